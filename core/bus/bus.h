@@ -1,0 +1,20 @@
+// Memory map, per-region access costs, open bus and the write hooks.
+#pragma once
+#include "core/types.h"
+
+extern u8 wram[131072];
+extern u8 *rom;
+extern u32 rom_size;
+extern u8 mdr;
+extern u8 memsel;
+extern u32 *wram_src; // coverage provenance: 0 unknown, else 1 + ROM offset; or null
+
+void bus_idle();
+u8 bus_read(u32 addr);
+void bus_write(u32 addr, u8 v);
+void bus_fetch(u16 pc, int count, u8 last);
+u8 mem_read(u32 addr, int regs);
+void mem_write(u32 addr, u8 v);
+u8 bus_peek(u32 addr);
+i32 wram_index(u32 addr);
+i32 rom_offset(u32 addr);

@@ -1,0 +1,35 @@
+// Master clock, lines and frames, NMI and the H/V timer IRQ, DMA and HDMA.
+#pragma once
+#include "core/types.h"
+
+// 14 bytes, saved raw in field order.
+struct DmaChannel {
+    u8 params;       // $43x0
+    u8 bbad;         // $43x1
+    u8 a_bank;       // $43x4
+    u8 ind_bank;     // $43x7
+    u8 line_counter; // $43xA, bit 7 = repeat
+    u8 spare;        // $43xB/$43xF
+    u16 a_addr;      // $43x2-3
+    u16 count;       // $43x5-6, HDMA indirect address
+    u16 table_addr;  // $43x8-9
+    u8 terminated;
+    u8 do_transfer;
+};
+static_assert(sizeof(DmaChannel) == 14, "DmaChannel is saved raw");
+
+extern u64 master_clock;
+extern i32 hcount, vcount;
+extern u8 frame_done, nmi_pending, timeup, vblank, rdnmi;
+extern u8 hdma_inited, rendered, hdma_done, irq_fired_line;
+extern u8 nmitimen;
+extern u16 htime, vtime;
+extern u8 hdmaen;
+extern DmaChannel dma[8];
+extern u16 pad_state[2];
+extern u16 joy_auto[4];
+extern i32 hd_dma_src;
+
+void tick(int n);
+void hdma_reload(int ch);
+void transfer(int ch, u32 a_addr, int unit);
