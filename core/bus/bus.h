@@ -18,3 +18,8 @@ void mem_write(u32 addr, u8 v);
 u8 bus_peek(u32 addr);
 i32 wram_index(u32 addr);
 i32 rom_offset(u32 addr);
+
+// Observer of every CPU bus cycle, for tests and differential runs; null in normal
+// runs. kind: 0 read, 1 write, 2 idle, 3 fetch (addr = PB:PC, value = byte count).
+enum { BUS_READ, BUS_WRITE, BUS_IDLE, BUS_FETCH };
+extern void (*bus_trace)(int kind, u32 addr, u8 value);

@@ -16,3 +16,4 @@ VTR2_STUB void mem_write(u32, u8) {}
 VTR2_STUB u8 bus_peek(u32) { return 0; }
 VTR2_STUB i32 wram_index(u32) { return -1; }
 VTR2_STUB i32 rom_offset(u32) { return -1; }
+VTR2_STUB void (*bus_trace)(int, u32, u8);
