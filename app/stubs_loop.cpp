@@ -1,0 +1,5 @@
+#include "app/app.h"
+#include "core/stub.h"
+
+VTR2_STUB int app_run() { return 0; }
+VTR2_STUB void save_sram() {}
