@@ -3,3 +3,4 @@
 
 extern const RcEntry rc_entries[] = {{}};
 extern const u32 rc_count = 0;
+extern const char rc_rom_sha1[] = "";

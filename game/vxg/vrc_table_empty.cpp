@@ -3,3 +3,4 @@
 
 extern const VrcEntry vrc_entries[] = {{}};
 extern const u32 vrc_count = 0;
+extern const char vrc_rom_sha1[] = "";

@@ -1,0 +1,575 @@
+// 65816 side: flow analysis from the seeds, block building and C++ emission.
+//
+// Every instruction reached is decoded at the M/X state it is reached with. A block is
+// a straight run of instructions that ends at a control transfer, at a mode change the
+// analysis cannot follow (PLP, XCE), where the next bytes are not code, or where it
+// would run into an instruction another block already owns. Each instruction of a block
+// is an entry: the block's function starts at it when called with its number.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+#include "tools/recomp/recomp.h"
+
+std::string hex(u32 v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*x", digits, v);
+    return b;
+}
+
+namespace {
+
+constexpr u32 WRAM_KEY = 0x800000;
+constexpr int MAX_BLOCK = 200; // instructions per function
+
+struct Insn {
+    u32 addr; // CPU address it was first reached at
+    Loc loc;
+    int mx;
+    int len;
+    u8 b[4];
+    bool ends;   // a control transfer or a mode change: the block returns after it
+    bool ft;     // the next instruction (at next_mx) continues the block
+    int next_mx; //
+    u32 next_key;
+    u32 key;
+};
+
+struct Cpu {
+    const Rom &rom;
+    const Manifest &man;
+    u32 mask;
+    std::map<u32, Insn> insns; // by key
+    std::deque<std::pair<u32, int>> work;
+    std::map<std::pair<int, u32>, u32> inline_bytes; // callee loc -> data bytes
+
+    Cpu(const Rom &r, const Manifest &m) : rom(r), man(m), mask(r.size() - 1) {}
+
+    Loc locate(u32 addr) const {
+        Loc l;
+        u32 bank = (addr >> 16) & 0xFF, off = addr & 0xFFFF;
+        if ((bank & 0xFE) == 0x7E || (!(bank & 0x40) && off < 0x2000)) {
+            u32 idx = (bank & 0xFE) == 0x7E ? addr & 0x1FFFF : off;
+            for (size_t i = 0; i < man.images.size(); i++) {
+                const RamImage &im = man.images[i];
+                if (idx >= im.index && idx < im.index + im.size) {
+                    l.kind = 1;
+                    l.idx = idx;
+                    l.src = (im.source + idx - im.index) & mask;
+                    l.image = (int)i;
+                }
+            }
+            return l;
+        }
+        if (bank & 0x40) {
+            if ((bank & 0x60) != 0x40) return l;
+            l.kind = 0;
+            l.idx = l.src = (addr & mask) & 0x1FFFFF;
+            return l;
+        }
+        if (!(off & 0x8000)) return l;
+        l.kind = 0;
+        l.idx = l.src = ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & mask;
+        return l;
+    }
+
+    static u32 key_of(const Loc &l, int mx) {
+        return l.kind == 0 ? l.idx * 4 + mx : WRAM_KEY + l.idx * 4 + mx;
+    }
+
+    bool is_data(const Loc &l) const {
+        for (auto &r : man.data) {
+            Loc a = locate(r.first), b = locate(r.second);
+            if (a.kind == l.kind && a.kind >= 0 && l.idx >= a.idx && l.idx <= b.idx) return true;
+        }
+        return false;
+    }
+
+    // The location of addr + i, when it continues loc's bytes in the same memory.
+    bool contiguous(u32 addr, const Loc &l, int i) const {
+        u32 a = (addr & 0xFF0000) | ((addr + i) & 0xFFFF);
+        Loc n = locate(a);
+        return n.kind == l.kind && n.image == l.image && n.idx == l.idx + (u32)i;
+    }
+
+    u8 byte(const Loc &l, int i) const { return rom.bytes[(l.src + i) & mask]; }
+
+    void add(u32 addr, int mx) {
+        if (mx < 0) {
+            for (int m = 0; m < 4; m++)
+                work.push_back({addr & 0xFFFFFF, m});
+        } else {
+            work.push_back({addr & 0xFFFFFF, mx});
+        }
+    }
+
+    static int length(u8 op, bool m8, bool x8) {
+        int lo = op & 0x1F;
+        bool acc = (op & 3) == 1 || lo == 0x03 || lo == 0x07 || lo == 0x0F || lo == 0x12 ||
+                   lo == 0x13 || lo == 0x17 || lo == 0x1F;
+        if (acc) {
+            if (lo == 0x09) return m8 ? 2 : 3;
+            if (lo == 0x0D || lo == 0x19 || lo == 0x1D) return 3;
+            if (lo == 0x0F || lo == 0x1F) return 4;
+            return 2;
+        }
+        switch (op) {
+        case 0xA0: case 0xA2: case 0xC0: case 0xE0: return x8 ? 2 : 3;
+        case 0x22: case 0x5C: return 4;
+        case 0x0C: case 0x0E: case 0x1C: case 0x1E: case 0x2E: case 0x3E: case 0x4E: case 0x5E:
+        case 0x6E: case 0x7E: case 0xCE: case 0xDE: case 0xEE: case 0xFE:
+        case 0xF4: case 0x62: case 0xAC: case 0xAE: case 0xCC: case 0xEC: case 0x8C: case 0x8E:
+        case 0x9C: case 0x2C: case 0xBC: case 0xBE: case 0x3C: case 0x9E: case 0x82: case 0x4C:
+        case 0x6C: case 0x7C: case 0xDC: case 0x20: case 0xFC: case 0x44: case 0x54:
+            return 3;
+        case 0x00: case 0x02: case 0x42: case 0xC2: case 0xE2: case 0x10: case 0x30: case 0x50:
+        case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0: case 0x80: case 0xD4:
+        case 0xA4: case 0xA6: case 0xC4: case 0xE4: case 0x84: case 0x86: case 0x64: case 0x24:
+        case 0xB4: case 0x94: case 0xB6: case 0x96: case 0x74: case 0x34:
+        case 0x04: case 0x06: case 0x14: case 0x16: case 0x26: case 0x36: case 0x46: case 0x56:
+        case 0x66: case 0x76: case 0xC6: case 0xD6: case 0xE6: case 0xF6:
+            return 2;
+        default: return 1;
+        }
+    }
+
+    u32 inline_after(u32 callee) const {
+        Loc l = locate(callee);
+        auto it = inline_bytes.find({l.kind, l.idx});
+        return it == inline_bytes.end() ? 0 : it->second;
+    }
+
+    void decode(u32 addr, int mx) {
+        Loc loc = locate(addr);
+        if (loc.kind < 0 || is_data(loc)) return;
+        u32 key = key_of(loc, mx);
+        if (insns.count(key)) return;
+        Insn in{};
+        in.addr = addr;
+        in.loc = loc;
+        in.mx = mx;
+        u8 op = byte(loc, 0);
+        in.len = length(op, mx & 2, mx & 1);
+        for (int i = 0; i < in.len; i++) {
+            if (!contiguous(addr, loc, i)) return;
+            in.b[i] = byte(loc, i);
+        }
+        u32 bank = addr & 0xFF0000;
+        u16 next16 = (u16)(addr + in.len);
+        u32 nxt = bank | next16;
+        u16 o16 = (u16)(in.b[1] | in.b[2] << 8);
+        u32 o24 = o16 | (u32)in.b[3] << 16;
+        in.ends = true;
+        in.next_mx = mx;
+        switch (op) {
+        case 0x10: case 0x30: case 0x50: case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0:
+            add(bank | (u16)(next16 + (int8_t)in.b[1]), mx);
+            add(nxt, mx);
+            break;
+        case 0x80: add(bank | (u16)(next16 + (int8_t)in.b[1]), mx); break;
+        case 0x82: add(bank | (u16)(next16 + o16), mx); break;
+        case 0x4C: add(bank | o16, mx); break;
+        case 0x5C: add(o24, mx); break;
+        case 0x6C: case 0x7C: case 0xDC: case 0x60: case 0x6B: case 0x40: case 0xDB: break;
+        case 0x20:
+            add(bank | o16, mx);
+            add(bank | (u16)(next16 + inline_after(bank | o16)), mx);
+            break;
+        case 0x22:
+            add(o24, mx);
+            add(bank | (u16)(next16 + inline_after(o24)), mx);
+            break;
+        case 0xFC: case 0x00: case 0x02: case 0xCB: case 0x44: case 0x54: add(nxt, mx); break;
+        case 0xFB:
+            add(nxt, 3);
+            add(nxt, mx);
+            break;
+        case 0x28: add(nxt, -1); break;
+        default:
+            in.ends = false;
+            if (op == 0xC2) in.next_mx = mx & ~(((in.b[1] >> 4) & 2) | ((in.b[1] >> 4) & 1));
+            if (op == 0xE2) in.next_mx = mx | ((in.b[1] >> 4) & 2) | ((in.b[1] >> 4) & 1);
+            add(nxt, in.next_mx);
+        }
+        in.ft = !in.ends && contiguous(addr, loc, in.len);
+        if (in.ft) {
+            Loc nl = locate(nxt);
+            in.next_key = key_of(nl, in.next_mx);
+        }
+        in.key = key;
+        insns.emplace(key, in);
+    }
+
+    void seed_tables() {
+        for (const JumpTable &t : man.tables) {
+            bool lng = t.format == "long" || t.format == "rtl";
+            int w = lng ? 3 : 2;
+            int plus = t.format == "rts" || t.format == "rtl" ? 1 : 0;
+            u32 bank = t.bank >= 0 ? (u32)t.bank << 16 : t.addr & 0xFF0000;
+            for (u32 i = 0; i < t.count; i++) {
+                u32 a = t.addr + i * w, v = 0;
+                for (int k = 0; k < w; k++) {
+                    Loc l = locate(a + k);
+                    if (l.kind < 0) return;
+                    v |= (u32)rom.bytes[l.src] << (8 * k);
+                }
+                u32 target = lng ? ((v & 0xFF0000) | (u16)(v + plus)) : bank | (u16)(v + plus);
+                add(target, t.mx);
+            }
+        }
+    }
+
+    void run(const RunSeeds &seeds) {
+        for (auto &kv : man.inline_data) {
+            Loc l = locate(kv.first);
+            inline_bytes[{l.kind, l.idx}] = kv.second;
+        }
+        // Interrupts can arrive at any M/X; the reset path runs in emulation mode until its
+        // XCE, so its vector is followed as native 8-bit code.
+        auto vec = [&](u32 v) {
+            Loc l = locate(v);
+            return l.kind < 0 ? 0u : (u32)(rom.bytes[l.src] | rom.bytes[(l.src + 1) & mask] << 8);
+        };
+        add(vec(0xFFFC), 3);
+        for (u32 v : {0xFFE4u, 0xFFE6u, 0xFFE8u, 0xFFEAu, 0xFFEEu})
+            add(vec(v), -1);
+        for (auto &e : man.entries)
+            add(e.first, e.second);
+        for (auto &e : seeds.cpu)
+            add(e.first, e.second);
+        seed_tables();
+        while (!work.empty()) {
+            auto [a, mx] = work.front();
+            work.pop_front();
+            decode(a, mx);
+        }
+    }
+};
+
+std::string fname(const Insn &in) {
+    u32 bank, addr;
+    if (in.loc.kind == 0) {
+        bank = in.loc.idx >> 15;
+        addr = 0x8000 | (in.loc.idx & 0x7FFF);
+    } else {
+        bank = in.loc.idx >= 0x10000 ? 0x7F : in.loc.idx < 0x2000 ? 0x00 : 0x7E;
+        addr = in.loc.idx & 0xFFFF;
+    }
+    return "rc_" + hex(bank, 2) + hex(addr, 4) + "_" + std::to_string(in.mx >> 1) +
+           std::to_string(in.mx & 1);
+}
+
+const char *acc_fn[8] = {"op_ora", "op_and", "op_eor", "op_adc", "", "op_lda", "op_cmp", "op_sbc"};
+
+bool writes_memory(u8 op) {
+    int lo = op & 0x1F;
+    bool acc = (op & 3) == 1 || lo == 0x03 || lo == 0x07 || lo == 0x0F || lo == 0x12 ||
+               lo == 0x13 || lo == 0x17 || lo == 0x1F;
+    if (acc) return (op >> 5) == 4 && lo != 0x09;
+    switch (op) {
+    case 0x84: case 0x86: case 0x64: case 0x8C: case 0x8E: case 0x9C: case 0x94: case 0x96:
+    case 0x74: case 0x9E: case 0x48: case 0xDA: case 0x5A: case 0x8B: case 0x4B: case 0x0B:
+    case 0x08: case 0xF4: case 0xD4: case 0x62:
+        return true;
+    }
+    bool rmw = op == 0x04 || op == 0x0C || op == 0x14 || op == 0x1C ||
+               ((op & 7) == 6 && ((op >> 4) < 8 || (op >> 4) >= 0xC));
+    return rmw;
+}
+
+// The statement(s) of one instruction after its fetch; PC already holds the next address.
+std::string body(const Insn &in) {
+    u8 op = in.b[0];
+    std::string o8 = "0x" + hex(in.b[1], 2);
+    std::string o16 = "0x" + hex(in.b[1] | in.b[2] << 8, 4);
+    std::string o24 = "0x" + hex(in.b[1] | in.b[2] << 8 | in.b[3] << 16, 6);
+    std::string dba = "((u32)cpu.DB << 16 | " + o16 + ")";
+    bool m8 = in.mx & 2, x8 = in.mx & 1;
+    int lo = op & 0x1F;
+    bool acc = (op & 3) == 1 || lo == 0x03 || lo == 0x07 || lo == 0x0F || lo == 0x12 ||
+               lo == 0x13 || lo == 0x17 || lo == 0x1F;
+    if (acc) {
+        int fn = op >> 5;
+        bool sta = fn == 4;
+        if (lo == 0x09) {
+            std::string v = m8 ? o8 : o16;
+            if (sta) return "set_flag(P_Z, !(cpu.A & " + v + " & " + (m8 ? "0xFF" : "0xFFFF") + "));";
+            return std::string(acc_fn[fn]) + "(" + v + ");";
+        }
+        std::string wrap = (lo == 0x03 || lo == 0x05 || lo == 0x15) ? "1" : "0";
+        std::string ea, pre;
+        std::string st = sta ? "1" : "0";
+        switch (lo) {
+        case 0x01: ea = "(u32)cpu.DB << 16 | rd16(ea_dpx(" + o8 + "), 1)"; break;
+        case 0x03: pre = "bus_idle(); "; ea = "(u32)((cpu.S + " + o8 + ") & 0xFFFF)"; break;
+        case 0x05: ea = "ea_dp(" + o8 + ")"; break;
+        case 0x07: ea = "rd24(ea_dp(" + o8 + "))"; break;
+        case 0x0D: ea = dba; break;
+        case 0x0F: ea = o24; break;
+        case 0x11: ea = "ea_absi(rd16(ea_dp(" + o8 + "), 1), cpu.Y, " + st + ")"; break;
+        case 0x12: ea = "(u32)cpu.DB << 16 | rd16(ea_dp(" + o8 + "), 1)"; break;
+        case 0x13:
+            pre = "bus_idle(); u16 p = rd16((cpu.S + " + o8 + ") & 0xFFFF, 1); bus_idle(); ";
+            ea = "(((u32)cpu.DB << 16) + p + cpu.Y) & 0xFFFFFF";
+            break;
+        case 0x15: ea = "ea_dpx(" + o8 + ")"; break;
+        case 0x17: ea = "(rd24(ea_dp(" + o8 + ")) + cpu.Y) & 0xFFFFFF"; break;
+        case 0x19: ea = "ea_absi(" + o16 + ", cpu.Y, " + st + ")"; break;
+        case 0x1D: ea = "ea_absi(" + o16 + ", cpu.X, " + st + ")"; break;
+        default: ea = "(" + o24 + " + cpu.X) & 0xFFFFFF"; break;
+        }
+        std::string s = pre + "u32 ea = " + ea + "; ";
+        if (sta) return s + "op_sta(ea, " + wrap + ");";
+        return s + acc_fn[fn] + "(rdM(ea, " + wrap + "));";
+    }
+    bool rmw = op == 0x04 || op == 0x0C || op == 0x14 || op == 0x1C ||
+               ((op & 7) == 6 && ((op >> 4) < 8 || (op >> 4) >= 0xC));
+    if (rmw) {
+        static const char *kinds[8] = {"RMW_ASL", "RMW_ROL", "RMW_LSR", "RMW_ROR", "", "",
+                                       "RMW_DEC", "RMW_INC"};
+        std::string k = (op == 0x04 || op == 0x0C)   ? "RMW_TSB"
+                        : (op == 0x14 || op == 0x1C) ? "RMW_TRB"
+                                                     : kinds[op >> 5];
+        if (lo == 0x04 || lo == 0x06 || lo == 0x14) return "op_rmw(" + k + ", ea_dp(" + o8 + "), 1);";
+        if (lo == 0x0C || lo == 0x0E || lo == 0x1C) return "op_rmw(" + k + ", " + dba + ", 0);";
+        if (lo == 0x16) return "op_rmw(" + k + ", ea_dpx(" + o8 + "), 1);";
+        return "op_rmw(" + k + ", ea_absi(" + o16 + ", cpu.X, 1), 0);";
+    }
+    std::string ix = x8 ? o8 : o16;
+    auto br = [&](const char *cond) {
+        return std::string("if (") + cond + ") { bus_idle(); cpu.PC = (u16)(cpu.PC + " +
+               std::to_string((int8_t)in.b[1]) + "); }";
+    };
+    switch (op) {
+    case 0x00: case 0x02: {
+        std::string v = op == 0 ? "0xFFE6" : "0xFFE4";
+        return "push8(cpu.PB); push16(cpu.PC); push8(cpu.P); cpu.P = (cpu.P | P_I) & ~P_D; "
+               "cpu.PB = 0; cpu.PC = rd16(" + v + ", 1);";
+    }
+    case 0x18: return "bus_idle(); cpu.P &= ~P_C;";
+    case 0x38: return "bus_idle(); cpu.P |= P_C;";
+    case 0x58: return "bus_idle(); cpu.P &= ~P_I;";
+    case 0x78: return "bus_idle(); cpu.P |= P_I;";
+    case 0xB8: return "bus_idle(); cpu.P &= ~P_V;";
+    case 0xD8: return "bus_idle(); cpu.P &= ~P_D;";
+    case 0xF8: return "bus_idle(); cpu.P |= P_D;";
+    case 0xEA: return "bus_idle();";
+    case 0x42: return "";
+    case 0xCB: return "bus_idle(); bus_idle(); cpu.waiting = 1;";
+    case 0xDB: return "bus_idle(); bus_idle(); cpu.stopped = 1;";
+    case 0xC2: return "op_rep(" + o8 + ");";
+    case 0xE2: return "op_sep(" + o8 + ");";
+    case 0xFB: return "op_xce();";
+    case 0x1B: return "op_tcs();";
+    case 0x9A: return "op_txs();";
+    case 0x3B: return "op_tsc();";
+    case 0x5B: return "op_tcd();";
+    case 0x7B: return "op_tdc();";
+    case 0xAA: return "op_tax();";
+    case 0xA8: return "op_tay();";
+    case 0xBA: return "op_tsx();";
+    case 0x8A: return "op_txa();";
+    case 0x98: return "op_tya();";
+    case 0x9B: return "op_txy();";
+    case 0xBB: return "op_tyx();";
+    case 0xEB: return "op_xba();";
+    case 0xE8: return "op_inx();";
+    case 0xC8: return "op_iny();";
+    case 0xCA: return "op_dex();";
+    case 0x88: return "op_dey();";
+    case 0x0A: return "op_rmw_a(RMW_ASL);";
+    case 0x4A: return "op_rmw_a(RMW_LSR);";
+    case 0x2A: return "op_rmw_a(RMW_ROL);";
+    case 0x6A: return "op_rmw_a(RMW_ROR);";
+    case 0x1A: return "op_rmw_a(RMW_INC);";
+    case 0x3A: return "op_rmw_a(RMW_DEC);";
+    case 0x48: return "op_pha();";
+    case 0xDA: return "op_phx();";
+    case 0x5A: return "op_phy();";
+    case 0x8B: return "op_phb();";
+    case 0x4B: return "op_phk();";
+    case 0x0B: return "op_phd();";
+    case 0x08: return "op_php();";
+    case 0x68: return "op_pla();";
+    case 0xFA: return "op_plx();";
+    case 0x7A: return "op_ply();";
+    case 0xAB: return "op_plb();";
+    case 0x2B: return "op_pld();";
+    case 0x28: return "op_plp();";
+    case 0xF4: return "push16(" + o16 + ");";
+    case 0xD4: return "push16(rd16(ea_dp(" + o8 + "), 1));";
+    case 0x62: return "bus_idle(); push16((u16)(cpu.PC + " + o16 + "));";
+    case 0xA0: return "op_ldy(" + ix + ");";
+    case 0xA2: return "op_ldx(" + ix + ");";
+    case 0xC0: return "op_cpy(" + ix + ");";
+    case 0xE0: return "op_cpx(" + ix + ");";
+    case 0xA4: return "op_ldy(rdX(ea_dp(" + o8 + "), 1));";
+    case 0xA6: return "op_ldx(rdX(ea_dp(" + o8 + "), 1));";
+    case 0xC4: return "op_cpy(rdX(ea_dp(" + o8 + "), 1));";
+    case 0xE4: return "op_cpx(rdX(ea_dp(" + o8 + "), 1));";
+    case 0x84: return "op_sty(ea_dp(" + o8 + "), 1);";
+    case 0x86: return "op_stx(ea_dp(" + o8 + "), 1);";
+    case 0x64: return "op_stz(ea_dp(" + o8 + "), 1);";
+    case 0x24: return "op_bit(rdM(ea_dp(" + o8 + "), 1));";
+    case 0xAC: return "op_ldy(rdX(" + dba + ", 0));";
+    case 0xAE: return "op_ldx(rdX(" + dba + ", 0));";
+    case 0xCC: return "op_cpy(rdX(" + dba + ", 0));";
+    case 0xEC: return "op_cpx(rdX(" + dba + ", 0));";
+    case 0x8C: return "op_sty(" + dba + ", 0);";
+    case 0x8E: return "op_stx(" + dba + ", 0);";
+    case 0x9C: return "op_stz(" + dba + ", 0);";
+    case 0x2C: return "op_bit(rdM(" + dba + ", 0));";
+    case 0xB4: return "op_ldy(rdX(ea_dpx(" + o8 + "), 1));";
+    case 0x94: return "op_sty(ea_dpx(" + o8 + "), 1);";
+    case 0xB6: return "op_ldx(rdX(ea_dpy(" + o8 + "), 1));";
+    case 0x96: return "op_stx(ea_dpy(" + o8 + "), 1);";
+    case 0x74: return "op_stz(ea_dpx(" + o8 + "), 1);";
+    case 0x34: return "op_bit(rdM(ea_dpx(" + o8 + "), 1));";
+    case 0xBC: return "op_ldy(rdX(ea_absi(" + o16 + ", cpu.X, 0), 0));";
+    case 0xBE: return "op_ldx(rdX(ea_absi(" + o16 + ", cpu.Y, 0), 0));";
+    case 0x3C: return "op_bit(rdM(ea_absi(" + o16 + ", cpu.X, 0), 0));";
+    case 0x9E: return "op_stz(ea_absi(" + o16 + ", cpu.X, 1), 0);";
+    case 0x10: return br("!(cpu.P & P_N)");
+    case 0x30: return br("cpu.P & P_N");
+    case 0x50: return br("!(cpu.P & P_V)");
+    case 0x70: return br("cpu.P & P_V");
+    case 0x90: return br("!(cpu.P & P_C)");
+    case 0xB0: return br("cpu.P & P_C");
+    case 0xD0: return br("!(cpu.P & P_Z)");
+    case 0xF0: return br("cpu.P & P_Z");
+    case 0x80: return br("true");
+    case 0x82: return "bus_idle(); cpu.PC = (u16)(cpu.PC + " + o16 + ");";
+    case 0x4C: return "cpu.PC = " + o16 + ";";
+    case 0x5C: return "cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) + ";";
+    case 0x6C: return "cpu.PC = rd16(" + o16 + ", 1);";
+    case 0x7C:
+        return "bus_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" + o16 + " + cpu.X), 1);";
+    case 0xDC: return "u32 t = rd24(" + o16 + "); cpu.PC = t & 0xFFFF; cpu.PB = t >> 16;";
+    case 0x20: return "bus_idle(); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + ";";
+    case 0xFC:
+        return "push16((u16)(cpu.PC - 1)); bus_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" +
+               o16 + " + cpu.X), 1);";
+    case 0x22:
+        return "push8(cpu.PB); bus_idle(); bus_fetch((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
+               "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" +
+               hex(in.b[3], 2) + ";";
+    case 0x60: return "bus_idle(); bus_idle(); cpu.PC = (u16)(pull16() + 1); bus_idle();";
+    case 0x6B:
+        return "bus_idle(); bus_idle(); u16 w = pull16(); cpu.PB = pull8(); cpu.PC = (u16)(w + 1);";
+    case 0x40:
+        return "bus_idle(); bus_idle(); cpu.P = pull8(); fix_mode(); cpu.PC = pull16(); "
+               "if (!cpu.E) cpu.PB = pull8();";
+    case 0x44: return "if (op_mv(0, " + o8 + ", 0x" + hex(in.b[2], 2) + ")) cpu.PC = pc;";
+    case 0x54: return "if (op_mv(1, " + o8 + ", 0x" + hex(in.b[2], 2) + ")) cpu.PC = pc;";
+    }
+    return "";
+}
+
+struct Func {
+    std::string name;
+    int unit; // ROM bank, or 1000 + image
+    std::vector<const Insn *> body;
+};
+
+} // namespace
+
+void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
+                   const std::string &digest, std::map<std::string, std::string> &files,
+                   int rom_banks, int image_slots) {
+    Cpu c(rom, man);
+    c.run(seeds);
+
+    // Blocks, in key order: an instruction not yet owned starts a function that runs on
+    // through its successors while they are unowned.
+    std::map<u32, int> owner;
+    std::vector<Func> funcs;
+    for (auto &kv : c.insns) {
+        if (owner.count(kv.first)) continue;
+        Func f;
+        const Insn *in = &kv.second;
+        f.name = fname(*in);
+        f.unit = in->loc.kind == 0 ? (int)(in->loc.idx >> 15) : 1000 + in->loc.image;
+        for (;;) {
+            owner[in->key] = (int)funcs.size();
+            f.body.push_back(in);
+            if (!in->ft || (int)f.body.size() >= MAX_BLOCK) break;
+            auto it = c.insns.find(in->next_key);
+            if (it == c.insns.end() || owner.count(it->first)) break;
+            in = &it->second;
+        }
+        funcs.push_back(std::move(f));
+    }
+
+    std::map<int, std::string> units;
+    std::string table, decls;
+    u64 records = 0;
+    for (const Func &f : funcs) {
+        bool ram = f.unit >= 1000;
+        std::string &u = units[f.unit];
+        u += "void " + f.name + "(u32 e) {\n    switch (e) {\n";
+        for (size_t i = 0; i < f.body.size(); i++)
+            u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
+        u += "    default: return;\n    }\n";
+        const Insn &last = *f.body.back();
+        u32 end = last.loc.idx + last.len;
+        for (size_t i = 0; i < f.body.size(); i++) {
+            const Insn &in = *f.body[i];
+            std::string bytes;
+            for (int k = 0; k < in.len; k++)
+                bytes += (k ? " " : "") + hex(in.b[k], 2);
+            u += "i" + std::to_string(i) + ": { // " + hex(in.addr >> 16, 2) + ":" +
+                 hex(in.addr & 0xFFFF, 4) + " " + bytes + "\n";
+            int flen = in.b[0] == 0x22 ? 3 : in.len;
+            u += "    u16 pc = cpu.PC; cpu.PC = (u16)(pc + " + std::to_string(in.len) +
+                 "); bus_fetch(pc, " + std::to_string(flen) + ", 0x" + hex(in.b[flen - 1], 2) +
+                 ");\n";
+            std::string b = body(in);
+            if (!b.empty()) u += "    " + b + "\n";
+            bool final = i + 1 == f.body.size();
+            if (!final) {
+                u += "    }\n    if (rc_pending()) return;\n";
+                if (ram && writes_memory(in.b[0])) {
+                    const Insn &nx = *f.body[i + 1];
+                    u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
+                         hex(nx.loc.src, 6) + ", " + std::to_string(end - nx.loc.idx) +
+                         ")) return;\n";
+                }
+            } else {
+                u += "    }\n    return;\n";
+            }
+        }
+        u += "}\n\n";
+        decls += "void " + f.name + "(u32);\n";
+        for (size_t i = 0; i < f.body.size(); i++) {
+            const Insn &in = *f.body[i];
+            u32 src = ram ? in.loc.src : 0, len = ram ? end - in.loc.idx : 0;
+            table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " +
+                     std::to_string(len) + ", 0, " + f.name + ", " + std::to_string(i) +
+                     ", 0},\n";
+            records++;
+        }
+    }
+
+    const std::string head = "// Generated by tools/recomp from the ROM image. Do not edit.\n";
+    const std::string inc = "#include <cstring>\n\n#include \"core/cpu/ops.h\"\n\n"
+                            "// RAM code is valid only while work RAM still holds its ROM bytes.\n"
+                            "[[maybe_unused]] static inline bool rc_ram_changed(u32 index, u32 src, "
+                            "u32 len) {\n    return std::memcmp(wram + index, rom + src, len) != 0;\n}\n\n";
+    for (int b = 0; b < rom_banks; b++) {
+        auto it = units.find(b);
+        files["rc_bank_" + hex(b, 2) + ".cpp"] =
+            head + (it == units.end() ? "" : inc + it->second);
+    }
+    for (int i = 0; i < image_slots; i++) {
+        auto it = units.find(1000 + i);
+        files["rc_ram_" + std::to_string(i) + ".cpp"] =
+            head + (it == units.end() ? "" : inc + it->second);
+    }
+    std::string t = head + "#include \"core/machine/rc.h\"\n\n" + decls + "\n";
+    t += "extern const RcEntry rc_entries[] = {\n" + (records ? table : "    {},\n") + "};\n";
+    t += "extern const u32 rc_count = " + std::to_string(records) + ";\n";
+    t += "extern const char rc_rom_sha1[] = \"" + digest + "\";\n";
+    files["rc_table.cpp"] = t;
+    std::fprintf(stderr, "recomp: %llu 65816 entries in %zu functions\n",
+                 (unsigned long long)records, funcs.size());
+}

@@ -1,0 +1,151 @@
+// recomp: translates the game's 65816 and coprocessor code from a ROM image into C++.
+//
+//   recomp --rom IMAGE --manifests DIR --out DIR [--cov PREFIX]... [--misslog FILE]...
+//
+// Writes rc_bank_XX.cpp (one per 32 KiB ROM bank), rc_ram_N.cpp (one per work-RAM image
+// slot), rc_table.cpp, vrc_bank_XX.cpp and vrc_table.cpp into the output folder; a file
+// whose content did not change is left alone so that the build recompiles only what
+// changed. The same inputs always give the same bytes.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/sha1.h"
+#include "tools/recomp/recomp.h"
+
+namespace {
+
+constexpr int IMAGE_SLOTS = 8;
+
+bool read_file(const std::string &path, std::vector<u8> &out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// As the program loads it: a copier header is dropped when the size has bit 9 set, and
+// the image is padded to a power of two by mirroring its upper half.
+bool load_rom(const std::string &path, Rom &rom) {
+    std::vector<u8> raw;
+    if (!read_file(path, raw) || raw.empty()) return false;
+    if (raw.size() & 0x200) raw.erase(raw.begin(), raw.begin() + 512);
+    if (raw.empty()) return false;
+    size_t n = 1;
+    while (n < raw.size())
+        n *= 2;
+    size_t have = raw.size();
+    raw.resize(n);
+    for (size_t i = have; i < n; i++)
+        raw[i] = raw[i - n / 2];
+    rom.bytes = std::move(raw);
+    return true;
+}
+
+void cov_seeds(const std::string &prefix, RunSeeds &s) {
+    std::vector<u8> cpu;
+    if (read_file(prefix + "_cpu.bin", cpu)) {
+        for (u32 a = 0; a < cpu.size(); a++) {
+            u8 m = cpu[a];
+            if (!(m & 1)) continue;
+            for (int M = 0; M < 2; M++)
+                for (int X = 0; X < 2; X++)
+                    if ((m & (M ? 2 : 4)) && (m & (X ? 8 : 16))) s.cpu.push_back({a, M * 2 + X});
+        }
+    }
+    std::ifstream j(prefix + "_jumps.txt");
+    std::string line;
+    while (std::getline(j, line)) {
+        unsigned from, to;
+        if (std::sscanf(line.c_str(), "%x %x", &from, &to) != 2) continue;
+        u8 m = to < cpu.size() ? cpu[to] : 0;
+        if (!(m & 1)) {
+            s.cpu.push_back({to, -1});
+            continue;
+        }
+        for (int M = 0; M < 2; M++)
+            for (int X = 0; X < 2; X++)
+                if ((m & (M ? 2 : 4)) && (m & (X ? 8 : 16))) s.cpu.push_back({to, M * 2 + X});
+    }
+    std::vector<u8> vxg;
+    if (read_file(prefix + "_vxg.bin", vxg))
+        for (u32 a = 0; a < vxg.size(); a++)
+            if (vxg[a]) s.vxg.push_back(a);
+}
+
+void misslog_seeds(const std::string &path, RunSeeds &s) {
+    std::ifstream f(path);
+    std::string line;
+    while (std::getline(f, line)) {
+        unsigned a;
+        int mx;
+        if (std::sscanf(line.c_str(), "%x %d", &a, &mx) == 2 && mx >= 0 && mx < 4)
+            s.cpu.push_back({a, mx});
+    }
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: recomp --rom IMAGE --manifests DIR --out DIR "
+                         "[--cov PREFIX]... [--misslog FILE]...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string rom_path, man_dir, out_dir;
+    RunSeeds seeds;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return usage();
+        std::string v = argv[++i];
+        if (a == "--rom")
+            rom_path = v;
+        else if (a == "--manifests")
+            man_dir = v;
+        else if (a == "--out")
+            out_dir = v;
+        else if (a == "--cov")
+            cov_seeds(v, seeds);
+        else if (a == "--misslog")
+            misslog_seeds(v, seeds);
+        else
+            return usage();
+    }
+    if (rom_path.empty() || man_dir.empty() || out_dir.empty()) return usage();
+    Rom rom;
+    if (!load_rom(rom_path, rom)) {
+        std::fprintf(stderr, "recomp: cannot read the ROM image %s\n", rom_path.c_str());
+        return 1;
+    }
+    Manifest man;
+    if (!manifest_load(man_dir, man)) return 1;
+    if (man.images.size() > IMAGE_SLOTS) {
+        std::fprintf(stderr, "recomp: at most %d work-RAM images\n", IMAGE_SLOTS);
+        return 1;
+    }
+    std::string digest = sha1_hex(rom.bytes.data(), rom.bytes.size());
+    int banks = (int)std::max<u32>(1, rom.size() / 0x8000);
+    std::map<std::string, std::string> files;
+    cpu_translate(rom, man, seeds, digest, files, banks, IMAGE_SLOTS);
+    vxg_translate(rom, man, seeds, digest, files, banks);
+
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    for (auto &[name, text] : files) {
+        std::string path = out_dir + "/" + name;
+        std::vector<u8> old;
+        if (read_file(path, old) && old.size() == text.size() &&
+            std::memcmp(old.data(), text.data(), text.size()) == 0)
+            continue;
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(text.data(), (std::streamsize)text.size());
+        if (!f) {
+            std::fprintf(stderr, "recomp: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
