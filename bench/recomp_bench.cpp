@@ -1,0 +1,64 @@
+// Translated against interpreted 65816 code. The synthetic CPU-bound cartridge runs in its
+// own program (tests/recomp, built with the rest), since this one links the game's table;
+// with a ROM build the game itself is measured too.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "core/bus/bus.h"
+#include "core/machine/machine.h"
+#include "core/machine/rc.h"
+
+VTR2_BENCH(recomp_synthetic_fps) {
+    std::string dir = std::string(VTR2_BINARY_DIR) + "/tests/recomp";
+    std::string cmd = dir + "/recomp_synth_bench " + dir + "/synth/synth.kvd 300";
+    FILE *p = popen(cmd.c_str(), "r");
+    char line[256];
+    bool any = false;
+    while (p && std::fgets(line, sizeof line, p)) {
+        std::fputs(line, stdout);
+        any = true;
+    }
+    if (p) pclose(p);
+    if (!any) std::printf("recomp_synthetic_fps: build tests/recomp/recomp_synth_bench first\n");
+}
+
+// The game, when this build carries its translated code.
+VTR2_BENCH(recomp_game_fps) {
+    if (!rc_count) {
+        std::printf("recomp_game_fps: no translated code in this build (no ROM given)\n");
+        return;
+    }
+    std::ifstream f(std::string(VTR2_BINARY_DIR) + "/vtr2.kvd", std::ios::binary);
+    std::vector<u8> img((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (img.empty()) {
+        std::printf("recomp_game_fps: no vtr2.kvd in the build folder\n");
+        return;
+    }
+    size_t n = 1;
+    while (n < img.size())
+        n *= 2;
+    size_t have = img.size();
+    img.resize(n);
+    for (size_t i = have; i < n; i++)
+        img[i] = img[i - n / 2];
+    rc_init();
+    double fps[2];
+    for (int t = 0; t < 2; t++) {
+        rom = img.data();
+        rom_size = (u32)img.size();
+        kovix_init();
+        rc_enabled = (u8)t;
+        double t0 = bench_now();
+        for (int i = 0; i < 600; i++)
+            kovix_run_frame();
+        fps[t] = 600 / (bench_now() - t0);
+    }
+    rc_enabled = 1;
+    std::printf("game, 600 frames from power-on: interpreted %.1f fps, translated %.1f fps (x%.2f)\n",
+                fps[0], fps[1], fps[1] / fps[0]);
+}
