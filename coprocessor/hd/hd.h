@@ -15,3 +15,7 @@ void hd_plot(int x, int y, int colour);
 void hd_vram_byte(u32 word, int high, i32 source);
 bool vxg_is_hook(u32 offset);
 void vxg_hook(u32 offset);
+
+// HD tiles attached to VRAM tiles, of the current context; read by the picture unit.
+extern u8 *hd_vvalid; // [2048] VRAM tile t has an HD tile
+extern u8 **hd_vtile; // [2048] the HD tile of VRAM tile t: 8N rows of 8N colour indices

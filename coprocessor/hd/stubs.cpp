@@ -13,3 +13,8 @@ VTR2_STUB void hd_plot(int, int, int) {}
 VTR2_STUB void hd_vram_byte(u32, int, i32) {}
 VTR2_STUB bool vxg_is_hook(u32) { return false; }
 VTR2_STUB void vxg_hook(u32) {}
+
+static u8 hd_stub_vvalid[2048];
+static u8 *hd_stub_vtile[2048];
+VTR2_STUB u8 *hd_vvalid = hd_stub_vvalid;
+VTR2_STUB u8 **hd_vtile = hd_stub_vtile;
