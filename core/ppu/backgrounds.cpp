@@ -36,7 +36,7 @@ static inline u16 direct_colour(u32 p, u32 pal) {
 struct BgRun {
     u16 colour[8];
     u32 href[8];
-    u8 depth;
+    u8 depth[8];
 };
 
 struct BgLayer {
@@ -60,8 +60,17 @@ static u32 map_entry_addr(const BgLayer &L, u32 X, u32 Y) {
     return a & 0x7FFF;
 }
 
+static const struct ExpandTable {
+    u64 v[256];
+    constexpr ExpandTable() : v() {
+        for (int b = 0; b < 256; b++)
+            for (int j = 0; j < 8; j++) v[b] |= u64((b >> (7 - j)) & 1) << (8 * j);
+    }
+} expand_table;
+const u64 *const ppu_expand = expand_table.v;
+
 // Decodes the 8 dots at plane columns X0..X0+7 (X0 a multiple of 8) of plane row Y.
-static void decode_run(const BgLayer &L, u32 X0, u32 Y, BgRun &out) {
+static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, u32 *href) {
     u16 e = vram[map_entry_addr(L, X0, Y)];
     u32 size = 1u << L.size_shift;
     u32 tile = e & 0x3FF, pal = (e >> 10) & 7, prio = (e >> 13) & 1;
@@ -72,50 +81,59 @@ static void decode_run(const BgLayer &L, u32 X0, u32 Y, BgRun &out) {
     u32 t = (tile + (tx >= 8 ? 1 : 0) + (ty >= 8 ? 16 : 0)) & 0x3FF;
     u32 fy = ty & 7;
     u32 base = L.chr + t * L.bpp * 4 + fy;
-    u16 w[4] = {0, 0, 0, 0};
-    for (int k = 0; 2 * k < L.bpp; k++) w[k] = vram[(base + 8 * k) & 0x7FFF];
-    out.depth = L.depth[prio];
+    u64 pix = 0; // byte j: the pixel index of tile column j
+    for (int k = 0; 2 * k < L.bpp; k++) {
+        u16 w = vram[(base + 8 * k) & 0x7FFF];
+        pix |= ppu_expand[w & 0xFF] << (2 * k);
+        pix |= ppu_expand[w >> 8] << (2 * k + 1);
+    }
+    if (hf) pix = __builtin_bswap64(pix); // byte i: the dot at X0 + i
+    std::memset(depth, L.depth[prio], 8);
     u32 cbase = (pal << L.bpp) + L.pal_off;
 
-    u32 hdtile = 0;
     const u8 *hdt = nullptr;
+    u32 hdtile = 0;
     if (L.hd) {
         hdtile = ((t * 16 + L.chr) >> 4) & 0x7FF;
         if (hd_vvalid[hdtile]) hdt = hd_vtile[hdtile];
     }
+    if (!hdt) {
+        if (L.hd) std::memset(href, 0, 8 * sizeof(u32));
+        if (!pix) {
+            std::memset(colour, 0, 8 * sizeof(u16));
+        } else if (L.direct) {
+            for (int i = 0; i < 8; i++) {
+                u32 p = (pix >> (8 * i)) & 0xFF;
+                colour[i] = p ? direct_colour(p, pal) | 0x8000 : 0;
+            }
+        } else {
+            u32 add = L.bpp == 8 ? 0 : cbase;
+            for (int i = 0; i < 8; i++) {
+                u32 p = (pix >> (8 * i)) & 0xFF;
+                u16 c = cgram[(p + add) & 0xFF] | 0x8000;
+                colour[i] = p ? c : 0;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < 8; i++) {
         u32 j = hf ? 7 - i : i; // column within the 8x8 tile after flipping
-        u32 bit = 7 - j;
-        u32 p = 0;
-        for (int k = 0; 2 * k < L.bpp; k++) {
-            p |= ((w[k] >> bit) & 1) << (2 * k);
-            p |= ((w[k] >> (bit + 8)) & 1) << (2 * k + 1);
-        }
-        out.href[i] = 0;
-        if (hdt) {
-            if (!p) {
-                // A 1x dot is opaque when any of its HD sub-pixels is.
-                int N = L.hd;
-                const u8 *blk = hdt + fy * N * 8 * N + j * N;
-                for (int r = 0; r < N && !p; r++)
-                    for (int m = 0; m < N; m++)
-                        if (blk[r * 8 * N + m]) {
-                            p = blk[r * 8 * N + m];
-                            break;
-                        }
-            }
-            if (p)
-                out.href[i] = 0x80000000u | (hdtile << 16) | (u32(hf) << 15) | (j << 12) |
-                              (u32(vf) << 11) | (fy << 8) | (((pal << 4) + L.pal_off) & 0xF0);
-        }
+        u32 p = (pix >> (8 * i)) & 0xFF;
         if (!p) {
-            out.colour[i] = 0;
-        } else if (L.direct) {
-            out.colour[i] = direct_colour(p, pal) | 0x8000;
-        } else {
-            u32 idx = L.bpp == 8 ? p : ((p + cbase) & 0xFF);
-            out.colour[i] = cgram[idx] | 0x8000;
+            // A 1x dot is opaque when any of its HD sub-pixels is.
+            int N = L.hd;
+            const u8 *blk = hdt + fy * N * 8 * N + j * N;
+            for (int r = 0; r < N && !p; r++)
+                for (int m = 0; m < N; m++)
+                    if (blk[r * 8 * N + m]) {
+                        p = blk[r * 8 * N + m];
+                        break;
+                    }
         }
+        href[i] = p ? 0x80000000u | (hdtile << 16) | (u32(hf) << 15) | (j << 12) |
+                              (u32(vf) << 11) | (fy << 8) | (((pal << 4) + L.pal_off) & 0xF0)
+                        : 0;
+        colour[i] = p ? (cgram[(p + cbase) & 0xFF] | 0x8000) : 0;
     }
 }
 
@@ -152,10 +170,21 @@ static void draw_bg(int n, int bpp, int mode, int line) {
     u32 h0 = bghofs[n], v0 = bgvofs[n];
     u32 sh = bghofs[2], sv = bgvofs[2];
 
-    u16 *col = lay.colour[n];
-    u8 *dep = lay.depth[n];
-    u32 *href = lay.href[n];
+    u16 *col = lay_colour(n);
+    u8 *dep = lay_depth(n);
+    u32 *href = lay_href(n);
     BgRun run{};
+    if (!opt && s == 1) {
+        // Whole 8-dot runs on the grid set by the fine scroll, straight into the row.
+        u32 Y = (v0 + y) & 0x3FF;
+        u32 X = h0 & 0x3F8;
+        for (int x0 = -int(h0 & 7); x0 < 256; x0 += 8) {
+            decode_run(L, X, Y, col + x0, dep + x0, L.hd ? href + x0 : run.href);
+            X = (X + 8) & 0x3FF;
+        }
+        ppu_drawn |= u8(1 << n);
+        return;
+    }
     u32 run_key = ~0u;
     u32 opt_key = ~0u;
     u32 h = h0, v = v0;
@@ -190,12 +219,11 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         u32 key = (Y << 7) | (X >> 3);
         if (key != run_key) {
             run_key = key;
-            decode_run(L, X & ~7u, Y, run);
+            decode_run(L, X & ~7u, Y, run.colour, run.depth, run.href);
         }
-        u16 c = run.colour[X & 7];
-        col[x] = c;
-        dep[x] = run.depth;
-        href[x] = run.href[X & 7];
+        col[x] = run.colour[X & 7];
+        dep[x] = run.depth[X & 7];
+        if (L.hd) href[x] = run.href[X & 7];
     }
     ppu_drawn |= u8(1 << n);
 }
@@ -219,18 +247,18 @@ static void draw_mode7(int line) {
         if (s > 1) xx -= xx % s;
         int tx = (px0 + ma * xx) >> 8, ty = (py0 + mc * xx) >> 8;
         bool outside = u32(tx) > 1023 || u32(ty) > 1023;
-        lay.colour[0][x] = 0;
-        lay.colour[1][x] = 0;
+        lay_colour(0)[x] = 0;
+        lay_colour(1)[x] = 0;
         if (outside && over == 2) continue;
         u32 tile = (outside && over == 3) ? 0 : vram[((ty >> 3) & 127) * 128 + ((tx >> 3) & 127)] & 0xFF;
         u32 p = vram[(tile * 64 + (ty & 7) * 8 + (tx & 7)) & 0x7FFF] >> 8;
         if (p) {
-            lay.colour[0][x] = (direct ? direct_colour(p, 0) : cgram[p]) | 0x8000;
-            lay.depth[0][x] = 3;
+            lay_colour(0)[x] = (direct ? direct_colour(p, 0) : cgram[p]) | 0x8000;
+            lay_depth(0)[x] = 3;
         }
         if (extbg && (p & 0x7F)) {
-            lay.colour[1][x] = cgram[p & 0x7F] | 0x8000;
-            lay.depth[1][x] = (p & 0x80) ? 5 : 1;
+            lay_colour(1)[x] = cgram[p & 0x7F] | 0x8000;
+            lay_depth(1)[x] = (p & 0x80) ? 5 : 1;
         }
     }
     ppu_drawn |= extbg ? 3 : 1;
@@ -262,8 +290,8 @@ void ppu_render_line(int line) {
     int mode = bgmode & 7;
     static const u8 table_of_mode[8] = {0, 1, 2, 2, 2, 2, 3, 4};
     ppu_depth = &depth_tables[(mode == 1 && (bgmode & 8)) ? 5 : table_of_mode[mode]];
-    std::memset(lay.colour, 0, sizeof lay.colour);
-    if (N) std::memset(lay.href, 0, sizeof lay.href);
+    std::memset(lay.colour_row, 0, sizeof lay.colour_row);
+    if (N) std::memset(lay.href_row, 0, sizeof lay.href_row);
     ppu_drawn = 0;
     ppu_draw_backgrounds(line);
     if ((ppu_tm | ppu_ts) & 0x10) ppu_draw_sprites(line);

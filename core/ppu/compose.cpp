@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+// The per-layer loops below are written to vectorise; GCC needs asking at -O2.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+
 static const u8 sprite_sizes[8][2][2] = {
     {{8, 8}, {16, 16}},  {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
     {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
@@ -28,8 +33,8 @@ void ppu_draw_sprites(int line) {
     }
     if (!count) return;
 
-    u16 *col = lay.colour[LAYER_OBJ];
-    u8 *dep = lay.depth[LAYER_OBJ];
+    u16 *col = lay_colour(LAYER_OBJ);
+    u8 *dep = lay_depth(LAYER_OBJ);
     int dots = 0;
     for (int i = count - 1; i >= 0; i--) {
         int s = list[i];
@@ -47,27 +52,32 @@ void ppu_draw_sprites(int line) {
         u32 t = e[2];
         u32 R = ((t & 0xF0) + ((row >> 3) << 4)) & 0xF0;
         const u16 *pcol = cgram + 128 + pal * 16;
-        u32 last_a = ~0u;
-        u16 w0 = 0, w1 = 0;
-        for (int l = 0; l < w; l++) {
-            int d = x + l;
-            if (d < 0 || d > 255) continue;
-            if (dots >= SPRITE_DOTS_PER_LINE) break;
-            dots++;
-            int c = (attr & 0x40) ? w - 1 - l : l;
-            u32 a = b | ((R | ((t + (c >> 3)) & 0x0F)) << 4) | (row & 7);
-            if (a != last_a) {
-                last_a = a;
-                w0 = vram[a];
-                w1 = vram[a | 8];
-            }
-            int bit = 7 - (c & 7);
-            u32 p = ((w0 >> bit) & 1) | (((w0 >> (bit + 8)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
-                    (((w1 >> (bit + 8)) & 1) << 3);
-            if (p) {
-                col[d] = pcol[p] | 0x8000;
-                dep[d] = depth;
-                lay.spal[d] = u8(pal);
+        bool hflip = attr & 0x40;
+        int chunks = w >> 3;
+        bool full = false;
+        for (int k = 0; k < chunks && !full; k++) {
+            int dx = x + 8 * k; // screen dot of column 8k
+            if (dx > 255 || dx + 7 < 0) continue;
+            int tc = hflip ? chunks - 1 - k : k; // tile column of this chunk
+            u32 a = b | ((R | ((t + tc) & 0x0F)) << 4) | (row & 7);
+            u16 w0 = vram[a], w1 = vram[a | 8];
+            u64 pix = ppu_expand[w0 & 0xFF] | (ppu_expand[w0 >> 8] << 1) |
+                      (ppu_expand[w1 & 0xFF] << 2) | (ppu_expand[w1 >> 8] << 3);
+            if (hflip) pix = __builtin_bswap64(pix);
+            for (int i = 0; i < 8; i++) {
+                int d = dx + i;
+                if (d < 0 || d > 255) continue; // off-screen dots are not counted
+                if (dots >= SPRITE_DOTS_PER_LINE) {
+                    full = true;
+                    break;
+                }
+                dots++;
+                u32 p = (pix >> (8 * i)) & 0xFF;
+                if (p) {
+                    col[d] = pcol[p] | 0x8000;
+                    dep[d] = depth;
+                    lay.spal[d] = u8(pal);
+                }
             }
         }
     }
@@ -77,36 +87,32 @@ void ppu_draw_sprites(int line) {
 // Window masks of BG1-BG4, sprites and the colour window; a mask no one reads is not built.
 static u8 win_mask[6][256];
 static const u8 zero_mask[256] = {};
+static u8 win_in[2][2][256]; // [window][invert]: inside XOR invert
+
+static void build_windows() {
+    for (int k = 0; k < 2; k++) {
+        u8 l = wh[2 * k], r = wh[2 * k + 1];
+        std::memset(win_in[k][0], 0, 256);
+        if (l <= r) std::memset(win_in[k][0] + l, 1, r - l + 1);
+        for (int x = 0; x < 256; x++) win_in[k][1][x] = win_in[k][0][x] ^ 1;
+    }
+}
 
 static const u8 *build_mask(int idx, int nib, int logic) {
     bool e1 = nib & 2, e2 = nib & 8;
     if (!e1 && !e2) return zero_mask;
-    u8 i1 = nib & 1, i2 = (nib >> 2) & 1;
+    const u8 *a = win_in[0][nib & 1], *b = win_in[1][(nib >> 2) & 1];
+    if (!e2) return a;
+    if (!e1) return b;
     u8 *m = win_mask[idx];
-    for (int x = 0; x < 256; x++) {
-        u8 a = u8((wh[0] <= x && x <= wh[1]) ^ i1);
-        u8 b = u8((wh[2] <= x && x <= wh[3]) ^ i2);
-        u8 v;
-        if (e1 && e2) {
-            switch (logic) {
-            case 0: v = a | b; break;
-            case 1: v = a & b; break;
-            case 2: v = a ^ b; break;
-            default: v = u8(!(a ^ b)); break;
-            }
-        } else {
-            v = e1 ? a : b;
-        }
-        m[x] = v;
+    switch (logic) {
+    case 0: for (int x = 0; x < 256; x++) m[x] = a[x] | b[x]; break;
+    case 1: for (int x = 0; x < 256; x++) m[x] = a[x] & b[x]; break;
+    case 2: for (int x = 0; x < 256; x++) m[x] = a[x] ^ b[x]; break;
+    default: for (int x = 0; x < 256; x++) m[x] = (a[x] ^ b[x]) ^ 1; break;
     }
     return m;
 }
-
-struct Dot {
-    u16 colour;
-    u8 depth;
-    u8 layer;
-};
 
 // Per-channel colour math on BGR555 words.
 static inline u16 colour_math(u16 m, u16 o, bool subtract, bool half) {
@@ -116,11 +122,9 @@ static inline u16 colour_math(u16 m, u16 o, bool subtract, bool half) {
         r = r > orr ? r - orr : 0;
         g = g > og ? g - og : 0;
         b = b > ob ? b - ob : 0;
-        if (half) {
-            r >>= 1;
-            g >>= 1;
-            b >>= 1;
-        }
+        r >>= half;
+        g >>= half;
+        b >>= half;
     } else {
         r = (r + orr) >> half;
         g = (g + og) >> half;
@@ -132,17 +136,12 @@ static inline u16 colour_math(u16 m, u16 o, bool subtract, bool half) {
     return u16(r | (g << 5) | (b << 10));
 }
 
-static inline bool window_rule(int rule, u8 w) {
-    switch (rule) {
-    case 0: return false;
-    case 1: return w == 0;
-    case 2: return w == 1;
-    default: return true;
-    }
-}
+// Front, second and sub layer of every dot, built one layer at a time.
+static u16 front_c[256], second_c[256], sub_c[256];
+static u8 front_d[256], second_d[256], sub_d[256], front_l[256];
 
 void ppu_compose(int line) {
-    // Which window masks does this line read?
+    build_windows();
     const u8 *mask[5];
     for (int L = 0; L < 5; L++) {
         if (!(((tmw | tsw) >> L) & 1)) {
@@ -157,26 +156,65 @@ void ppu_compose(int line) {
     const u8 *cwin = zero_mask;
     if (clip_rule == 1 || clip_rule == 2 || prevent_rule == 1 || prevent_rule == 2)
         cwin = build_mask(5, wsel[2] >> 4, (wobjlog >> 2) & 3);
+    // Rules 0 never, 1 outside the colour window, 2 inside, 3 always; indexed by the window.
+    const u8 rule_table[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const u8 *clip_t = rule_table[clip_rule], *prevent_t = rule_table[prevent_rule];
 
-    // Brightness of this line as a 5-bit to 8-bit table.
+    // Brightness of this line as 5-bit to 8-bit tables, one per channel position.
     int level = ppu_inidisp & 15;
     int P = (ppu_br16 >= 0 && level == ppu_br_base) ? ppu_br16 : level * 16;
-    u32 bright[32];
+    u32 br_r[32], br_g[32], br_b[32];
     for (int c = 0; c < 32; c++) {
         int v = c * P / 240;
-        bright[c] = u32((v << 3) | (v >> 2));
+        u32 e = u32((v << 3) | (v >> 2));
+        br_r[c] = 0xFF000000u | (e << 16);
+        br_g[c] = e << 8;
+        br_b[c] = e;
     }
-    auto pixel = [&](u16 c) {
-        return 0xFF000000u | (bright[c & 31] << 16) | (bright[(c >> 5) & 31] << 8) |
-               bright[(c >> 10) & 31];
-    };
-
-    u8 layers[5];
-    int nl = 0;
-    for (int L = 0; L < 5; L++)
-        if (((ppu_drawn >> L) & 1) && (((ppu_tm | ppu_ts) >> L) & 1)) layers[nl++] = u8(L);
+    auto pixel = [&](u32 c) { return br_r[c & 31] | br_g[(c >> 5) & 31] | br_b[(c >> 10) & 31]; };
 
     u16 backdrop = cgram[0];
+    for (int x = 0; x < 256; x++) {
+        front_c[x] = second_c[x] = backdrop;
+        sub_c[x] = 0;
+    }
+    std::memset(front_d, 0, 256);
+    std::memset(second_d, 0, 256);
+    std::memset(sub_d, 0, 256);
+    std::memset(front_l, LAYER_BACK, 256);
+
+    for (int L = 0; L < 5; L++) {
+        if (!((ppu_drawn >> L) & 1)) continue;
+        const u16 *col = lay_colour(L);
+        const u8 *dep = lay_depth(L);
+        if ((ppu_tm >> L) & 1) {
+            const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
+            // Branch-free: a hidden dot gets depth 0, which never wins.
+            for (int x = 0; x < 256; x++) {
+                u16 c = col[x];
+                u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
+                u16 fc = front_c[x], sc = second_c[x];
+                u8 fd = front_d[x], sd = second_d[x];
+                bool gf = d > fd, gs = d > sd;
+                second_c[x] = gf ? fc : gs ? c : sc;
+                second_d[x] = gf ? fd : gs ? d : sd;
+                front_c[x] = gf ? c : fc;
+                front_d[x] = gf ? d : fd;
+                front_l[x] = gf ? u8(L) : front_l[x];
+            }
+        }
+        if ((ppu_ts >> L) & 1) {
+            const u8 *m = ((tsw >> L) & 1) ? mask[L] : zero_mask;
+            for (int x = 0; x < 256; x++) {
+                u16 c = col[x];
+                u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
+                bool g = d > sub_d[x];
+                sub_c[x] = g ? c : sub_c[x];
+                sub_d[x] = g ? d : sub_d[x];
+            }
+        }
+    }
+
     bool sub_add = cgwsel & 2;
     bool subtract = cgadsub & 0x80;
     bool half_bit = cgadsub & 0x40;
@@ -185,55 +223,33 @@ void ppu_compose(int line) {
     u8 *hdrow = ppu_hdmask + (line - 1) * 256;
 
     for (int x = 0; x < 256; x++) {
-        Dot front = {backdrop, 0, LAYER_BACK}, second = {backdrop, 0, 0}, sub = {0, 0, 0};
-        bool sub_layer = false;
-        for (int i = 0; i < nl; i++) {
-            int L = layers[i];
-            u16 c = lay.colour[L][x];
-            if (!(c & 0x8000)) continue;
-            u8 d = lay.depth[L][x];
-            if (((ppu_tm >> L) & 1) && !(((tmw >> L) & 1) && mask[L][x])) {
-                if (d > front.depth) {
-                    second = front;
-                    front = {c, d, u8(L)};
-                } else if (d > second.depth) {
-                    second = {c, d, 0};
-                }
-            }
-            if (((ppu_ts >> L) & 1) && !(((tsw >> L) & 1) && mask[L][x])) {
-                if (d > sub.depth) {
-                    sub = {c, d, u8(L)};
-                    sub_layer = true;
-                }
-            }
-        }
         u8 w = cwin[x];
-        bool clip = window_rule(clip_rule, w);
-        bool prevent = window_rule(prevent_rule, w);
-        int J = front.layer;
+        bool clip = clip_t[w];
+        int J = front_l[x];
         bool enable = (cgadsub >> J) & 1;
         if (J == LAYER_OBJ && lay.spal[x] < 4) enable = false;
-        bool apply = enable && !prevent;
+        bool apply = enable && !prevent_t[w];
+        bool sub_layer = sub_d[x] != 0;
         u16 O = fixed_color;
         bool half = false;
         if (apply) {
-            if (sub_add && sub_layer) O = sub.colour & 0x7FFF;
+            if (sub_add && sub_layer) O = sub_c[x] & 0x7FFF;
             half = half_bit && !clip && (!sub_add || sub_layer);
         }
-        u16 M = clip ? 0 : (front.colour & 0x7FFF);
+        u16 M = clip ? 0 : (front_c[x] & 0x7FFF);
         u16 out = apply ? colour_math(M, O, subtract, half) : M;
         row[x] = pixel(out);
 
         if (!N) continue;
         u32 stride = 256u * N;
         u32 *blk = hd_framebuf + size_t(line - 1) * N * stride + size_t(x) * N;
-        u32 ref = J < 4 ? lay.href[J][x] : 0;
+        u32 ref = J < 4 ? lay_href(J)[x] : 0;
         if (ref) {
             hdrow[x] = 1;
             const u8 *tile = hd_vtile[(ref >> 16) & 0x7FF];
             bool hf = ref & 0x8000, vf = ref & 0x800;
             u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
-            u16 fill = second.colour & 0x7FFF;
+            u16 fill = second_c[x] & 0x7FFF;
             for (int r = 0; r < N; r++) {
                 const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
                 u32 *dst = blk + size_t(r) * stride;
@@ -246,10 +262,10 @@ void ppu_compose(int line) {
             }
         } else {
             hdrow[x] = 0;
-            u32 px = row[x];
+            u32 p = row[x];
             for (int r = 0; r < N; r++) {
                 u32 *dst = blk + size_t(r) * stride;
-                for (int m = 0; m < N; m++) dst[m] = px;
+                for (int m = 0; m < N; m++) dst[m] = p;
             }
         }
     }
