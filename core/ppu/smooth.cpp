@@ -171,7 +171,7 @@ static void mark_slots(const u8 *w, u8 *marks) {
 static inline u16 word_at(const u8 *w, u32 a) { return u16(w[a] | (w[a + 1] << 8)); }
 
 // Puts the state between the two snapshots into the live work RAM.
-static void blend_wram(const SmoothSnap &q, const SmoothSnap &r, int num, int den) {
+void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den) {
     for (u32 i = WR_BLEND_WINDOW; i < WR_BLEND_WINDOW + BLEND_WINDOW_SIZE; i++) {
         u8 h = q.wram[i], m = r.wram[i];
         int d = i8(u8(m - h));
@@ -266,7 +266,7 @@ void smooth_present() {
     r->state.loading = 0;
     s.last_nba = ppu_get_nba();
     s.tick_ctr = r->tick;
-    blend_wram(*q, *r, s.cur_num, s.cur_den);
+    smooth_blend(*q, *r, s.cur_num, s.cur_den);
 
     s.cl_pend_ok = s.cl_done = s.cl_next = s.cl_capture = 0;
     s.cl_target = r->tick;

@@ -60,3 +60,5 @@ void smooth_frame_end();
 void smooth_present();
 void smooth_reset();
 bool interp_due(i64 frame);
+// Writes the work-RAM state num/den of the way from q to r (blend window, objects).
+void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den);
