@@ -115,7 +115,7 @@ void plat_events() {
             if (e.key.repeat) break;
             u16 mod = e.key.keysym.mod;
             SDL_Scancode sc = e.key.keysym.scancode;
-            if (((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) ||
+            if (((mod & KMOD_ALT) && sc == SDL_SCANCODE_RETURN) ||
                 ((mod & KMOD_GUI) && e.key.keysym.sym == SDLK_f))
                 app_toggle_fullscreen();
             break;
