@@ -1,8 +1,8 @@
 // User settings: the record every part of the shell reads, and the file "vtr2.ini".
 #pragma once
 
-// 47 ints in file-independent record order: the 15 settings, then the 16 key and the
-// 16 pad bindings. The menu edits the fields in place through int pointers.
+// 47 ints in record order (the file writes the frame rate last): the 15 settings, the 16 key and
+// the 16 pad bindings. The menu edits the fields in place through int pointers.
 struct Config {
     int filter;        // 0 Sharp, 1 Smooth, 2 Scale4x, 3 CRT
     int crt_mask;      // 0 Grille, 1 Shadow, 2 Slot

@@ -33,7 +33,9 @@ TEST(Platform, ClocksAreMonotonic) {
     u32 m1 = GetTickCount();
     EXPECT_GE(t1 - t0, 0.019);
     EXPECT_GE(m1 - m0, 19u);
-    EXPECT_NEAR((double)m1 / 1000, t1, 1.0); // the same clock, in milliseconds
+    // The same clock in milliseconds, wrapping at 2^32.
+    u32 apart = (u32)(u64)(t1 * 1000) - m1;
+    EXPECT_TRUE(apart < 1000 || apart > 0xFFFFFFFFu - 1000) << apart;
 }
 
 TEST(Platform, ErrorWithoutDisplayGoesToStderr) {
