@@ -33,3 +33,8 @@ extern i32 hd_dma_src;
 void tick(int n);
 void hdma_reload(int ch);
 void transfer(int ch, u32 a_addr, int unit);
+// General DMA on the channels whose bits are set in mask (a write to $420B).
+void dma_start(u8 mask);
+
+constexpr int LINE_CLOCKS = 1364;
+constexpr int FRAME_LINES = 262;
