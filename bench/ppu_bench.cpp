@@ -21,15 +21,18 @@ void busy_scene() {
     std::vector<u8> zero(66685, 0);
     SerialBuffer b{zero.data(), 0, zero.size(), 1};
     ppu_serialize(&b);
-    for (u16 &v : vram) v = u16(lcg());
-    for (u16 &c : cgram) c = u16(lcg() & 0x7FFF);
+    for (u16 &v : vram)
+        v = u16(lcg());
+    for (u16 &c : cgram)
+        c = u16(lcg() & 0x7FFF);
     for (int s = 0; s < 128; s++) {
         oam[s * 4] = u8(lcg());
         oam[s * 4 + 1] = u8(lcg() % 224);
         oam[s * 4 + 2] = u8(lcg());
         oam[s * 4 + 3] = u8(lcg());
     }
-    for (int i = 0; i < 32; i++) oam[0x200 + i] = u8(lcg() & 0xAA); // some large sprites
+    for (int i = 0; i < 32; i++)
+        oam[0x200 + i] = u8(lcg() & 0xAA); // some large sprites
     wr(0x2100, 0x0F);
     wr(0x2101, 0x02 | (3 << 5)); // 16x16 / 32x32
     wr(0x2105, 0x09);
@@ -64,14 +67,21 @@ void busy_scene() {
 
 VTR2_BENCH(ppu_render_busy) {
     busy_scene();
-    const int frames = 400;
-    double t0 = bench_now();
-    for (int f = 0; f < frames; f++)
-        for (int line = 1; line <= 224; line++) ppu_render_line(line);
-    double dt = bench_now() - t0;
+    // Best of several runs: the figure is the renderer's, not the machine's load.
+    const int frames = 100, runs = 7;
+    double best = 1e9;
+    for (int r = 0; r < runs; r++) {
+        double t0 = bench_now();
+        for (int f = 0; f < frames; f++)
+            for (int line = 1; line <= 224; line++)
+                ppu_render_line(line);
+        double dt = (bench_now() - t0) / frames;
+        if (dt < best) best = dt;
+    }
     u32 sum = 0;
-    for (u32 p : framebuf) sum = sum * 31 + p;
+    for (u32 p : framebuf)
+        sum = sum * 31 + p;
     std::printf("ppu busy scene (mode 1, 3 layers, 128 sprites, windows, colour math): "
-                "%.0f lines/s, %.3f ms per 224-line frame (picture sum %08x)\n",
-                frames * 224 / dt, dt / frames * 1e3, sum);
+                "%.0f lines/s, %.3f ms per 224-line frame (best of %d runs; picture sum %08x)\n",
+                224 / best, best * 1e3, runs, sum);
 }

@@ -64,7 +64,8 @@ static const struct ExpandTable {
     u64 v[256];
     constexpr ExpandTable() : v() {
         for (int b = 0; b < 256; b++)
-            for (int j = 0; j < 8; j++) v[b] |= u64((b >> (7 - j)) & 1) << (8 * j);
+            for (int j = 0; j < 8; j++)
+                v[b] |= u64((b >> (7 - j)) & 1) << (8 * j);
     }
 } expand_table;
 const u64 *const ppu_expand = expand_table.v;
@@ -130,9 +131,9 @@ static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, 
                         break;
                     }
         }
-        href[i] = p ? 0x80000000u | (hdtile << 16) | (u32(hf) << 15) | (j << 12) |
-                              (u32(vf) << 11) | (fy << 8) | (((pal << 4) + L.pal_off) & 0xF0)
-                        : 0;
+        href[i] = p ? 0x80000000u | (hdtile << 16) | (u32(hf) << 15) | (j << 12) | (u32(vf) << 11) |
+                          (fy << 8) | (((pal << 4) + L.pal_off) & 0xF0)
+                    : 0;
         colour[i] = p ? (cgram[(p + cbase) & 0xFF] | 0x8000) : 0;
     }
 }
@@ -250,7 +251,8 @@ static void draw_mode7(int line) {
         lay_colour(0)[x] = 0;
         lay_colour(1)[x] = 0;
         if (outside && over == 2) continue;
-        u32 tile = (outside && over == 3) ? 0 : vram[((ty >> 3) & 127) * 128 + ((tx >> 3) & 127)] & 0xFF;
+        u32 tile =
+            (outside && over == 3) ? 0 : vram[((ty >> 3) & 127) * 128 + ((tx >> 3) & 127)] & 0xFF;
         u32 p = vram[(tile * 64 + (ty & 7) * 8 + (tx & 7)) & 0x7FFF] >> 8;
         if (p) {
             lay_colour(0)[x] = (direct ? direct_colour(p, 0) : cgram[p]) | 0x8000;

@@ -11,7 +11,7 @@
 #endif
 
 static const u8 sprite_sizes[8][2][2] = {
-    {{8, 8}, {16, 16}},  {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+    {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
     {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
 };
 
@@ -94,7 +94,8 @@ static void build_windows() {
         u8 l = wh[2 * k], r = wh[2 * k + 1];
         std::memset(win_in[k][0], 0, 256);
         if (l <= r) std::memset(win_in[k][0] + l, 1, r - l + 1);
-        for (int x = 0; x < 256; x++) win_in[k][1][x] = win_in[k][0][x] ^ 1;
+        for (int x = 0; x < 256; x++)
+            win_in[k][1][x] = win_in[k][0][x] ^ 1;
     }
 }
 
@@ -106,34 +107,40 @@ static const u8 *build_mask(int idx, int nib, int logic) {
     if (!e1) return b;
     u8 *m = win_mask[idx];
     switch (logic) {
-    case 0: for (int x = 0; x < 256; x++) m[x] = a[x] | b[x]; break;
-    case 1: for (int x = 0; x < 256; x++) m[x] = a[x] & b[x]; break;
-    case 2: for (int x = 0; x < 256; x++) m[x] = a[x] ^ b[x]; break;
-    default: for (int x = 0; x < 256; x++) m[x] = (a[x] ^ b[x]) ^ 1; break;
+    case 0:
+        for (int x = 0; x < 256; x++)
+            m[x] = a[x] | b[x];
+        break;
+    case 1:
+        for (int x = 0; x < 256; x++)
+            m[x] = a[x] & b[x];
+        break;
+    case 2:
+        for (int x = 0; x < 256; x++)
+            m[x] = a[x] ^ b[x];
+        break;
+    default:
+        for (int x = 0; x < 256; x++)
+            m[x] = (a[x] ^ b[x]) ^ 1;
+        break;
     }
     return m;
 }
 
-// Per-channel colour math on BGR555 words.
-static inline u16 colour_math(u16 m, u16 o, bool subtract, bool half) {
-    int r = m & 31, g = (m >> 5) & 31, b = (m >> 10) & 31;
-    int orr = o & 31, og = (o >> 5) & 31, ob = (o >> 10) & 31;
+// Colour math on BGR555 words, all three 5-bit channels at once. Guard bits at 5, 10
+// and 15 catch each channel's carry or borrow.
+static inline u32 colour_math(u32 m, u32 o, bool subtract, bool half) {
     if (subtract) {
-        r = r > orr ? r - orr : 0;
-        g = g > og ? g - og : 0;
-        b = b > ob ? b - ob : 0;
-        r >>= half;
-        g >>= half;
-        b >>= half;
-    } else {
-        r = (r + orr) >> half;
-        g = (g + og) >> half;
-        b = (b + ob) >> half;
-        if (r > 31) r = 31;
-        if (g > 31) g = 31;
-        if (b > 31) b = 31;
+        u32 d = (m | 0x8420) - o;
+        u32 borrow = ~d & 0x8420;
+        d &= ~(borrow - (borrow >> 5)) & 0x7FFF; // underflowed channels become 0
+        return half ? (d & 0x7BDE) >> 1 : d;
     }
-    return u16(r | (g << 5) | (b << 10));
+    if (half) return (m & o) + (((m ^ o) & 0x7BDE) >> 1);
+    u32 sum = m + o;
+    u32 carry = (sum ^ m ^ o) & 0x8420;
+    sum -= carry;
+    return (sum | (carry - (carry >> 5))) & 0x7FFF; // overflowed channels become 31
 }
 
 // Front, second and sub layer of every dot, built one layer at a time.
@@ -265,7 +272,8 @@ void ppu_compose(int line) {
             u32 p = row[x];
             for (int r = 0; r < N; r++) {
                 u32 *dst = blk + size_t(r) * stride;
-                for (int m = 0; m < N; m++) dst[m] = p;
+                for (int m = 0; m < N; m++)
+                    dst[m] = p;
             }
         }
     }

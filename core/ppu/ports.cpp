@@ -127,7 +127,10 @@ void ppu_write(u16 addr, u8 v) {
     case 0x2104: oam_write(v); break;
     case 0x2105: bgmode = v; break;
     case 0x2106: mosaic = v; break;
-    case 0x2107: case 0x2108: case 0x2109: case 0x210A: bgsc[addr - 0x2107] = v; break;
+    case 0x2107:
+    case 0x2108:
+    case 0x2109:
+    case 0x210A: bgsc[addr - 0x2107] = v; break;
     case 0x210B: bgnba[0] = v; break;
     case 0x210C: bgnba[1] = v; break;
     case 0x210D:
@@ -168,14 +171,34 @@ void ppu_write(u16 addr, u8 v) {
         m7_latch = v;
         mpy = i32(m7a) * i32(i8(v));
         break;
-    case 0x211D: m7c = m7_word(v); m7_latch = v; break;
-    case 0x211E: m7d = m7_word(v); m7_latch = v; break;
-    case 0x211F: m7x = m7_centre(v); m7_latch = v; break;
-    case 0x2120: m7y = m7_centre(v); m7_latch = v; break;
-    case 0x2121: cgadd = v; cg_hi = 0; break;
+    case 0x211D:
+        m7c = m7_word(v);
+        m7_latch = v;
+        break;
+    case 0x211E:
+        m7d = m7_word(v);
+        m7_latch = v;
+        break;
+    case 0x211F:
+        m7x = m7_centre(v);
+        m7_latch = v;
+        break;
+    case 0x2120:
+        m7y = m7_centre(v);
+        m7_latch = v;
+        break;
+    case 0x2121:
+        cgadd = v;
+        cg_hi = 0;
+        break;
     case 0x2122: cgram_write(v); break;
-    case 0x2123: case 0x2124: case 0x2125: wsel[addr - 0x2123] = v; break;
-    case 0x2126: case 0x2127: case 0x2128: case 0x2129: wh[addr - 0x2126] = v; break;
+    case 0x2123:
+    case 0x2124:
+    case 0x2125: wsel[addr - 0x2123] = v; break;
+    case 0x2126:
+    case 0x2127:
+    case 0x2128:
+    case 0x2129: wh[addr - 0x2126] = v; break;
     case 0x212A: wbglog = v; break;
     case 0x212B: wobjlog = v; break;
     case 0x212C: ppu_tm = v; break;

@@ -30,7 +30,8 @@ extern u16 oamadd, oam_reload;
 extern u8 oam_latch, oam_prio;
 extern u8 wsel[3];
 extern u8 wh[4];
-// Main and sub screen enables carry the unit prefix: a global `tm` would hide the C library's struct.
+// Main and sub screen enables carry the unit prefix: a global `tm` would hide the C library's
+// struct.
 extern u8 wbglog, wobjlog, ppu_tm, ppu_ts, tmw, tsw, cgwsel, cgadsub;
 extern u16 fixed_color;
 extern i32 mpy;
@@ -43,7 +44,7 @@ extern u32 framebuf[256 * 239]; // 0xFFRRGGBB; line n in row n - 1
 extern u8 ppu_hdmask[256 * 239];
 
 // Smooth's hold on the renderer: the fade override and the scroll blend fraction.
-extern int ppu_br16;    // brightness factor 0-240 while >= 0 and the level equals ppu_br_base
+extern int ppu_br16; // brightness factor 0-240 while >= 0 and the level equals ppu_br_base
 extern int ppu_br_base;
 extern int ppu_blend_num, ppu_blend_den;
 

@@ -104,8 +104,7 @@ static u16 blend_scroll(u16 k, u16 c) {
     if ((k | c) > 0x3FF) return k;
     int d = (c - k) & 0x3FF;
     if (d > 512) d -= 1024;
-    int den = ppu_blend_den ? ppu_blend_den : 1;
-    return u16((k + ppu_blend_num * d / den) & 0x3FF);
+    return u16((k + ppu_blend_num * d / ppu_blend_den) & 0x3FF);
 }
 
 void ppu_regs_use(int line) {

@@ -366,7 +366,8 @@ void smooth_reset() {
     SmoothState &s = smooth;
     s.fade_n = 0;
     ppu_br16 = -1;
-    for (SmoothSnap &sn : smooth_snaps) sn.valid = 0;
+    for (SmoothSnap &sn : smooth_snaps)
+        sn.valid = 0;
     s.cur_fail = s.cur_interp = 0;
     smooth_snap_due = 0;
     s.swapped = s.new_ok = s.shown_ok = s.pend_ok = 0;

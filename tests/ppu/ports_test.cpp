@@ -82,7 +82,8 @@ TEST_F(Ports, OamCommitsOnOddBytesAndCyclesTheHighTable) {
 
     w(0x2102, 0x00);
     w(0x2103, 0x01); // byte address $200
-    for (int i = 0; i < 33; i++) w(0x2104, u8(i + 1));
+    for (int i = 0; i < 33; i++)
+        w(0x2104, u8(i + 1));
     EXPECT_EQ(oam[0x200], 33); // the 33rd write wrapped onto byte $200
     EXPECT_EQ(oam[0x21F], 32);
     EXPECT_EQ(oamadd, 0x221);

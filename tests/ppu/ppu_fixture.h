@@ -37,7 +37,8 @@ inline u32 rgb(u16 c) {
 
 // Moves every sprite below the picture so only the ones a test places are drawn.
 inline void hide_sprites() {
-    for (int s = 0; s < 128; s++) oam[s * 4 + 1] = 0xE0;
+    for (int s = 0; s < 128; s++)
+        oam[s * 4 + 1] = 0xE0;
 }
 
 struct PpuTest : ::testing::Test {

@@ -10,7 +10,8 @@ namespace {
 u16 pal_colour(int i) { return u16(0x2000 + i * 3); }
 
 void fill_palette() {
-    for (int i = 0; i < 256; i++) cgram[i] = pal_colour(i);
+    for (int i = 0; i < 256; i++)
+        cgram[i] = pal_colour(i);
 }
 
 // Writes one row of a planar tile: pix[c] is the pixel index of column c.
@@ -27,7 +28,8 @@ void tile_row(u32 chr, u32 tile, int bpp, int row, const u32 pix[8]) {
 
 void solid_tile(u32 chr, u32 tile, int bpp, u32 value) {
     u32 pix[8] = {value, value, value, value, value, value, value, value};
-    for (int r = 0; r < 8; r++) tile_row(chr, tile, bpp, r, pix);
+    for (int r = 0; r < 8; r++)
+        tile_row(chr, tile, bpp, r, pix);
 }
 
 // BG n (0-3) with its map at word $1000 + n * $400 and its characters at $4000.
@@ -51,10 +53,12 @@ using Render = PpuTest;
 
 TEST_F(Render, ForcedBlankRowIsAllZero) {
     fill_palette();
-    for (int i = 0; i < 256; i++) framebuf[i] = 0x12345678;
+    for (int i = 0; i < 256; i++)
+        framebuf[i] = 0x12345678;
     w(0x2100, 0x8F);
     render(1);
-    for (int x = 0; x < 256; x++) ASSERT_EQ(px(1, x), 0u) << x;
+    for (int x = 0; x < 256; x++)
+        ASSERT_EQ(px(1, x), 0u) << x;
 }
 
 TEST_F(Render, TileOfKnownColoursInEachMode) {
@@ -72,17 +76,19 @@ TEST_F(Render, TileOfKnownColoursInEachMode) {
         bg_setup(c.layer);
         w(0x212C, u8(1 << c.layer));
         u32 pix[8];
-        for (int i = 0; i < 8; i++) pix[i] = u32(i + 1) & ((1u << c.bpp) - 1);
+        for (int i = 0; i < 8; i++)
+            pix[i] = u32(i + 1) & ((1u << c.bpp) - 1);
         pix[7] = 0; // one transparent dot shows the backdrop
-        for (int r = 0; r < 8; r++) tile_row(CHR, 1, c.bpp, r, pix);
+        for (int r = 0; r < 8; r++)
+            tile_row(CHR, 1, c.bpp, r, pix);
         int pal = c.bpp == 8 ? 0 : 3;
         map_set(c.layer, 0, 0, u16(1 | (pal << 10)));
         render(1);
         for (int x = 0; x < 8; x++) {
-            u16 want = pix[x] ? pal_colour((pix[x] + c.pal_off + (pal << c.bpp)) & 0xFF)
-                              : pal_colour(0);
-            EXPECT_EQ(px(1, x), rgb(want)) << "mode " << c.mode << " layer " << c.layer
-                                           << " dot " << x;
+            u16 want =
+                pix[x] ? pal_colour((pix[x] + c.pal_off + (pal << c.bpp)) & 0xFF) : pal_colour(0);
+            EXPECT_EQ(px(1, x), rgb(want))
+                << "mode " << c.mode << " layer " << c.layer << " dot " << x;
         }
         EXPECT_EQ(px(1, 8), rgb(pal_colour(0))) << "mode " << c.mode;
     }
@@ -111,7 +117,8 @@ TEST_F(Render, ScrollMovesTheMapAndWrapsAt1024) {
     w16(0x210D, 0x3FC);    // 4 dots to the left of the plane start
     w16(0x210E, 0x3FF - 8);
     render(1); // plane row (1015 + 1) & $3FF = 1016 → map row 127 → row 31 of the single map
-    for (int x = 0; x < 4; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(5))) << x;
+    for (int x = 0; x < 4; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(5))) << x;
     EXPECT_EQ(px(1, 4), rgb(pal_colour(0)));
 }
 
@@ -127,8 +134,10 @@ TEST_F(Render, SixteenByWithBothFlipsStartsAtTilePlus17) {
     solid_tile(CHR, 0x31, 4, 1);
     map_set(0, 0, 0, 0xC020);
     render(1);
-    for (int x = 0; x < 8; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(1))) << x;
-    for (int x = 8; x < 16; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(3))) << x;
+    for (int x = 0; x < 8; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(1))) << x;
+    for (int x = 8; x < 16; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(3))) << x;
 }
 
 TEST_F(Render, MosaicRepeatsTheFirstLineAndDotOfEachBlock) {
@@ -139,15 +148,20 @@ TEST_F(Render, MosaicRepeatsTheFirstLineAndDotOfEachBlock) {
     w(0x212C, 1);
     for (int r = 0; r < 8; r++) {
         u32 pix[8];
-        for (int c = 0; c < 8; c++) pix[c] = u32(1 + ((r + c) % 15));
+        for (int c = 0; c < 8; c++)
+            pix[c] = u32(1 + ((r + c) % 15));
         tile_row(CHR, 1, 4, r, pix);
     }
-    for (int col = 0; col < 32; col++) map_set(0, col, 0, 1);
+    for (int col = 0; col < 32; col++)
+        map_set(0, col, 0, 1);
     w(0x2106, 0x31); // size 4 on BG1
-    for (int line = 1; line <= 5; line++) render(line);
+    for (int line = 1; line <= 5; line++)
+        render(line);
     for (int line = 2; line <= 4; line++)
-        for (int x = 0; x < 256; x++) ASSERT_EQ(px(line, x), px(1, x)) << line << "," << x;
-    for (int x = 1; x < 4; x++) EXPECT_EQ(px(1, x), px(1, 0));
+        for (int x = 0; x < 256; x++)
+            ASSERT_EQ(px(line, x), px(1, x)) << line << "," << x;
+    for (int x = 1; x < 4; x++)
+        EXPECT_EQ(px(1, x), px(1, 0));
     EXPECT_NE(px(1, 4), px(1, 0));
     EXPECT_EQ(px(1, 0), rgb(pal_colour(2))); // map row 1, column 0
     EXPECT_EQ(px(5, 0), rgb(pal_colour(6))); // line 5 starts a new block: row 5
@@ -160,13 +174,18 @@ TEST_F(Render, OffsetPerTileLeavesTheFirstEightDots) {
     bg_setup(0);
     w(0x2109, 0x18); // BG3 map at $1800 holds the offsets
     w(0x212C, 1);
-    for (int t = 1; t <= 8; t++) solid_tile(CHR, u32(t), 4, u32(t));
-    for (int col = 0; col < 8; col++) map_set(0, col, 0, u16(col + 1));
+    for (int t = 1; t <= 8; t++)
+        solid_tile(CHR, u32(t), 4, u32(t));
+    for (int col = 0; col < 8; col++)
+        map_set(0, col, 0, u16(col + 1));
     vram[0x1800 + 0] = 0x2000 | 16; // column 0 of BG3's first row: BG1 h := 16
     render(1);
-    for (int x = 0; x < 8; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(1))) << x;
-    for (int x = 8; x < 16; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(4))) << x;
-    for (int x = 16; x < 24; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(3))) << x;
+    for (int x = 0; x < 8; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(1))) << x;
+    for (int x = 8; x < 16; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(4))) << x;
+    for (int x = 16; x < 24; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(3))) << x;
 }
 
 TEST_F(Render, SpriteAtKnownPlaceOverBackground) {
@@ -177,7 +196,8 @@ TEST_F(Render, SpriteAtKnownPlaceOverBackground) {
     w(0x212C, 0x11);
     solid_tile(CHR, 1, 4, 9);
     for (int col = 0; col < 32; col++)
-        for (int row = 0; row < 2; row++) map_set(0, col, row, 0x2001); // priority 1
+        for (int row = 0; row < 2; row++)
+            map_set(0, col, row, 0x2001); // priority 1
     // Sprite 0: x 10, y 0, tile 2, palette 1, priority 3; solid pixel 5 at word $20.
     solid_tile(0, 2, 4, 5);
     oam[0] = 10;
@@ -186,7 +206,8 @@ TEST_F(Render, SpriteAtKnownPlaceOverBackground) {
     oam[3] = 0x32;
     render(1);
     EXPECT_EQ(px(1, 9), rgb(pal_colour(9)));
-    for (int x = 10; x < 18; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(128 + 16 + 5))) << x;
+    for (int x = 10; x < 18; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(128 + 16 + 5))) << x;
     EXPECT_EQ(px(1, 18), rgb(pal_colour(9)));
     render(9); // rows 0-7 cover lines 1-8 only
     EXPECT_EQ(px(9, 10), rgb(pal_colour(9)));
@@ -228,7 +249,8 @@ void place_sprite(int s, int x, int y, int pal, bool large = false) {
     hi = u8((hi & ~(3 << sh)) | ((((x >> 8) & 1) | (large ? 2 : 0)) << sh));
 }
 void sprite_tiles() {
-    for (u32 t : {2u, 3u, 0x12u, 0x13u}) solid_tile(0, t, 4, 1);
+    for (u32 t : {2u, 3u, 0x12u, 0x13u})
+        solid_tile(0, t, 4, 1);
 }
 } // namespace
 
@@ -237,11 +259,14 @@ TEST_F(Render, ThirtyTwoSpritesPerLineFromTheFirstNumber) {
     hide_sprites();
     sprite_tiles();
     w(0x212C, 0x10);
-    for (int s = 0; s < 32; s++) place_sprite(s, 0, 0, s == 0 ? 1 : 2);
-    for (int s = 32; s < 40; s++) place_sprite(s, 100 + 8 * (s - 32), 0, 3);
+    for (int s = 0; s < 32; s++)
+        place_sprite(s, 0, 0, s == 0 ? 1 : 2);
+    for (int s = 32; s < 40; s++)
+        place_sprite(s, 100 + 8 * (s - 32), 0, 3);
     render(1);
     EXPECT_EQ(px(1, 0), rgb(pal_colour(128 + 16 + 1))); // the first listed ends on top
-    for (int x = 100; x < 164; x++) ASSERT_EQ(px(1, x), rgb(pal_colour(0))) << x;
+    for (int x = 100; x < 164; x++)
+        ASSERT_EQ(px(1, x), rgb(pal_colour(0))) << x;
 }
 
 TEST_F(Render, PriorityRotationStartsAtTheOamAddress) {
@@ -249,7 +274,8 @@ TEST_F(Render, PriorityRotationStartsAtTheOamAddress) {
     hide_sprites();
     sprite_tiles();
     w(0x212C, 0x10);
-    for (int s = 0; s < 32; s++) place_sprite(s, 0, 0, 2);
+    for (int s = 0; s < 32; s++)
+        place_sprite(s, 0, 0, 2);
     place_sprite(127, 0, 0, 1);
     place_sprite(31, 200, 0, 3);
     w(0x2102, 0xFE);
@@ -268,17 +294,20 @@ TEST_F(Render, DotLimitDropsTheEarliestListedSprites) {
     hide_sprites();
     sprite_tiles();
     w(0x212C, 0x10);
-    for (int s = 0; s < 32; s++) place_sprite(s, 7 * s, 0, 1, true); // 16x16, all on screen
+    for (int s = 0; s < 32; s++)
+        place_sprite(s, 7 * s, 0, 1, true); // 16x16, all on screen
     render(1);
     // 17 sprites x 16 dots = 272: sprites 15-31 are drawn, 0-14 are not.
-    for (int x = 0; x < 105; x++) ASSERT_EQ(px(1, x), rgb(pal_colour(0))) << x;
+    for (int x = 0; x < 105; x++)
+        ASSERT_EQ(px(1, x), rgb(pal_colour(0))) << x;
     EXPECT_EQ(px(1, 105), rgb(pal_colour(128 + 16 + 1)));
 
     // A sprite at x = 250 draws its six dots on the screen.
     hide_sprites();
     place_sprite(0, 250, 0, 1, true);
     render(1);
-    for (int x = 250; x < 256; x++) EXPECT_EQ(px(1, x), rgb(pal_colour(128 + 16 + 1)));
+    for (int x = 250; x < 256; x++)
+        EXPECT_EQ(px(1, x), rgb(pal_colour(128 + 16 + 1)));
 }
 
 TEST_F(Render, WindowMasksBgOnTheMainScreen) {
@@ -301,7 +330,8 @@ TEST_F(Render, WindowMasksBgOnTheMainScreen) {
         w(0x212C, 1);
         w(0x212E, 1);
         solid_tile(CHR, 1, 4, 7);
-        for (int col = 0; col < 32; col++) map_set(0, col, 0, 1);
+        for (int col = 0; col < 32; col++)
+            map_set(0, col, 0, 1);
         w(0x2123, c.w12sel);
         w(0x2126, c.left);
         w(0x2127, c.right);
@@ -320,7 +350,8 @@ TEST_F(Render, WindowMasksBgOnTheMainScreen) {
     w(0x212C, 1);
     w(0x212E, 1);
     solid_tile(CHR, 1, 4, 7);
-    for (int col = 0; col < 32; col++) map_set(0, col, 0, 1);
+    for (int col = 0; col < 32; col++)
+        map_set(0, col, 0, 1);
     w(0x2123, 0x02);
     w(0x2126, 10);
     w(0x2127, 20);
@@ -337,7 +368,7 @@ TEST_F(Render, TwoWindowLogic) {
         u8 logic;
         bool m12, m17, m25, m40;
     } cases[] = {
-        {0, true, true, true, false},  // OR
+        {0, true, true, true, false},   // OR
         {1, false, true, false, false}, // AND
         {2, true, false, true, false},  // XOR
         {3, false, true, false, true},  // XNOR
@@ -351,7 +382,8 @@ TEST_F(Render, TwoWindowLogic) {
         w(0x212C, 2);
         w(0x212E, 2);
         solid_tile(CHR, 1, 4, 7);
-        for (int col = 0; col < 32; col++) map_set(1, col, 0, 1);
+        for (int col = 0; col < 32; col++)
+            map_set(1, col, 0, 1);
         w(0x2123, 0xA0); // BG2: both windows enabled
         w(0x2126, 10);
         w(0x2127, 20);
@@ -375,17 +407,17 @@ TEST_F(Render, ColourMathBetweenTwoKnownColours) {
         bool sub_opaque;
         u16 want;
     } cases[] = {
-        {0x02, 0x01, true, u16(31 | (31 << 5) | (6 << 10))},       // add, capped
-        {0x02, 0x41, true, u16(17 | (20 << 5) | (3 << 10))},       // add, half
-        {0x02, 0x81, true, u16(5 | (0 << 5) | (2 << 10))},         // subtract, floor 0
-        {0x02, 0xC1, true, u16(2 | (0 << 5) | (1 << 10))},         // subtract, half
-        {0x00, 0x01, true, u16(21 | (12 << 5) | (7 << 10))},       // fixed colour
-        {0x00, 0x41, true, u16(10 | (6 << 5) | (3 << 10))},        // fixed colour, half
-        {0x02, 0x41, false, u16(21 | (12 << 5) | (7 << 10))},      // no sub layer: full fixed
-        {0x02, 0x02, true, A},                                      // BG1 not enabled
-        {0x32, 0x01, true, A},                                      // math prevented always
-        {0xC2, 0x01, true, u16(15 | (30 << 5) | (2 << 10))},       // clipped to black, then add
-        {0xC2, 0x41, true, u16(15 | (30 << 5) | (2 << 10))},       // no half when clipped
+        {0x02, 0x01, true, u16(31 | (31 << 5) | (6 << 10))},  // add, capped
+        {0x02, 0x41, true, u16(17 | (20 << 5) | (3 << 10))},  // add, half
+        {0x02, 0x81, true, u16(5 | (0 << 5) | (2 << 10))},    // subtract, floor 0
+        {0x02, 0xC1, true, u16(2 | (0 << 5) | (1 << 10))},    // subtract, half
+        {0x00, 0x01, true, u16(21 | (12 << 5) | (7 << 10))},  // fixed colour
+        {0x00, 0x41, true, u16(10 | (6 << 5) | (3 << 10))},   // fixed colour, half
+        {0x02, 0x41, false, u16(21 | (12 << 5) | (7 << 10))}, // no sub layer: full fixed
+        {0x02, 0x02, true, A},                                // BG1 not enabled
+        {0x32, 0x01, true, A},                                // math prevented always
+        {0xC2, 0x01, true, u16(15 | (30 << 5) | (2 << 10))},  // clipped to black, then add
+        {0xC2, 0x41, true, u16(15 | (30 << 5) | (2 << 10))},  // no half when clipped
     };
     for (const Case &c : cases) {
         ppu_clean();
@@ -462,7 +494,8 @@ namespace {
 // Mode-7 plane with tile 1 at map cell (0,0): pixel (c, r) = 1 + c + 8r.
 void mode7_plane() {
     for (int r = 0; r < 8; r++)
-        for (int c = 0; c < 8; c++) vram[64 + r * 8 + c] = u16((1 + c + 8 * r) << 8);
+        for (int c = 0; c < 8; c++)
+            vram[64 + r * 8 + c] = u16((1 + c + 8 * r) << 8);
     vram[0] = 1;
 }
 u32 plane_pixel(int tx, int ty) {
@@ -481,7 +514,8 @@ TEST_F(Render, ModeSevenIdentity) {
     w16(0x211E, 0x0100);
     for (int line = 1; line <= 8; line++) {
         render(line);
-        for (int x = 0; x < 16; x++) ASSERT_EQ(px(line, x), plane_pixel(x, line)) << line << "," << x;
+        for (int x = 0; x < 16; x++)
+            ASSERT_EQ(px(line, x), plane_pixel(x, line)) << line << "," << x;
     }
 }
 
@@ -520,9 +554,11 @@ TEST_F(Render, ModeSevenOutsideThePlane) {
         w(0x212C, 1);
         w16(0x211B, 0x0100);
         w16(0x211E, 0x0100);
-        for (int i = 0; i < 64; i++) vram[i] = u16(3 << 8); // tile 0 all pixel 3
-        for (int i = 0; i < 64; i++) vram[128 + i] = u16(2 << 8); // tile 2 all pixel 2
-        vram[127] |= 2;                                        // map cell (127, 0)
+        for (int i = 0; i < 64; i++)
+            vram[i] = u16(3 << 8); // tile 0 all pixel 3
+        for (int i = 0; i < 64; i++)
+            vram[128 + i] = u16(2 << 8); // tile 2 all pixel 2
+        vram[127] |= 2;                  // map cell (127, 0)
         w(0x211A, c.m7sel);
         w(0x210D, 0xF8);
         w(0x210D, 0x1F); // horizontal scroll -8
@@ -551,7 +587,8 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     w(0x2105, 1);
     bg_setup(0);
     w(0x212C, 1);
-    map_set(0, 0, 0, u16(1 | (2 << 10))); // tile 1, palette 2; its 1x pixels are all 0
+    map_set(0, 0, 0, u16(1 | (2 << 10)));      // tile 1, palette 2; its 1x pixels are all 0
+    map_set(0, 1, 0, u16(0x4001 | (2 << 10))); // the same, flipped horizontally
     u32 t = ((1 * 16 + CHR) >> 4) & 0x7FF;
     valid[t] = 1;
     tiles[t] = hdtile.data();
@@ -566,6 +603,10 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     EXPECT_EQ(hdbuf[stride + 1], rgb(pal_colour(32 + 5)));
     EXPECT_EQ(hdbuf[2], rgb(pal_colour(0))); // dot 1: the 1x pixel repeated
     EXPECT_EQ(hdbuf[stride + 3], rgb(pal_colour(0)));
+    // Flipped: tile column 0 is dot 15, its sub-columns mirrored.
+    EXPECT_EQ(ppu_hdmask[15], 1);
+    EXPECT_EQ(hdbuf[stride + 30], rgb(pal_colour(32 + 5)));
+    EXPECT_EQ(hdbuf[stride + 31], rgb(pal_colour(0)));
 
     // A sprite in front: no HD mask, the block is the 1x sprite pixel.
     sprite_tiles();

@@ -44,11 +44,25 @@ TEST_F(Save, SectionLayoutPutsEachFieldAtItsOffset) {
         size_t off;
         std::vector<u8> bytes;
     } fields[] = {
-        {0, {0x11, 0x22}},     {66046, {0xBC, 0x7A}}, {66591, {0x5A}},       {66592, {0x8F}},
-        {66593, {0x01}},       {66600, {0x44}},       {66605, {0x04}},       {66606, {0xFF, 0x03}},
-        {66620, {0x23, 0x01}}, {66639, {0xFE, 0xFF}}, {66641, {0xEF, 0xBE}}, {66646, {0x66}},
-        {66654, {0x01}},       {66657, {0x77}},       {66669, {0x99}},       {66670, {0x57, 0x13}},
-        {66672, {0xFF, 0xFF, 0xFF, 0xFF}}, {66678, {0x02, 0x01}}, {66684, {0xEE}},
+        {0, {0x11, 0x22}},
+        {66046, {0xBC, 0x7A}},
+        {66591, {0x5A}},
+        {66592, {0x8F}},
+        {66593, {0x01}},
+        {66600, {0x44}},
+        {66605, {0x04}},
+        {66606, {0xFF, 0x03}},
+        {66620, {0x23, 0x01}},
+        {66639, {0xFE, 0xFF}},
+        {66641, {0xEF, 0xBE}},
+        {66646, {0x66}},
+        {66654, {0x01}},
+        {66657, {0x77}},
+        {66669, {0x99}},
+        {66670, {0x57, 0x13}},
+        {66672, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {66678, {0x02, 0x01}},
+        {66684, {0xEE}},
     };
     for (const Field &f : fields)
         for (size_t i = 0; i < f.bytes.size(); i++)
@@ -109,8 +123,7 @@ TEST_F(Save, LineRecordsPutBackRegistersWithBlendedScroll) {
         u16 want;
     } cases[] = {
         {0x3F0, 0x010, 1, 2, 0x000}, // the short way across the wrap
-        {0x010, 0x3F0, 1, 2, 0x000},
-        {0x100, 0x200, 1, 4, 0x140},
+        {0x010, 0x3F0, 1, 2, 0x000}, {0x100, 0x200, 1, 4, 0x140},
         {0x100, 0x0FF, 1, 2, 0x100}, // -1/2 truncates toward zero
         {0x100, 0x2FF, 2, 3, 0x254}, // d = 511: 0x100 + 340
         {0x400, 0x000, 1, 2, 0x400}, // out of range: the kept value as it is

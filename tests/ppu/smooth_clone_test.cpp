@@ -38,12 +38,12 @@ void load_game() {
                           0x2C, 0x12, 0x42, 0x10, 0xFB, // BIT $4212, BPL
                           0x2C, 0x12, 0x42, 0x30, 0xFB, // BIT $4212, BMI
                           0x2C, 0x12, 0x42, 0x10, 0xFB, // BIT $4212, BPL
-                          0xEE, 0x04, 0x16, // INC $1604: game tick
-                          0xA9, 0x20,       // LDA #$20
-                          0x8D, 0x00, 0x00, // STA $0000: frame finished
-                          0xAD, 0x04, 0x16, // LDA $1604
-                          0x8D, 0x0B, 0x21, // STA $210B: display swap
-                          0x80, 0xDC,       // BRA $8012
+                          0xEE, 0x04, 0x16,             // INC $1604: game tick
+                          0xA9, 0x20,                   // LDA #$20
+                          0x8D, 0x00, 0x00,             // STA $0000: frame finished
+                          0xAD, 0x04, 0x16,             // LDA $1604
+                          0x8D, 0x0B, 0x21,             // STA $210B: display swap
+                          0x80, 0xDC,                   // BRA $8012
                       });
     rig_rom(0x009000, {0x40}); // RTI
     rig_rom(0x009100, {0x40});

@@ -56,7 +56,8 @@ struct SmoothTest : PpuTest {
 } // namespace
 
 TEST_F(SmoothTest, SwapsGiveFractionsOfThePeriod) {
-    for (int s = 0; s < 4; s++) fake_snap(s, u16(s));
+    for (int s = 0; s < 4; s++)
+        fake_snap(s, u16(s));
     // Frame 1: a swap in vertical blank shows tick 0 from this frame.
     game_frame(230);
     EXPECT_EQ(smooth.new_tick, 0);
@@ -102,7 +103,8 @@ TEST_F(SmoothTest, SwapSpacingOutsideTwoToTenKeepsThePeriod) {
         smooth_clean();
         game_frame(230);
         smooth_frame_end();
-        for (int f = 1; f < c.gap; f++) smooth_frame_end();
+        for (int f = 1; f < c.gap; f++)
+            smooth_frame_end();
         game_frame(230);
         smooth_frame_end();
         EXPECT_EQ(smooth.period, c.period) << "gap " << c.gap;
@@ -115,7 +117,10 @@ TEST_F(SmoothTest, NoInBetweenFrameWithoutBothSnapshotsInPlay) {
         u8 next_mode;
         bool due;
     } cases[] = {
-        {true, true, 1, true}, {false, true, 1, false}, {true, false, 1, false}, {true, true, 2, false},
+        {true, true, 1, true},
+        {false, true, 1, false},
+        {true, false, 1, false},
+        {true, true, 2, false},
     };
     for (const Case &c : cases) {
         smooth_clean();
@@ -203,7 +208,7 @@ TEST_F(SmoothTest, BlendOfWorkRam) {
         int num, den;
         u8 want;
     } bytes[] = {
-        {10, 70, 1, 3, 10}, {10, 70, 2, 3, 70}, {10, 40, 1, 3, 20},
+        {10, 70, 1, 3, 10}, {10, 70, 2, 3, 70},    {10, 40, 1, 3, 20},
         {40, 10, 1, 2, 25}, {0xF0, 0x10, 1, 2, 0}, {5, 5, 1, 2, 5},
     };
     for (const ByteCase &c : bytes) {
@@ -265,14 +270,16 @@ TEST_F(SmoothTest, EvenlyPacedFadeGlides) {
         smooth.frame_no = f++;
         smooth_line_regs(100);
     };
-    for (int level : {15, 15, 15, 15, 12, 12, 12, 12, 9}) frame_at(level);
+    for (int level : {15, 15, 15, 15, 12, 12, 12, 12, 9})
+        frame_at(level);
     EXPECT_EQ(ppu_br16, 144); // the step itself: e = 0
     frame_at(9);
     frame_at(9);
     EXPECT_EQ(ppu_br16, 120); // two frames on, gliding toward 6
     EXPECT_EQ(ppu_br_base, 9);
     EXPECT_EQ(smooth.fade_keep, 120);
-    for (int i = 0; i < 4; i++) frame_at(9);
+    for (int i = 0; i < 4; i++)
+        frame_at(9);
     EXPECT_EQ(ppu_br16, -1); // overdue: no override
     frame_at(0x80);
     EXPECT_EQ(smooth.fade_n, 0);
