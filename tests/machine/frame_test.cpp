@@ -84,6 +84,7 @@ TEST(Frame, MaskedRequestEndsWaitWithoutInterrupt) {
     wram[0x50] = 0;
     nmitimen = 0x20; // V timer only, on line 100; I stays set from reset
     vtime = 100;
+    timing_changed();
     write_line = -1;
     bus_trace = note_write_line;
     kovix_run_frame();

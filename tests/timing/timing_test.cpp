@@ -58,6 +58,7 @@ TEST(Timing, TimerInterrupt) {
         nmitimen = c.nmitimen;
         htime = c.htime;
         vtime = c.vtime;
+        timing_changed();
         bool fired = rig_tick_until([] { return timeup != 0; }, FRAME, 2);
         if (c.line < 0) {
             EXPECT_FALSE(fired) << int(c.nmitimen) << " " << c.htime << " " << c.vtime;
