@@ -5,121 +5,66 @@
 
 u8 vxg_read_opcode(u16 a) { return vxg_fetch(a); }
 
-#define CASE4(b)                                                                                   \
-    case (b):                                                                                      \
-    case (b) + 1:                                                                                  \
-    case (b) + 2:                                                                                  \
-    case (b) + 3
-#define CASE16(b) CASE4(b) : CASE4((b) + 4) : CASE4((b) + 8) : CASE4((b) + 12)
-
-// One instruction after the pipe shift; op is the byte that was in the pipe.
+// One instruction after the pipe shift; op is the byte that was in the pipe. The rows
+// follow the opcode map in steps of 16.
 static inline void vxg_execute(u8 op) {
     int n = op & 15;
-    switch (op) {
-    case 0x00: g_stop(); break;
-    case 0x01: g_nop(); break;
-    case 0x02: g_cache(); break;
-    case 0x03: g_lsr(); break;
-    case 0x04: g_rol(); break;
-    case 0x05:
-    case 0x06:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F: {
-        i8 d = static_cast<i8>(g.pipe_byte);
-        pipe();
-        g_branch(op, d);
-        break;
-    }
-        CASE16(0x10) : g_to(n);
-        break;
-        CASE16(0x20) : g_with(n);
-        break;
-        CASE4(0x30) : CASE4(0x34) : CASE4(0x38) : g_stw(n);
-        break;
-    case 0x3C: g_loop(); break;
-    case 0x3D: g_alt(SFR_ALT1); break;
-    case 0x3E: g_alt(SFR_ALT2); break;
-    case 0x3F:
-        g_alt(SFR_ALT1 | SFR_ALT2);
-        break;
-        CASE4(0x40) : CASE4(0x44) : CASE4(0x48) : g_ldw(n);
-        break;
-    case 0x4C: g_plot(); break;
-    case 0x4D: g_swap(); break;
-    case 0x4E: g_color(); break;
-    case 0x4F:
-        g_not();
-        break;
-        CASE16(0x50) : g_add(n);
-        break;
-        CASE16(0x60) : g_sub(n);
-        break;
-    case 0x70: g_merge(); break;
-    case 0x71:
-    case 0x72:
-    case 0x73:
-        CASE4(0x74) : CASE4(0x78) : CASE4(0x7C) : g_and(n);
-        break;
-        CASE16(0x80) : g_mult(n);
-        break;
-    case 0x90: g_sbk(); break;
-    case 0x91:
-    case 0x92:
-    case 0x93:
-    case 0x94: g_link(n); break;
-    case 0x95: g_sex(); break;
-    case 0x96: g_asr(); break;
-    case 0x97: g_ror(); break;
-    case 0x98:
-    case 0x99:
-    case 0x9A:
-    case 0x9B:
-    case 0x9C:
-    case 0x9D: g_jmp(n); break;
-    case 0x9E: g_lob(); break;
-    case 0x9F:
-        g_fmult();
-        break;
-        CASE16(0xA0) : {
-            u8 b = g.pipe_byte;
-            pipe();
-            g_ibt(n, b);
-            break;
+    // clang-format off
+    switch (op >> 4) {
+    case 0x0:
+        switch (n) {
+        case 0: g_stop(); break;
+        case 1: g_nop(); break;
+        case 2: g_cache(); break;
+        case 3: g_lsr(); break;
+        case 4: g_rol(); break;
+        default: { i8 d = static_cast<i8>(g.pipe_byte); pipe(); g_branch(op, d); } break;
         }
-        CASE16(0xB0) : g_from(n);
         break;
-    case 0xC0: g_hib(); break;
-    case 0xC1:
-    case 0xC2:
-    case 0xC3:
-        CASE4(0xC4) : CASE4(0xC8) : CASE4(0xCC) : g_or(n);
+    case 0x1: g_to(n); break;
+    case 0x2: g_with(n); break;
+    case 0x3:
+        if (n < 12) g_stw(n);
+        else if (n == 12) g_loop();
+        else g_alt(n == 13 ? SFR_ALT1 : n == 14 ? SFR_ALT2 : SFR_ALT1 | SFR_ALT2);
         break;
-        CASE4(0xD0) : CASE4(0xD4) : CASE4(0xD8) : case 0xDC : case 0xDD : case 0xDE : g_inc(n);
-        break;
-    case 0xDF:
-        g_getc();
-        break;
-        CASE4(0xE0) : CASE4(0xE4) : CASE4(0xE8) : case 0xEC : case 0xED : case 0xEE : g_dec(n);
-        break;
-    case 0xEF:
-        g_getb();
-        break;
-        CASE16(0xF0) : {
-            u8 lo = g.pipe_byte;
-            pipe();
-            u8 hi = g.pipe_byte;
-            pipe();
-            g_iwt(n, static_cast<u16>(lo | hi << 8));
-            break;
+    case 0x4:
+        switch (n) {
+        case 12: g_plot(); break;
+        case 13: g_swap(); break;
+        case 14: g_color(); break;
+        case 15: g_not(); break;
+        default: g_ldw(n); break;
         }
+        break;
+    case 0x5: g_add(n); break;
+    case 0x6: g_sub(n); break;
+    case 0x7: if (n == 0) g_merge(); else g_and(n); break;
+    case 0x8: g_mult(n); break;
+    case 0x9:
+        switch (n) {
+        case 0: g_sbk(); break;
+        case 1: case 2: case 3: case 4: g_link(n); break;
+        case 5: g_sex(); break;
+        case 6: g_asr(); break;
+        case 7: g_ror(); break;
+        case 14: g_lob(); break;
+        case 15: g_fmult(); break;
+        default: g_jmp(n); break;
+        }
+        break;
+    case 0xA: { u8 b = g.pipe_byte; pipe(); g_ibt(n, b); } break;
+    case 0xB: g_from(n); break;
+    case 0xC: if (n == 0) g_hib(); else g_or(n); break;
+    case 0xD: if (n == 15) g_getc(); else g_inc(n); break;
+    case 0xE: if (n == 15) g_getb(); else g_dec(n); break;
+    default: {
+        u8 lo = g.pipe_byte; pipe();
+        u8 hi = g.pipe_byte; pipe();
+        g_iwt(n, static_cast<u16>(lo | hi << 8));
+    } break;
     }
+    // clang-format on
 }
 
 void vxg_catchup() {
