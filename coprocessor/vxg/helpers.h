@@ -103,6 +103,10 @@ static inline u8 pipe() {
 static inline void vxg_step_r15() {
     if (!g.r15_written) g.R[15]++;
 }
+// Before an instruction at one of the HD renderer's hook offsets.
+static inline void vrc_hook(u32 rom_offset) {
+    if (vxg_hooks_enabled) vxg_hook(rom_offset);
+}
 // A translated program hands control back when the run ended or the clock caught up.
 static inline bool vrc_yield() { return !(g.SFR & SFR_GO) || g.clock >= master_clock; }
 
