@@ -6,11 +6,6 @@
 i32 *ghtab;
 u32 ghmask;
 
-static inline u32 vrc_hash(u32 k) {
-    u32 h = (k ^ (k >> 16)) * 0x7FEB352Du;
-    return h ^ (h >> 15);
-}
-
 void vrc_init() {
     u32 size = 1;
     while (size < 2 * static_cast<u64>(vrc_count))
@@ -27,15 +22,5 @@ void vrc_init() {
         while (ghtab[s] >= 0)
             s = (s + 1) & ghmask;
         ghtab[s] = static_cast<i32>(i);
-    }
-}
-
-const VrcEntry *vrc_lookup(u32 key) {
-    u32 s = vrc_hash(key) & ghmask;
-    for (;;) {
-        i32 i = ghtab[s];
-        if (i < 0) return nullptr;
-        if (vrc_entries[i].key == key) return &vrc_entries[i];
-        s = (s + 1) & ghmask;
     }
 }

@@ -120,7 +120,19 @@ static_assert(sizeof(VrcEntry) == 24, "VrcEntry is 24 bytes");
 extern const VrcEntry vrc_entries[];
 extern const u32 vrc_count;
 
-// The lookup index built by vrc_init (null until then).
+// The lookup index built by vrc_init (null until then): open addressing, linear probing.
 extern i32 *ghtab;
 extern u32 ghmask;
-const VrcEntry *vrc_lookup(u32 key);
+
+inline u32 vrc_hash(u32 k) {
+    u32 h = (k ^ (k >> 16)) * 0x7FEB352Du;
+    return h ^ (h >> 15);
+}
+// The record of the instruction at ROM offset key, or null. Needs the index.
+inline const VrcEntry *vrc_lookup(u32 key) {
+    for (u32 s = vrc_hash(key) & ghmask;; s = (s + 1) & ghmask) {
+        i32 i = ghtab[s];
+        if (i < 0) return nullptr;
+        if (vrc_entries[i].key == key) return &vrc_entries[i];
+    }
+}

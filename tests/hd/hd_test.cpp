@@ -173,9 +173,12 @@ TEST(HdVertices, CapturedPositionsAndFreshness) {
     long long hits = hd_stat_vtx_hit;
     EXPECT_EQ(polydump({{5, 7}, {0, 0}}), "poly n=2 col=12 (5.50,7.00) (0.50,0.50)\n");
     EXPECT_EQ(hd_stat_vtx_hit - hits, 1);
-    hd_vxg_started(); // the next program run still trusts it
+    put_code(0x8000, {0x00});
+    vxg_start(0x8000); // the next program run still trusts it
+    vxg_finish();
     EXPECT_EQ(polydump({{5, 7}, {0, 0}}), "poly n=2 col=12 (5.50,7.00) (0.50,0.50)\n");
-    hd_vxg_started();
+    vxg_start(0x8000);
+    vxg_finish();
     EXPECT_EQ(polydump({{5, 7}, {0, 0}}), "poly n=2 col=12 (5.50,7.50) (0.50,0.50)\n");
 
     // Depth 256 or less captures nothing; a depth above $3000 uses $2FFF.
