@@ -25,6 +25,24 @@ TEST(VxgWindow, StartsOnlyOnTheHighByteOfR15) {
     EXPECT_EQ(g.clock, master_clock);
 }
 
+TEST(VxgWindow, ClearingTheStatusBeforeAStart) {
+    // The game's job runner writes $3030 := 0 while idle, then starts.
+    vxg_boot();
+    put_code(0x8000, {0x02, 0x3D, 0x61, 0x00}); // CACHE, SBC R1 (0 - 0 - 1), STOP
+    vxg_start(0x8000);
+    vxg_finish();
+    ASSERT_EQ(g.SFR & (SFR_S | SFR_IRQ), SFR_S | SFR_IRQ);
+    vxg_write(0x3030, 0);
+    EXPECT_EQ(g.SFR & 0xFF, 0);
+    EXPECT_TRUE(vxg_irq());   // the high byte is untouched
+    EXPECT_EQ(g.CBR, 0x8000); // GO was already clear: the cache stays
+    EXPECT_EQ(g.cache_valid[0], 1);
+    vxg_write(0x301E, 0x00);
+    vxg_write(0x301F, 0x80);
+    vxg_finish();
+    EXPECT_EQ(g.R[0], 0xFFFE);
+}
+
 TEST(VxgWindow, InterruptLine) {
     vxg_boot();
     put_code(0x8000, {0x00});
