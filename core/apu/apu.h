@@ -38,8 +38,16 @@ struct SpcTimer {
 };
 static_assert(sizeof(SpcTimer) == 12, "SpcTimer is saved raw");
 
-enum : u8 { SPC_N = 0x80, SPC_V = 0x40, SPC_P = 0x20, SPC_B = 0x10, SPC_H = 0x08, SPC_I = 0x04,
-            SPC_Z = 0x02, SPC_C = 0x01 };
+enum : u8 {
+    SPC_N = 0x80,
+    SPC_V = 0x40,
+    SPC_P = 0x20,
+    SPC_B = 0x10,
+    SPC_H = 0x08,
+    SPC_I = 0x04,
+    SPC_Z = 0x02,
+    SPC_C = 0x01
+};
 
 extern u8 aram[65536];
 extern SpcRegs s;

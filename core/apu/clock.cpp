@@ -36,7 +36,8 @@ inline i16 to_s16(float v) {
 inline void ring_put(u32 *ring, int *w, int r, float left, float right) {
     int next = (*w + 1) & (APU_RING - 1);
     if (next == r) return;
-    ring[*w] = static_cast<u16>(to_s16(left)) | static_cast<u32>(static_cast<u16>(to_s16(right))) << 16;
+    ring[*w] = static_cast<u16>(to_s16(left)) | static_cast<u32>(static_cast<u16>(to_s16(right)))
+                                                    << 16;
     *w = next;
 }
 
@@ -56,13 +57,14 @@ void build_kernel() {
         for (int k = 0; k < 16; k++) {
             double x = (k - 7) - i / 3.0;
             double sinc = std::fabs(x) < 1e-9 ? 1.0 : std::sin(pi * x) / (pi * x);
-            double win =
-                std::fabs(x) < 8 ? 0.42 + 0.5 * std::cos(pi * x / 8) + 0.08 * std::cos(2 * pi * x / 8)
-                                 : 0.0;
+            double win = std::fabs(x) < 8
+                             ? 0.42 + 0.5 * std::cos(pi * x / 8) + 0.08 * std::cos(2 * pi * x / 8)
+                             : 0.0;
             rs_kern[i][k] = static_cast<float>(win * sinc);
             sum += rs_kern[i][k];
         }
-        for (int k = 0; k < 16; k++) rs_kern[i][k] /= sum;
+        for (int k = 0; k < 16; k++)
+            rs_kern[i][k] /= sum;
     }
 }
 
@@ -100,7 +102,8 @@ void hq_path(u32 *ring, int *w, int r, bool mute) {
         }
         ring_put(ring, w, r, f[0], f[1]);
     }
-    for (float &a : hq_acc) a = 0;
+    for (float &a : hq_acc)
+        a = 0;
     hq_echo_prev[0] = static_cast<float>(hq_echo_term[0]);
     hq_echo_prev[1] = static_cast<float>(hq_echo_term[1]);
     hq_par = 1 - hq_par;
@@ -115,8 +118,10 @@ void dsp_and_output() {
     const bool mute = dsp[0x6C] & 0x40;
     if (run_std) standard_path(l, r, mute);
     if (run_hq) {
-        if (apu_dual) hq_path(outbuf2, &out2_w, out2_r, mute);
-        else hq_path(outbuf, &out_w, out_r, mute);
+        if (apu_dual)
+            hq_path(outbuf2, &out2_w, out2_r, mute);
+        else
+            hq_path(outbuf, &out_w, out_r, mute);
     }
 }
 

@@ -12,22 +12,22 @@ SpcTimer tmr[3];
 
 // Cost of each opcode before a taken branch's extra 2 cycles.
 const u8 cyc[256] = {
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6, 8, // 0x
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4, 6, // 1x
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5, 4, // 2x
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 3, 8, // 3x
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 6, 6, // 4x
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 4, 5, 2, 2, 4, 3, // 5x
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 5, 5, // 6x
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 6, // 7x
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4, 5, // 8x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6,  8, // 0x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4,  6, // 1x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5,  4, // 2x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 3,  8, // 3x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 6,  6, // 4x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 4, 5, 2, 2, 4,  3, // 5x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 5,  5, // 6x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3,  6, // 7x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4,  5, // 8x
     2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 12, 5, // 9x
-    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4, 4, // Ax
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 4, // Bx
-    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4, 9, // Cx
-    2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6, 3, // Dx
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4, 3, // Ex
-    2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3, // Fx
+    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4,  4, // Ax
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3,  4, // Bx
+    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4,  9, // Cx
+    2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6,  3, // Dx
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4,  3, // Ex
+    2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4,  3, // Fx
 };
 
 // Boot program, mapped at $FFC0 while control bit 7 is set. It announces itself
@@ -36,9 +36,10 @@ const u8 cyc[256] = {
 // marker on port 0 ($CC first); each data byte arrives on port 1 with a counter on
 // port 0 (0, 1, 2 ...) and is acknowledged by echoing the counter. Any port-0
 // value other than the next counter or the last echo is the next block's marker.
-// Port 0 is sampled once into $03 so a byte is never taken half-written, and
-// port 1 is read two instructions after port 0 was seen to change.
-// Direct page: $00/$01 destination pointer, $03 port-0 sample.
+// Port 0 is sampled once into $F8 so a byte is never taken half-written, and
+// port 1 is read two instructions after port 0 was seen to change. Scratch: $00/$01
+// destination pointer, $F8 (plain RAM in the I/O page, out of any stream's way)
+// the port-0 sample.
 const u8 ipl[64] = {
     0x8F, 0xAA, 0xF4, // FFC0        mov  $F4,#$AA      ready word
     0x8F, 0xBB, 0xF5, // FFC3        mov  $F5,#$BB
@@ -54,12 +55,12 @@ const u8 ipl[64] = {
     0xCD, 0x00,       // FFD8        mov  x,#0
     0x1F, 0x00, 0x00, // FFDA        jmp  [$0000+x]     run the uploaded code
     0x8D, 0x00,       // FFDD data0: mov  y,#0          Y := next counter
-    0xFA, 0xF4, 0x03, // FFDF wait:  mov  $03,$F4       sample port 0 once
-    0x7E, 0x03,       // FFE2        cmp  y,$03
+    0xFA, 0xF4, 0xF8, // FFDF wait:  mov  $F8,$F4       sample port 0 once
+    0x7E, 0xF8,       // FFE2        cmp  y,$F8
     0xF0, 0x08,       // FFE4        beq  byte
-    0x3E, 0x03,       // FFE6        cmp  x,$03
+    0x3E, 0xF8,       // FFE6        cmp  x,$F8
     0xF0, 0xF5,       // FFE8        beq  wait          unchanged
-    0xE4, 0x03,       // FFEA        mov  a,$03         a new block's marker
+    0xE4, 0xF8,       // FFEA        mov  a,$F8         a new block's marker
     0x2F, 0xDF,       // FFEC        bra  block
     0xE4, 0xF5,       // FFEE byte:  mov  a,$F5
     0xD7, 0x00,       // FFF0        mov  [$00]+y,a
@@ -237,7 +238,7 @@ inline u16 ea_dpx() { return dp(static_cast<u8>(fetch() + s.X)); }
 inline u16 ea_abs() { return fetch16(); }
 inline u16 ea_absx() { return static_cast<u16>(fetch16() + s.X); }
 inline u16 ea_absy() { return static_cast<u16>(fetch16() + s.Y); }
-inline u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); } // [dp+X]
+inline u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); }  // [dp+X]
 inline u16 ea_idy() { return static_cast<u16>(rd_dp16(fetch()) + s.Y); } // [dp]+Y
 
 // Relative branch: the taken branch adds 2 cycles.
@@ -462,7 +463,7 @@ int spc_step() {
         break;
     }
     case 0xDA: wr_dp16(fetch(), ya()); break; // MOVW dp,YA
-    case 0xFA: { // MOV dd,ds: encoded source first
+    case 0xFA: {                              // MOV dd,ds: encoded source first
         u8 v = rd_dp(fetch());
         wr_dp(fetch(), v);
         break;
@@ -488,8 +489,10 @@ int spc_step() {
     case 0x8C:
     case 0xAC: {
         u16 a;
-        if ((op & 0xF) == 0xB) a = (hi & 1) ? ea_dpx() : dp(fetch());
-        else a = ea_abs();
+        if ((op & 0xF) == 0xB)
+            a = (hi & 1) ? ea_dpx() : dp(fetch());
+        else
+            a = ea_abs();
         u8 v = spc_read(a);
         switch (hi >> 1) {
         case 0: v = op_asl(v); break;

@@ -33,8 +33,8 @@ inline void apu_power_on() {
 
 // Smallest master clock at which the sound CPU's target reaches `cycles`.
 inline u64 master_for_spc(u64 cycles) {
-    return static_cast<u64>(
-        (static_cast<unsigned __int128>(cycles) * 21477272 + 1024000 - 1) / 1024000);
+    return static_cast<u64>((static_cast<unsigned __int128>(cycles) * 21477272 + 1024000 - 1) /
+                            1024000);
 }
 
 // Advances the machine by `cycles` sound-CPU cycles and catches up.

@@ -74,14 +74,15 @@ struct Uploader {
 
 void add_block(std::vector<u8> *st, u16 dest, const std::vector<u8> &data) {
     u16 len = static_cast<u16>(data.size());
-    st->insert(st->end(), {static_cast<u8>(len), static_cast<u8>(len >> 8),
-                           static_cast<u8>(dest), static_cast<u8>(dest >> 8)});
+    st->insert(st->end(), {static_cast<u8>(len), static_cast<u8>(len >> 8), static_cast<u8>(dest),
+                           static_cast<u8>(dest >> 8)});
     st->insert(st->end(), data.begin(), data.end());
 }
 
 std::vector<u8> pattern(int n, int mul) {
     std::vector<u8> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++) v[static_cast<size_t>(i)] = static_cast<u8>(i * mul + 1);
+    for (int i = 0; i < n; i++)
+        v[static_cast<size_t>(i)] = static_cast<u8>(i * mul + 1);
     return v;
 }
 

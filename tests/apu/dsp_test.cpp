@@ -23,12 +23,14 @@ void set_source(u16 start, u16 loop) {
 
 void put_block(u16 at, u8 header, u8 fill) {
     aram[at] = header;
-    for (int i = 1; i < 9; i++) aram[at + i] = fill;
+    for (int i = 1; i < 9; i++)
+        aram[at + i] = fill;
 }
 
 void step(int n = 1) {
     i16 l, r;
-    for (int i = 0; i < n; i++) apu_dsp_step(&l, &r, false);
+    for (int i = 0; i < n; i++)
+        apu_dsp_step(&l, &r, false);
 }
 
 TEST(DspGauss, TableProperties) {
@@ -39,7 +41,8 @@ TEST(DspGauss, TableProperties) {
     EXPECT_EQ(gauss[255], 370);
     EXPECT_EQ(gauss[256], 374);
     EXPECT_EQ(gauss[384], 969);
-    for (int i = 0; i < 511; i++) EXPECT_LE(gauss[i], gauss[i + 1]) << i;
+    for (int i = 0; i < 511; i++)
+        EXPECT_LE(gauss[i], gauss[i + 1]) << i;
     for (int i = 0; i < 256; i++) {
         int sum = gauss[255 - i] + gauss[511 - i] + gauss[256 + i] + gauss[i];
         EXPECT_GE(sum, 2047) << i;
@@ -50,8 +53,8 @@ TEST(DspGauss, TableProperties) {
 struct BrrCase {
     const char *name;
     u8 header, byte0;
-    int p1, p2;          // previous two samples
-    i16 first, second;   // stored (doubled) values of the first two samples
+    int p1, p2;        // previous two samples
+    i16 first, second; // stored (doubled) values of the first two samples
 };
 
 const BrrCase kBrr[] = {
@@ -150,7 +153,8 @@ TEST(DspVoice, FirstThreeGaussianTermsWrapBeforeTheFourth) {
     put_block(kSample, 0x03, 0x00);
     apu_dsp_write(0x07, 0x7F);
     apu_dsp_write(0x4C, 0x01);
-    for (int k = 0; k < 3; k++) vo[0].ring[k] = 32766;
+    for (int k = 0; k < 3; k++)
+        vo[0].ring[k] = 32766;
     step();
     EXPECT_LT(vo[0].output, 0); // the in-phase sum flipped sign
 }
@@ -195,12 +199,9 @@ struct GainCase {
 };
 
 const GainCase kGain[] = {
-    {"direct_ignores_rate", 0x40, 0, 1, 1024},
-    {"linear_up", 0xDF, 0, 10, 320},
-    {"linear_up_clamps", 0xDF, 2040, 1, 2047},
-    {"bent_line", 0xFF, 0x5F0, 3, 0x610 + 16},
-    {"linear_down_clamps", 0x9F, 100, 4, 0},
-    {"exponential_down", 0xBF, 2047, 1, 2039},
+    {"direct_ignores_rate", 0x40, 0, 1, 1024},         {"linear_up", 0xDF, 0, 10, 320},
+    {"linear_up_clamps", 0xDF, 2040, 1, 2047},         {"bent_line", 0xFF, 0x5F0, 3, 0x610 + 16},
+    {"linear_down_clamps", 0x9F, 100, 4, 0},           {"exponential_down", 0xBF, 2047, 1, 2039},
     {"slow_rate_fires_15_times", 0xC1, 0, 30720, 480},
 };
 
@@ -258,7 +259,8 @@ class DspEcho : public ::testing::Test {
 TEST_F(DspEcho, ImpulseThroughFirAndFeedback) {
     auto out = run(520);
     EXPECT_EQ(out[0], std::make_pair(2048, 1024)); // newest tap
-    for (int i = 1; i < 7; i++) EXPECT_EQ(out[i], std::make_pair(0, 0)) << i;
+    for (int i = 1; i < 7; i++)
+        EXPECT_EQ(out[i], std::make_pair(0, 0)) << i;
     EXPECT_EQ(out[7], std::make_pair(2048, 1024)); // oldest tap
     EXPECT_EQ(out[511], std::make_pair(0, 0));
     EXPECT_EQ(out[512], std::make_pair(512, 256)); // fed back once round the buffer

@@ -178,7 +178,8 @@ TEST(ApuOutput, MuteAndSilence) {
     run_spc_cycles(32 * 100);
     std::vector<u32> muted = drain();
     ASSERT_GT(muted.size(), 100u);
-    for (size_t i = 24; i < muted.size(); i++) ASSERT_EQ(muted[i], 0u) << i; // past the history
+    for (size_t i = 24; i < muted.size(); i++)
+        ASSERT_EQ(muted[i], 0u) << i; // past the history
 
     apu_dsp_write(0x6C, 0x00);
     tmr[2].target = 1;
@@ -233,8 +234,8 @@ TEST(ApuState, LoadMidNoteContinuesExactly) {
     apu_dsp_write(0x3C, 40);
     apu_dsp_write(0x0D, 50);
     apu_dsp_write(0x7F, 100);
-    const u8 prog[] = {0x8F, 0x10, 0xFA, 0x8F, 0x01, 0xF1, 0xE4, 0xFD, 0x60, 0x84, 0x20,
-                       0xC4, 0x20, 0x8F, 0x02, 0xF2, 0xC4, 0xF3, 0x2F, 0xF2};
+    const u8 prog[] = {0x8F, 0x10, 0xFA, 0x8F, 0x01, 0xF1, 0xE4, 0xFD, 0x60, 0x84,
+                       0x20, 0xC4, 0x20, 0x8F, 0x02, 0xF2, 0xC4, 0xF3, 0x2F, 0xF2};
     std::memcpy(aram + 0x200, prog, sizeof prog);
     s.halted = 0;
     run_spc_cycles(1024000 / 10);
