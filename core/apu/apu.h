@@ -25,7 +25,8 @@ struct SpcRegs {
     u8 halted; // SLEEP/STOP: nothing runs until reset or a state load
     u8 pad1;
 };
-static_assert(sizeof(SpcRegs) == 10, "SpcRegs is saved raw");
+static_assert(sizeof(SpcRegs) == 10 && offsetof(SpcRegs, PC) == 6 && offsetof(SpcRegs, halted) == 8,
+              "SpcRegs is saved raw");
 
 // 12 bytes, saved raw.
 struct SpcTimer {
@@ -36,7 +37,8 @@ struct SpcTimer {
     u8 pad[4];
     i32 accumulator; // sound-CPU cycles not yet turned into time-base ticks
 };
-static_assert(sizeof(SpcTimer) == 12, "SpcTimer is saved raw");
+static_assert(sizeof(SpcTimer) == 12 && offsetof(SpcTimer, accumulator) == 8,
+              "SpcTimer is saved raw");
 
 enum : u8 {
     SPC_N = 0x80,
@@ -86,7 +88,10 @@ struct Voice {
     u8 active;
     u8 pad3[7];
 };
-static_assert(sizeof(Voice) == 108, "Voice is saved raw");
+static_assert(sizeof(Voice) == 108 && offsetof(Voice, header) == 8 && offsetof(Voice, ring) == 10 &&
+                  offsetof(Voice, decoded) == 76 && offsetof(Voice, output) == 96 &&
+                  offsetof(Voice, active) == 100,
+              "Voice is saved raw");
 
 enum { ENV_ATTACK = 0, ENV_DECAY = 1, ENV_SUSTAIN = 2, ENV_RELEASE = 3 };
 

@@ -159,6 +159,41 @@ TEST(DspVoice, FirstThreeGaussianTermsWrapBeforeTheFourth) {
     EXPECT_LT(vo[0].output, 0); // the in-phase sum flipped sign
 }
 
+// Voices 0 and 1 play the same constant positive sample at the same pitch.
+void two_dc_voices() {
+    dsp_setup();
+    set_source(kSample, kSample);
+    put_block(kSample, 0xB3, 0x77);
+    for (int x = 0; x < 2; x++) {
+        apu_dsp_write(x * 16 + 0, 64);
+        apu_dsp_write(x * 16 + 3, 0x08);
+        apu_dsp_write(x * 16 + 7, 0x7F);
+    }
+    apu_dsp_write(0x4C, 0x03);
+}
+
+TEST(DspVoice, PitchModulationFollowsThePreviousVoice) {
+    two_dc_voices();
+    apu_dsp_write(0x2D, 0x03); // voice 0 ignores its bit
+    step(50);
+    EXPECT_GT(vo[0].output, 0);
+    const int p0 = vo[0].position * 4096 + vo[0].counter;
+    const int p1 = vo[1].position * 4096 + vo[1].counter;
+    EXPECT_EQ(p0, 50 * 0x800);
+    EXPECT_GT(p1, p0);
+}
+
+TEST(DspVoice, OnlyEchoEnabledVoicesReachTheEchoBuffer) {
+    for (int eon : {0x00, 0x02}) {
+        two_dc_voices();
+        apu_dsp_write(0x6D, 0x60);
+        apu_dsp_write(0x4D, static_cast<u8>(eon));
+        step(10); // a 4-byte buffer (delay 0): the same word is rewritten each step
+        const int written = aram[0x6000] | aram[0x6001] << 8;
+        EXPECT_EQ(written != 0, eon != 0) << eon;
+    }
+}
+
 TEST(DspEnvelope, AdsrThroughAllPhases) {
     dsp_setup();
     set_source(kSample, kSample);

@@ -268,4 +268,35 @@ TEST(ApuState, LoadMidNoteContinuesExactly) {
     ser_free(&b);
 }
 
+TEST(ApuState, SectionLayout) {
+    apu_power_on();
+    aram[0] = 0xA1;
+    s.PC = 0x1234;
+    in_port[0] = 0xB2;
+    out_port[3] = 0xC3;
+    control = 0xD4;
+    tmr[2].accumulator = 0x01020304;
+    spc_cycles = 0x1122334455667788ull;
+    dsp[0x7F] = 0xE5;
+    vo[7].active = 1;
+    noise = 0xBEEF;
+    echo_off = 0x0708;
+    SerialBuffer b{};
+    apu_serialize(&b);
+    ASSERT_EQ(b.pos, 66642u);
+    const u8 *d = b.data;
+    EXPECT_EQ(d[0], 0xA1);
+    EXPECT_EQ(d[65536 + 6] | d[65536 + 7] << 8, 0x1234);
+    EXPECT_EQ(d[65546], 0xB2);
+    EXPECT_EQ(d[65553], 0xC3);
+    EXPECT_EQ(d[65554], 0xD4);
+    EXPECT_EQ(d[65556 + 24 + 8], 0x04); // timer 2's accumulator, little-endian
+    EXPECT_EQ(d[65592], 0x88);
+    EXPECT_EQ(d[65604 + 0x7F], 0xE5);
+    EXPECT_EQ(d[65732 + 7 * 108 + 100], 1);
+    EXPECT_EQ(d[66596] | d[66597] << 8, 0xBEEF);
+    EXPECT_EQ(d[66638] | d[66639] << 8, 0x0708);
+    ser_free(&b);
+}
+
 } // namespace
