@@ -9,7 +9,7 @@ namespace {
 
 // A voice playing a looping noise-like BRR sample through echo, while the sound
 // CPU runs a timer-polling loop that pokes the DSP, as a driver would.
-void setup_scene(int hq) {
+void setup_scene(int hq, int voices) {
     master_clock = 0;
     std::memset(tmr, 0, sizeof tmr);
     apu_reset();
@@ -37,8 +37,8 @@ void setup_scene(int hq) {
     apu_hq = hq;
 }
 
-void run(const char *label, int hq) {
-    setup_scene(hq);
+void run(const char *label, int hq, int voices) {
+    setup_scene(hq, voices);
     static u32 buf[8192];
     const int seconds = 20;
     double t0 = bench_now();
@@ -51,13 +51,15 @@ void run(const char *label, int hq) {
     }
     double dt = bench_now() - t0;
     double emulated = static_cast<double>(master_clock) / 21477272.0;
-    std::printf("sound unit, %s path: %.0fx real time (%.1f s emulated in %.2f s)\n", label,
-                emulated / dt, emulated, dt);
+    std::printf("sound unit, %d voice%s with echo, %s path: %.0fx real time (%.1f s in %.2f s)\n",
+                voices, voices > 1 ? "s" : "", label, emulated / dt, emulated, dt);
 }
 
 } // namespace
 
 VTR2_BENCH(apu_voice_with_echo) {
-    run("standard", 0);
-    run("high-quality", 1);
+    run("standard", 0, 1);
+    run("high-quality", 1, 1);
+    run("standard", 0, 8);
+    run("high-quality", 1, 8);
 }

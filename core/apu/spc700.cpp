@@ -143,14 +143,25 @@ void spc_timer_tick(SpcTimer *t) {
 
 namespace {
 
-inline u8 fetch() { return spc_read(s.PC++); }
+// Plain RAM is most accesses; only the I/O page and the boot ROM area take the decode.
+inline u8 rd(u16 a) {
+    return (static_cast<u16>(a - 0xF0) < 0x10 || a >= 0xFFC0) ? spc_read(a) : aram[a];
+}
+inline void wr(u16 a, u8 v) {
+    if (static_cast<u16>(a - 0xF0) < 0x10)
+        spc_write(a, v);
+    else
+        aram[a] = v;
+}
+
+inline u8 fetch() { return rd(s.PC++); }
 inline u16 fetch16() {
     u16 lo = fetch();
     return lo | static_cast<u16>(fetch() << 8);
 }
 inline u16 dp(u8 a) { return ((s.PSW & SPC_P) ? 0x100 : 0) | a; }
-inline u8 rd_dp(u8 a) { return spc_read(dp(a)); }
-inline void wr_dp(u8 a, u8 v) { spc_write(dp(a), v); }
+inline u8 rd_dp(u8 a) { return rd(dp(a)); }
+inline void wr_dp(u8 a, u8 v) { wr(dp(a), v); }
 // Direct-page words wrap within the page.
 inline u16 rd_dp16(u8 a) {
     u16 lo = rd_dp(a);
@@ -161,12 +172,12 @@ inline void wr_dp16(u8 a, u16 v) {
     wr_dp(static_cast<u8>(a + 1), static_cast<u8>(v >> 8));
 }
 inline u16 rd16(u16 a) {
-    u16 lo = spc_read(a);
-    return lo | static_cast<u16>(spc_read(static_cast<u16>(a + 1)) << 8);
+    u16 lo = rd(a);
+    return lo | static_cast<u16>(rd(static_cast<u16>(a + 1)) << 8);
 }
 
-inline void push(u8 v) { spc_write(0x100 | s.SP--, v); }
-inline u8 pop() { return spc_read(0x100 | ++s.SP); }
+inline void push(u8 v) { wr(0x100 | s.SP--, v); }
+inline u8 pop() { return rd(0x100 | ++s.SP); }
 inline void push16(u16 v) {
     push(static_cast<u8>(v >> 8));
     push(static_cast<u8>(v));
@@ -273,22 +284,22 @@ int spc_step() {
         switch (op & 0xF) {
         case 4: {
             u16 a = odd ? ea_dpx() : dp(fetch());
-            s.A = f(s.A, spc_read(a));
+            s.A = f(s.A, rd(a));
             break;
         }
         case 5: {
             u16 a = odd ? ea_absx() : ea_abs();
-            s.A = f(s.A, spc_read(a));
+            s.A = f(s.A, rd(a));
             break;
         }
         case 6: {
             u16 a = odd ? ea_absy() : dp(s.X);
-            s.A = f(s.A, spc_read(a));
+            s.A = f(s.A, rd(a));
             break;
         }
         case 7: {
             u16 a = odd ? ea_idy() : ea_idx();
-            s.A = f(s.A, spc_read(a));
+            s.A = f(s.A, rd(a));
             break;
         }
         case 8:
@@ -358,28 +369,28 @@ int spc_step() {
 
     // ---- rows C-F of columns 4-9: moves, compares of X/Y ----
     case 0xC4: wr_dp(fetch(), s.A); break;
-    case 0xD4: spc_write(ea_dpx(), s.A); break;
+    case 0xD4: wr(ea_dpx(), s.A); break;
     case 0xE4: s.A = nz(rd_dp(fetch())); break;
-    case 0xF4: s.A = nz(spc_read(ea_dpx())); break;
-    case 0xC5: spc_write(ea_abs(), s.A); break;
-    case 0xD5: spc_write(ea_absx(), s.A); break;
-    case 0xE5: s.A = nz(spc_read(ea_abs())); break;
-    case 0xF5: s.A = nz(spc_read(ea_absx())); break;
+    case 0xF4: s.A = nz(rd(ea_dpx())); break;
+    case 0xC5: wr(ea_abs(), s.A); break;
+    case 0xD5: wr(ea_absx(), s.A); break;
+    case 0xE5: s.A = nz(rd(ea_abs())); break;
+    case 0xF5: s.A = nz(rd(ea_absx())); break;
     case 0xC6: wr_dp(s.X, s.A); break;
-    case 0xD6: spc_write(ea_absy(), s.A); break;
+    case 0xD6: wr(ea_absy(), s.A); break;
     case 0xE6: s.A = nz(rd_dp(s.X)); break;
-    case 0xF6: s.A = nz(spc_read(ea_absy())); break;
-    case 0xC7: spc_write(ea_idx(), s.A); break;
-    case 0xD7: spc_write(ea_idy(), s.A); break;
-    case 0xE7: s.A = nz(spc_read(ea_idx())); break;
-    case 0xF7: s.A = nz(spc_read(ea_idy())); break;
+    case 0xF6: s.A = nz(rd(ea_absy())); break;
+    case 0xC7: wr(ea_idx(), s.A); break;
+    case 0xD7: wr(ea_idy(), s.A); break;
+    case 0xE7: s.A = nz(rd(ea_idx())); break;
+    case 0xF7: s.A = nz(rd(ea_idy())); break;
     case 0xC8: op_cmp(s.X, fetch()); break;
     case 0xD8: wr_dp(fetch(), s.X); break;
     case 0xE8: s.A = nz(fetch()); break;
     case 0xF8: s.X = nz(rd_dp(fetch())); break;
-    case 0xC9: spc_write(ea_abs(), s.X); break;
+    case 0xC9: wr(ea_abs(), s.X); break;
     case 0xD9: wr_dp(static_cast<u8>(fetch() + s.Y), s.X); break;
-    case 0xE9: s.X = nz(spc_read(ea_abs())); break;
+    case 0xE9: s.X = nz(rd(ea_abs())); break;
     case 0xF9: s.X = nz(rd_dp(static_cast<u8>(fetch() + s.Y))); break;
 
     // ---- column A: bit operations and 16-bit words ----
@@ -390,7 +401,7 @@ int spc_step() {
     case 0x8A:
     case 0xAA: {
         u16 w = fetch16();
-        bool b = (spc_read(bit_addr(w)) >> bit_num(w)) & 1;
+        bool b = (rd(bit_addr(w)) >> bit_num(w)) & 1;
         bool c = s.PSW & SPC_C;
         switch (op) {
         case 0x0A: c = c || b; break;  // OR1 C,m.b
@@ -406,14 +417,14 @@ int spc_step() {
     case 0xCA: { // MOV1 m.b,C
         u16 w = fetch16();
         u8 m = static_cast<u8>(1 << bit_num(w));
-        u8 v = spc_read(bit_addr(w));
-        spc_write(bit_addr(w), (s.PSW & SPC_C) ? (v | m) : (v & ~m));
+        u8 v = rd(bit_addr(w));
+        wr(bit_addr(w), (s.PSW & SPC_C) ? (v | m) : (v & ~m));
         break;
     }
     case 0xEA: { // NOT1 m.b
         u16 w = fetch16();
-        u8 v = spc_read(bit_addr(w));
-        spc_write(bit_addr(w), v ^ static_cast<u8>(1 << bit_num(w)));
+        u8 v = rd(bit_addr(w));
+        wr(bit_addr(w), v ^ static_cast<u8>(1 << bit_num(w)));
         break;
     }
     case 0x1A: { // DECW dp
@@ -493,7 +504,7 @@ int spc_step() {
             a = (hi & 1) ? ea_dpx() : dp(fetch());
         else
             a = ea_abs();
-        u8 v = spc_read(a);
+        u8 v = rd(a);
         switch (hi >> 1) {
         case 0: v = op_asl(v); break;
         case 1: v = op_rol(v); break;
@@ -502,13 +513,13 @@ int spc_step() {
         case 4: v = op_dec(v); break;
         default: v = op_inc(v); break;
         }
-        spc_write(a, v);
+        wr(a, v);
         break;
     }
     case 0xCB: wr_dp(fetch(), s.Y); break;
-    case 0xDB: spc_write(ea_dpx(), s.Y); break;
+    case 0xDB: wr(ea_dpx(), s.Y); break;
     case 0xEB: s.Y = nz(rd_dp(fetch())); break;
-    case 0xFB: s.Y = nz(spc_read(ea_dpx())); break;
+    case 0xFB: s.Y = nz(rd(ea_dpx())); break;
 
     // ---- column C: accumulator shifts, register inc/dec, Y stores ----
     case 0x1C: s.A = op_asl(s.A); break;
@@ -517,9 +528,9 @@ int spc_step() {
     case 0x7C: s.A = op_ror(s.A); break;
     case 0x9C: s.A = op_dec(s.A); break;
     case 0xBC: s.A = op_inc(s.A); break;
-    case 0xCC: spc_write(ea_abs(), s.Y); break;
+    case 0xCC: wr(ea_abs(), s.Y); break;
     case 0xDC: s.Y = op_dec(s.Y); break;
-    case 0xEC: s.Y = nz(spc_read(ea_abs())); break;
+    case 0xEC: s.Y = nz(rd(ea_abs())); break;
     case 0xFC: s.Y = op_inc(s.Y); break;
 
     // ---- column D: stack and register transfers ----
@@ -544,14 +555,14 @@ int spc_step() {
     case 0x0E:
     case 0x4E: { // TSET1 / TCLR1 !abs
         u16 a = ea_abs();
-        u8 v = spc_read(a);
+        u8 v = rd(a);
         nz(static_cast<u8>(s.A - v));
-        spc_write(a, op == 0x0E ? (v | s.A) : (v & ~s.A));
+        wr(a, op == 0x0E ? (v | s.A) : (v & ~s.A));
         break;
     }
-    case 0x1E: op_cmp(s.X, spc_read(ea_abs())); break;
+    case 0x1E: op_cmp(s.X, rd(ea_abs())); break;
     case 0x3E: op_cmp(s.X, rd_dp(fetch())); break;
-    case 0x5E: op_cmp(s.Y, spc_read(ea_abs())); break;
+    case 0x5E: op_cmp(s.Y, rd(ea_abs())); break;
     case 0x7E: op_cmp(s.Y, rd_dp(fetch())); break;
     case 0x2E: { // CBNE dp,rel
         u8 v = rd_dp(fetch());
@@ -559,7 +570,7 @@ int spc_step() {
         break;
     }
     case 0xDE: { // CBNE dp+X,rel
-        u8 v = spc_read(ea_dpx());
+        u8 v = rd(ea_dpx());
         extra = branch(s.A != v);
         break;
     }
