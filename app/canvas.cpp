@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 u32 *canvas;
 int cw, ch;
@@ -38,8 +40,7 @@ static bool gfx_ft_ready() {
 
 static FT_Face gfx_open_face(const char *file, int index, bool slanted, int size) {
     FT_Face face;
-    if (!gfx_ft_ready() || FT_New_Face(gfx_ft, file, index, &face))
-        return nullptr;
+    if (!gfx_ft_ready() || FT_New_Face(gfx_ft, file, index, &face)) return nullptr;
     if (FT_Set_Pixel_Sizes(face, 0, size)) {
         FT_Done_Face(face);
         return nullptr;
@@ -51,8 +52,7 @@ static FT_Face gfx_open_face(const char *file, int index, bool slanted, int size
 }
 
 void *try_font(const char *name, bool slanted, int size) {
-    if (!FcInit())
-        return nullptr;
+    if (!FcInit()) return nullptr;
     // A listing filters on the exact PostScript name, so a missing font yields nothing
     // rather than a substitute.
     FcPattern *pat = FcPatternCreate();
@@ -63,20 +63,19 @@ void *try_font(const char *name, bool slanted, int size) {
     for (int i = 0; set && i < set->nfont && !face; i++) {
         FcChar8 *file, *ps;
         int index = 0;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-            continue;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
         if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) != FcResultMatch ||
             std::strcmp((const char *)ps, name))
             continue;
         FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
         face = gfx_open_face((const char *)file, index, slanted, size);
-        if (face && (!FT_Get_Postscript_Name(face) || std::strcmp(FT_Get_Postscript_Name(face), name))) {
+        if (face &&
+            (!FT_Get_Postscript_Name(face) || std::strcmp(FT_Get_Postscript_Name(face), name))) {
             FT_Done_Face(face);
             face = nullptr;
         }
     }
-    if (set)
-        FcFontSetDestroy(set);
+    if (set) FcFontSetDestroy(set);
     FcObjectSetDestroy(os);
     FcPatternDestroy(pat);
     return face;
@@ -85,10 +84,8 @@ void *try_font(const char *name, bool slanted, int size) {
 // The always-accepted last choice: the installed "Helvetica-Bold" when there is one,
 // else the bold sans the build ships with, else whatever fontconfig offers for it.
 static FT_Face gfx_last_resort(int size) {
-    if (void *f = try_font("Helvetica-Bold", false, size))
-        return (FT_Face)f;
-    if (FT_Face f = gfx_open_face(VTR2_FALLBACK_FONT, 0, false, size))
-        return f;
+    if (void *f = try_font("Helvetica-Bold", false, size)) return (FT_Face)f;
+    if (FT_Face f = gfx_open_face(VTR2_FALLBACK_FONT, 0, false, size)) return f;
     FT_Face face = nullptr;
     if (FcInit()) {
         FcPattern *pat = FcNameParse((const FcChar8 *)"Helvetica:bold");
@@ -102,8 +99,7 @@ static FT_Face gfx_last_resort(int size) {
             FcPatternGetInteger(m, FC_INDEX, 0, &index);
             face = gfx_open_face((const char *)file, index, false, size);
         }
-        if (m)
-            FcPatternDestroy(m);
+        if (m) FcPatternDestroy(m);
         FcPatternDestroy(pat);
     }
     return face;
@@ -113,8 +109,7 @@ Font font(const char *name, const char *fallback, bool slanted, int size) {
     Font f = {};
     FT_Face face = (FT_Face)try_font(name, slanted, size);
     f.slanted = slanted;
-    if (!face)
-        face = (FT_Face)try_font(fallback, slanted, size);
+    if (!face) face = (FT_Face)try_font(fallback, slanted, size);
     if (!face) {
         face = gfx_last_resort(size);
         f.slanted = false;
@@ -135,8 +130,7 @@ int font_height(const Font &f) { return f.height; }
 // Canvas
 
 void gfx_canvas(int w, int h) {
-    if (canvas && w == cw && h == ch)
-        return;
+    if (canvas && w == cw && h == ch) return;
     static bool fonts_made;
     if (!fonts_made) {
         fonts_made = true;
@@ -156,8 +150,7 @@ static inline u32 gfx_rgb(u32 bgr) {
 }
 
 void fill(int x, int y, int w, int h, u32 colour) {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     if (x < 0) {
         w += x;
         x = 0;
@@ -166,12 +159,9 @@ void fill(int x, int y, int w, int h, u32 colour) {
         h += y;
         y = 0;
     }
-    if (x + w > cw)
-        w = cw - x;
-    if (y + h > ch)
-        h = ch - y;
-    if (w <= 0 || h <= 0)
-        return;
+    if (x + w > cw) w = cw - x;
+    if (y + h > ch) h = ch - y;
+    if (w <= 0 || h <= 0) return;
     u32 p = gfx_rgb(colour);
     for (int j = 0; j < h; j++) {
         u32 *row = canvas + (size_t)(y + j) * cw + x;
@@ -190,10 +180,10 @@ void panel(int x, int y, int w, int h, u32 inner, u32 border) {
 // Text
 
 // Windows Latin-1 (code page 1252) for bytes 0x80-0x9f; the rest maps to itself.
-static const u16 gfx_cp1252[32] = {
-    0x20ac, 0x81,   0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8d,   0x017d, 0x8f,   0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d,   0x017e, 0x0178};
+static const u16 gfx_cp1252[32] = {0x20ac, 0x81,   0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                   0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8d,   0x017d, 0x8f,
+                                   0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                   0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d,   0x017e, 0x0178};
 
 // Decodes s into code points (at most cap); UTF-8 when it is valid, else Windows Latin-1.
 static int gfx_decode(const char *s, u32 *out, int cap) {
@@ -231,60 +221,93 @@ static int gfx_decode(const char *s, u32 *out, int cap) {
         }
         out[n++] = c;
     }
-    if (valid)
-        return n;
+    if (valid) return n;
     n = 0;
     for (p = (const u8 *)s; *p && n < cap; p++)
         out[n++] = *p >= 0x80 && *p < 0xa0 ? gfx_cp1252[*p - 0x80] : *p;
     return n;
 }
 
-static bool gfx_load(FT_Face face, u32 c) {
-    return FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0;
+// Rendered glyphs are kept per face: the menu draws the same few dozen every frame.
+struct Glyph {
+    bool ok;
+    int left, top, width, rows, pitch;
+    long advance; // 26.6
+    std::vector<u8> bits;
+};
+struct GlyphCache {
+    FT_Face face;
+    std::unordered_map<u32, Glyph> glyphs;
+};
+static std::vector<GlyphCache> gfx_caches;
+
+static const Glyph &gfx_glyph(FT_Face face, u32 c) {
+    GlyphCache *cache = nullptr;
+    for (GlyphCache &gc : gfx_caches)
+        if (gc.face == face) cache = &gc;
+    if (!cache) {
+        gfx_caches.push_back({face, {}});
+        cache = &gfx_caches.back();
+    }
+    auto it = cache->glyphs.find(c);
+    if (it != cache->glyphs.end()) return it->second;
+    Glyph g = {};
+    if (!FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) {
+        FT_GlyphSlot slot = face->glyph;
+        g.ok = true;
+        g.advance = slot->advance.x;
+        if (slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO && slot->bitmap.buffer) {
+            g.left = slot->bitmap_left;
+            g.top = slot->bitmap_top;
+            g.width = (int)slot->bitmap.width;
+            g.rows = (int)slot->bitmap.rows;
+            g.pitch = std::abs(slot->bitmap.pitch);
+            g.bits.resize((size_t)g.pitch * g.rows);
+            for (int r = 0; r < g.rows; r++)
+                std::memcpy(&g.bits[(size_t)r * g.pitch],
+                            slot->bitmap.buffer + (long)r * slot->bitmap.pitch, g.pitch);
+        }
+    }
+    return cache->glyphs.emplace(c, std::move(g)).first->second;
 }
 
 // Lays the text out glyph by glyph; with draw set, plots the glyphs with the baseline at
 // by. Returns the advance width in 26.6 units.
 static long gfx_run(const Font &f, const char *s, bool draw, int x, int by, u32 rgb) {
     FT_Face face = (FT_Face)f.face;
-    if (!face || !s || !*s)
-        return 0;
+    if (!face || !s || !*s) return 0;
     u32 cps[512];
     int n = gfx_decode(s, cps, 512);
     long pen = 0;
     for (int i = 0; i < n; i++) {
-        if (!gfx_load(face, cps[i]))
-            continue;
-        FT_GlyphSlot g = face->glyph;
-        if (draw && canvas && g->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-            int gx = x + (int)((pen + 32) >> 6) + g->bitmap_left, gy = by - g->bitmap_top;
-            for (unsigned r = 0; r < g->bitmap.rows; r++) {
-                int py = gy + (int)r;
-                if (py < 0 || py >= ch)
-                    continue;
-                const u8 *bits = g->bitmap.buffer + (long)r * g->bitmap.pitch;
+        const Glyph &g = gfx_glyph(face, cps[i]);
+        if (!g.ok) continue;
+        if (draw && canvas) {
+            int gx = x + (int)((pen + 32) >> 6) + g.left, gy = by - g.top;
+            for (int r = 0; r < g.rows; r++) {
+                int py = gy + r;
+                if (py < 0 || py >= ch) continue;
+                const u8 *bits = &g.bits[(size_t)r * g.pitch];
                 u32 *row = canvas + (size_t)py * cw;
-                for (unsigned c = 0; c < g->bitmap.width; c++) {
-                    int px = gx + (int)c;
+                for (int c = 0; c < g.width; c++) {
+                    int px = gx + c;
                     if (px >= 0 && px < cw && (bits[c >> 3] & (0x80 >> (c & 7))))
                         row[px] = (row[px] & 0xff000000) | rgb;
                 }
             }
         }
-        pen += g->advance.x;
+        pen += g.advance;
     }
     return pen;
 }
 
 void text(int x, int y, const Font &f, u32 colour, const char *s) {
-    if (!s || !*s)
-        return;
+    if (!s || !*s) return;
     gfx_run(f, s, true, x, y + f.ascent, gfx_rgb(colour));
 }
 
 int text_w(const Font &f, const char *s) {
-    if (!s || !*s)
-        return 0;
+    if (!s || !*s) return 0;
     return (int)((gfx_run(f, s, false, 0, 0, 0) + 32) >> 6);
 }
 
@@ -293,8 +316,7 @@ void text_r(int x, int y, const Font &f, u32 colour, const char *s) {
 }
 
 void text_wrap(int x, int y, int w, int h, const Font &f, u32 colour, const char *s) {
-    if (!s || !*s || h <= 0)
-        return;
+    if (!s || !*s || h <= 0) return;
     char buf[512];
     const char *p = s;
     int top = y;
@@ -304,20 +326,17 @@ void text_wrap(int x, int y, int w, int h, const Font &f, u32 colour, const char
             const char *q = e;
             while (*q == ' ')
                 q++;
-            if (!*q)
-                break;
+            if (!*q) break;
             const char *we = q;
             while (*we && *we != ' ')
                 we++;
             if (we - p > 511) {
-                if (e == p)
-                    return; // one word longer than the line buffer: stop drawing
+                if (e == p) return; // one word longer than the line buffer: stop drawing
                 break;
             }
             std::memcpy(buf, p, we - p);
             buf[we - p] = 0;
-            if (e != p && text_w(f, buf) > w)
-                break;
+            if (e != p && text_w(f, buf) > w) break;
             e = we;
         }
         std::memcpy(buf, p, e - p);
@@ -327,8 +346,7 @@ void text_wrap(int x, int y, int w, int h, const Font &f, u32 colour, const char
         p = e;
         while (*p == ' ')
             p++;
-        if (!*p || y >= top + h)
-            return;
+        if (!*p || y >= top + h) return;
     }
 }
 
@@ -357,8 +375,7 @@ void sparkle(int x, int y) {
 }
 
 void stars() {
-    if (cw <= 0 || ch <= 0)
-        return;
+    if (cw <= 0 || ch <= 0) return;
     int n = cw * ch / 300;
     static const u32 colours[8] = {0x5878f8, 0xf8a888, 0xf8a888, 0xa05040,
                                    0xa05040, 0xf0d0c8, 0xf0d0c8, 0xf0d0c8};
@@ -371,7 +388,8 @@ void stars() {
 }
 
 void logo(int x, int y) {
-    static const int d[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+    static const int d[8][2] = {{-1, 0},  {1, 0}, {0, -1}, {0, 1},
+                                {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
     for (auto &o : d)
         text(x + o[0], y + o[1], f_title, 0x902850, "VANTREL 2");
     text(x + 2, y + 2, f_title, 0x902850, "VANTREL 2");
@@ -398,8 +416,7 @@ int gfx_frame(int (*callback)(), bool shift) {
     fill(0, 0, cw, ch, 0x200800);
     stars();
     int result = callback();
-    if (gfx_nwid != gfx_nwid_prev)
-        gfx_focus = 0;
+    if (gfx_nwid != gfx_nwid_prev) gfx_focus = 0;
     gfx_nwid_prev = gfx_nwid;
     gfx_moved = gfx_click = gfx_key = 0;
     return result;
@@ -409,8 +426,7 @@ int gfx_frame(int (*callback)(), bool shift) {
 static bool gfx_widget(int x, int y, int w, int h, int &id) {
     id = gfx_nwid++;
     bool hover = gfx_mx >= x && gfx_mx <= x + w - 1 && gfx_my >= y && gfx_my <= y + h - 1;
-    if (hover && gfx_moved)
-        gfx_focus = id;
+    if (hover && gfx_moved) gfx_focus = id;
     return (hover && gfx_click) || (gfx_focus == id && (gfx_key == 13 || gfx_key == 32));
 }
 
@@ -432,16 +448,13 @@ void gfx_check(int x, int y, const char *label, int *value) {
     bool pressed = gfx_widget(x, y, t + 16, 13, id);
     bool focused = gfx_focus == id;
     u32 border = focused ? 0x38c8f8 : 0xe8a088;
-    if (focused)
-        sparkle(x - 7, y + 6);
+    if (focused) sparkle(x - 7, y + 6);
     fill(x + 1, y + 1, 9, 11, border);
     fill(x, y + 2, 11, 9, border);
     fill(x + 1, y + 2, 9, 9, 0x300c08);
-    if (*value)
-        fill(x + 3, y + 4, 5, 5, 0x40e040);
+    if (*value) fill(x + 3, y + 4, 5, 5, 0x40e040);
     text(x + 16, y, f_item, focused ? 0x38c8f8 : 0xf8f8f8, label);
-    if (pressed)
-        *value = *value == 0 ? 1 : 0;
+    if (pressed) *value = *value == 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -457,14 +470,11 @@ int gfx_window(const wchar_t *title, int w, int h, int (*callback)()) {
     name[n] = 0;
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO))
-        return -1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO)) return -1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable))
-        usable = {0, 0, 1280, 800};
+    if (SDL_GetDisplayUsableBounds(0, &usable)) usable = {0, 0, 1280, 800};
     int f = usable.h * 55 / 100 / h;
-    if (f < 2)
-        f = 2;
+    if (f < 2) f = 2;
 
     int result = -1;
     SDL_Window *win = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, f * w,
@@ -485,12 +495,9 @@ int gfx_window(const wchar_t *title, int w, int h, int (*callback)()) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 switch (e.type) {
-                case SDL_QUIT:
-                    closed = true;
-                    break;
+                case SDL_QUIT: closed = true; break;
                 case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-                        closed = true;
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
                     break;
                 case SDL_MOUSEMOTION:
                     gfx_mx = e.motion.x / f;
@@ -498,8 +505,7 @@ int gfx_window(const wchar_t *title, int w, int h, int (*callback)()) {
                     gfx_moved = 1;
                     break;
                 case SDL_MOUSEBUTTONDOWN:
-                    if (e.button.button == SDL_BUTTON_LEFT)
-                        gfx_click = 1;
+                    if (e.button.button == SDL_BUTTON_LEFT) gfx_click = 1;
                     break;
                 case SDL_DROPFILE:
                     if (e.drop.file) {
@@ -508,9 +514,7 @@ int gfx_window(const wchar_t *title, int w, int h, int (*callback)()) {
                         SDL_free(e.drop.file);
                     }
                     break;
-                case SDL_KEYDOWN:
-                    gfx_key = sdl_vk(e.key.keysym);
-                    break;
+                case SDL_KEYDOWN: gfx_key = sdl_vk(e.key.keysym); break;
                 }
             }
             if (closed) {
@@ -523,16 +527,12 @@ int gfx_window(const wchar_t *title, int w, int h, int (*callback)()) {
             SDL_RenderCopy(ren, tex, nullptr, nullptr);
             SDL_RenderPresent(ren);
             SDL_Delay(16);
-            if (result)
-                break;
+            if (result) break;
         }
     }
-    if (tex)
-        SDL_DestroyTexture(tex);
-    if (ren)
-        SDL_DestroyRenderer(ren);
-    if (win)
-        SDL_DestroyWindow(win);
+    if (tex) SDL_DestroyTexture(tex);
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return result;
 }

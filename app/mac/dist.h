@@ -11,11 +11,11 @@
 // The per-user data home: XDG_DATA_HOME when it is an absolute path, else
 // HOME/.local/share (HOME unset counts as empty).
 std::string mac_data_home();
-std::string mac_data_dir();  // the data folder "Project Corvane (2)" there
-std::string mac_older_dir(); // the earlier release's "Project Corvane"
-std::string mac_home();      // HOME, or empty
+std::string mac_data_dir();   // the data folder "Project Corvane (2)" there
+std::string mac_older_dir();  // the earlier release's "Project Corvane"
+std::string mac_home();       // HOME, or empty
 const char *mac_app_suffix(); // "/Project Corvane (2)" plus the platform's application suffix
-std::string mac_link_path(); // the desktop link
+std::string mac_link_path();  // the desktop link
 std::string mac_menu_entry_path();
 // The desktop entry that launches the application at app.
 std::string mac_desktop_entry(const char *app);

@@ -37,13 +37,10 @@ int inst_parse_record(const char *text, size_t n, InstallRecord &r) {
     while (eol < n && text[eol] != '\n')
         eol++;
     size_t len = eol;
-    if (len && text[len - 1] == '\r')
-        len--;
-    if (len == 0 || len >= sizeof r.path)
-        return RECORD_DAMAGED;
+    if (len && text[len - 1] == '\r') len--;
+    if (len == 0 || len >= sizeof r.path) return RECORD_DAMAGED;
     for (size_t i = 0; i < len; i++)
-        if ((u8)text[i] < 0x20 || text[i] == 0x7f)
-            return RECORD_DAMAGED;
+        if ((u8)text[i] < 0x20 || text[i] == 0x7f) return RECORD_DAMAGED;
     std::memcpy(r.path, text, len);
     r.path[len] = 0;
     // The flag line: missing counts as 0; anything but a lone 0 or 1 is damage.
@@ -52,22 +49,17 @@ int inst_parse_record(const char *text, size_t n, InstallRecord &r) {
     while (e < n && text[e] != '\n')
         e++;
     std::string flag(text + p, e - p);
-    if (!flag.empty() && flag.back() == '\r')
-        flag.pop_back();
+    if (!flag.empty() && flag.back() == '\r') flag.pop_back();
     for (size_t i = e + (e < n); i < n; i++)
-        if (text[i] != '\n' && text[i] != '\r' && text[i] != ' ')
-            return RECORD_DAMAGED;
-    if (flag.empty())
-        return RECORD_OK;
-    if (flag != "0" && flag != "1")
-        return RECORD_DAMAGED;
+        if (text[i] != '\n' && text[i] != '\r' && text[i] != ' ') return RECORD_DAMAGED;
+    if (flag.empty()) return RECORD_OK;
+    if (flag != "0" && flag != "1") return RECORD_DAMAGED;
     r.desk = flag[0] - '0';
     return RECORD_OK;
 }
 
 bool inst_record_valid(const char *path) {
-    if (path[0] != '/' || !home_ends_with(path, mac_app_suffix()))
-        return false;
+    if (path[0] != '/' || !home_ends_with(path, mac_app_suffix())) return false;
     char real[PATH_MAX];
     if (!realpath(path, real) || std::strcmp(real, path))
         return false; // not resolved: it holds a link or a . or .. component
@@ -85,8 +77,7 @@ bool inst_is_installed(const char *self, const char *old) {
 
 static bool inst_write_record() {
     FILE *f = std::fopen("install_path", "w");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::fprintf(f, "%s\n%d\n", inst.old, inst.old_desk);
     return std::fclose(f) == 0;
 }
@@ -97,15 +88,13 @@ static int inst_read_record() {
     inst.old[0] = 0;
     inst.old_desk = 0;
     FILE *f = std::fopen("install_path", "rb");
-    if (!f)
-        return RECORD_NONE;
+    if (!f) return RECORD_NONE;
     char buf[4096];
     size_t n = std::fread(buf, 1, sizeof buf, f);
     bool more = std::fgetc(f) != EOF;
     std::fclose(f);
     InstallRecord r;
-    if (more || inst_parse_record(buf, n, r) != RECORD_OK)
-        return RECORD_DAMAGED;
+    if (more || inst_parse_record(buf, n, r) != RECORD_OK) return RECORD_DAMAGED;
     home_copy(inst.old, r.path);
     inst.old_desk = r.desk;
     return RECORD_OK;
@@ -127,8 +116,7 @@ void inst_open(const char *self) {
     if (inst.old[0]) {
         home_copy(inst.dir, inst.old);
         *std::strrchr(inst.dir, '/') = 0;
-        if (!inst.dir[0])
-            home_copy(inst.dir, "/");
+        if (!inst.dir[0]) home_copy(inst.dir, "/");
     } else {
         std::string apps = mac_home() + "/Applications";
         mkdir(apps.c_str(), 0755);
@@ -143,8 +131,7 @@ void inst_open(const char *self) {
 }
 
 void inst_shown() {
-    if (inst.shown_for[0] && !std::strcmp(inst.shown_for, inst.dir))
-        return;
+    if (inst.shown_for[0] && !std::strcmp(inst.shown_for, inst.dir)) return;
     std::string form = inst.dir, home = mac_home();
     if (!home.empty() && form.compare(0, home.size(), home) == 0 &&
         (form.size() == home.size() || form[home.size()] == '/'))
@@ -180,18 +167,19 @@ void inst_install() {
     if (!same) {
         // Only a regular file (an earlier copy) is ever replaced; the copy lands beside it
         // and is renamed over it.
-        if ((!lstat(inst.dst, &st) && !S_ISREG(st.st_mode)) || !mac_copy_file(inst.self, inst.dst)) {
+        if ((!lstat(inst.dst, &st) && !S_ISREG(st.st_mode)) ||
+            !mac_copy_file(inst.self, inst.dst)) {
             inst_fail("Copy failed. Out of space?", 2);
             return;
         }
     }
     const char *app = realpath(inst.dst, real) ? real : inst.dst;
     mac_register(app);
-    if (inst.dock && mac_has_dock())
-        mac_dock(app, 1);
+    if (inst.dock && mac_has_dock()) mac_dock(app, 1);
     if (inst.desk || inst.old_desk) {
         std::string entry = mac_desktop_entry(inst.old[0] ? inst.old : app);
-        if (mac_file_is(inst.link_path, entry) || mac_file_is(inst.link_path, mac_desktop_entry(app)))
+        if (mac_file_is(inst.link_path, entry) ||
+            mac_file_is(inst.link_path, mac_desktop_entry(app)))
             unlink(inst.link_path);
         bool made = false;
         if (inst.desk) {
@@ -241,10 +229,8 @@ static void inst_frame(const char *title, const char *line1, const char *line2) 
     text_r(cw - 8, 10, f_small, 0xB87868, MAC_NAME);
     panel(8, 36, cw - 16, ch - 44, 0x682820, 0xE8A088);
     tab(16, 30, title);
-    if (line1)
-        text(18, 48, f_item, 0xF8F8F8, line1);
-    if (line2)
-        text(18, 64, f_small, 0xB87868, line2);
+    if (line1) text(18, 48, f_item, 0xF8F8F8, line1);
+    if (line2) text(18, 64, f_small, 0xB87868, line2);
 }
 
 int inst_step() {
@@ -259,8 +245,7 @@ int inst_step() {
         text(22, 62, f_item, 0x40E040, inst.shown);
         if (gfx_button(cw - 74, 61, 56, "Change")) {
             char picked[1024];
-            if (plat_pick(1, picked, sizeof picked) == 1)
-                home_copy(inst.dir, picked);
+            if (plat_pick(1, picked, sizeof picked) == 1) home_copy(inst.dir, picked);
         }
         if (mac_has_dock()) {
             gfx_check(26, 86, "Add to Dock", &inst.dock);
@@ -268,11 +253,10 @@ int inst_step() {
         } else {
             gfx_check(26, 86, "Desktop alias", &inst.desk);
         }
-        const char *note = inst.old[0]   ? "Already installed. This updates it."
+        const char *note = inst.old[0]    ? "Already installed. This updates it."
                            : inst.dropped ? "The old install record was ignored."
                                           : nullptr;
-        if (note)
-            text(18, 104, f_small, 0xB87868, note);
+        if (note) text(18, 104, f_small, 0xB87868, note);
         if (gfx_button(18, by, 84, "Install"))
             inst_install();
         else if (gfx_button(108, by, 84, "Cancel") || esc)
@@ -287,14 +271,12 @@ int inst_step() {
             mac_spawn(inst.dst);
             return 1;
         }
-        if (gfx_button(108, by, 84, "Close") || esc)
-            return 1;
+        if (gfx_button(108, by, 84, "Close") || esc) return 1;
         return 0;
     case 2:
     case 12:
         inst_frame("OOPS", inst.err, nullptr);
-        if (gfx_button(18, by, 84, "Back") || esc)
-            inst.page = inst.page == 2 ? 0 : 10;
+        if (gfx_button(18, by, 84, "Back") || esc) inst.page = inst.page == 2 ? 0 : 10;
         return 0;
     case 10:
         inst_frame("UNINSTALL", "Remove " MAC_NAME "?", "Saves, settings and your ROM are kept.");
@@ -305,8 +287,7 @@ int inst_step() {
         return 0;
     case 11:
         inst_frame("BYE", "Removed.", nullptr);
-        if (gfx_button(18, by, 84, "Close") || esc)
-            return 1;
+        if (gfx_button(18, by, 84, "Close") || esc) return 1;
         return 0;
     }
     return 2;
@@ -324,8 +305,7 @@ bool plat_home() {
     // The data home itself may not exist yet in a fresh account.
     std::string parent = data.substr(0, data.rfind('/'));
     for (size_t i = 1; i <= parent.size(); i++)
-        if (i == parent.size() || parent[i] == '/')
-            mkdir(parent.substr(0, i).c_str(), 0755);
+        if (i == parent.size() || parent[i] == '/') mkdir(parent.substr(0, i).c_str(), 0755);
     mkdir(data.c_str(), 0755);
     if (chdir(data.c_str())) {
         plat_error("Can't open the data folder.");
@@ -338,8 +318,7 @@ bool plat_home() {
         std::strlen(self) >= sizeof inst.self)
         return true;
     inst_read_record();
-    if (inst_is_installed(self, inst.old))
-        return true;
+    if (inst_is_installed(self, inst.old)) return true;
     inst_open(self);
     gfx_window(L"Install " MAC_NAME, 320, 160, inst_step);
     return false;

@@ -41,8 +41,7 @@ void rom_free() {
 
 bool rom_store() {
     FILE *f = std::fopen("vtr2.kvd", "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     size_t n = rom_len ? std::fwrite(rom_buf, 1, rom_len, f) : 0;
     bool ok = std::fclose(f) == 0 && n == rom_len;
     std::remove("preview_cache.bin");
@@ -58,17 +57,13 @@ int rom_browse(const char *given) {
         gfx_drop[0] = 0;
     } else {
         int r = plat_pick(0, path, sizeof path);
-        if (r < 0)
-            return rom_page = 4;
-        if (r == 0)
-            return rom_page;
+        if (r < 0) return rom_page = 4;
+        if (r == 0) return rom_page;
     }
     FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return 1;
+    if (!f) return 1;
     long size = -1;
-    if (!std::fseek(f, 0, SEEK_END))
-        size = std::ftell(f);
+    if (!std::fseek(f, 0, SEEK_END)) size = std::ftell(f);
     if (size < 0 || std::fseek(f, 0, SEEK_SET)) {
         std::fclose(f);
         return 1;
@@ -86,12 +81,10 @@ int rom_browse(const char *given) {
     rom_buf = (u8 *)std::malloc(size);
     rom_len = rom_buf ? std::fread(rom_buf, 1, size, f) : 0;
     std::fclose(f);
-    if (rom_len != (size_t)size || std::memcmp(rom_buf + 0x7FC0, "VANTREL2", 8))
-        return 1;
+    if (rom_len != (size_t)size || std::memcmp(rom_buf + 0x7FC0, "VANTREL2", 8)) return 1;
     char hex[41];
     rom_sha1_hex(rom_buf, rom_len, hex);
-    if (std::strlen(rom_expected_sha1) != 40 || std::strcmp(hex, rom_expected_sha1))
-        return 2;
+    if (std::strlen(rom_expected_sha1) != 40 || std::strcmp(hex, rom_expected_sha1)) return 2;
     return rom_store() ? 9 : 3;
 }
 
@@ -104,33 +97,28 @@ int rom_step() {
     text(18, 64, f_small, 0xB87868, rom_lines[rom_page][1]);
     if (gfx_drop[0]) {
         int r = rom_browse(nullptr);
-        if (r == 9)
-            return 1;
+        if (r == 9) return 1;
         rom_page = r;
     }
     int by = ch - 30;
     if (rom_page == 2) {
         if (gfx_button(18, by, 84, "Use it")) {
-            if (rom_store())
-                return 1;
+            if (rom_store()) return 1;
             rom_page = 3;
             return 0;
         }
         if (gfx_button(108, by, 84, "Pick another")) {
             int r = rom_browse(nullptr);
-            if (r == 9)
-                return 1;
+            if (r == 9) return 1;
             rom_page = r;
         }
     } else {
         if (gfx_button(18, by, 84, "Browse...")) {
             int r = rom_browse(nullptr);
-            if (r == 9)
-                return 1;
+            if (r == 9) return 1;
             rom_page = r;
         }
-        if (gfx_button(108, by, 84, "Quit"))
-            return 2;
+        if (gfx_button(108, by, 84, "Quit")) return 2;
     }
     return gfx_key == 27 ? 2 : 0;
 }

@@ -28,13 +28,13 @@
 extern char **environ;
 
 static std::string update_url(const char *host, const char *tail) {
-    if (!host[0] || !VTR2_UPDATE_REPO[0])
-        return "";
+    if (!host[0] || !VTR2_UPDATE_REPO[0]) return "";
     return std::string("https://") + host + tail;
 }
 
 std::string update_build_id = VTR2_BUILD_ID;
-std::string update_tag_url = update_url(VTR2_UPDATE_HOST, "/repos/" VTR2_UPDATE_REPO "/git/ref/tags/1.0");
+std::string update_tag_url =
+    update_url(VTR2_UPDATE_HOST, "/repos/" VTR2_UPDATE_REPO "/git/ref/tags/1.0");
 std::string update_image_url =
     update_url(VTR2_UPDATE_DOWNLOAD_HOST[0] ? VTR2_UPDATE_DOWNLOAD_HOST : VTR2_UPDATE_HOST,
                "/" VTR2_UPDATE_REPO "/releases/download/1.0/" VTR2_UPDATE_ASSET);
@@ -70,14 +70,24 @@ static std::string update_private_dir() {
 
 // curl with an argument vector, HTTPS only (redirects too), silent, into out.
 static bool update_fetch(const std::string &url, const std::string &out) {
-    if (url.compare(0, 8, "https://"))
-        return false;
-    std::vector<const char *> argv = {"/usr/bin/curl",  "--fail",          "--silent",
-                                      "--show-error",   "--location",      "--proto",
-                                      "=https",         "--proto-redir",   "=https",
-                                      "--max-redirs",   "10",              "--connect-timeout",
-                                      "10",             "--max-time",      "300",
-                                      "--output",       out.c_str()};
+    if (url.compare(0, 8, "https://")) return false;
+    std::vector<const char *> argv = {"/usr/bin/curl",
+                                      "--fail",
+                                      "--silent",
+                                      "--show-error",
+                                      "--location",
+                                      "--proto",
+                                      "=https",
+                                      "--proto-redir",
+                                      "=https",
+                                      "--max-redirs",
+                                      "10",
+                                      "--connect-timeout",
+                                      "10",
+                                      "--max-time",
+                                      "300",
+                                      "--output",
+                                      out.c_str()};
     if (!update_cacert.empty()) {
         argv.push_back("--cacert");
         argv.push_back(update_cacert.c_str());
@@ -93,14 +103,13 @@ static bool update_fetch(const std::string &url, const std::string &out) {
     int rc;
     {
         std::lock_guard<std::mutex> lock(update_mu);
-        rc = update_stopping ? -1
-                             : posix_spawn(&pid, argv[0], &fa, nullptr, (char *const *)argv.data(), environ);
-        if (rc == 0)
-            update_child = pid;
+        rc = update_stopping
+                 ? -1
+                 : posix_spawn(&pid, argv[0], &fa, nullptr, (char *const *)argv.data(), environ);
+        if (rc == 0) update_child = pid;
     }
     posix_spawn_file_actions_destroy(&fa);
-    if (rc)
-        return false;
+    if (rc) return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -115,8 +124,7 @@ static bool update_fetch(const std::string &url, const std::string &out) {
 int update_parse_tag(const char *json, const char *build_id) {
     const char *key = std::strstr(json, "\"sha\"");
     const char *quote = key ? std::strchr(key + 5, '"') : nullptr;
-    if (!quote || std::strlen(quote + 1) < 40)
-        return UPDATE_IDLE;
+    if (!quote || std::strlen(quote + 1) < 40) return UPDATE_IDLE;
     return std::strncmp(quote + 1, build_id, 40) ? UPDATE_AVAILABLE : UPDATE_CURRENT;
 }
 
@@ -155,15 +163,13 @@ static bool update_b64(const std::string &text, u8 *out, size_t want) {
 }
 
 bool update_verify(const char *file, const char *sigfile, const char *pubkey, std::string &why) {
-    if (sodium_init() < 0)
-        return why = "no crypto library", false;
+    if (sodium_init() < 0) return why = "no crypto library", false;
     u8 pk[42];
     if (!update_b64(pubkey, pk, sizeof pk) || pk[0] != 'E' || pk[1] != 'd')
         return why = "the update key is not usable", false;
 
     FILE *f = std::fopen(sigfile, "rb");
-    if (!f)
-        return why = "the signature is missing", false;
+    if (!f) return why = "the signature is missing", false;
     char text[4096];
     size_t n = std::fread(text, 1, sizeof text - 1, f);
     std::fclose(f);
@@ -172,30 +178,27 @@ bool update_verify(const char *file, const char *sigfile, const char *pubkey, st
     for (const char *p = text; *p && lines.size() < 4;) {
         const char *e = std::strchr(p, '\n');
         std::string line(p, e ? e - p : std::strlen(p));
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
-        if (!e)
-            break;
+        if (!e) break;
         p = e + 1;
     }
     static const char trusted[] = "trusted comment: ";
     u8 sig[74], global[64];
     if (lines.size() < 4 || lines[0].compare(0, 19, "untrusted comment: ") ||
-        !update_b64(lines[1], sig, sizeof sig) || lines[2].compare(0, sizeof trusted - 1, trusted) ||
+        !update_b64(lines[1], sig, sizeof sig) ||
+        lines[2].compare(0, sizeof trusted - 1, trusted) ||
         !update_b64(lines[3], global, sizeof global))
         return why = "the signature is damaged", false;
     bool hashed = sig[0] == 'E' && sig[1] == 'D';
     if (!hashed && !(sig[0] == 'E' && sig[1] == 'd'))
         return why = "the signature is of an unknown kind", false;
-    if (std::memcmp(sig + 2, pk + 2, 8))
-        return why = "the signature is from another key", false;
+    if (std::memcmp(sig + 2, pk + 2, 8)) return why = "the signature is from another key", false;
 
     // The signed message: the file itself, or its BLAKE2b-512 digest.
     std::vector<u8> msg;
     FILE *img = std::fopen(file, "rb");
-    if (!img)
-        return why = "the image cannot be read", false;
+    if (!img) return why = "the image cannot be read", false;
     crypto_generichash_state h;
     crypto_generichash_init(&h, nullptr, 0, 64);
     static u8 chunk[1 << 16];
@@ -208,8 +211,7 @@ bool update_verify(const char *file, const char *sigfile, const char *pubkey, st
     }
     bool read_ok = !std::ferror(img);
     std::fclose(img);
-    if (!read_ok)
-        return why = "the image cannot be read", false;
+    if (!read_ok) return why = "the image cannot be read", false;
     if (hashed) {
         msg.resize(64);
         crypto_generichash_final(&h, msg.data(), 64);
@@ -234,8 +236,7 @@ static void update_download_run() {
               update_fetch(update_image_url + ".minisig", sig);
     if (ok) {
         ok = update_verify(img.c_str(), sig.c_str(), update_pubkey.c_str(), why);
-        if (!ok)
-            why += "; the download was deleted";
+        if (!ok) why += "; the download was deleted";
     }
     if (ok) {
         update_dir = dir;
@@ -243,8 +244,7 @@ static void update_download_run() {
         update_st.store(UPDATE_DOWNLOADED, std::memory_order_release);
         return;
     }
-    if (!dir.empty())
-        mac_remove_tree(dir.c_str());
+    if (!dir.empty()) mac_remove_tree(dir.c_str());
     std::fprintf(stderr, "update: %s\n", why.c_str());
     update_st.store(UPDATE_FAILED, std::memory_order_release);
 }
@@ -253,8 +253,7 @@ static void update_download_run() {
 // What the menu calls
 
 static void update_start(void (*work)()) {
-    if (update_worker.joinable())
-        update_worker.join();
+    if (update_worker.joinable()) update_worker.join();
     static bool hooked;
     if (!hooked) {
         hooked = true;
@@ -274,7 +273,9 @@ void update_start_check() {
     if (update_pubkey.empty() || update_tag_url.empty() || update_image_url.empty()) {
         static bool told;
         if (!told)
-            std::fprintf(stderr, "update: updates are off in this build (no signing key or release source)\n");
+            std::fprintf(
+                stderr,
+                "update: updates are off in this build (no signing key or release source)\n");
         told = true;
         return;
     }
@@ -283,17 +284,14 @@ void update_start_check() {
 }
 
 void update_download(bool in_game) {
-    if (in_game || update_state() != UPDATE_AVAILABLE)
-        return;
+    if (in_game || update_state() != UPDATE_AVAILABLE) return;
     update_st.store(UPDATE_DOWNLOADING);
     update_start(update_download_run);
 }
 
 bool update_apply(bool in_game) {
-    if (in_game || update_state() != UPDATE_DOWNLOADED)
-        return false;
-    if (update_worker.joinable())
-        update_worker.join();
+    if (in_game || update_state() != UPDATE_DOWNLOADED) return false;
+    if (update_worker.joinable()) update_worker.join();
     // Running from an AppImage, the new image replaces it (copied beside it, then renamed
     // over it); otherwise the verified image starts from its private folder.
     const char *ai = std::getenv("APPIMAGE");
@@ -303,8 +301,7 @@ bool update_apply(bool in_game) {
         char real[PATH_MAX];
         run = realpath(ai, real) ? real : ai;
         ok = mac_copy_file(update_image.c_str(), run.c_str());
-        if (ok)
-            mac_remove_tree(update_dir.c_str());
+        if (ok) mac_remove_tree(update_dir.c_str());
     } else {
         ok = chmod(update_image.c_str(), 0755) == 0;
     }
@@ -319,17 +316,12 @@ bool update_apply(bool in_game) {
 
 const char *update_label() {
     switch (update_state()) {
-    case UPDATE_CURRENT:
-        return "Up to date";
-    case UPDATE_AVAILABLE:
-        return "Update";
+    case UPDATE_CURRENT: return "Up to date";
+    case UPDATE_AVAILABLE: return "Update";
     case UPDATE_DOWNLOADING:
-    case UPDATE_DOWNLOADED:
-        return "Downloading...";
-    case UPDATE_FAILED:
-        return "Update failed";
-    case UPDATE_RESTARTING:
-        return "Restarting...";
+    case UPDATE_DOWNLOADED: return "Downloading...";
+    case UPDATE_FAILED: return "Update failed";
+    case UPDATE_RESTARTING: return "Restarting...";
     }
     return nullptr;
 }
@@ -340,16 +332,13 @@ void update_stop() {
     {
         std::lock_guard<std::mutex> lock(update_mu);
         update_stopping = true;
-        if (update_child > 0)
-            kill(update_child, SIGTERM);
+        if (update_child > 0) kill(update_child, SIGTERM);
     }
-    if (update_worker.joinable())
-        update_worker.join();
+    if (update_worker.joinable()) update_worker.join();
 }
 
 void update_wait() {
-    if (update_worker.joinable())
-        update_worker.join();
+    if (update_worker.joinable()) update_worker.join();
 }
 
 void update_reset() {

@@ -21,8 +21,7 @@ std::vector<int> box(u32 rgb) {
     for (int y = 0; y < ch; y++)
         for (int x = 0; x < cw; x++)
             if ((px(x, y) & 0xffffff) == rgb) {
-                if (b[0] < 0)
-                    b = {x, y, x, y};
+                if (b[0] < 0) b = {x, y, x, y};
                 b[0] = std::min(b[0], x), b[1] = std::min(b[1], y);
                 b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
             }
@@ -31,7 +30,7 @@ std::vector<int> box(u32 rgb) {
 
 TEST(Canvas, FillClipsToTheCanvasAndConvertsTheColour) {
     fresh(20, 10);
-    fill(-3, -1, 10, 3, 0x123456);  // columns 0..6, rows 0..1
+    fill(-3, -1, 10, 3, 0x123456);   // columns 0..6, rows 0..1
     fill(15, 8, 100, 100, 0xabcdef); // columns 15..19, rows 8..9
     fill(5, 5, 0, 4, 0xffffff);      // empty
     fill(25, 0, 4, 4, 0xffffff);     // outside
@@ -143,8 +142,7 @@ TEST(Canvas, WrapBreaksBetweenWordsAndStopsAtTheBoxBottom) {
     auto rows_with = [](int y0, int y1) {
         for (int y = y0; y < y1 && y < ch; y++)
             for (int x = 0; x < cw; x++)
-                if (canvas[y * cw + x])
-                    return true;
+                if (canvas[y * cw + x]) return true;
         return false;
     };
     text_wrap(0, 0, w, 80, f, 0xffffff, "aa bb cc");
@@ -227,7 +225,7 @@ TEST(Widgets, ButtonAndCheckBoxRespondToTheMouse) {
     gfx_mx = 20 + 16 + text_w(f_item, "Box") - 1, gfx_my = 32, gfx_click = 1; // on the label
     check();
     EXPECT_EQ(flag, 1);
-    check(); // the box shows the flag as it was when drawn
+    check();                                     // the box shows the flag as it was when drawn
     EXPECT_EQ(px(23, 24) & 0xffffff, 0x40e040u); // the mark
     gfx_click = 1;
     check();

@@ -43,8 +43,7 @@ struct TempHome : ::testing::Test {
     }
     static void put(const std::string &path, const std::string &data, mode_t mode = 0644) {
         for (size_t i = 1; i < path.size(); i++)
-            if (path[i] == '/')
-                mkdir(path.substr(0, i).c_str(), 0755);
+            if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
         FILE *f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr) << path;
         std::fwrite(data.data(), 1, data.size(), f);
@@ -70,12 +69,10 @@ struct TempHome : ::testing::Test {
     static std::set<std::string> tree(const std::string &dir, const std::string &rel = "") {
         std::set<std::string> out;
         DIR *d = opendir((dir + rel).c_str());
-        if (!d)
-            return out;
+        if (!d) return out;
         while (dirent *e = readdir(d)) {
             std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
+            if (name == "." || name == "..") continue;
             std::string r = rel + "/" + name;
             struct stat st;
             lstat((dir + r).c_str(), &st);
@@ -102,8 +99,7 @@ inline int run_tool(const std::vector<const char *> &args) {
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, (char *const *)argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc)
-        return -1;
+    if (rc) return -1;
     int status;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

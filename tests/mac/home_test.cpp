@@ -70,8 +70,7 @@ TEST_F(Home, DataFolderFollowsXdgAndTakesOverTheOlderOne) {
         mac_remove_tree((home + "/.local").c_str());
         std::string older = share + "/Project Corvane", data = share + "/Project Corvane (2)";
         put(older + (c.old_has_rom ? "/vtr2.kvd" : "/vtr2.ini"), "old");
-        if (c.new_exists)
-            put(data + "/vtr2.ini", "new");
+        if (c.new_exists) put(data + "/vtr2.ini", "new");
         ASSERT_TRUE(plat_home());
         char here[PATH_MAX];
         EXPECT_EQ(std::string(getcwd(here, sizeof here)), data);
@@ -106,7 +105,9 @@ TEST_F(Home, DataFolderThatCannotBeEnteredEndsTheStart) {
 }
 
 struct Installing : TempHome {
-    std::string image = "\x7f" "ELF pretend AppImage", self, data, app, entry, link;
+    std::string image = "\x7f"
+                        "ELF pretend AppImage",
+                self, data, app, entry, link;
     void SetUp() override {
         TempHome::SetUp();
         self = home + "/Downloads/corvane.AppImage";
@@ -137,9 +138,9 @@ TEST_F(Installing, InstallThenUninstallLeavesOnlyTheDataAndTheTrash) {
     EXPECT_EQ(get(home + entry), mac_desktop_entry(app.c_str()));
     EXPECT_EQ(get(home + link), mac_desktop_entry(app.c_str()));
     EXPECT_EQ(tree(home), (std::set<std::string>{"/Downloads/corvane.AppImage",
-                                                  "/Applications/Project Corvane (2).AppImage",
-                                                  "/.local/share/Project Corvane (2)/install_path",
-                                                  entry, link}));
+                                                 "/Applications/Project Corvane (2).AppImage",
+                                                 "/.local/share/Project Corvane (2)/install_path",
+                                                 entry, link}));
 
     // A later start of the installer finds the record and removes exactly that.
     inst_open(self.c_str());
@@ -147,11 +148,12 @@ TEST_F(Installing, InstallThenUninstallLeavesOnlyTheDataAndTheTrash) {
     EXPECT_EQ(inst.old_desk, 1);
     inst_uninstall();
     ASSERT_EQ(inst.page, 11) << (inst.err ? inst.err : "");
-    EXPECT_EQ(tree(home),
-              (std::set<std::string>{"/Downloads/corvane.AppImage",
-                                     "/.local/share/Trash/files/Project Corvane (2).AppImage",
-                                     "/.local/share/Trash/info/Project Corvane (2).AppImage.trashinfo"}));
-    std::string info = get(home + "/.local/share/Trash/info/Project Corvane (2).AppImage.trashinfo");
+    EXPECT_EQ(tree(home), (std::set<std::string>{
+                              "/Downloads/corvane.AppImage",
+                              "/.local/share/Trash/files/Project Corvane (2).AppImage",
+                              "/.local/share/Trash/info/Project Corvane (2).AppImage.trashinfo"}));
+    std::string info =
+        get(home + "/.local/share/Trash/info/Project Corvane (2).AppImage.trashinfo");
     EXPECT_NE(info.find("Path=" + home + "/Applications/Project%20Corvane%20%282%29.AppImage\n"),
               std::string::npos)
         << info;
@@ -180,10 +182,8 @@ TEST_F(Installing, ForeignOrDamagedRecordsRemoveNothing) {
     mkdir((home + "/Documents/Link").c_str(), 0755);
     symlink(elsewhere.c_str(), (home + "/Documents/Link/Project Corvane (2).AppImage").c_str());
     const std::string records[] = {
-        victim + "\n0\n",
-        home + "/Documents/Link/Project Corvane (2).AppImage\n0\n",
-        elsewhere + "\n0\n",
-        home + "\n1\n",
+        victim + "\n0\n",    home + "/Documents/Link/Project Corvane (2).AppImage\n0\n",
+        elsewhere + "\n0\n", home + "\n1\n",
         "garbage\x01\n7\n",
     };
     put(data + "/install_path", "");
@@ -245,7 +245,8 @@ TEST_F(Installing, FolderShownWithTildeAndCutFromTheFront) {
 
 TEST(DesktopEntry, ExecQuotesThePath) {
     std::string e = mac_desktop_entry("/home/a b/$x\"y\\z%.AppImage");
-    EXPECT_NE(e.find("Exec=\"/home/a b/\\\\$x\\\\\"y\\\\\\\\z%%.AppImage\"\n"), std::string::npos) << e;
+    EXPECT_NE(e.find("Exec=\"/home/a b/\\\\$x\\\\\"y\\\\\\\\z%%.AppImage\"\n"), std::string::npos)
+        << e;
 }
 
 } // namespace

@@ -13,8 +13,7 @@ std::string image(size_t n, const char *title = "VANTREL2", u32 seed = 1) {
         seed = seed * 1103515245u + 12345u;
         s[i] = (char)(seed >> 16);
     }
-    if (n >= 0x7FC0 + 8)
-        std::memcpy(&s[0x7FC0], title, 8);
+    if (n >= 0x7FC0 + 8) std::memcpy(&s[0x7FC0], title, 8);
     return s;
 }
 
@@ -142,11 +141,12 @@ TEST_F(Picker, FilePickerCancelledMissingOrPicking) {
     EXPECT_TRUE(rom_store());
     EXPECT_EQ(get("vtr2.kvd"), image(0x8000, "VANTREL2", 1));
 
-    put(bin + "/zenity", "#!/bin/sh\n[ \"$1\" = --file-selection ] && [ -z \"$2\" ] && echo " + root + "/a\n", 0755);
+    put(bin + "/zenity",
+        "#!/bin/sh\n[ \"$1\" = --file-selection ] && [ -z \"$2\" ] && echo " + root + "/a\n", 0755);
     char out[1024];
     EXPECT_EQ(plat_pick(0, out, sizeof out), 1);
     EXPECT_EQ(std::string(out), root + "/a");
-    EXPECT_EQ(plat_pick(0, out, 5), 0);  // does not fit
+    EXPECT_EQ(plat_pick(0, out, 5), 0);          // does not fit
     EXPECT_EQ(plat_pick(1, out, sizeof out), 0); // folder mode never returns a file
     put(bin + "/zenity", "#!/bin/sh\necho " + root + "\n", 0755);
     EXPECT_EQ(plat_pick(1, out, sizeof out), 1);

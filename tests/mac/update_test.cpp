@@ -20,7 +20,8 @@ TEST(UpdateTag, Parsing) {
         std::string json;
         int state;
     } cases[] = {
-        {"{\"ref\":\"refs/tags/1.0\",\"object\":{\"sha\":\"" + a + "\",\"type\":\"commit\"}}", UPDATE_CURRENT},
+        {"{\"ref\":\"refs/tags/1.0\",\"object\":{\"sha\":\"" + a + "\",\"type\":\"commit\"}}",
+         UPDATE_CURRENT},
         {"{\"object\":{\"sha\": \"" + std::string(id_b) + "\"}}", UPDATE_AVAILABLE},
         // 40 characters after the opening quote are compared, whatever they are.
         {"{\"sha\":\"" + a.substr(0, 38) + "\"}", UPDATE_AVAILABLE},
@@ -93,11 +94,13 @@ TEST_F(Verify, AcceptsTheSignedImageAndRefusesTheRest) {
         {"legacy", data, key.sign(data, false), key.public_key(), true},
         {"tampered image", data + "!", good, key.public_key(), false},
         {"other key", data, other.sign(data), key.public_key(), false},
-        {"other key, same id", data, [&] {
+        {"other key, same id", data,
+         [&] {
              Signer o = other;
              std::memcpy(o.id, key.id, 8);
              return o.sign(data);
-         }(), key.public_key(), false},
+         }(),
+         key.public_key(), false},
         {"altered trusted comment", data, altered_comment, key.public_key(), false},
         {"damaged signature", data, "untrusted comment: x\nnot base64\n", key.public_key(), false},
         {"empty signature", data, "", key.public_key(), false},
@@ -129,15 +132,16 @@ struct Release : TempHome {
         mkdir(www.c_str(), 0755);
         std::string cert = root + "/cert.pem", pkey = root + "/key.pem";
         ASSERT_EQ(run_tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                            "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", pkey.c_str(), "-out",
-                            cert.c_str(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                            "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", pkey.c_str(),
+                            "-out", cert.c_str(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
                             "subjectAltName=IP:127.0.0.1"}),
                   0);
         int in[2], out[2];
         ASSERT_EQ(pipe(in), 0);
         ASSERT_EQ(pipe(out), 0);
         std::string script = VTR2_TEST_DIR "/https_server.py";
-        const char *argv[] = {"python3", script.c_str(), www.c_str(), cert.c_str(), pkey.c_str(), nullptr};
+        const char *argv[] = {"python3",    script.c_str(), www.c_str(),
+                              cert.c_str(), pkey.c_str(),   nullptr};
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
@@ -176,11 +180,11 @@ struct Release : TempHome {
         TempHome::TearDown();
     }
     void publish(const char *sha, const std::string &image, const std::string *sig) {
-        put(www + "/tag.json", std::string("{\"ref\":\"refs/tags/1.0\",\"object\":{\"sha\":\"") + sha + "\"}}");
+        put(www + "/tag.json",
+            std::string("{\"ref\":\"refs/tags/1.0\",\"object\":{\"sha\":\"") + sha + "\"}}");
         put(www + "/image.AppImage", image);
         std::remove((www + "/image.AppImage.minisig").c_str());
-        if (sig)
-            put(www + "/image.AppImage.minisig", *sig);
+        if (sig) put(www + "/image.AppImage.minisig", *sig);
     }
     int check() {
         update_start_check();
