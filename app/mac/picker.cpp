@@ -45,6 +45,8 @@ bool rom_store() {
     size_t n = rom_len ? std::fwrite(rom_buf, 1, rom_len, f) : 0;
     bool ok = std::fclose(f) == 0 && n == rom_len;
     std::remove("preview_cache.bin");
+    // A short copy would be loaded as the ROM on the next start instead of asking again.
+    if (!ok) std::remove("vtr2.kvd");
     return ok;
 }
 

@@ -102,6 +102,11 @@ TEST_F(Picker, StoreFailureShowsPageThree) {
     put(root + "/rom", tested);
     mkdir("vtr2.kvd", 0755); // cannot be created as a file
     EXPECT_EQ(rom_browse((root + "/rom").c_str()), 3);
+    rmdir("vtr2.kvd");
+    // A disk that fills up during the write leaves no short copy behind.
+    ASSERT_EQ(symlink("/dev/full", "vtr2.kvd"), 0);
+    EXPECT_EQ(rom_browse((root + "/rom").c_str()), 3);
+    EXPECT_FALSE(exists("vtr2.kvd"));
 }
 
 TEST_F(Picker, DropOnAnyPageReplacesTheCandidate) {
