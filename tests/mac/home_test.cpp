@@ -250,3 +250,32 @@ TEST(DesktopEntry, ExecQuotesThePath) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Installing, EscapeGoesBackOrCloses) {
+    gfx_canvas(320, 160);
+    inst_open(self.c_str());
+    struct Case {
+        int page, result, next;
+    } cases[] = {{0, 2, 0}, {1, 1, 1}, {2, 0, 0}, {10, 0, 0}, {11, 1, 11}, {12, 0, 10}};
+    for (const Case &c : cases) {
+        inst.page = c.page;
+        inst.err = "error";
+        gfx_begin();
+        gfx_key = 27;
+        EXPECT_EQ(gfx_frame(inst_step, false), c.result) << c.page;
+        EXPECT_EQ(inst.page, c.next) << c.page;
+    }
+    // Change, Desktop alias, Install, Cancel: two Tabs and Enter install.
+    inst.page = 0;
+    gfx_begin();
+    for (int key : {0, 9, 9, 13}) {
+        gfx_key = key;
+        EXPECT_EQ(gfx_frame(inst_step, false), 0);
+    }
+    EXPECT_EQ(inst.page, 1);
+    EXPECT_TRUE(exists(app));
+}
+
+} // namespace
