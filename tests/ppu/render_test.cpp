@@ -168,24 +168,43 @@ TEST_F(Render, MosaicRepeatsTheFirstLineAndDotOfEachBlock) {
 }
 
 TEST_F(Render, OffsetPerTileLeavesTheFirstEightDots) {
-    fill_palette();
-    hide_sprites();
-    w(0x2105, 2);
-    bg_setup(0);
-    w(0x2109, 0x18); // BG3 map at $1800 holds the offsets
-    w(0x212C, 1);
-    for (int t = 1; t <= 8; t++)
-        solid_tile(CHR, u32(t), 4, u32(t));
-    for (int col = 0; col < 8; col++)
-        map_set(0, col, 0, u16(col + 1));
-    vram[0x1800 + 0] = 0x2000 | 16; // column 0 of BG3's first row: BG1 h := 16
-    render(1);
-    for (int x = 0; x < 8; x++)
-        EXPECT_EQ(px(1, x), rgb(pal_colour(1))) << x;
-    for (int x = 8; x < 16; x++)
-        EXPECT_EQ(px(1, x), rgb(pal_colour(4))) << x;
-    for (int x = 16; x < 24; x++)
-        EXPECT_EQ(px(1, x), rgb(pal_colour(3))) << x;
+    // BG1 map row 0 holds tiles 1-8 by column, row 1 tile 9 everywhere; BG3's map at
+    // $1800 holds the offsets read for dots 8-15 (row 0) and, in mode 2, row 1.
+    struct Case {
+        int mode, bpp;
+        u16 h_entry, v_entry;
+        u32 tile_8_to_15;
+    } cases[] = {
+        {2, 4, 0x2010, 0, 4},      // h := 16: column 3
+        {2, 4, 0x0010, 0, 2},      // no valid bit: unchanged
+        {2, 4, 0, 0x2008, 9},      // v := 8: map row 1
+        {4, 8, 0xA008, 0, 9},      // mode 4, bit 15: a vertical offset
+        {4, 8, 0x2010, 0x2008, 4}, // mode 4 reads no second entry
+    };
+    for (const Case &c : cases) {
+        ppu_clean();
+        fill_palette();
+        hide_sprites();
+        w(0x2105, u8(c.mode));
+        bg_setup(0);
+        w(0x2109, 0x18);
+        w(0x212C, 1);
+        for (int t = 1; t <= 9; t++)
+            solid_tile(CHR, u32(t), c.bpp, u32(t));
+        for (int col = 0; col < 32; col++) {
+            map_set(0, col, 0, u16(col < 8 ? col + 1 : 0));
+            map_set(0, col, 1, 9);
+        }
+        vram[0x1800] = c.h_entry;
+        vram[0x1820] = c.v_entry;
+        render(1);
+        for (int x = 0; x < 8; x++)
+            EXPECT_EQ(px(1, x), rgb(pal_colour(1))) << "mode " << c.mode << " dot " << x;
+        for (int x = 8; x < 16; x++)
+            EXPECT_EQ(px(1, x), rgb(pal_colour(int(c.tile_8_to_15))))
+                << "mode " << c.mode << " entry " << std::hex << c.h_entry << " dot " << x;
+        EXPECT_EQ(px(1, 16), rgb(pal_colour(3))); // column 1 of BG3 has no entry
+    }
 }
 
 TEST_F(Render, SpriteAtKnownPlaceOverBackground) {
@@ -627,4 +646,23 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     hd_framebuf = old_buf;
     hd_vvalid = old_valid;
     hd_vtile = old_tiles;
+}
+
+TEST_F(Render, ModeSevenExtBgDrawsTheLowSevenBitsOnBg2) {
+    fill_palette();
+    hide_sprites();
+    mode7_plane();
+    vram[64 + 8] = u16(0x85 << 8); // plane (0, 1): priority bit and colour 5
+    w(0x2105, 7);
+    w(0x2133, 0x40);
+    w(0x2130, 0x01); // direct colour applies to BG1 only
+    w(0x212C, 0x02);
+    w16(0x211B, 0x0100);
+    w16(0x211E, 0x0100);
+    render(1);
+    EXPECT_EQ(px(1, 0), rgb(pal_colour(5)));
+    EXPECT_EQ(px(1, 1), rgb(pal_colour(1 + 1 + 8)));
+    w(0x212C, 0x01); // BG1 alone: the full byte in direct colour
+    render(1);
+    EXPECT_EQ(px(1, 0), rgb(u16((5 << 2) | (0 << 7) | (2 << 13))));
 }
