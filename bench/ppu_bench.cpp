@@ -1,4 +1,5 @@
 #include "bench/bench.h"
+#include "coprocessor/hd/hd.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
 
@@ -65,9 +66,8 @@ void busy_scene() {
 
 } // namespace
 
-VTR2_BENCH(ppu_render_busy) {
-    busy_scene();
-    // Best of several runs: the figure is the renderer's, not the machine's load.
+// Best of several runs: the figure is the renderer's, not the machine's load.
+static double best_frame_time() {
     const int frames = 100, runs = 7;
     double best = 1e9;
     for (int r = 0; r < runs; r++) {
@@ -78,10 +78,29 @@ VTR2_BENCH(ppu_render_busy) {
         double dt = (bench_now() - t0) / frames;
         if (dt < best) best = dt;
     }
+    return best;
+}
+
+VTR2_BENCH(ppu_render_busy) {
+    busy_scene();
+    double best = best_frame_time();
     u32 sum = 0;
     for (u32 p : framebuf)
         sum = sum * 31 + p;
     std::printf("ppu busy scene (mode 1, 3 layers, 128 sprites, windows, colour math): "
-                "%.0f lines/s, %.3f ms per 224-line frame (best of %d runs; picture sum %08x)\n",
-                224 / best, best * 1e3, runs, sum);
+                "%.0f lines/s, %.3f ms per 224-line frame (best of 7 runs; picture sum %08x)\n",
+                224 / best, best * 1e3, sum);
+}
+
+VTR2_BENCH(ppu_render_busy_hd4) {
+    busy_scene();
+    int old = hd_scale;
+    hd_scale = 4;
+    hd_reset();
+    double best = best_frame_time();
+    std::printf("ppu busy scene with the 4x HD picture: %.0f lines/s, %.3f ms per 224-line "
+                "frame\n",
+                224 / best, best * 1e3);
+    hd_scale = old;
+    hd_reset();
 }
