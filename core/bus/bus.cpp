@@ -105,7 +105,7 @@ void cov_write(u32 addr, u8 v) {
 
 } // namespace
 
-u8 mem_read(u32 addr, int regs) {
+static inline u8 decode_read(u32 addr, int regs) {
     u32 bank = (addr >> 16) & 0xFF;
     u32 off = addr & 0xFFFF;
     if ((bank & 0xFE) == 0x7E) return wram[addr & 0x1FFFF];
@@ -124,7 +124,7 @@ u8 mem_read(u32 addr, int regs) {
     return mdr;
 }
 
-void mem_write(u32 addr, u8 v) {
+static inline void decode_write(u32 addr, u8 v) {
     u32 bank = (addr >> 16) & 0xFF;
     u32 off = addr & 0xFFFF;
     if ((bank & 0xFE) == 0x7E) {
@@ -160,6 +160,9 @@ void mem_write(u32 addr, u8 v) {
     }
 }
 
+u8 mem_read(u32 addr, int regs) { return decode_read(addr, regs); }
+void mem_write(u32 addr, u8 v) { decode_write(addr, v); }
+
 void bus_idle() {
     bus_charge(6);
     if (bus_trace) bus_trace(BUS_IDLE, 0, 0);
@@ -167,7 +170,7 @@ void bus_idle() {
 
 u8 bus_read(u32 addr) {
     bus_charge(bus_cost(addr));
-    u8 v = mem_read(addr, 1);
+    u8 v = decode_read(addr, 1);
     mdr = v;
     if (wram_src) cov_read(addr, v);
     if (bus_trace) bus_trace(BUS_READ, addr, v);
@@ -178,7 +181,7 @@ void bus_write(u32 addr, u8 v) {
     bus_charge(bus_cost(addr));
     mdr = v;
     if (wram_src) cov_write(addr, v);
-    mem_write(addr, v);
+    decode_write(addr, v);
     if (bus_trace) bus_trace(BUS_WRITE, addr, v);
 }
 
@@ -191,7 +194,7 @@ void bus_fetch(u16 pc, int count, u8 last) {
     if (bus_trace) bus_trace(BUS_FETCH, addr, static_cast<u8>(count));
 }
 
-u8 bus_peek(u32 addr) { return mem_read(addr, 0); }
+u8 bus_peek(u32 addr) { return decode_read(addr, 0); }
 
 i32 wram_index(u32 addr) {
     u32 bank = (addr >> 16) & 0xFF;

@@ -164,6 +164,7 @@ void io_write(u16 addr, u8 v) {
         if ((v & 0x80) && !(nmitimen & 0x80) && rdnmi) nmi_pending = 1;
         nmitimen = v;
         if (!(v & 0x30)) timeup = 0;
+        timing_changed();
         return;
     case 0x4201:
         if (!(v & 0x80) && (wrio & 0x80)) ppu_latch_counters();
@@ -185,10 +186,22 @@ void io_write(u16 addr, u8 v) {
             rdmpy = wrdiv;
         }
         return;
-    case 0x4207: htime = set_lo(htime, v); return;
-    case 0x4208: htime = static_cast<u16>((htime & 0xFF) | (v & 1) << 8); return;
-    case 0x4209: vtime = set_lo(vtime, v); return;
-    case 0x420A: vtime = static_cast<u16>((vtime & 0xFF) | (v & 1) << 8); return;
+    case 0x4207:
+        htime = set_lo(htime, v);
+        timing_changed();
+        return;
+    case 0x4208:
+        htime = static_cast<u16>((htime & 0xFF) | (v & 1) << 8);
+        timing_changed();
+        return;
+    case 0x4209:
+        vtime = set_lo(vtime, v);
+        timing_changed();
+        return;
+    case 0x420A:
+        vtime = static_cast<u16>((vtime & 0xFF) | (v & 1) << 8);
+        timing_changed();
+        return;
     case 0x420B: dma_start(v); return;
     case 0x420C: hdmaen = v; return;
     case 0x420D: memsel = v; return;

@@ -29,6 +29,7 @@ void clamp_loaded_fields() {
     if (vcount < 0) vcount = 0;
     if (vcount >= FRAME_LINES) vcount = FRAME_LINES - 1;
     wmadd &= 0x1FFFF;
+    timing_changed();
 }
 
 } // namespace
@@ -40,6 +41,7 @@ void kovix_init() {
     vxg_reset();
     hcount = 0;
     vcount = 0;
+    timing_changed();
     pace_reset();
     cpu_reset();
 }

@@ -116,16 +116,31 @@ u32 dma_source(u32 addr) {
 
 } // namespace
 
-void tick(int n) {
-    master_clock += static_cast<u64>(n);
-    hcount += n;
+i32 tick_next;
 
+namespace {
+
+inline int timer_dot(int mode) { return mode == 2 ? 10 : htime * 4 + 14; }
+
+void plan_next_event() {
+    i32 next = LINE_CLOCKS;
+    if (!hdma_done) next = HDMA_DOT;
+    if (!rendered) next = RENDER_DOT;
+    int mode = (nmitimen >> 4) & 3;
+    if (mode && !irq_fired_line && (mode == 1 || vcount == vtime) && timer_dot(mode) < next)
+        next = timer_dot(mode);
+    if (!hdma_inited && vcount == 0 && HDMA_START_DOT < next) next = HDMA_START_DOT;
+    tick_next = next;
+}
+
+} // namespace
+
+void tick_events() {
     if (!hdma_inited && vcount == 0 && hcount >= HDMA_START_DOT) hdma_frame_start();
 
     if ((nmitimen & 0x30) && !irq_fired_line) {
         int mode = (nmitimen >> 4) & 3;
-        int dot = mode == 2 ? 10 : htime * 4 + 14;
-        if (hcount >= dot && (mode == 1 || vcount == vtime)) {
+        if (hcount >= timer_dot(mode) && (mode == 1 || vcount == vtime)) {
             irq_fired_line = 1;
             timeup = 1;
         }
@@ -146,7 +161,10 @@ void tick(int n) {
     }
 
     if (hcount >= LINE_CLOCKS) line_end();
+    plan_next_event();
 }
+
+void timing_changed() { tick_next = 0; }
 
 void hdma_reload(int ch) {
     DmaChannel &c = dma[ch];

@@ -58,6 +58,7 @@ TEST(Timing, TimerInterrupt) {
         nmitimen = c.nmitimen;
         htime = c.htime;
         vtime = c.vtime;
+        timing_changed();
         bool fired = rig_tick_until([] { return timeup != 0; }, FRAME, 2);
         if (c.line < 0) {
             EXPECT_FALSE(fired) << int(c.nmitimen) << " " << c.htime << " " << c.vtime;
@@ -279,6 +280,30 @@ TEST(Timing, DmaLeavesItsOwnRegistersAlone) {
     run_dma(0x80, 0x80, 0x7E7000, 1);
     EXPECT_EQ(wram[0x7000], 0x1E);
     EXPECT_EQ(wmadd, 0x502u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Timing, DmaKeepsCoverageProvenance) {
+    rig_power();
+    std::vector<u32> src(131072, 7);
+    wram_src = src.data();
+    src[0x5000] = 1 + 0x4321;
+    wmadd = 0x100;
+    run_dma(0x00, 0x80, 0x018000, 2); // ROM offset $8000.. through the work-RAM port
+    EXPECT_EQ(src[0x100], 1u + 0x8000);
+    EXPECT_EQ(src[0x101], 1u + 0x8001);
+    run_dma(0x00, 0x80, 0x7E5000, 1); // work RAM passes its own provenance on
+    EXPECT_EQ(src[0x102], 1u + 0x4321);
+    run_dma(0x00, 0x80, 0x002180, 1); // a forbidden source has none
+    EXPECT_EQ(src[0x103], 0u);
+    run_dma(0x00, 0x18, 0x018000, 1); // other B-bus targets leave the map alone
+    EXPECT_EQ(src[0x104], 7u);
+    run_dma(0x80, 0x80, 0x7E6000, 1); // B-bus into work RAM: unknown
+    EXPECT_EQ(src[0x6000], 0u);
+    wram_src = nullptr;
 }
 
 } // namespace
