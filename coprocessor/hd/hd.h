@@ -15,3 +15,6 @@ void hd_plot(int x, int y, int colour);
 void hd_vram_byte(u32 word, int high, i32 source);
 bool vxg_is_hook(u32 offset);
 void vxg_hook(u32 offset);
+
+// Used by the headless runner's closing statistics.
+extern i64 hd_stat_vtx, hd_stat_vtx_hit;

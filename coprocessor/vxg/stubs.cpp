@@ -15,3 +15,4 @@ VTR2_STUB void vxg_write(u32, u8) {}
 VTR2_STUB void vxg_catchup() {}
 VTR2_STUB void vxg_serialize(SerialBuffer *) {}
 VTR2_STUB void vrc_init() {}
+VTR2_STUB u8 *cov_vxg;

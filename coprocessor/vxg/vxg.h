@@ -33,3 +33,6 @@ static_assert(sizeof(VrcEntry) == 24, "VrcEntry is 24 bytes");
 // The generated table: a link-time input (empty when no ROM was given).
 extern const VrcEntry vrc_entries[];
 extern const u32 vrc_count;
+
+// Used by the headless runner's coverage run.
+extern u8 *cov_vxg; // 16 MiB of coverage marks by coprocessor address, or null
