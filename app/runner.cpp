@@ -416,7 +416,7 @@ static int run_headless(const RunOptions &o) {
 }
 
 int runner_main(int argc, char **argv) {
-    static RunOptions o;
+    RunOptions o;
     char err[300];
     if (!runner_parse(argc, argv, &o, err, sizeof err)) {
         std::fprintf(stderr, "%s\n", err);
