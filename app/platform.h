@@ -2,8 +2,30 @@
 #pragma once
 #include "core/types.h"
 
+struct SDL_Window;
+struct SDL_Thread;
+
+extern SDL_Window *plat_win; // the game window, null before plat_open
+extern float plat_dpi;       // drawable pixels per window point
+extern u32 snd_dev;          // SDL audio device id, 0 when none
+
 void plat_error(const char *message);
 void plat_mkdir(const char *path);
 double plat_time();
 u32 GetTickCount();
 void Sleep(u32 ms);
+
+bool plat_open();
+void plat_events();
+void plat_fullscreen(bool on);
+void plat_vsync(bool on);
+void video_present();
+SDL_Thread *plat_thread(int (*function)(void *));
+void plat_join(SDL_Thread *thread);
+
+bool snd_open();
+int snd_busy();
+bool snd_put(const i16 *frames, int n); // n stereo frames
+
+// Window size for a display whose usable height is usable_h (0 when unknown).
+void plat_window_size(int usable_h, int *w, int *h);

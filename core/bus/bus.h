@@ -9,6 +9,17 @@ extern u8 mdr;
 extern u8 memsel;
 extern u32 *wram_src; // coverage provenance: 0 unknown, else 1 + ROM offset; or null
 
+// Coverage read queue of the current instruction: the data bytes it read, so that a
+// following store into work RAM can inherit the provenance of the byte it writes.
+struct ReadQueueEntry {
+    u8 value;
+    u8 used;
+    u32 source;
+};
+extern ReadQueueEntry rdq[4];
+extern i32 rdq_n;
+extern i32 rdq_id;
+
 void bus_idle();
 u8 bus_read(u32 addr);
 void bus_write(u32 addr, u8 v);

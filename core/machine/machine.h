@@ -9,3 +9,8 @@ void kovix_set_pad(int port, u16 word);
 void kovix_serialize(SerialBuffer *b);
 void kovix_state_loaded();
 void mem_serialize(SerialBuffer *b);
+
+// Whether data holds a save state this machine can load: the magic "SVT2", version 1
+// and exactly the size of a state saved now. On false, why holds a one-line reason.
+// Loaders of state files call it first, so a bad file leaves the machine untouched.
+bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len);

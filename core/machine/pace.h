@@ -11,3 +11,7 @@ extern i32 vxg_mul, vxg_base_mul; // coprocessor cycle cost in 1/256 master cloc
 
 void pace_reset();
 void pace_clone(int off);
+// The game wrote its tick byte (work-RAM $1604) while pacing is not frozen.
+void pace_tick_written();
+// Once per video frame at the start of vertical blank, while pacing is not frozen.
+void pace_vblank();

@@ -14,3 +14,6 @@ void smooth_frame_begin();
 void smooth_frame_end();
 void smooth_present();
 void smooth_reset();
+
+// Declared for the master timing, which skips line rendering while it is set.
+extern u8 ppu_skip;

@@ -16,6 +16,7 @@ VTR2_STUB u8 ppu_get_nba() { return 0; }
 
 VTR2_STUB u8 smooth_on;
 VTR2_STUB u8 smooth_snap_due;
+VTR2_STUB u8 ppu_skip;
 VTR2_STUB void smooth_wram_write(u32, u8) {}
 VTR2_STUB void smooth_bg12nba(u8) {}
 VTR2_STUB void smooth_snapshot() {}

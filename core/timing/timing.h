@@ -18,6 +18,9 @@ struct DmaChannel {
 };
 static_assert(sizeof(DmaChannel) == 14, "DmaChannel is saved raw");
 
+// tick plans ahead from this state. Code that changes the line position, the per-line
+// flags or the timer settings other than through tick, io_write or a state load calls
+// timing_changed() afterwards.
 extern u64 master_clock;
 extern i32 hcount, vcount;
 extern u8 frame_done, nmi_pending, timeup, vblank, rdnmi;
@@ -30,6 +33,21 @@ extern u16 pad_state[2];
 extern u16 joy_auto[4];
 extern i32 hd_dma_src;
 
-void tick(int n);
+void timing_changed();
+
+// The first hcount at which tick has something to do; below it tick only counts.
+extern i32 tick_next;
+void tick_events();
+
+inline void tick(int n) {
+    master_clock += static_cast<u64>(n);
+    hcount += n;
+    if (hcount >= tick_next) tick_events();
+}
 void hdma_reload(int ch);
 void transfer(int ch, u32 a_addr, int unit);
+// General DMA on the channels whose bits are set in mask (a write to $420B).
+void dma_start(u8 mask);
+
+constexpr int LINE_CLOCKS = 1364;
+constexpr int FRAME_LINES = 262;

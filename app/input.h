@@ -1,0 +1,55 @@
+// Keyboard and game-controller input, spoken in virtual-key codes and PadWord bits.
+#pragma once
+#include "core/types.h"
+
+union SDL_Event;
+struct SDL_Keysym;
+
+// PadWord: the 21-bit host button set of all open controllers together.
+enum {
+    PAD_SOUTH,
+    PAD_EAST,
+    PAD_WEST,
+    PAD_NORTH,
+    PAD_L1,
+    PAD_R1,
+    PAD_L2,
+    PAD_R2,
+    PAD_SELECT,
+    PAD_START,
+    PAD_L3,
+    PAD_R3,
+    PAD_HOME,
+    PAD_DPAD_UP,
+    PAD_DPAD_DOWN,
+    PAD_DPAD_LEFT,
+    PAD_DPAD_RIGHT,
+    PAD_STICK_UP,
+    PAD_STICK_DOWN,
+    PAD_STICK_LEFT,
+    PAD_STICK_RIGHT,
+    PAD_BITS
+};
+extern const char *const pad_button_names[PAD_BITS];
+
+void input_init();
+void input_event(const SDL_Event &e);
+void input_poll();
+bool input_key(int vk);
+u32 input_pad_buttons();
+int input_pad_count();
+const char *input_pad_name(int i);
+int input_last_key_pressed();
+int input_last_pad_pressed();
+void input_flush_edges();
+bool input_bind_down(int i);
+u16 input_kovix_mask();
+
+int sdl_vk(const SDL_Keysym &k);
+int sdl_vk(int keycode, int scancode); // SDL key code and SDL2 scancode number
+const char *key_name(int vk);
+
+// The pieces of the above that do not need SDL, for the loop and for tests.
+u32 input_home_rule(u32 w); // bit 12 added when Select and Start are held
+u32 input_pad_word(const u8 buttons[15], const i16 axes[6]); // one controller's PadWord
+u16 input_mask_from(const bool held[12], u32 pad_word);      // console pad word

@@ -1,0 +1,178 @@
+#include "app/platform.h"
+
+#include "app/app.h"
+#include "app/input.h"
+#include "app/video.h"
+
+#include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <time.h>
+
+SDL_Window *plat_win;
+float plat_dpi = 1.0f;
+u32 snd_dev;
+
+namespace {
+constexpr int snd_rate = 48000;
+constexpr int snd_queue_max = 8192; // stereo frames
+constexpr int snd_frame_bytes = 4;
+
+SDL_GLContext plat_gl;
+
+void plat_size_update() {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(plat_win, &ww, &wh);
+    SDL_GL_GetDrawableSize(plat_win, &dw, &dh);
+    plat_dpi = ww > 0 ? (float)dw / ww : 1.0f;
+    video_resize(dw, dh);
+}
+
+// Without a display a message box could only fail or, worse, wait for nobody.
+bool plat_has_display() {
+#ifdef __APPLE__
+    return true;
+#else
+    const char *drv = std::getenv("SDL_VIDEODRIVER");
+    if (drv && (!std::strcmp(drv, "dummy") || !std::strcmp(drv, "offscreen"))) return false;
+    const char *x = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+#endif
+}
+} // namespace
+
+void plat_error(const char *message) {
+    std::fprintf(stderr, "%s\n", message);
+    if (plat_has_display())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vantrel 2", message, plat_win);
+}
+
+void plat_mkdir(const char *path) { mkdir(path, 0755); }
+
+double plat_time() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+u32 GetTickCount() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (u32)((u64)t.tv_sec * 1000 + (u64)t.tv_nsec / 1000000);
+}
+
+void Sleep(u32 ms) { SDL_Delay(ms); }
+
+void plat_window_size(int usable_h, int *w, int *h) {
+    *w = 1280;
+    *h = 800;
+    if (usable_h > 0 && usable_h < 860) {
+        *h = usable_h - 60;
+        *w = (8 * usable_h - 480) / 5;
+    }
+}
+
+bool plat_open() {
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Rect r;
+    int w, h;
+    plat_window_size(SDL_GetDisplayUsableBounds(0, &r) == 0 ? r.h : 0, &w, &h);
+    plat_win =
+        SDL_CreateWindow("Vantrel 2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!plat_win) return false;
+    plat_gl = SDL_GL_CreateContext(plat_win);
+    if (!plat_gl || !video_init()) {
+        // Leave no half-made window behind the caller's error box.
+        if (plat_gl) SDL_GL_DeleteContext(plat_gl);
+        plat_gl = nullptr;
+        SDL_DestroyWindow(plat_win);
+        plat_win = nullptr;
+        return false;
+    }
+    plat_size_update();
+    input_init();
+    return true;
+}
+
+void plat_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        input_event(e);
+        switch (e.type) {
+        case SDL_QUIT: app_quit = 1; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) app_quit = 1;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && plat_win) plat_size_update();
+            break;
+        case SDL_KEYDOWN: {
+            if (e.key.repeat) break;
+            u16 mod = e.key.keysym.mod;
+            SDL_Scancode sc = e.key.keysym.scancode;
+            if (((mod & KMOD_ALT) && sc == SDL_SCANCODE_RETURN) ||
+                ((mod & KMOD_GUI) && e.key.keysym.sym == SDLK_f))
+                app_toggle_fullscreen();
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            ui_mouse((int)(e.motion.x * plat_dpi), (int)(e.motion.y * plat_dpi),
+                     (e.motion.state & SDL_BUTTON_LMASK) != 0, 0);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                ui_mouse((int)(e.button.x * plat_dpi), (int)(e.button.y * plat_dpi),
+                         e.type == SDL_MOUSEBUTTONDOWN, 0);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.y != 0) ui_mouse(-1, -1, false, e.wheel.y > 0 ? 1 : -1);
+            break;
+        }
+    }
+}
+
+void plat_fullscreen(bool on) {
+    if (!plat_win) return;
+    SDL_SetWindowFullscreen(plat_win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    plat_size_update();
+}
+
+void plat_vsync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
+
+void video_present() {
+    if (plat_win) SDL_GL_SwapWindow(plat_win);
+}
+
+SDL_Thread *plat_thread(int (*function)(void *)) {
+    return SDL_CreateThread(function, "preview", nullptr);
+}
+
+void plat_join(SDL_Thread *thread) { SDL_WaitThread(thread, nullptr); }
+
+bool snd_open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = snd_rate;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = nullptr; // the queue interface
+    snd_dev = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!snd_dev) return false;
+    SDL_PauseAudioDevice(snd_dev, 0);
+    return true;
+}
+
+int snd_busy() { return snd_dev ? (int)(SDL_GetQueuedAudioSize(snd_dev) / snd_frame_bytes) : 0; }
+
+bool snd_put(const i16 *frames, int n) {
+    if (!snd_dev || n < 0 || n + snd_busy() > snd_queue_max) return false;
+    return SDL_QueueAudio(snd_dev, frames, (u32)n * snd_frame_bytes) == 0;
+}

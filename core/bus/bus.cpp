@@ -1,0 +1,212 @@
+// The CPU's view of the machine: address decoding, per-region access time, the
+// open-bus byte and the few work-RAM and coprocessor-RAM writes others watch.
+#include "core/bus/bus.h"
+
+#include "coprocessor/hd/hd.h"
+#include "coprocessor/vxg/vxg.h"
+#include "core/cpu/cpu.h"
+#include "core/io/io.h"
+#include "core/machine/pace.h"
+#include "core/ppu/smooth.h"
+#include "core/timing/timing.h"
+
+u8 wram[131072];
+u8 *rom;
+u32 rom_size;
+u8 mdr;
+u8 memsel;
+u32 *wram_src;
+ReadQueueEntry rdq[4];
+i32 rdq_n;
+i32 rdq_id;
+void (*bus_trace)(int kind, u32 addr, u8 value);
+
+namespace {
+
+constexpr u32 GAME_TICK = 0x1604;   // work-RAM byte the game writes once per game frame
+constexpr u32 FRAME_READY = 0x0000; // work-RAM byte Smooth watches with the tick
+
+// Master clocks of one access to addr.
+inline int bus_cost(u32 addr) {
+    u32 bank = addr >> 16;
+    u32 off = addr & 0xFFFF;
+    if (bank & 0x40) return (bank & 0x80) && (memsel & 1) ? 6 : 8; // $40-$7F, $C0-$FF
+    if (off & 0x8000) return (bank & 0x80) && (memsel & 1) ? 6 : 8;
+    if (off < 0x2000) return 8;
+    if (off < 0x4000) return 6;
+    if (off < 0x4200) return 12;
+    if (off < 0x6000) return 6;
+    return 8;
+}
+
+// Charges c master clocks, a quarter of them while the pace boost is on.
+inline void bus_charge(int c) {
+    if (!pace_boost) {
+        tick(c);
+        return;
+    }
+    u32 v = pace_cfrac + static_cast<u32>(c) * 64;
+    pace_cfrac = v & 0xFF;
+    tick(static_cast<int>(v >> 8));
+}
+
+inline u32 rom_lo(u32 bank, u32 off) {
+    return ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & (rom_size - 1);
+}
+inline u32 rom_hi(u32 addr) { return (addr & (rom_size - 1)) & 0x1FFFFF; }
+
+// Work-RAM write hooks: the game's tick ends the pace boost; Smooth follows the tick
+// and the frame-ready byte.
+inline void wram_written(u32 index, u8 v) {
+    if (index == GAME_TICK) {
+        if (!pace_off) pace_tick_written();
+        smooth_wram_write(index, v);
+    } else if (index == FRAME_READY) {
+        smooth_wram_write(index, v);
+    }
+}
+
+inline void vxg_ram_written(u32 off) {
+    if (hd_active_scale) hd_vxg_ram_written(off);
+}
+
+// Provenance of the byte at addr for the coverage read queue.
+u32 cov_source(u32 addr) {
+    i32 ro = rom_offset(addr);
+    if (ro >= 0) return 1 + (static_cast<u32>(ro) & (rom_size - 1));
+    i32 wi = wram_index(addr);
+    if (wi >= 0) return wram_src[wi];
+    return 0;
+}
+
+void cov_read(u32 addr, u8 v) {
+    if (cpu_fetching) return;
+    if (rdq_id != static_cast<i32>(cpu_instr_id)) {
+        rdq_id = static_cast<i32>(cpu_instr_id);
+        rdq_n = 0;
+    }
+    if (rdq_n >= 4) return;
+    rdq[rdq_n++] = ReadQueueEntry{v, 0, cov_source(addr)};
+}
+
+void cov_write(u32 addr, u8 v) {
+    i32 wi = wram_index(addr);
+    if (wi < 0) return;
+    u32 src = 0;
+    for (i32 i = 0; i < rdq_n; i++) {
+        if (!rdq[i].used && rdq[i].value == v) {
+            rdq[i].used = 1;
+            src = rdq[i].source;
+            break;
+        }
+    }
+    wram_src[wi] = src;
+}
+
+} // namespace
+
+static inline u8 decode_read(u32 addr, int regs) {
+    u32 bank = (addr >> 16) & 0xFF;
+    u32 off = addr & 0xFFFF;
+    if ((bank & 0xFE) == 0x7E) return wram[addr & 0x1FFFF];
+    if (bank & 0x40) {
+        if ((bank & 0x60) == 0x40) return rom[rom_hi(addr)]; // $40-$5F, $C0-$DF
+        if ((bank & 0x7E) == 0x70) return vxg_ram[off];      // $70-$71, $F0-$F1
+        return mdr;
+    }
+    if (off < 0x2000) return wram[off];
+    if (off & 0x8000) return rom[rom_lo(bank, off)];
+    if (off >= 0x6000) return vxg_ram[off & 0x1FFF];
+    if (!regs) return mdr;
+    if (off >= 0x3000 && off < 0x3500) return vxg_read(off);
+    if (off >= 0x2100 && off < 0x2200) return bbus_read(static_cast<u8>(off));
+    if (off >= 0x4000 && off < 0x4400) return io_read(static_cast<u16>(off));
+    return mdr;
+}
+
+static inline void decode_write(u32 addr, u8 v) {
+    u32 bank = (addr >> 16) & 0xFF;
+    u32 off = addr & 0xFFFF;
+    if ((bank & 0xFE) == 0x7E) {
+        u32 index = addr & 0x1FFFF;
+        wram[index] = v;
+        wram_written(index, v);
+        return;
+    }
+    if (bank & 0x40) {
+        if ((bank & 0x7E) == 0x70) {
+            vxg_ram[off] = v;
+            vxg_ram_written(off);
+        }
+        return; // ROM and open bus drop the write
+    }
+    if (off < 0x2000) {
+        wram[off] = v;
+        wram_written(off, v);
+        return;
+    }
+    if (off & 0x8000) return;
+    if (off >= 0x6000) {
+        vxg_ram[off & 0x1FFF] = v;
+        vxg_ram_written(off & 0x1FFF);
+        return;
+    }
+    if (off >= 0x3000 && off < 0x3500) {
+        vxg_write(off, v);
+    } else if (off >= 0x2100 && off < 0x2200) {
+        bbus_write(static_cast<u8>(off), v);
+    } else if (off >= 0x4000 && off < 0x4400) {
+        io_write(static_cast<u16>(off), v);
+    }
+}
+
+u8 mem_read(u32 addr, int regs) { return decode_read(addr, regs); }
+void mem_write(u32 addr, u8 v) { decode_write(addr, v); }
+
+void bus_idle() {
+    bus_charge(6);
+    if (bus_trace) bus_trace(BUS_IDLE, 0, 0);
+}
+
+u8 bus_read(u32 addr) {
+    bus_charge(bus_cost(addr));
+    u8 v = decode_read(addr, 1);
+    mdr = v;
+    if (wram_src) cov_read(addr, v);
+    if (bus_trace) bus_trace(BUS_READ, addr, v);
+    return v;
+}
+
+void bus_write(u32 addr, u8 v) {
+    bus_charge(bus_cost(addr));
+    mdr = v;
+    if (wram_src) cov_write(addr, v);
+    decode_write(addr, v);
+    if (bus_trace) bus_trace(BUS_WRITE, addr, v);
+}
+
+void bus_fetch(u16 pc, int count, u8 last) {
+    u32 addr = (static_cast<u32>(cpu.PB) << 16) | pc;
+    int c = bus_cost(addr);
+    for (int i = 0; i < count; i++)
+        bus_charge(c);
+    mdr = last;
+    if (bus_trace) bus_trace(BUS_FETCH, addr, static_cast<u8>(count));
+}
+
+u8 bus_peek(u32 addr) { return decode_read(addr, 0); }
+
+i32 wram_index(u32 addr) {
+    u32 bank = (addr >> 16) & 0xFF;
+    if ((bank & 0xFE) == 0x7E) return static_cast<i32>(addr & 0x1FFFF);
+    if (!(bank & 0x40) && (addr & 0xFFFF) < 0x2000) return static_cast<i32>(addr & 0xFFFF);
+    return -1;
+}
+
+i32 rom_offset(u32 addr) {
+    u32 bank = (addr >> 16) & 0xFF;
+    u32 off = addr & 0xFFFF;
+    if (bank & 0x40) return (bank & 0x60) == 0x40 ? static_cast<i32>(rom_hi(addr)) : -1;
+    if (off & 0x8000) return static_cast<i32>(rom_lo(bank, off));
+    return -1;
+}

@@ -1,0 +1,44 @@
+// Register file, reset, interrupt entry and the CPU's save section.
+#include "core/cpu/cpu.h"
+#include "core/cpu/ops.h"
+#include "core/machine/serial.h"
+
+CpuRegs cpu;
+u32 cpu_instr_id;
+u8 cpu_fetching;
+u8 *cov_cpu;
+u8 *cov_rom;
+
+void cpu_reset() {
+    cpu = CpuRegs{};
+    cpu.P = P_M | P_X | P_I;
+    cpu.E = 1;
+    cpu.S = 0x01FF;
+    cpu.PC = bus_peek(0xFFFC) | bus_peek(0xFFFD) << 8;
+}
+
+void cpu_interrupt(u16 native_vector, u16 emu_vector, u8 brk) {
+    if (!cpu.E) push8(cpu.PB);
+    push16(cpu.PC);
+    // The emulation-mode B bit tells BRK from IRQ on the shared vector.
+    push8(cpu.E ? (cpu.P & ~P_X) | (brk ? P_X : 0) : cpu.P);
+    cpu.P = (cpu.P | P_I) & ~P_D;
+    cpu.PB = 0;
+    cpu.PC = rd16(cpu.E ? emu_vector : native_vector, 1);
+}
+
+void cpu_nmi() {
+    cpu.waiting = 0;
+    bus_idle();
+    bus_idle();
+    cpu_interrupt(0xFFEA, 0xFFFA, 0);
+}
+
+void cpu_irq() {
+    cpu.waiting = 0;
+    bus_idle();
+    bus_idle();
+    cpu_interrupt(0xFFEE, 0xFFFE, 0);
+}
+
+void cpu_serialize(SerialBuffer *b) { ser_field(b, &cpu, sizeof cpu); }

@@ -1,0 +1,549 @@
+// 65816 instruction helpers shared by the interpreter and every unit of translated
+// code. Each includer gets its own private copies (static inline), so a translated
+// unit and the interpreter run the same bodies without a call across units.
+#pragma once
+#include "coprocessor/vxg/vxg.h"
+#include "core/bus/bus.h"
+#include "core/cpu/cpu.h"
+#include "core/timing/timing.h"
+
+// Status bits of P.
+enum : u8 {
+    P_C = 0x01,
+    P_Z = 0x02,
+    P_I = 0x04,
+    P_D = 0x08,
+    P_X = 0x10,
+    P_M = 0x20,
+    P_V = 0x40,
+    P_N = 0x80,
+};
+
+// Read-modify-write kinds.
+constexpr int RMW_ASL = 0, RMW_LSR = 1, RMW_ROL = 2, RMW_ROR = 3, RMW_INC = 4, RMW_DEC = 5,
+              RMW_TSB = 6, RMW_TRB = 7;
+
+static inline bool m8() { return cpu.P & P_M; }
+static inline bool x8() { return cpu.P & P_X; }
+
+static inline void nz8(u32 v) {
+    cpu.P = (cpu.P & ~(P_N | P_Z)) | (v & 0x80) | ((v & 0xFF) ? 0 : P_Z);
+}
+static inline void nz16(u32 v) {
+    cpu.P = (cpu.P & ~(P_N | P_Z)) | ((v >> 8) & 0x80) | ((v & 0xFFFF) ? 0 : P_Z);
+}
+// N Z at the accumulator's or the index registers' width.
+static inline void nzm(u32 v) { m8() ? nz8(v) : nz16(v); }
+static inline void nzx(u32 v) { x8() ? nz8(v) : nz16(v); }
+static inline void set_flag(u8 f, bool on) { cpu.P = on ? (cpu.P | f) : (cpu.P & ~f); }
+
+// The byte after a (for the second byte of a 16-bit operand): the 16-bit successor in
+// the same bank when wrap is set, else the 24-bit successor.
+static inline u32 addr_next(u32 a, int wrap) {
+    return wrap ? (a & 0xFF0000) | ((a + 1) & 0xFFFF) : (a + 1) & 0xFFFFFF;
+}
+
+// ---- Operand fetch and effective addresses (interpreter only) ----
+
+static inline u8 f8() {
+    cpu_fetching = 1;
+    u8 v = bus_read((u32)cpu.PB << 16 | cpu.PC);
+    cpu_fetching = 0;
+    cpu.PC++;
+    return v;
+}
+static inline u16 f16() {
+    u16 lo = f8();
+    return lo | (u16)(f8() << 8);
+}
+static inline u32 f24() {
+    u32 lo = f16();
+    return lo | (u32)f8() << 16;
+}
+static inline u16 fX() { return x8() ? f8() : f16(); }
+
+static inline u16 rd16(u32 a, int wrap) {
+    u16 lo = bus_read(a);
+    return lo | (u16)(bus_read(addr_next(a, wrap)) << 8);
+}
+static inline u16 rdM(u32 a, int wrap) { return m8() ? bus_read(a) : rd16(a, wrap); }
+static inline u16 rdX(u32 a, int wrap) { return x8() ? bus_read(a) : rd16(a, wrap); }
+static inline u32 rd24(u32 a) {
+    u32 lo = rd16(a, 1);
+    return lo | (u32)bus_read((a & 0xFF0000) | ((a + 2) & 0xFFFF)) << 16;
+}
+
+// dp: one idle cycle when D's low byte is non-zero.
+static inline u32 ea_dp(u8 op) {
+    if (cpu.D & 0xFF) bus_idle();
+    return (cpu.D + op) & 0xFFFF;
+}
+static inline u32 ea_dpx(u8 op) {
+    if (cpu.D & 0xFF) bus_idle();
+    bus_idle();
+    return (cpu.D + op + cpu.X) & 0xFFFF;
+}
+static inline u32 ea_dpy(u8 op) {
+    if (cpu.D & 0xFF) bus_idle();
+    bus_idle();
+    return (cpu.D + op + cpu.Y) & 0xFFFF;
+}
+static inline u32 ea_absi(u16 op, u16 idx, int always) {
+    u32 a = (u32)op + idx;
+    if (always || !x8() || ((a ^ op) & 0xFF00)) bus_idle();
+    return (((u32)cpu.DB << 16) + a) & 0xFFFFFF;
+}
+
+static inline void branch(bool taken) {
+    i8 off = (i8)f8();
+    if (!taken) return;
+    bus_idle();
+    u16 to = cpu.PC + off;
+    if (cpu.E && ((to ^ cpu.PC) & 0xFF00)) bus_idle();
+    cpu.PC = to;
+}
+
+// ---- Stack ----
+
+static inline void push8(u8 v) {
+    bus_write(cpu.S, v);
+    cpu.S = cpu.E ? (0x100 | ((cpu.S - 1) & 0xFF)) : (u16)(cpu.S - 1);
+}
+static inline void push16(u16 v) {
+    push8(v >> 8);
+    push8(v & 0xFF);
+}
+static inline u8 pull8() {
+    cpu.S = cpu.E ? (0x100 | ((cpu.S + 1) & 0xFF)) : (u16)(cpu.S + 1);
+    return bus_read(cpu.S);
+}
+static inline u16 pull16() {
+    u16 lo = pull8();
+    return lo | (u16)(pull8() << 8);
+}
+
+// ---- Mode fix-up after P or E change ----
+
+static inline void fix_mode() {
+    if (cpu.E) {
+        cpu.P |= P_M | P_X;
+        cpu.S = 0x100 | (cpu.S & 0xFF);
+    }
+    if (cpu.P & P_X) {
+        cpu.X &= 0xFF;
+        cpu.Y &= 0xFF;
+    }
+}
+
+// ---- Accumulator operations (operand at the M width) ----
+
+static inline void op_ora(u16 v) {
+    if (m8()) {
+        cpu.A |= v & 0xFF;
+        nz8(cpu.A);
+    } else {
+        cpu.A |= v;
+        nz16(cpu.A);
+    }
+}
+static inline void op_and(u16 v) {
+    if (m8()) {
+        cpu.A &= 0xFF00 | v;
+        nz8(cpu.A);
+    } else {
+        cpu.A &= v;
+        nz16(cpu.A);
+    }
+}
+static inline void op_eor(u16 v) {
+    if (m8()) {
+        cpu.A ^= v & 0xFF;
+        nz8(cpu.A);
+    } else {
+        cpu.A ^= v;
+        nz16(cpu.A);
+    }
+}
+static inline void op_lda(u16 v) {
+    if (m8()) {
+        cpu.A = (cpu.A & 0xFF00) | (v & 0xFF);
+        nz8(v);
+    } else {
+        cpu.A = v;
+        nz16(v);
+    }
+}
+
+static inline void op_cmp_at(u16 reg, u16 v, bool w8) {
+    if (w8) {
+        reg &= 0xFF;
+        v &= 0xFF;
+        nz8(reg - v);
+    } else {
+        nz16(reg - v);
+    }
+    set_flag(P_C, reg >= v);
+}
+static inline void op_cmp(u16 v) { op_cmp_at(cpu.A, v, m8()); }
+static inline void op_cpx(u16 v) { op_cmp_at(cpu.X, v, x8()); }
+static inline void op_cpy(u16 v) { op_cmp_at(cpu.Y, v, x8()); }
+
+static inline void op_bit(u16 v) {
+    u32 top = m8() ? 0x80 : 0x8000;
+    u32 mask = m8() ? 0xFF : 0xFFFF;
+    cpu.P = (cpu.P & ~(P_N | P_V | P_Z)) | ((v & top) ? P_N : 0) | ((v & (top >> 1)) ? P_V : 0) |
+            ((cpu.A & v & mask) ? 0 : P_Z);
+}
+
+static inline void op_adc(u16 v) {
+    u32 c = cpu.P & P_C;
+    if (m8()) {
+        u32 a = cpu.A & 0xFF, o = v & 0xFF, r;
+        if (!(cpu.P & P_D)) {
+            r = a + o + c;
+            set_flag(P_V, ~(a ^ o) & (a ^ r) & 0x80);
+        } else {
+            u32 s0 = (a & 0xF) + (o & 0xF) + c;
+            if (s0 >= 10) s0 += 6;
+            r = (a & 0xF0) + (o & 0xF0) + (s0 & 0xF) + (s0 > 15 ? 0x10 : 0);
+            set_flag(P_V, ~(a ^ o) & (a ^ r) & 0x80);
+            if (r >= 0xA0) r += 0x60;
+        }
+        set_flag(P_C, r > 0xFF);
+        cpu.A = (cpu.A & 0xFF00) | (r & 0xFF);
+        nz8(r);
+    } else {
+        u32 a = cpu.A, o = v, r;
+        if (!(cpu.P & P_D)) {
+            r = a + o + c;
+            set_flag(P_V, ~(a ^ o) & (a ^ r) & 0x8000);
+        } else {
+            u32 s0 = (a & 0xF) + (o & 0xF) + c;
+            if (s0 >= 10) s0 += 6;
+            u32 t = (a & 0xF0) + (o & 0xF0) + (s0 & 0xF) + (s0 > 15 ? 0x10 : 0);
+            if (t >= 0xA0) t += 0x60;
+            u32 u = (a & 0xF00) + (o & 0xF00) + (t & 0xFF) + (t > 0xFF ? 0x100 : 0);
+            if (u >= 0xA00) u += 0x600;
+            r = (a & 0xF000) + (o & 0xF000) + (u & 0xFFF) + (u > 0xFFF ? 0x1000 : 0);
+            set_flag(P_V, ~(a ^ o) & (a ^ r) & 0x8000);
+            if (r >= 0xA000) r += 0x6000;
+        }
+        set_flag(P_C, r > 0xFFFF);
+        cpu.A = r & 0xFFFF;
+        nz16(r);
+    }
+}
+
+static inline void op_sbc(u16 v) {
+    int c = cpu.P & P_C;
+    if (m8()) {
+        int a = cpu.A & 0xFF, o = ~v & 0xFF, r;
+        if (!(cpu.P & P_D)) {
+            r = a + o + c;
+        } else {
+            int s0 = (a & 0xF) + (o & 0xF) + c;
+            if (s0 < 16) s0 -= 6;
+            r = (a & 0xF0) + (o & 0xF0) + (s0 & 0xF) + (s0 > 15 ? 0x10 : 0);
+        }
+        set_flag(P_V, (a ^ v) & (a ^ r) & 0x80);
+        if ((cpu.P & P_D) && r < 0x100) r -= 0x60;
+        set_flag(P_C, r >= 0x100);
+        cpu.A = (cpu.A & 0xFF00) | (r & 0xFF);
+        nz8(r);
+    } else {
+        int a = cpu.A, o = ~v & 0xFFFF, r;
+        if (!(cpu.P & P_D)) {
+            r = a + o + c;
+        } else {
+            int s0 = (a & 0xF) + (o & 0xF) + c;
+            if (s0 < 16) s0 -= 6;
+            int t = (a & 0xF0) + (o & 0xF0) + (s0 & 0xF) + (s0 > 15 ? 0x10 : 0);
+            if (t < 0x100) t -= 0x60;
+            int u = (a & 0xF00) + (o & 0xF00) + (t & 0xFF) + (t >= 0x100 ? 0x100 : 0);
+            if (u < 0x1000) u -= 0x600;
+            r = (a & 0xF000) + (o & 0xF000) + (u & 0xFFF) + (u >= 0x1000 ? 0x1000 : 0);
+        }
+        set_flag(P_V, (a ^ v) & (a ^ r) & 0x8000);
+        if ((cpu.P & P_D) && r < 0x10000) r -= 0x6000;
+        set_flag(P_C, r >= 0x10000);
+        cpu.A = r & 0xFFFF;
+        nz16(r);
+    }
+}
+
+// ---- Index loads ----
+
+static inline void op_ldx(u16 v) {
+    cpu.X = x8() ? (v & 0xFF) : v;
+    nzx(cpu.X);
+}
+static inline void op_ldy(u16 v) {
+    cpu.Y = x8() ? (v & 0xFF) : v;
+    nzx(cpu.Y);
+}
+
+// ---- Stores (wrap: the second byte stays in the address's bank) ----
+
+static inline void store_w(u32 a, u16 v, bool w8, int wrap) {
+    bus_write(a, v & 0xFF);
+    if (!w8) bus_write(addr_next(a, wrap), v >> 8);
+}
+static inline void op_sta(u32 a, int wrap) { store_w(a, cpu.A, m8(), wrap); }
+static inline void op_stx(u32 a, int wrap) { store_w(a, cpu.X, x8(), wrap); }
+static inline void op_sty(u32 a, int wrap) { store_w(a, cpu.Y, x8(), wrap); }
+static inline void op_stz(u32 a, int wrap) { store_w(a, 0, m8(), wrap); }
+
+// ---- Transfers ----
+
+static inline void op_tax() {
+    bus_idle();
+    op_ldx(cpu.A);
+}
+static inline void op_tay() {
+    bus_idle();
+    op_ldy(cpu.A);
+}
+static inline void op_tsx() {
+    bus_idle();
+    op_ldx(cpu.S);
+}
+static inline void op_txy() {
+    bus_idle();
+    op_ldy(cpu.X);
+}
+static inline void op_tyx() {
+    bus_idle();
+    op_ldx(cpu.Y);
+}
+static inline void op_txa() {
+    bus_idle();
+    op_lda(cpu.X);
+}
+static inline void op_tya() {
+    bus_idle();
+    op_lda(cpu.Y);
+}
+static inline void op_tcs() {
+    bus_idle();
+    cpu.S = cpu.E ? (0x100 | (cpu.A & 0xFF)) : cpu.A;
+}
+static inline void op_txs() {
+    bus_idle();
+    cpu.S = cpu.E ? (0x100 | (cpu.X & 0xFF)) : cpu.X;
+}
+static inline void op_tsc() {
+    bus_idle();
+    cpu.A = cpu.S;
+    nz16(cpu.A);
+}
+static inline void op_tcd() {
+    bus_idle();
+    cpu.D = cpu.A;
+    nz16(cpu.D);
+}
+static inline void op_tdc() {
+    bus_idle();
+    cpu.A = cpu.D;
+    nz16(cpu.A);
+}
+static inline void op_xba() {
+    bus_idle();
+    bus_idle();
+    cpu.A = (u16)(cpu.A << 8 | cpu.A >> 8);
+    nz8(cpu.A);
+}
+
+// ---- Index increments ----
+
+static inline u16 step_x(u16 r, int d) {
+    r += d;
+    if (x8()) r &= 0xFF;
+    nzx(r);
+    return r;
+}
+static inline void op_inx() {
+    bus_idle();
+    cpu.X = step_x(cpu.X, 1);
+}
+static inline void op_iny() {
+    bus_idle();
+    cpu.Y = step_x(cpu.Y, 1);
+}
+static inline void op_dex() {
+    bus_idle();
+    cpu.X = step_x(cpu.X, -1);
+}
+static inline void op_dey() {
+    bus_idle();
+    cpu.Y = step_x(cpu.Y, -1);
+}
+
+// ---- Pushes and pulls ----
+
+static inline void push_w(u16 v, bool w8) { w8 ? push8(v & 0xFF) : push16(v); }
+static inline void op_pha() {
+    bus_idle();
+    push_w(cpu.A, m8());
+}
+static inline void op_phx() {
+    bus_idle();
+    push_w(cpu.X, x8());
+}
+static inline void op_phy() {
+    bus_idle();
+    push_w(cpu.Y, x8());
+}
+static inline void op_phb() {
+    bus_idle();
+    push8(cpu.DB);
+}
+static inline void op_phk() {
+    bus_idle();
+    push8(cpu.PB);
+}
+static inline void op_phd() {
+    bus_idle();
+    push16(cpu.D);
+}
+static inline void op_php() {
+    bus_idle();
+    push8(cpu.P);
+}
+
+static inline void op_pla() {
+    bus_idle();
+    bus_idle();
+    op_lda(m8() ? pull8() : pull16());
+}
+static inline void op_plx() {
+    bus_idle();
+    bus_idle();
+    op_ldx(x8() ? pull8() : pull16());
+}
+static inline void op_ply() {
+    bus_idle();
+    bus_idle();
+    op_ldy(x8() ? pull8() : pull16());
+}
+static inline void op_plb() {
+    bus_idle();
+    bus_idle();
+    cpu.DB = pull8();
+    nz8(cpu.DB);
+}
+static inline void op_pld() {
+    bus_idle();
+    bus_idle();
+    cpu.D = pull16();
+    nz16(cpu.D);
+}
+static inline void op_plp() {
+    bus_idle();
+    bus_idle();
+    cpu.P = pull8();
+    fix_mode();
+}
+
+// ---- Status ----
+
+static inline void op_rep(u8 v) {
+    bus_idle();
+    cpu.P &= ~v;
+    fix_mode();
+}
+static inline void op_sep(u8 v) {
+    bus_idle();
+    cpu.P |= v;
+    fix_mode();
+}
+static inline void op_xce() {
+    bus_idle();
+    u8 c = cpu.P & P_C;
+    set_flag(P_C, cpu.E);
+    cpu.E = c;
+    fix_mode();
+}
+
+// ---- Read-modify-write ----
+
+static inline u16 rmw_val(int kind, u16 v) {
+    u32 mask = m8() ? 0xFF : 0xFFFF, top = m8() ? 0x80 : 0x8000;
+    u32 x = v & mask, r = 0;
+    switch (kind) {
+    case RMW_ASL:
+        r = (x << 1) & mask;
+        set_flag(P_C, x & top);
+        break;
+    case RMW_LSR:
+        r = x >> 1;
+        set_flag(P_C, x & 1);
+        break;
+    case RMW_ROL:
+        r = ((x << 1) | (cpu.P & P_C)) & mask;
+        set_flag(P_C, x & top);
+        break;
+    case RMW_ROR:
+        r = (x >> 1) | ((cpu.P & P_C) ? top : 0);
+        set_flag(P_C, x & 1);
+        break;
+    case RMW_INC: r = (x + 1) & mask; break;
+    case RMW_DEC: r = (x - 1) & mask; break;
+    case RMW_TSB: set_flag(P_Z, !(x & cpu.A & mask)); return (x | cpu.A) & mask;
+    case RMW_TRB: set_flag(P_Z, !(x & cpu.A & mask)); return x & ~cpu.A & mask;
+    }
+    if (mask == 0xFF)
+        nz8(r);
+    else
+        nz16(r);
+    return r;
+}
+
+static inline void op_rmw_a(int kind) {
+    bus_idle();
+    if (m8())
+        cpu.A = (cpu.A & 0xFF00) | rmw_val(kind, cpu.A & 0xFF);
+    else
+        cpu.A = rmw_val(kind, cpu.A);
+}
+
+static inline void op_rmw(int kind, u32 a, int wrap) {
+    if (m8()) {
+        u8 v = bus_read(a);
+        bus_idle();
+        bus_write(a, rmw_val(kind, v));
+    } else {
+        u32 a2 = addr_next(a, wrap);
+        u16 v = bus_read(a);
+        v |= bus_read(a2) << 8;
+        bus_idle();
+        v = rmw_val(kind, v);
+        bus_write(a2, v >> 8);
+        bus_write(a, v & 0xFF);
+    }
+}
+
+// ---- Block move: one byte per call; 1 when the instruction must run again ----
+
+static inline int op_mv(int mvn, u8 dst, u8 src) {
+    cpu.DB = dst;
+    u8 v = bus_read((u32)src << 16 | cpu.X);
+    bus_write((u32)dst << 16 | cpu.Y, v);
+    bus_idle();
+    bus_idle();
+    int d = mvn ? 1 : -1;
+    cpu.X += d;
+    cpu.Y += d;
+    if (x8()) {
+        cpu.X &= 0xFF;
+        cpu.Y &= 0xFF;
+    }
+    return cpu.A-- != 0;
+}
+
+// ---- Pending test after each translated instruction ----
+
+static inline int rc_pending() {
+    if (nmi_pending || frame_done) return 1;
+    if (timeup || vxg_irq()) return !(cpu.P & P_I);
+    return 0;
+}

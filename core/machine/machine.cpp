@@ -1,0 +1,151 @@
+// Power-on, the frame loop and the save-state container.
+#include "core/machine/machine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "coprocessor/vxg/vxg.h"
+#include "core/apu/apu.h"
+#include "core/bus/bus.h"
+#include "core/cpu/cpu.h"
+#include "core/io/io.h"
+#include "core/machine/pace.h"
+#include "core/machine/rc.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/smooth.h"
+#include "core/timing/timing.h"
+
+namespace {
+
+constexpr char STATE_MAGIC[4] = {'S', 'V', 'T', '2'};
+constexpr u32 STATE_VERSION = 1;
+constexpr u8 P_I = 0x04;
+
+// A loaded state may hold any bytes. Keep the beam inside the frame (a line past the
+// end would never reach vertical blank) and the work-RAM port inside work RAM.
+void clamp_loaded_fields() {
+    if (hcount < 0) hcount = 0;
+    if (hcount >= LINE_CLOCKS) hcount = LINE_CLOCKS - 1;
+    if (vcount < 0) vcount = 0;
+    if (vcount >= FRAME_LINES) vcount = FRAME_LINES - 1;
+    wmadd &= 0x1FFFF;
+    timing_changed();
+}
+
+} // namespace
+
+void kovix_init() {
+    std::memset(wram, 0x55, sizeof wram);
+    ppu_reset();
+    apu_reset();
+    vxg_reset();
+    hcount = 0;
+    vcount = 0;
+    timing_changed();
+    pace_reset();
+    cpu_reset();
+}
+
+void kovix_run_frame() {
+    frame_done = 0;
+    do {
+        bool irq;
+        if (timeup) {
+            irq = true;
+        } else {
+            irq = vxg_irq();
+        }
+        if (nmi_pending) {
+            nmi_pending = 0;
+            cpu_nmi();
+            continue;
+        }
+        if (irq) {
+            if (!(cpu.P & P_I)) {
+                cpu_irq();
+                continue;
+            }
+            cpu.waiting = 0; // a masked request still ends WAI
+        }
+        if (smooth_snap_due) smooth_snapshot();
+        if (rc_enabled && !cpu.waiting && !cpu.stopped && rc_try()) continue;
+        cpu_step();
+    } while (!frame_done);
+}
+
+void kovix_set_pad(int port, u16 word) { pad_state[port & 1] = word; }
+
+void mem_serialize(SerialBuffer *b) {
+    ser_field(b, wram, sizeof wram);
+    ser(b, master_clock);
+    ser(b, hcount);
+    ser(b, vcount);
+    ser(b, mdr);
+    ser(b, wmadd);
+    ser(b, nmitimen);
+    ser(b, wrio);
+    ser(b, wrmpya);
+    ser(b, memsel);
+    ser(b, wrdiv);
+    ser(b, rddiv);
+    ser(b, rdmpy);
+    ser(b, htime);
+    ser(b, vtime);
+    ser(b, rdnmi);
+    ser(b, vblank);
+    ser(b, hdma_inited);
+    ser(b, rendered);
+    ser(b, hdma_done);
+    ser(b, irq_fired_line);
+    ser(b, nmi_pending);
+    ser(b, timeup);
+    ser(b, joy_auto);
+    ser(b, joy_latch);
+    ser(b, joy_strobe);
+    ser(b, dma);
+    ser(b, hdmaen);
+    if (b->loading) clamp_loaded_fields();
+}
+
+void kovix_serialize(SerialBuffer *b) {
+    if (b->loading) {
+        b->pos += 8; // magic and version are the loader's to check (kovix_state_check)
+    } else {
+        char magic[4];
+        std::memcpy(magic, STATE_MAGIC, 4);
+        u32 version = STATE_VERSION;
+        ser(b, magic);
+        ser(b, version);
+    }
+    cpu_serialize(b);
+    mem_serialize(b);
+    ppu_serialize(b);
+    apu_serialize(b);
+    vxg_serialize(b);
+}
+
+void kovix_state_loaded() {
+    pace_reset();
+    smooth_reset();
+}
+
+bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len) {
+    auto fail = [&](const char *fmt, unsigned long long a, unsigned long long b) {
+        if (why && why_len) std::snprintf(why, why_len, fmt, a, b);
+        return false;
+    };
+    if (!data || size < 8 || std::memcmp(data, STATE_MAGIC, 4) != 0)
+        return fail("not a save state", 0, 0);
+    u32 version;
+    std::memcpy(&version, data + 4, 4);
+    if (version != STATE_VERSION)
+        return fail("save state version %llu is not supported", version, 0);
+    SerialBuffer probe{};
+    kovix_serialize(&probe);
+    u64 want = probe.pos;
+    ser_free(&probe);
+    if (size < want) return fail("save state is cut short (%llu of %llu bytes)", size, want);
+    if (size > want) return fail("save state is too long (%llu, expected %llu bytes)", size, want);
+    if (why && why_len) why[0] = 0;
+    return true;
+}

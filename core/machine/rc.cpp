@@ -1,0 +1,94 @@
+// Dispatch of translated 65816 blocks: an open-addressing index over the generated
+// entry table, keyed by ROM offset or work-RAM index and the M/X flags.
+#include "core/machine/rc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/bus/bus.h"
+#include "core/cpu/cpu.h"
+
+u8 rc_enabled = 1;
+u64 rc_hits, rc_misses;
+FILE *rc_misslog;
+
+namespace {
+
+constexpr u32 WRAM_KEY_BASE = 0x800000;
+constexpr u32 WRAM_SIZE = 0x20000;
+
+i32 *htab;
+i32 hmask;
+i32 seen[65536]; // miss log: the last key logged per slot, + 1
+
+inline u32 rc_hash(u32 k) {
+    u32 h = (k ^ (k >> 16)) * 0x7FEB352Du;
+    return h ^ (h >> 15);
+}
+
+// RAM code is only valid while work RAM still holds the ROM bytes it was made from.
+bool ram_code_matches(const RcEntry &e, u32 index) {
+    if (index + static_cast<u64>(e.length) > WRAM_SIZE) return false;
+    if (static_cast<u64>(e.source) + e.length > rom_size) return false;
+    return std::memcmp(wram + index, rom + e.source, e.length) == 0;
+}
+
+int miss(u32 addr, u32 mx) {
+    rc_misses++;
+    if (rc_misslog) {
+        u32 k = addr * 4 + mx;
+        i32 v = static_cast<i32>(k + 1);
+        if (seen[k & 0xFFFF] != v) {
+            seen[k & 0xFFFF] = v;
+            std::fprintf(rc_misslog, "%06x %d\n", addr, static_cast<int>(mx));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void rc_init() {
+    if (htab) return;
+    u64 slots = 1;
+    while (slots < 2 * static_cast<u64>(rc_count))
+        slots *= 2;
+    // Without an index every instruction is interpreted, which is slow but correct.
+    i32 *t = static_cast<i32 *>(std::malloc(slots * sizeof(i32)));
+    if (!t) return;
+    std::memset(t, 0xFF, slots * sizeof(i32));
+    hmask = static_cast<i32>(slots - 1);
+    for (u32 i = 0; i < rc_count; i++) {
+        u32 s = rc_hash(rc_entries[i].key) & static_cast<u32>(hmask);
+        while (t[s] != -1)
+            s = (s + 1) & static_cast<u32>(hmask);
+        t[s] = static_cast<i32>(i);
+    }
+    htab = t;
+}
+
+int rc_try() {
+    if (cpu.E || !htab) return 0;
+    u32 addr = static_cast<u32>(cpu.PB) << 16 | cpu.PC;
+    u32 mx = (cpu.P >> 4) & 3;
+    u32 key;
+    i32 wi = -1;
+    i32 ro = rom_offset(addr);
+    if (ro >= 0) {
+        key = static_cast<u32>(ro) * 4 + mx;
+    } else {
+        wi = wram_index(addr);
+        if (wi < 0) return 0;
+        key = WRAM_KEY_BASE + static_cast<u32>(wi) * 4 + mx;
+    }
+    u32 s = rc_hash(key) & static_cast<u32>(hmask);
+    i32 i;
+    while ((i = htab[s]) != -1 && rc_entries[i].key != key)
+        s = (s + 1) & static_cast<u32>(hmask);
+    if (i == -1) return miss(addr, mx);
+    const RcEntry &e = rc_entries[i];
+    if (wi >= 0 && !ram_code_matches(e, static_cast<u32>(wi))) return miss(addr, mx);
+    rc_hits++;
+    e.function(e.entry);
+    return 1;
+}

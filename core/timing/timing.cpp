@@ -1,0 +1,222 @@
+// The master clock and everything that happens at fixed points of a line or frame:
+// HDMA, the H/V timer, line rendering, catch-up of the other chips, vertical blank.
+#include "core/timing/timing.h"
+
+#include "coprocessor/vxg/vxg.h"
+#include "core/apu/apu.h"
+#include "core/bus/bus.h"
+#include "core/io/io.h"
+#include "core/machine/pace.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/smooth.h"
+
+u64 master_clock;
+i32 hcount, vcount;
+u8 frame_done, nmi_pending, timeup, vblank, rdnmi;
+u8 hdma_inited, rendered, hdma_done, irq_fired_line;
+u8 nmitimen;
+u16 htime = 0x1FF, vtime = 0x1FF;
+u8 hdmaen;
+DmaChannel dma[8];
+u16 pad_state[2];
+u16 joy_auto[4];
+i32 hd_dma_src = -1;
+
+namespace {
+
+constexpr int HDMA_START_DOT = 12;
+constexpr int RENDER_DOT = 1024;
+constexpr int HDMA_DOT = 1104;
+
+// Units per HDMA line and the B-bus offset of each unit, by transfer mode.
+constexpr u8 plen[8] = {1, 2, 2, 4, 4, 4, 2, 4};
+constexpr u8 pat[8][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+                          {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}};
+
+inline int last_visible_line() { return ppu_overscan ? 239 : 224; }
+
+void hdma_frame_start() {
+    hdma_inited = 1;
+    for (DmaChannel &c : dma) {
+        c.terminated = 0;
+        c.do_transfer = 1;
+    }
+    for (int ch = 0; ch < 8; ch++) {
+        if (!(hdmaen & (1 << ch))) continue;
+        dma[ch].table_addr = dma[ch].a_addr;
+        dma[ch].line_counter = 0;
+        hdma_reload(ch);
+    }
+}
+
+void hdma_line() {
+    tick(18);
+    for (int ch = 0; ch < 8; ch++) {
+        DmaChannel &c = dma[ch];
+        if (!(hdmaen & (1 << ch)) || c.terminated || !c.do_transfer) continue;
+        int units = plen[c.params & 7];
+        for (int u = 0; u < units; u++) {
+            u32 src;
+            if (c.params & 0x40) {
+                src = (static_cast<u32>(c.ind_bank) << 16) | c.count;
+                c.count++;
+            } else {
+                src = (static_cast<u32>(c.a_bank) << 16) | c.table_addr;
+                c.table_addr++;
+            }
+            transfer(ch, src, u);
+        }
+    }
+    for (int ch = 0; ch < 8; ch++) {
+        DmaChannel &c = dma[ch];
+        if (!(hdmaen & (1 << ch)) || c.terminated) continue;
+        c.line_counter--;
+        c.do_transfer = c.line_counter >> 7;
+        hdma_reload(ch);
+    }
+}
+
+void line_end() {
+    hcount -= LINE_CLOCKS;
+    apu_catchup();
+    vxg_catchup();
+    vcount++;
+    irq_fired_line = hdma_done = rendered = 0;
+    if (vcount >= FRAME_LINES) {
+        vcount = 0;
+        vblank = rdnmi = hdma_inited = 0;
+    } else if (vcount == last_visible_line() + 1) {
+        vblank = rdnmi = 1;
+        if (nmitimen & 0x80) nmi_pending = 1;
+        if (nmitimen & 0x01) {
+            joy_auto[0] = pad_state[0];
+            joy_auto[1] = pad_state[1];
+        }
+        frame_done = 1;
+        if (!pace_off) pace_vblank();
+    }
+}
+
+// A-bus addresses DMA must not touch: the B-bus and the DMA registers themselves.
+inline bool forbidden(u32 addr) {
+    if (addr & 0x400000) return false; // banks $40-$7F, $C0-$FF
+    u32 off = addr & 0xFFFF;
+    return (off >= 0x2100 && off < 0x2200) || (off >= 0x4300 && off < 0x4380) || off == 0x420B ||
+           off == 0x420C;
+}
+
+// Provenance of a byte DMA reads from addr, for the coverage map.
+u32 dma_source(u32 addr) {
+    i32 ro = rom_offset(addr);
+    if (ro >= 0) return 1 + (static_cast<u32>(ro) & (rom_size - 1));
+    i32 wi = wram_index(addr);
+    if (wi >= 0) return wram_src[wi];
+    return 0;
+}
+
+} // namespace
+
+i32 tick_next;
+
+namespace {
+
+inline int timer_dot(int mode) { return mode == 2 ? 10 : htime * 4 + 14; }
+
+void plan_next_event() {
+    i32 next = LINE_CLOCKS;
+    if (!hdma_done) next = HDMA_DOT;
+    if (!rendered) next = RENDER_DOT;
+    int mode = (nmitimen >> 4) & 3;
+    if (mode && !irq_fired_line && (mode == 1 || vcount == vtime) && timer_dot(mode) < next)
+        next = timer_dot(mode);
+    if (!hdma_inited && vcount == 0 && HDMA_START_DOT < next) next = HDMA_START_DOT;
+    tick_next = next;
+}
+
+} // namespace
+
+void tick_events() {
+    if (!hdma_inited && vcount == 0 && hcount >= HDMA_START_DOT) hdma_frame_start();
+
+    if ((nmitimen & 0x30) && !irq_fired_line) {
+        int mode = (nmitimen >> 4) & 3;
+        if (hcount >= timer_dot(mode) && (mode == 1 || vcount == vtime)) {
+            irq_fired_line = 1;
+            timeup = 1;
+        }
+    }
+
+    if (!rendered && hcount >= RENDER_DOT) {
+        rendered = 1;
+        if (vcount == 1) smooth_line1();
+        if (vcount >= 1 && vcount <= last_visible_line()) {
+            smooth_line_regs(vcount);
+            if (!ppu_skip) ppu_render_line(vcount);
+        }
+    }
+
+    if (!hdma_done && hcount >= HDMA_DOT) {
+        hdma_done = 1;
+        if (vcount <= last_visible_line() && hdmaen) hdma_line();
+    }
+
+    if (hcount >= LINE_CLOCKS) line_end();
+    plan_next_event();
+}
+
+void timing_changed() { tick_next = 0; }
+
+void hdma_reload(int ch) {
+    DmaChannel &c = dma[ch];
+    if (c.line_counter & 0x7F) return;
+    u32 bank = static_cast<u32>(c.a_bank) << 16;
+    u8 v = mem_read(bank | c.table_addr++, 1);
+    c.line_counter = v;
+    c.terminated = v == 0;
+    c.do_transfer = v != 0;
+    if (c.params & 0x40) {
+        u8 lo = mem_read(bank | c.table_addr++, 1);
+        u8 hi = mem_read(bank | c.table_addr++, 1);
+        c.count = static_cast<u16>(lo | hi << 8);
+        tick(16);
+    }
+    tick(8);
+}
+
+void transfer(int ch, u32 addr, int unit) {
+    DmaChannel &c = dma[ch];
+    u8 b = static_cast<u8>(c.bbad + pat[c.params & 7][unit & 3]);
+    tick(8);
+    bool bad = forbidden(addr);
+    if (c.params & 0x80) {
+        u8 v = bbus_read(b);
+        if (bad) return;
+        if (wram_src) {
+            i32 wi = wram_index(addr);
+            if (wi >= 0) wram_src[wi] = 0;
+        }
+        mem_write(addr, v);
+        return;
+    }
+    u8 v = bad ? 0 : mem_read(addr, 1);
+    if (wram_src && b == 0x80) wram_src[wmadd & 0x1FFFF] = bad ? 0 : dma_source(addr);
+    hd_dma_src = static_cast<i32>(addr);
+    bbus_write(b, v);
+    hd_dma_src = -1;
+}
+
+void dma_start(u8 mask) {
+    tick(8);
+    for (int ch = 0; ch < 8; ch++) {
+        if (!(mask & (1 << ch))) continue;
+        DmaChannel &c = dma[ch];
+        tick(8);
+        int k = 0;
+        do {
+            transfer(ch, (static_cast<u32>(c.a_bank) << 16) | c.a_addr, k & 3);
+            if (!(c.params & 0x08)) c.a_addr += (c.params & 0x10) ? 0xFFFF : 1;
+            c.count--;
+            k++;
+        } while (c.count != 0);
+    }
+}

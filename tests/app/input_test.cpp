@@ -1,0 +1,307 @@
+#include "app/input.h"
+#include "app/osd.h"
+#include "app/settings.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(Input, SdlKeysToVirtualKeys) {
+    struct Case {
+        int keycode, scancode, vk;
+    };
+    const Case cases[] = {
+        {'a', SDL_SCANCODE_A, 65},
+        {'z', SDL_SCANCODE_Z, 90},
+        {'0', SDL_SCANCODE_0, 48},
+        {'9', SDL_SCANCODE_9, 57},
+        {'\'', 52, 222},
+        {',', 54, 188},
+        {'-', 45, 189},
+        {'.', 55, 190},
+        {'/', 56, 191},
+        {';', 51, 186},
+        {'=', 46, 187},
+        {'[', 47, 219},
+        {'\\', 49, 220},
+        {']', 48, 221},
+        {'`', 53, 192},
+        {SDLK_RETURN, 40, 13},
+        {SDLK_KP_ENTER, 88, 13},
+        {SDLK_ESCAPE, 41, 27},
+        {SDLK_BACKSPACE, 42, 8},
+        {SDLK_TAB, 43, 9},
+        {SDLK_SPACE, 44, 32},
+        {SDLK_F1, 58, 112},
+        {SDLK_F12, 69, 123},
+        {SDLK_PAUSE, 72, 19},
+        {SDLK_INSERT, 73, 45},
+        {SDLK_HOME, 74, 36},
+        {SDLK_PAGEUP, 75, 33},
+        {SDLK_DELETE, 76, 46},
+        {SDLK_END, 77, 35},
+        {SDLK_PAGEDOWN, 78, 34},
+        {SDLK_RIGHT, 79, 39},
+        {SDLK_LEFT, 80, 37},
+        {SDLK_DOWN, 81, 40},
+        {SDLK_UP, 82, 38},
+        {SDLK_KP_DIVIDE, 84, 111},
+        {SDLK_KP_MULTIPLY, 85, 106},
+        {SDLK_KP_MINUS, 86, 109},
+        {SDLK_KP_PLUS, 87, 107},
+        {SDLK_KP_1, 89, 97},
+        {SDLK_KP_9, 97, 105},
+        {SDLK_KP_0, 98, 96},
+        {SDLK_KP_PERIOD, 99, 110},
+        {SDLK_F13, 104, 124},
+        {SDLK_F24, 115, 135},
+        {SDLK_LCTRL, 224, 17},
+        {SDLK_RCTRL, 228, 17},
+        {SDLK_LSHIFT, 225, 160},
+        {SDLK_RSHIFT, 229, 161},
+        {SDLK_LALT, 226, 18},
+        {SDLK_RALT, 230, 18},
+        {SDLK_LGUI, 227, 91},
+        {SDLK_RGUI, 231, 91},
+        {SDLK_CAPSLOCK, 57, 0},
+        {SDLK_NUMLOCKCLEAR, 83, 0},
+        {SDLK_PRINTSCREEN, 70, 0},
+        // An AZERTY "a" sits where "q" is: the character decides, not the position.
+        {'a', SDL_SCANCODE_Q, 65},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sdl_vk(c.keycode, c.scancode), c.vk) << c.keycode;
+}
+
+TEST(Input, KeyNames) {
+    struct Case {
+        int vk;
+        const char *name;
+    };
+    const Case cases[] = {
+        {0, "-"},        {8, "Backspace"},    {9, "Tab"},
+        {13, "Enter"},   {17, "Ctrl"},        {18, "Option"},
+        {19, "Pause"},   {27, "Esc"},         {32, "Space"},
+        {33, "Page Up"}, {34, "Page Down"},   {35, "End"},
+        {36, "Home"},    {37, "Left"},        {38, "Up"},
+        {39, "Right"},   {40, "Down"},        {45, "Insert"},
+        {46, "Delete"},  {91, "Cmd"},         {106, "Num *"},
+        {107, "Num +"},  {109, "Num -"},      {110, "Num ."},
+        {111, "Num /"},  {160, "Left Shift"}, {161, "Right Shift"},
+        {48, "0"},       {57, "9"},           {65, "A"},
+        {90, "Z"},       {96, "Num 0"},       {105, "Num 9"},
+        {112, "F1"},     {118, "F7"},         {135, "F24"},
+        {186, ";"},      {187, "="},          {188, ","},
+        {189, "-"},      {190, "."},          {191, "/"},
+        {192, "`"},      {219, "["},          {220, "\\"},
+        {221, "]"},      {222, "'"},          {200, "Key 200"},
+        {-5, "Key -5"},  {108, "Key 108"},    {2000000000, "Key 2000000000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(key_name(c.vk), c.name) << c.vk;
+}
+
+TEST(Input, PadWordFromOneController) {
+    u8 buttons[15] = {};
+    i16 axes[6] = {};
+    EXPECT_EQ(input_pad_word(buttons, axes), 0u);
+    // SDL button n lands on its PadWord bit.
+    const int bit_of[15] = {0, 1, 2, 3, 8, 12, 9, 10, 11, 4, 5, 13, 14, 15, 16};
+    for (int b = 0; b < 15; b++) {
+        std::memset(buttons, 0, sizeof buttons);
+        buttons[b] = 1;
+        EXPECT_EQ(input_pad_word(buttons, axes), 1u << bit_of[b]) << b;
+    }
+    std::memset(buttons, 0, sizeof buttons);
+    struct AxisCase {
+        int axis;
+        i16 value;
+        u32 word;
+    };
+    const AxisCase cases[] = {
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 12850, 0},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 12851, 1u << 6},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, 1u << 7},
+        {SDL_CONTROLLER_AXIS_LEFTY, -16000, 0},
+        {SDL_CONTROLLER_AXIS_LEFTY, -16001, 1u << 17},
+        {SDL_CONTROLLER_AXIS_LEFTY, 16001, 1u << 18},
+        {SDL_CONTROLLER_AXIS_LEFTX, -32768, 1u << 19},
+        {SDL_CONTROLLER_AXIS_LEFTX, 16001, 1u << 20},
+        {SDL_CONTROLLER_AXIS_RIGHTX, 32767, 0},
+    };
+    for (const AxisCase &c : cases) {
+        std::memset(axes, 0, sizeof axes);
+        axes[c.axis] = c.value;
+        EXPECT_EQ(input_pad_word(buttons, axes), c.word) << c.axis << " " << c.value;
+    }
+}
+
+TEST(Input, HomeRuleNeedsSelectAndStart) {
+    EXPECT_EQ(input_home_rule(1u << 8), 1u << 8);
+    EXPECT_EQ(input_home_rule(1u << 9), 1u << 9);
+    EXPECT_EQ(input_home_rule(3u << 8), 3u << 8 | 1u << 12);
+}
+
+TEST(Input, ConsoleMaskFromBindingsAndStick) {
+    struct Case {
+        std::initializer_list<int> held;
+        u32 pad;
+        u16 mask;
+    };
+    const Case cases[] = {
+        {{}, 0, 0},
+        {{0}, 0, 0x0800},
+        {{4, 5, 6, 7}, 0, 0x8000 | 0x0080 | 0x4000 | 0x0040},
+        {{8, 9, 10, 11}, 0, 0x0020 | 0x0010 | 0x2000 | 0x1000},
+        {{0, 1}, 0, 0},         // Up and Down cancel
+        {{2, 3, 4}, 0, 0x8000}, // Left and Right cancel
+        {{2}, 1u << 20, 0},     // keyboard Left against the stick pushed right
+        {{}, 1u << 17, 0x0800}, // the stick steers without a binding
+        {{}, 1u << 18 | 1u << 19, 0x0400 | 0x0200},
+        {{0}, 1u << 17, 0x0800},
+    };
+    for (const Case &c : cases) {
+        bool held[12] = {};
+        for (int i : c.held)
+            held[i] = true;
+        EXPECT_EQ(input_mask_from(held, c.pad), c.mask);
+    }
+}
+
+TEST(Input, KeyEventsAndBindings) {
+    cfg_defaults(cfg);
+    auto key = [](Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = sc;
+        e.key.repeat = repeat;
+        input_event(e);
+    };
+    input_flush_edges();
+    EXPECT_FALSE(input_key(0));
+    EXPECT_FALSE(input_key(300));
+    EXPECT_FALSE(input_key(-1));
+
+    key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT, 0);
+    EXPECT_TRUE(input_key(37));
+    EXPECT_EQ(input_last_key_pressed(), 37);
+    EXPECT_EQ(input_last_key_pressed(), 0);            // read and clear
+    key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT, 1); // auto-repeat
+    EXPECT_EQ(input_last_key_pressed(), 0);
+    EXPECT_TRUE(input_bind_down(BIND_LEFT));
+    EXPECT_EQ(input_kovix_mask(), 0x0200);
+
+    key(SDL_KEYDOWN, SDLK_RIGHT, SDL_SCANCODE_RIGHT, 0);
+    key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Z, 0);
+    EXPECT_EQ(input_kovix_mask(), 0x8000);
+    key(SDL_KEYUP, SDLK_RIGHT, SDL_SCANCODE_RIGHT, 0);
+    EXPECT_EQ(input_kovix_mask(), 0x8200);
+
+    // A rebound key and an unbound function.
+    cfg.key[BIND_B] = 0;
+    EXPECT_EQ(input_kovix_mask(), 0x0200);
+    EXPECT_FALSE(input_bind_down(BIND_SAVE_STATE));
+    EXPECT_FALSE(input_bind_down(16));
+
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    input_event(focus);
+    EXPECT_FALSE(input_key(37));
+    EXPECT_FALSE(input_key(90));
+    EXPECT_EQ(input_kovix_mask(), 0);
+
+    // Pressed again after the focus came back, the key is a new press.
+    key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT, 0);
+    EXPECT_EQ(input_last_key_pressed(), 37);
+    key(SDL_KEYUP, SDLK_LEFT, SDL_SCANCODE_LEFT, 0);
+    key(SDL_KEYDOWN, SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, 0); // no virtual key: ignored
+    EXPECT_EQ(input_last_key_pressed(), 0);
+    cfg_defaults(cfg);
+}
+
+// Controllers for real, through SDL's virtual joysticks.
+class InputPads : public ::testing::Test {
+  protected:
+    static int attach(const char *name) {
+        SDL_VirtualJoystickDesc d;
+        SDL_zero(d);
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = SDL_CONTROLLER_AXIS_MAX;
+        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.name = name;
+        return SDL_JoystickAttachVirtualEx(&d);
+    }
+    static void pump() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            input_event(e);
+    }
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+        input_init();
+        pump();
+        if (input_pad_count() != 0) GTEST_SKIP() << "real controllers are attached";
+    }
+    void TearDown() override { SDL_Quit(); }
+};
+
+TEST_F(InputPads, TwoControllersCombineAndCloseUp) {
+    cfg_defaults(cfg);
+    int d0 = attach("First pad"), d1 = attach("Second pad");
+    ASSERT_GE(d0, 0) << SDL_GetError();
+    ASSERT_GE(d1, 0) << SDL_GetError();
+    osd_text[0] = 0;
+    pump();
+    ASSERT_EQ(input_pad_count(), 2);
+    EXPECT_STREQ(osd_text, "Controller connected: Second pad");
+    EXPECT_STREQ(input_pad_name(0), "First pad");
+    EXPECT_STREQ(input_pad_name(1), "Second pad");
+    EXPECT_STREQ(input_pad_name(2), "");
+
+    SDL_Joystick *j0 = SDL_JoystickOpen(d0), *j1 = SDL_JoystickOpen(d1);
+    SDL_JoystickSetVirtualButton(j0, SDL_CONTROLLER_BUTTON_BACK, 1);
+    SDL_JoystickSetVirtualButton(j1, SDL_CONTROLLER_BUTTON_START, 1);
+    SDL_JoystickSetVirtualAxis(j1, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    SDL_JoystickUpdate();
+    SDL_GameControllerUpdate();
+    input_flush_edges();
+    input_poll();
+    // Select on one pad and Start on the other make Home, which the Menu binding uses.
+    EXPECT_EQ(input_pad_buttons(), 1u << 8 | 1u << 9 | 1u << 12 | 1u << 20);
+    EXPECT_TRUE(input_bind_down(BIND_MENU));
+    EXPECT_TRUE(input_bind_down(BIND_START));
+    EXPECT_EQ(input_last_pad_pressed(), 8);
+    EXPECT_EQ(input_last_pad_pressed(), -1);
+    EXPECT_EQ(input_kovix_mask(), 0x2000 | 0x1000 | 0x0100);
+    input_poll(); // nothing new
+    EXPECT_EQ(input_last_pad_pressed(), -1);
+
+    SDL_JoystickClose(j0);
+    SDL_JoystickDetachVirtual(d0);
+    pump();
+    ASSERT_EQ(input_pad_count(), 1);
+    EXPECT_STREQ(input_pad_name(0), "Second pad");
+    EXPECT_STREQ(osd_text, "Controller disconnected: First pad");
+    SDL_JoystickUpdate();
+    input_poll();
+    EXPECT_EQ(input_pad_buttons(), 1u << 9 | 1u << 20);
+
+    SDL_JoystickClose(j1);
+    int last = SDL_NumJoysticks() - 1;
+    SDL_JoystickDetachVirtual(last);
+    pump();
+    EXPECT_EQ(input_pad_count(), 0);
+    input_poll();
+    EXPECT_EQ(input_pad_buttons(), 0u);
+}
+
+} // namespace

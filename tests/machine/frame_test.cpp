@@ -1,0 +1,163 @@
+// The frame loop driven by small programs in a test cartridge.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/bus/bus.h"
+#include "core/cpu/cpu.h"
+#include "core/io/io.h"
+#include "core/machine/machine.h"
+#include "core/machine/pace.h"
+#include "core/timing/timing.h"
+#include "tests/machine/rig.h"
+
+namespace {
+
+constexpr u64 FRAME = 262 * 1364;
+
+// Reset: native mode, interrupts on, then spin.
+void load_spin_program() {
+    rig_rom(0x008000, {0x18, 0xFB, 0x58, 0x80, 0xFE}); // CLC; XCE; CLI; BRA *
+}
+
+// Each handler counts an entry in $40 and records the count it saw.
+void load_counting_handlers() {
+    rig_rom(0x009000, {0xE6, 0x40, 0xA5, 0x40, 0x85, 0x41, 0x40}); // NMI -> $41
+    rig_rom(0x009100, {0xE6, 0x40, 0xA5, 0x40, 0x85, 0x42,         // IRQ -> $42
+                       0xAD, 0x11, 0x42, 0x40});                   // LDA $4211; RTI
+    wram[0x40] = wram[0x41] = wram[0x42] = 0;
+}
+
+std::vector<u8> save_state() {
+    SerialBuffer b{};
+    kovix_serialize(&b);
+    std::vector<u8> v(b.data, b.data + b.pos);
+    ser_free(&b);
+    return v;
+}
+
+void load_state(std::vector<u8> &v) {
+    SerialBuffer b{v.data(), 0, v.size(), 1};
+    kovix_serialize(&b);
+    kovix_state_loaded();
+}
+
+TEST(Frame, EndsAtTheStartOfVerticalBlank) {
+    rig_power();
+    load_spin_program();
+    kovix_run_frame();
+    EXPECT_EQ(vcount, 225);
+    EXPECT_LT(hcount, 40);
+    u64 first = master_clock;
+    kovix_run_frame();
+    EXPECT_EQ(vcount, 225);
+    EXPECT_NEAR(static_cast<double>(master_clock - first), static_cast<double>(FRAME), 40.0);
+    EXPECT_EQ(cpu.E, 0);
+    EXPECT_EQ(cpu.PC, 0x8003);
+}
+
+TEST(Frame, NmiWinsOverIrq) {
+    rig_power();
+    load_spin_program();
+    load_counting_handlers();
+    for (int i = 0; i < 3; i++)
+        cpu_step();
+    nmi_pending = 1;
+    timeup = 1;
+    kovix_run_frame();
+    EXPECT_EQ(wram[0x41], 1); // NMI first
+    EXPECT_EQ(wram[0x42], 2); // the IRQ after its RTI
+    EXPECT_EQ(wram[0x40], 2);
+    EXPECT_EQ(timeup, 0);
+}
+
+int write_line;
+void note_write_line(int kind, u32 addr, u8) {
+    if (kind == BUS_WRITE && addr == 0x000050) write_line = vcount;
+}
+
+TEST(Frame, MaskedRequestEndsWaitWithoutInterrupt) {
+    rig_power();
+    rig_rom(0x008000, {0x18, 0xFB, 0xCB, 0xE6, 0x50, 0xDB}); // CLC; XCE; WAI; INC $50; STP
+    load_counting_handlers();
+    wram[0x50] = 0;
+    nmitimen = 0x20; // V timer only, on line 100; I stays set from reset
+    vtime = 100;
+    timing_changed();
+    write_line = -1;
+    bus_trace = note_write_line;
+    kovix_run_frame();
+    bus_trace = nullptr;
+    EXPECT_EQ(wram[0x50], 1);
+    EXPECT_EQ(write_line, 100);
+    EXPECT_EQ(wram[0x42], 0); // no IRQ entry
+    EXPECT_EQ(cpu.stopped, 1);
+    // A stopped CPU still lets frames end.
+    kovix_run_frame();
+    EXPECT_EQ(vcount, 225);
+}
+
+// Timer IRQ on line 64, NMI, auto-joypad and the multiplier in a loop: enough state
+// moving that a save state that misses something would not replay the same.
+void load_busy_program() {
+    rig_rom(0x008000, {
+                          0x18, 0xFB,                   // CLC; XCE
+                          0xA9, 0x40, 0x8D, 0x09, 0x42, // vtime = $40
+                          0xA9, 0x20, 0x8D, 0x07, 0x42, // htime = $20
+                          0x9C, 0x08, 0x42,             // STZ $4208
+                          0x9C, 0x0A, 0x42,             // STZ $420A
+                          0xA9, 0xB1, 0x8D, 0x00, 0x42, // NMI, H+V timer, auto-joypad
+                          0x58,                         // CLI
+                          0xE6, 0x60,                   // loop: INC $60
+                          0xA5, 0x60,                   // LDA $60
+                          0x8D, 0x02, 0x42,             // STA $4202
+                          0x8D, 0x03, 0x42,             // STA $4203
+                          0xAD, 0x16, 0x42,             // LDA $4216
+                          0x8F, 0x00, 0x10, 0x7F,       // STA $7F:1000
+                          0x80, 0xED,                   // BRA loop
+                      });
+    rig_rom(0x009000, {0xE6, 0x62, 0xAD, 0x18, 0x42, 0x85, 0x63, 0x40}); // NMI: pad 1 low
+    rig_rom(0x009100, {0xE6, 0x61, 0xAD, 0x11, 0x42, 0x40});             // IRQ: ack
+    wram[0x60] = wram[0x61] = wram[0x62] = 0;
+}
+
+TEST(Frame, SaveLoadSaveIsIdenticalAndReplays) {
+    rig_power();
+    load_busy_program();
+    kovix_set_pad(0, 0x00F0);
+    for (int f = 0; f < 2; f++)
+        kovix_run_frame();
+    EXPECT_EQ(wram[0x62], 1);
+    EXPECT_EQ(wram[0x61], 2);
+    EXPECT_EQ(wram[0x63], 0xF0);
+    std::vector<u8> at2 = save_state();
+    for (int f = 0; f < 3; f++)
+        kovix_run_frame();
+    std::vector<u8> at5 = save_state();
+    EXPECT_NE(at2, at5);
+
+    load_state(at2);
+    EXPECT_EQ(save_state(), at2);
+    for (int f = 0; f < 3; f++)
+        kovix_run_frame();
+    EXPECT_EQ(save_state(), at5);
+}
+
+TEST(Frame, WildStateStillEndsFrames) {
+    rig_power();
+    load_busy_program();
+    kovix_run_frame();
+    std::vector<u8> s = save_state();
+    const i32 h = 1 << 30, v = 5000;
+    std::memcpy(&s[26 + 131080], &h, 4);
+    std::memcpy(&s[26 + 131084], &v, 4);
+    std::memset(&s[26 + 131132], 0xFF, 8 * 14); // every DMA pointer and counter
+    s[26 + 131244] = 0xFF;                      // all HDMA channels on
+    load_state(s);
+    for (int f = 0; f < 3; f++)
+        kovix_run_frame();
+    EXPECT_EQ(vcount, 225);
+}
+
+} // namespace

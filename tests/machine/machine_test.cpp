@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/bus/bus.h"
+#include "core/cpu/cpu.h"
+#include "core/io/io.h"
+#include "core/machine/machine.h"
+#include "core/machine/pace.h"
+#include "core/timing/timing.h"
+#include "tests/machine/rig.h"
+
+namespace {
+
+constexpr u64 MACHINE_SECTION = 131245;
+constexpr u64 MACHINE_AT = 26;
+
+std::vector<u8> save_state() {
+    SerialBuffer b{};
+    kovix_serialize(&b);
+    std::vector<u8> v(b.data, b.data + b.pos);
+    ser_free(&b);
+    return v;
+}
+
+void load_state(const std::vector<u8> &v, u64 size) {
+    SerialBuffer b{const_cast<u8 *>(v.data()), 0, size, 1};
+    kovix_serialize(&b);
+}
+
+TEST(Machine, PowerOn) {
+    rig_power();
+    EXPECT_EQ(wram[0], 0x55);
+    EXPECT_EQ(wram[0x1FFFF], 0x55);
+    EXPECT_EQ(hcount, 0);
+    EXPECT_EQ(vcount, 0);
+    EXPECT_EQ(pace_vbl, 255);
+    EXPECT_EQ(cpu.PC, 0x8000);
+    EXPECT_EQ(cpu.E, 1);
+    EXPECT_EQ(htime, 0x1FF);
+    EXPECT_EQ(vtime, 0x1FF);
+    EXPECT_EQ(wrio, 0xFF);
+    EXPECT_EQ(hd_dma_src, -1);
+}
+
+TEST(Machine, SaveStateLayout) {
+    rig_power();
+    cpu.A = 0x1122;
+    cpu.PC = 0x8123;
+    cpu.stopped = 1;
+    wram[0] = 0xA0;
+    wram[0x1FFFF] = 0xA1;
+    master_clock = 0x0102030405060708ull;
+    vcount = 0x0A0B;
+    wmadd = 0x1ABCD;
+    nmitimen = 0x31;
+    wrdiv = 0xBEEF;
+    htime = 0x0123;
+    timeup = 1;
+    joy_auto[1] = 0x5AA5;
+    joy_latch[0] = 0xC0FFEE00;
+    dma[0].params = 0xD0;
+    dma[7].do_transfer = 0xD7;
+    hdmaen = 0xE5;
+    std::vector<u8> s = save_state();
+    ASSERT_GE(s.size(), MACHINE_AT + MACHINE_SECTION);
+    EXPECT_EQ(std::memcmp(s.data(), "SVT2\x01\x00\x00\x00", 8), 0);
+    EXPECT_EQ(s[8], 0x22);
+    EXPECT_EQ(s[8 + 10], 0x23); // PC low
+    EXPECT_EQ(s[8 + 17], 1);    // stopped
+    struct {
+        u64 at;
+        std::vector<u8> bytes;
+    } fields[] = {
+        {0, {0xA0}},
+        {131071, {0xA1}},
+        {131072, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {131084, {0x0B, 0x0A, 0, 0}},
+        {131089, {0xCD, 0xAB, 0x01, 0}},
+        {131093, {0x31, 0xFF}},
+        {131097, {0xEF, 0xBE}},
+        {131103, {0x23, 0x01}},
+        {131114, {1}},
+        {131115 + 2, {0xA5, 0x5A}},
+        {131123, {0x00, 0xEE, 0xFF, 0xC0}},
+        {131132, {0xD0}},
+        {131132 + 7 * 14 + 13, {0xD7}},
+        {131244, {0xE5}},
+    };
+    for (auto &f : fields)
+        EXPECT_EQ(std::vector<u8>(s.begin() + MACHINE_AT + f.at,
+                                  s.begin() + MACHINE_AT + f.at + f.bytes.size()),
+                  f.bytes)
+            << "machine section offset " << f.at;
+
+    SerialBuffer m{};
+    mem_serialize(&m);
+    EXPECT_EQ(m.pos, MACHINE_SECTION);
+    ser_free(&m);
+}
+
+TEST(Machine, TruncatedLoadRestoresAPrefix) {
+    rig_power();
+    wram[0x100] = 0x11;
+    master_clock = 1000;
+    hcount = 77;
+    vcount = 12;
+    std::vector<u8> s = save_state();
+    wram[0x100] = 0x22;
+    master_clock = 2000;
+    hcount = 88;
+    vcount = 13;
+    cpu.A = 0xAAAA;
+    // Cut inside hcount: work RAM and the master clock come back, the rest stays.
+    load_state(s, MACHINE_AT + 131072 + 8 + 2);
+    EXPECT_EQ(wram[0x100], 0x11);
+    EXPECT_EQ(master_clock, 1000u);
+    EXPECT_EQ(hcount, 88);
+    EXPECT_EQ(vcount, 13);
+    EXPECT_EQ(cpu.A, 0); // the CPU section lay wholly inside
+}
+
+TEST(Machine, StateCheckRefusesWhatIsNotAState) {
+    rig_power();
+    std::vector<u8> good = save_state();
+    auto bad_magic = good;
+    bad_magic[3] = '3';
+    auto bad_version = good;
+    bad_version[4] = 2;
+    auto longer = good;
+    longer.push_back(0);
+    struct {
+        const char *name;
+        const std::vector<u8> *data;
+        u64 size;
+        bool ok;
+        const char *why;
+    } cases[] = {
+        {"good", &good, good.size(), true, ""},
+        {"magic", &bad_magic, bad_magic.size(), false, "not a save state"},
+        {"version", &bad_version, bad_version.size(), false, "version 2"},
+        {"short", &good, good.size() - 1, false, "cut short"},
+        {"header only", &good, 8, false, "cut short"},
+        {"tiny", &good, 3, false, "not a save state"},
+        {"long", &longer, longer.size(), false, "too long"},
+    };
+    for (auto &c : cases) {
+        char why[128] = "unset";
+        EXPECT_EQ(kovix_state_check(c.data->data(), c.size, why, sizeof why), c.ok) << c.name;
+        EXPECT_NE(std::strstr(why, c.why), nullptr) << c.name << ": " << why;
+    }
+    EXPECT_FALSE(kovix_state_check(nullptr, 0, nullptr, 0));
+    // Checking leaves the machine as it was.
+    EXPECT_EQ(save_state(), good);
+}
+
+TEST(Machine, LoadKeepsTheBeamInsideTheFrame) {
+    rig_power();
+    std::vector<u8> s = save_state();
+    auto put32 = [&](u64 at, u32 v) { std::memcpy(&s[MACHINE_AT + at], &v, 4); };
+    struct {
+        i32 h, v;
+        u32 port;
+        i32 want_h, want_v;
+        u32 want_port;
+    } cases[] = {
+        {-7, 5000, 0xFFFFFFFF, 0, 261, 0x1FFFF},
+        {1364, -1, 0x20000, 1363, 0, 0},
+        {100, 200, 0x1ABCD, 100, 200, 0x1ABCD},
+    };
+    for (auto &c : cases) {
+        put32(131080, static_cast<u32>(c.h));
+        put32(131084, static_cast<u32>(c.v));
+        put32(131089, c.port);
+        load_state(s, s.size());
+        EXPECT_EQ(hcount, c.want_h);
+        EXPECT_EQ(vcount, c.want_v);
+        EXPECT_EQ(wmadd, c.want_port);
+    }
+}
+
+TEST(Machine, StateLoadedResetsPacing) {
+    rig_power();
+    pace_vbl = 4;
+    pace_boost = 1;
+    pace_cfrac = 10;
+    vxg_mul = 8;
+    kovix_state_loaded();
+    EXPECT_EQ(pace_vbl, 255);
+    EXPECT_EQ(pace_boost, 0);
+    EXPECT_EQ(pace_cfrac, 0u);
+    EXPECT_EQ(vxg_mul, vxg_base_mul);
+}
+
+} // namespace

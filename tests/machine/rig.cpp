@@ -1,0 +1,75 @@
+#include "tests/machine/rig.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/bus/bus.h"
+#include "core/cpu/cpu.h"
+#include "core/io/io.h"
+#include "core/machine/machine.h"
+#include "core/machine/pace.h"
+#include "core/machine/rc.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/smooth.h"
+#include "core/timing/timing.h"
+
+namespace {
+std::vector<u8> image;
+}
+
+u8 *rig_rom_image() { return image.data(); }
+
+void rig_rom(u32 addr, std::initializer_list<u8> bytes) {
+    for (u8 b : bytes) {
+        image[static_cast<u32>(rom_offset(addr))] = b;
+        addr = (addr & 0xFF0000) | ((addr + 1) & 0xFFFF);
+    }
+}
+
+void rig_power(u32 rom_bytes) {
+    image.assign(rom_bytes, 0);
+    rom = image.data();
+    rom_size = rom_bytes;
+    rig_rom(0x00FFFC, {0x00, 0x80});
+    rig_rom(0x00FFEA, {0x00, 0x90});
+    rig_rom(0x00FFEE, {0x00, 0x91});
+
+    mdr = 0;
+    memsel = 0;
+    wram_src = nullptr;
+    rdq_n = 0;
+    rdq_id = 0;
+    bus_trace = nullptr;
+
+    master_clock = 0;
+    frame_done = nmi_pending = timeup = vblank = rdnmi = 0;
+    hdma_inited = rendered = hdma_done = irq_fired_line = 0;
+    nmitimen = 0;
+    htime = vtime = 0x1FF;
+    hdmaen = 0;
+    std::memset(dma, 0, sizeof dma);
+    pad_state[0] = pad_state[1] = 0;
+    std::memset(joy_auto, 0, sizeof joy_auto);
+    hd_dma_src = -1;
+
+    wmadd = 0;
+    wrio = 0xFF;
+    wrmpya = 0;
+    wrdiv = rddiv = rdmpy = 0;
+    joy_latch[0] = joy_latch[1] = 0;
+    joy_strobe = 0;
+
+    pace_boost = 0;
+    pace_cfrac = 0;
+    pace_cap = 0;
+    pace_off = 0;
+    vxg_mul = vxg_base_mul = 256;
+
+    ppu_overscan = 0;
+    ppu_skip = 0;
+    smooth_snap_due = 0;
+    rc_enabled = 1;
+    cpu_instr_id = 0;
+
+    kovix_init();
+}

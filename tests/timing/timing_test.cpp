@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/bus/bus.h"
+#include "core/io/io.h"
+#include "core/ppu/ppu.h"
+#include "core/timing/timing.h"
+#include "tests/machine/rig.h"
+
+namespace {
+
+constexpr u64 FRAME = 262 * 1364;
+
+TEST(Timing, FrameGeometryAndVerticalBlank) {
+    for (u8 overscan : {0, 1}) {
+        rig_power();
+        ppu_overscan = overscan;
+        int first_vblank_line = overscan ? 240 : 225;
+        nmitimen = 0x81;
+        pad_state[0] = 0x8010;
+        pad_state[1] = 0x0020;
+        ASSERT_TRUE(rig_tick_until([] { return frame_done != 0; }, FRAME, 4));
+        EXPECT_EQ(vcount, first_vblank_line);
+        EXPECT_EQ(master_clock, static_cast<u64>(first_vblank_line) * 1364);
+        EXPECT_EQ(vblank, 1);
+        EXPECT_EQ(rdnmi, 1);
+        EXPECT_EQ(nmi_pending, 1);
+        EXPECT_EQ(joy_auto[0], 0x8010);
+        EXPECT_EQ(joy_auto[1], 0x0020);
+        ASSERT_TRUE(rig_tick_until([] { return vcount == 0; }, FRAME, 4));
+        EXPECT_EQ(master_clock, FRAME);
+        EXPECT_EQ(vblank, 0);
+        EXPECT_EQ(rdnmi, 0);
+    }
+    // Without NMI and auto-joypad enabled, vertical blank sets only the flags.
+    rig_power();
+    pad_state[0] = 0xFFF0;
+    ASSERT_TRUE(rig_tick_until([] { return frame_done != 0; }, FRAME, 4));
+    EXPECT_EQ(nmi_pending, 0);
+    EXPECT_EQ(joy_auto[0], 0);
+}
+
+TEST(Timing, TimerInterrupt) {
+    struct {
+        u8 nmitimen;
+        u16 htime, vtime;
+        int line, dot; // -1: never in a frame
+    } cases[] = {
+        {0x10, 0x1FF, 0, -1, 0}, // power-on H position lies past the line's end
+        {0x10, 3, 0x1FF, 0, 26}, // H only: every line
+        {0x20, 0x1FF, 100, 100, 10}, {0x30, 0, 50, 50, 14}, {0x30, 10, 261, 261, 54},
+        {0x20, 0, 262, -1, 0},       {0x00, 0, 0, -1, 0},
+    };
+    for (auto &c : cases) {
+        rig_power();
+        nmitimen = c.nmitimen;
+        htime = c.htime;
+        vtime = c.vtime;
+        timing_changed();
+        bool fired = rig_tick_until([] { return timeup != 0; }, FRAME, 2);
+        if (c.line < 0) {
+            EXPECT_FALSE(fired) << int(c.nmitimen) << " " << c.htime << " " << c.vtime;
+            continue;
+        }
+        ASSERT_TRUE(fired);
+        EXPECT_EQ(vcount, c.line);
+        EXPECT_EQ(hcount, c.dot);
+        // Once per line: not again before the line ends.
+        timeup = 0;
+        int line = vcount;
+        rig_tick_until([&] { return vcount != line || timeup != 0; }, 1364, 2);
+        EXPECT_EQ(timeup, 0);
+        // Mode 1 fires again on the next line; V modes wait for the next frame.
+        bool again = rig_tick_until([] { return timeup != 0; }, 1364, 2);
+        EXPECT_EQ(again, (c.nmitimen & 0x30) == 0x10);
+    }
+}
+
+// Channel 0 in mode 0 feeding the work-RAM port, so each HDMA byte lands in work RAM
+// and moves the port address: the line of every transfer can be seen.
+void hdma_to_wram_port(u8 params, std::initializer_list<u8> table) {
+    std::memcpy(wram + 0x4000, table.begin(), table.size());
+    dma[0].params = params;
+    dma[0].bbad = 0x80;
+    dma[0].a_bank = 0x7E;
+    dma[0].a_addr = 0x4000;
+    dma[0].ind_bank = 0x7E;
+    hdmaen = 0x01;
+    wmadd = 0x10000;
+}
+
+TEST(Timing, HdmaLineCounts) {
+    rig_power();
+    // $03: one transfer, then two idle lines; $83: three; $81: one; $80: one, then 127
+    // idle lines; 0 ends the table for the frame.
+    hdma_to_wram_port(0x00, {0x03, 0x11, 0x83, 0x21, 0x22, 0x23, 0x81, 0x31, 0x80, 0x41, 0x00});
+
+    // The table starts at dot 12 of line 0 (the load takes 8 clocks).
+    ASSERT_TRUE(rig_tick_until([] { return dma[0].table_addr != 0; }, 100, 2));
+    EXPECT_EQ(vcount, 0);
+    EXPECT_EQ(hcount, 20);
+    EXPECT_EQ(dma[0].table_addr, 0x4001);
+    EXPECT_EQ(dma[0].line_counter, 0x03);
+    // The first transfer is at dot 1104 of line 0.
+    ASSERT_TRUE(rig_tick_until([] { return wmadd != 0x10000; }, 1364, 2));
+    EXPECT_EQ(vcount, 0);
+    EXPECT_EQ(hcount, 1104 + 18 + 8);
+
+    std::vector<int> per_line(262, 0);
+    for (int frame = 0; frame < 2; frame++) {
+        std::fill(per_line.begin(), per_line.end(), 0);
+        per_line[0] = frame == 0 ? 1 : 0;
+        u32 last = wmadd;
+        int line = vcount;
+        for (int lines = 0; lines < 262;) {
+            tick(4);
+            if (vcount != line) {
+                per_line[line] += static_cast<int>(wmadd - last);
+                last = wmadd;
+                line = vcount;
+                lines++;
+            }
+        }
+        std::vector<int> want(262, 0);
+        for (int l : {0, 3, 4, 5, 6, 7})
+            want[l] = 1;
+        EXPECT_EQ(per_line, want) << "frame " << frame;
+    }
+    const u8 bytes[] = {0x11, 0x21, 0x22, 0x23, 0x31, 0x41, 0x11, 0x21};
+    EXPECT_EQ(std::memcmp(wram + 0x10000, bytes, sizeof bytes), 0);
+    EXPECT_EQ(dma[0].terminated, 1);
+}
+
+TEST(Timing, HdmaIndirectAndLineCost) {
+    struct {
+        u8 params;
+        std::vector<u8> table;
+        int extra; // clocks added at dot 1104 of line 0
+        std::vector<u8> written;
+    } cases[] = {
+        {0x00, {0x81, 0xA1, 0x00}, 18 + 8 + 8, {0xA1}},
+        {0x00, {0x03, 0xA1, 0x00}, 18 + 8, {0xA1}},
+        {0x01, {0x81, 0xA1, 0xA2, 0x00}, 18 + 16 + 8, {0xA1}}, // unit 1 goes to $2181
+        {0x02, {0x81, 0xA1, 0xA2, 0x00}, 18 + 16 + 8, {0xA1, 0xA2}},
+        {0x40, {0x81, 0x00, 0x50, 0x00, 0, 0}, 18 + 8 + 24, {0xB0}},
+        {0x42, {0x01, 0x01, 0x50, 0x00, 0, 0}, 18 + 16 + 24, {0xB1, 0xB2}},
+        {0x00, {0x00}, 18, {}},
+    };
+    for (auto &c : cases) {
+        rig_power();
+        std::memcpy(wram + 0x4000, c.table.data(), c.table.size());
+        wram[0x5000] = 0xB0;
+        wram[0x5001] = 0xB1;
+        wram[0x5002] = 0xB2;
+        dma[0] = DmaChannel{};
+        dma[0].params = c.params;
+        dma[0].bbad = 0x80;
+        dma[0].a_bank = 0x7E;
+        dma[0].a_addr = 0x4000;
+        dma[0].ind_bank = 0x7E;
+        hdmaen = 1;
+        wmadd = 0x10000;
+        ASSERT_TRUE(rig_tick_until([] { return hcount >= 1100; }, 1364, 1));
+        u64 t0 = master_clock;
+        tick(4);
+        EXPECT_EQ(master_clock - t0 - 4, static_cast<u64>(c.extra)) << int(c.params);
+        EXPECT_EQ(std::vector<u8>(wram + 0x10000, wram + 0x10000 + c.written.size()), c.written)
+            << int(c.params);
+    }
+    // With HDMA off, the line costs nothing extra.
+    rig_power();
+    ASSERT_TRUE(rig_tick_until([] { return hcount >= 1100; }, 1364, 1));
+    u64 t0 = master_clock;
+    tick(4);
+    EXPECT_EQ(master_clock - t0, 4u);
+}
+
+// Runs a general DMA on channel 0 as a $420B write does, returning its clocks.
+u64 run_dma(u8 params, u8 bbad, u32 a, u16 count) {
+    dma[0].params = params;
+    dma[0].bbad = bbad;
+    dma[0].a_bank = static_cast<u8>(a >> 16);
+    dma[0].a_addr = static_cast<u16>(a);
+    dma[0].count = count;
+    u64 t0 = master_clock;
+    io_write(0x420B, 0x01);
+    return master_clock - t0;
+}
+
+TEST(Timing, GeneralDmaPatterns) {
+    // Mode 4 cycles through four B-bus registers: $2180 then the port address bytes.
+    rig_power();
+    std::memcpy(wram + 0x5000, "\x5A\x34\x12\x01", 4);
+    wmadd = 0x100;
+    EXPECT_EQ(run_dma(0x04, 0x80, 0x7E5000, 4), 8u + 8 + 4 * 8);
+    EXPECT_EQ(wram[0x100], 0x5A);
+    EXPECT_EQ(wmadd, 0x11234u);
+    EXPECT_EQ(dma[0].count, 0);
+    EXPECT_EQ(dma[0].a_addr, 0x5004);
+    EXPECT_EQ(hd_dma_src, -1);
+
+    // Mode 1 alternates two registers: $2180, $2181, $2180, $2181.
+    rig_power();
+    std::memcpy(wram + 0x5000, "\x71\x00\x72\x10", 4);
+    wmadd = 0x20;
+    run_dma(0x01, 0x80, 0x7E5000, 4);
+    EXPECT_EQ(wram[0x20], 0x71);
+    EXPECT_EQ(wram[0x00], 0x72);
+    EXPECT_EQ(wmadd, 0x10u);
+
+    // Decrementing source.
+    rig_power();
+    std::memcpy(wram + 0x6000, "\x01\x02\x03\x04", 4);
+    wmadd = 0x200;
+    run_dma(0x10, 0x80, 0x7E6003, 4);
+    EXPECT_EQ(std::memcmp(wram + 0x200, "\x04\x03\x02\x01", 4), 0);
+    EXPECT_EQ(dma[0].a_addr, 0x5FFF);
+
+    // Count 0 moves 65,536 bytes; a fixed address sends the same byte every time.
+    rig_power();
+    rig_rom(0x008000, {0xE7});
+    wmadd = 0;
+    EXPECT_EQ(run_dma(0x08, 0x80, 0x008000, 0), 8u + 8 + 65536u * 8);
+    EXPECT_EQ(wmadd, 0x10000u);
+    EXPECT_EQ(wram[0x0000], 0xE7);
+    EXPECT_EQ(wram[0xFFFF], 0xE7);
+    EXPECT_EQ(wram[0x10000], 0x55);
+    EXPECT_EQ(dma[0].a_addr, 0x8000);
+    EXPECT_EQ(dma[0].count, 0);
+
+    // Channels run in order; each costs 8 more.
+    rig_power();
+    wram[0x5000] = 0xC0;
+    wram[0x5001] = 0xC1;
+    for (int ch : {2, 5}) {
+        dma[ch].bbad = 0x80;
+        dma[ch].a_bank = 0x7E;
+        dma[ch].a_addr = static_cast<u16>(ch == 2 ? 0x5001 : 0x5000);
+        dma[ch].count = 1;
+    }
+    wmadd = 0x300;
+    u64 t0 = master_clock;
+    io_write(0x420B, 0x24);
+    EXPECT_EQ(master_clock - t0, 8u + 2 * (8 + 8));
+    EXPECT_EQ(wram[0x300], 0xC1);
+    EXPECT_EQ(wram[0x301], 0xC0);
+}
+
+TEST(Timing, DmaLeavesItsOwnRegistersAlone) {
+    // A-bus reads of the B-bus and DMA registers give 0 without touching them.
+    for (u32 src : {0x002180u, 0x804300u, 0x00420Bu, 0x00420Cu, 0x00217Fu, 0x00437Fu}) {
+        rig_power();
+        tick(16); // past this frame's HDMA start, which would read the table at src
+        hdmaen = 0x33;
+        mdr = 0x77;
+        wmadd = 0x400;
+        wram[0x400] = 0x55;
+        run_dma(0x08, 0x80, src, 1);
+        EXPECT_EQ(wram[0x400], 0x00) << std::hex << src;
+        EXPECT_EQ(wmadd, 0x401u) << std::hex << src;
+        EXPECT_EQ(hdmaen, 0x33);
+        EXPECT_EQ(mdr, 0x77);
+    }
+    // The same offsets in work-RAM banks are ordinary memory.
+    rig_power();
+    wram[0x2180] = 0x5B;
+    wmadd = 0x400;
+    run_dma(0x08, 0x80, 0x7E2180, 1);
+    EXPECT_EQ(wram[0x400], 0x5B);
+
+    // B-bus to A-bus: the port is read, the byte for a forbidden address is dropped.
+    rig_power();
+    wram[0x500] = 0x1D;
+    wram[0x501] = 0x1E;
+    wmadd = 0x500;
+    run_dma(0x88, 0x80, 0x002181, 1);
+    EXPECT_EQ(wmadd, 0x501u);
+    run_dma(0x80, 0x80, 0x7E7000, 1);
+    EXPECT_EQ(wram[0x7000], 0x1E);
+    EXPECT_EQ(wmadd, 0x502u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Timing, DmaKeepsCoverageProvenance) {
+    rig_power();
+    std::vector<u32> src(131072, 7);
+    wram_src = src.data();
+    src[0x5000] = 1 + 0x4321;
+    wmadd = 0x100;
+    run_dma(0x00, 0x80, 0x018000, 2); // ROM offset $8000.. through the work-RAM port
+    EXPECT_EQ(src[0x100], 1u + 0x8000);
+    EXPECT_EQ(src[0x101], 1u + 0x8001);
+    run_dma(0x00, 0x80, 0x7E5000, 1); // work RAM passes its own provenance on
+    EXPECT_EQ(src[0x102], 1u + 0x4321);
+    run_dma(0x00, 0x80, 0x002180, 1); // a forbidden source has none
+    EXPECT_EQ(src[0x103], 0u);
+    run_dma(0x00, 0x18, 0x018000, 1); // other B-bus targets leave the map alone
+    EXPECT_EQ(src[0x104], 7u);
+    run_dma(0x80, 0x80, 0x7E6000, 1); // B-bus into work RAM: unknown
+    EXPECT_EQ(src[0x6000], 0u);
+    wram_src = nullptr;
+}
+
+} // namespace
