@@ -586,8 +586,6 @@ video_setup:
   stx A1T1L
   lda #^hdma_ramp
   sta A1B1
-  lda #$02
-  sta HDMAEN
   rts
 
 dma_oam:
@@ -824,6 +822,8 @@ nmi:
 
   stz BG2HOFS           ; the timer IRQ shifts the lower part; the top starts unshifted
   stz BG2HOFS
+  lda #$02              ; HDMA on from vertical blank: a table started mid-frame would
+  sta HDMAEN            ; read whatever its registers pointed at before
 
 :
   lda HVBJOY            ; pad auto-read done?
@@ -924,7 +924,7 @@ palette:
   rgb 31, 0, 31
   rgb 0, 31, 31
   rgb 31, 31, 31
-  .res 2 * 9, 0
+  .res 2 * 8, 0
   rgb 0, 0, 0           ; palette 1: BG2
   rgb 4, 4, 4
   rgb 8, 8, 8
@@ -933,6 +933,8 @@ palette:
   rgb 0, 0, 0           ; sprite palette 0
   rgb 31, 16, 0
   .res 2 * 126, 0
+
+  .assert * - palette = 512, error, "palette is 256 colours"
 
 hdma_ramp:
   .repeat 28, K

@@ -17,4 +17,4 @@ bool vxg_is_hook(u32 offset);
 void vxg_hook(u32 offset);
 
 // Used by the headless runner's closing statistics.
-extern i64 hd_stat_vtx, hd_stat_vtx_hit;
+extern long long hd_stat_vtx, hd_stat_vtx_hit;

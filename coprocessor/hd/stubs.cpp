@@ -13,4 +13,4 @@ VTR2_STUB void hd_plot(int, int, int) {}
 VTR2_STUB void hd_vram_byte(u32, int, i32) {}
 VTR2_STUB bool vxg_is_hook(u32) { return false; }
 VTR2_STUB void vxg_hook(u32) {}
-VTR2_STUB i64 hd_stat_vtx, hd_stat_vtx_hit;
+VTR2_STUB long long hd_stat_vtx, hd_stat_vtx_hit;
