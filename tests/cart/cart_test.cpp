@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,4 +255,37 @@ TEST(Cart, HdShotHasSharperPolygons) {
         }
     EXPECT_GT(cube, 500) << "the cube is on screen";
     EXPECT_GT(mixed, 40) << "edges are drawn at 2x";
+    // Every corner the fill drew was captured exactly at the projection.
+    long long seen = 0;
+    double matched = 0;
+    size_t at = r.out.find("hd vertices ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "hd vertices %lld, sub-pixel matched %lf%%", &seen,
+                          &matched),
+              2);
+    EXPECT_GT(seen, 100);
+    EXPECT_EQ(matched, 100.0);
+}
+
+TEST(Cart, CoverageRunListsReturnsAndIndirectJumps) {
+    NEED(core_is_real(), "the machine core");
+    std::string dir = scratch_dir("cart_cov");
+    RunResult r = run_vtr2(dir, {"--frames", "20", "--cov", "c", CART});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("rc_hits=0 misses=0 "), std::string::npos) << r.out;
+    std::vector<std::string> jl = lines(slurp(dir + "/c_jumps.txt"));
+    ASSERT_FALSE(jl.empty());
+    std::set<std::string> unique(jl.begin(), jl.end());
+    EXPECT_EQ(unique.size(), jl.size()) << "each pair once";
+    for (const std::string &l : jl) {
+        unsigned from, to;
+        char tail;
+        ASSERT_EQ(std::sscanf(l.c_str(), "%6x %6x%c", &from, &to, &tail), 2) << l;
+        EXPECT_EQ(l.size(), 13u) << l;
+    }
+    // The cartridge runs nothing from work RAM.
+    EXPECT_EQ(slurp(dir + "/c_ramexec.txt"), "");
+    std::string cpu = slurp(dir + "/c_cpu.bin");
+    ASSERT_EQ(cpu.size(), 16u << 20);
+    EXPECT_NE(cpu[0x8000], 0) << "the reset entry ran";
 }
