@@ -9,3 +9,5 @@ void save_sram();
 extern u8 app_quit;
 void app_toggle_fullscreen();
 void ui_mouse(int x, int y, bool down, int wheel);
+// Used by the updater: the "--uitest" output prefix, null outside the scripted capture run.
+extern const char *uitest_prefix;

@@ -2,10 +2,16 @@
 #pragma once
 #include "core/types.h"
 
-extern int hd_scale;        // requested factor (command line or settings)
-extern int hd_active_scale; // factor in force, 0 = HD off
-extern u32 *hd_framebuf;    // 256N x 239N pixels, allocated by hd_reset
-extern int hd_debug;
+extern int hd_scale;                           // requested factor (command line or settings)
+extern int hd_active_scale;                    // factor in force, 0 = HD off
+extern u32 *hd_framebuf;                       // 256N x 239N pixels, allocated by hd_reset
+extern int hd_debug;                           // polygons left to print to standard error
+extern long long hd_stat_vtx, hd_stat_vtx_hit; // polygon vertices seen / found exact
+
+// HD tiles attached to VRAM tiles (VRAM words 16t .. 16t + 15) of the current context:
+// 8N rows of 8N colour bytes each, used where hd_vvalid[t] is set.
+extern u8 **hd_vtile;
+extern u8 *hd_vvalid;
 
 void hd_reset();
 void hd_ctx(int i);
@@ -15,6 +21,15 @@ void hd_plot(int x, int y, int colour);
 void hd_vram_byte(u32 word, int high, i32 source);
 bool vxg_is_hook(u32 offset);
 void vxg_hook(u32 offset);
+
+// HD tile of the character under coprocessor pixel (x, y), rebuilt when stale; null
+// for depths other than 4 bits per pixel.
+u8 *char_for(int x, int y);
+struct HdPoint {
+    double x, y;
+};
+// One convex polygon into the HD tiles, points in 1x coprocessor pixels.
+void fill_convex(const HdPoint *pts, int n, int colour, double expand);
 
 // Used by the headless runner's closing statistics.
 extern long long hd_stat_vtx, hd_stat_vtx_hit;

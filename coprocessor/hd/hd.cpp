@@ -1,0 +1,303 @@
+// HD polygon renderer: vertex capture at the projection routine, polygon redraw at N
+// times the resolution into per-character HD tiles, and their hand-over to VRAM tiles.
+#include "coprocessor/hd/hd.h"
+#include "coprocessor/vxg/vxg.h"
+#include "core/bus/bus.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct HdVertex {
+    float x, y;
+    u32 stamp; // run counter at capture; 0 = never captured
+};
+
+struct HdContext {
+    u8 *tile[2048];
+    u8 tile_valid[2048];
+    u8 *vtile[2048];
+    u8 vvalid[2048];
+    u32 vsrc[2048];
+    u32 arrival[2048];
+    HdVertex vcache[65536];
+    u32 run;
+};
+
+HdContext hdc[2];
+HdContext *hc = &hdc[0];
+
+constexpr u32 HOOK_PROJECT = 0x9AEA;
+constexpr u32 HOOK_POLYGON = 0xC4B2;
+
+} // namespace
+
+int hd_scale;
+int hd_active_scale;
+u32 *hd_framebuf;
+int hd_debug;
+long long hd_stat_vtx, hd_stat_vtx_hit;
+u8 **hd_vtile = hdc[0].vtile;
+u8 *hd_vvalid = hdc[0].vvalid;
+
+static size_t tile_bytes() { return static_cast<size_t>(hd_active_scale) * hd_active_scale * 64; }
+
+static void clear_context(HdContext *c) {
+    std::memset(c->tile_valid, 0, sizeof c->tile_valid);
+    std::memset(c->vvalid, 0, sizeof c->vvalid);
+    std::memset(c->arrival, 0, sizeof c->arrival);
+    c->run++;
+}
+
+void hd_reset() {
+    int f = hd_scale >= 2 ? hd_scale : 0;
+    if (f != hd_active_scale) {
+        for (HdContext &c : hdc) {
+            for (int k = 0; k < 2048; k++) {
+                std::free(c.tile[k]);
+                std::free(c.vtile[k]);
+                c.tile[k] = c.vtile[k] = nullptr;
+            }
+            // Nothing may stay marked valid without its allocation.
+            std::memset(c.tile_valid, 0, sizeof c.tile_valid);
+            std::memset(c.vvalid, 0, sizeof c.vvalid);
+        }
+        std::free(hd_framebuf);
+        hd_framebuf = nullptr;
+        hd_active_scale = f;
+        if (f > 0) {
+            hd_framebuf = static_cast<u32 *>(
+                std::calloc(static_cast<size_t>(256) * 239 * f * f, sizeof(u32)));
+            if (!hd_framebuf) hd_active_scale = 0;
+        }
+    }
+    clear_context(&hdc[0]);
+    vxg_hooks_enabled = (hd_scale >= 2 || hd_debug) ? 1 : 0;
+}
+
+void hd_ctx(int i) {
+    hc = &hdc[i & 1];
+    hd_vtile = hc->vtile;
+    hd_vvalid = hc->vvalid;
+    if (i == 1) clear_context(hc);
+}
+
+void hd_vxg_started() { hc->run++; }
+
+void hd_vxg_ram_written(u32 addr) {
+    if (hd_active_scale) hc->tile_valid[(addr >> 5) & 0x7FF] = 0;
+}
+
+// Bytes as the coprocessor sees them, for the hooks (no cost).
+static u8 hd_peek(u32 bank, u16 addr) { return vxg_bus_read(static_cast<u8>(bank & 0x7F), addr); }
+static i16 hd_peek16(u32 bank, u16 addr) {
+    return static_cast<i16>(hd_peek(bank, addr) | hd_peek(bank, static_cast<u16>(addr + 1)) << 8);
+}
+
+u8 *char_for(int x, int y) {
+    int planes;
+    u32 addr = vxg_char_addr(x & 255, y & 255, &planes);
+    if (planes != 4) return nullptr;
+    int n = hd_active_scale;
+    if (n <= 0) return nullptr;
+    u32 k = (addr >> 5) & 0x7FF;
+    if (!hc->tile_valid[k]) {
+        if (!hc->tile[k]) {
+            hc->tile[k] = static_cast<u8 *>(std::malloc(tile_bytes()));
+            if (!hc->tile[k]) return nullptr;
+        }
+        u8 *t = hc->tile[k];
+        const u8 *ch = vxg_ram + k * 32;
+        int stride = 8 * n;
+        for (int i = 0; i < 8; i++) {
+            for (int j = 0; j < 8; j++) {
+                int b = 7 - j;
+                u8 v = static_cast<u8>(((ch[2 * i] >> b) & 1) | ((ch[2 * i + 1] >> b) & 1) << 1 |
+                                       ((ch[2 * i + 16] >> b) & 1) << 2 |
+                                       ((ch[2 * i + 17] >> b) & 1) << 3);
+                for (int r = 0; r < n; r++)
+                    std::memset(t + (i * n + r) * stride + j * n, v, n);
+            }
+        }
+        hc->tile_valid[k] = 1;
+    }
+    return hc->tile[k];
+}
+
+void hd_plot(int x, int y, int colour) {
+    u32 ea = g.exec_addr;
+    if ((ea >> 16) == 0x01) {
+        // The polygon fill's span plots: the polygon hook has redrawn them already.
+        u32 lo = ea & 0x7FFF;
+        if (lo == 0x45AC || lo == 0x4639 || lo == 0x4651) return;
+    }
+    u8 *t = char_for(x, y);
+    if (!t) return;
+    int n = hd_active_scale, stride = 8 * n;
+    for (int r = 0; r < n; r++)
+        std::memset(t + ((y & 7) * n + r) * stride + (x & 7) * n, colour & 15, n);
+}
+
+void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
+    int N = hd_active_scale;
+    if (N <= 0 || n < 2) return;
+    int h;
+    if (g.POR & 0x10) {
+        h = 256;
+    } else {
+        static const int heights[4] = {128, 160, 192, 256};
+        h = heights[((g.SCMR & 0x20) ? 2 : 0) | ((g.SCMR & 0x04) ? 1 : 0)];
+    }
+    double ymin = pts[0].y, ymax = pts[0].y, area = 0;
+    for (int i = 0; i < n; i++) {
+        const HdPoint &p = pts[i], &q = pts[(i + 1) % n];
+        ymin = std::fmin(ymin, p.y);
+        ymax = std::fmax(ymax, p.y);
+        area += p.x * q.y - q.x * p.y;
+    }
+    if (std::fabs(area) < 0.000001) return;
+    double s = area > 0 ? 1 : -1;
+    int r0 = static_cast<int>(std::fmax(0.0, std::floor((ymin - expand) * N)));
+    int r1 =
+        static_cast<int>(std::fmin(static_cast<double>(h * N), std::ceil((ymax + expand) * N)));
+    int stride = 8 * N;
+    bool opaque = g.POR & 0x01;
+    for (int r = r0; r < r1; r++) {
+        double yc = (r + 0.5) / N, lo = -1e9, hi = 1e9;
+        bool reject = false;
+        for (int i = 0; i < n && !reject; i++) {
+            const HdPoint &p0 = pts[(i + n - 1) % n], &p1 = pts[i];
+            double ex = p1.x - p0.x, ey = p1.y - p0.y;
+            double len = std::sqrt(ex * ex + ey * ey);
+            if (len < 0.000001) continue;
+            double a = -s * ey;
+            double t = p0.x * a - expand * len - s * ex * (yc - p0.y);
+            if (std::fabs(a) < 1e-9) {
+                if (t > 0) reject = true;
+            } else if (a > 0) {
+                lo = std::fmax(lo, t / a);
+            } else {
+                hi = std::fmin(hi, t / a);
+            }
+        }
+        if (reject || lo > hi) continue;
+        double c0 = std::fmax(0.0, std::ceil(lo * N - 0.5));
+        double c1 = std::fmin(256.0 * N - 1, std::floor(hi * N - 0.5));
+        int y1 = (r / N) & 255;
+        for (int x = static_cast<int>(c0); x <= static_cast<int>(c1); x++) {
+            int nib = ((x ^ r) & 1) ? (colour >> 4) & 15 : colour & 15;
+            if (!nib && !opaque) continue;
+            u8 *t = char_for((x / N) & 255, y1);
+            if (!t) continue;
+            t[((y1 & 7) * N + r % N) * stride + ((x / N) & 7) * N + x % N] = static_cast<u8>(nib);
+        }
+    }
+}
+
+static void hook_project() {
+    i16 r6 = static_cast<i16>(g.R[6]);
+    i32 depth = static_cast<i16>(g.R[6] - 0x3001) >= 0 ? 0x2FFF : r6;
+    if (depth < 257) return;
+    i32 k = hd_peek16(g.ROMBR, static_cast<u16>(0xBAB8 + (depth & 0xFFFE)));
+    u32 ram = g.RAMBR + 0x70u;
+    i32 cx = hd_peek16(ram, 0x0034), cy = hd_peek16(ram, 0x0036);
+    i32 px = static_cast<i16>(g.R[1]) * k, py = static_cast<i16>(g.R[2]) * k;
+    i32 x = ((px >> 16) + cx) & 0xFFFF;
+    i32 y = static_cast<i16>((py >> 16) + cy);
+    if (x > 255 || y < 0 || y > 255) return;
+    HdVertex &v = hc->vcache[y * 256 + x];
+    v.x = static_cast<float>(px / 65536.0 + cx);
+    v.y = static_cast<float>(py / 65536.0 + cy);
+    v.stamp = hc->run;
+}
+
+static void hook_polygon() {
+    u32 ram = g.RAMBR + 0x70u;
+    u16 rec = static_cast<u16>(hd_peek16(ram, 0x005C));
+    int count = static_cast<i8>(hd_peek(ram, rec));
+    if (count < 2 || count > 16) return;
+    int colour = hd_peek(ram, static_cast<u16>(rec + 1));
+    HdPoint pts[16];
+    for (int i = 0; i < count; i++) {
+        int x = hd_peek(ram, static_cast<u16>(rec + 2 + 4 * i));
+        int y = hd_peek(ram, static_cast<u16>(rec + 4 + 4 * i));
+        hd_stat_vtx++;
+        const HdVertex &v = hc->vcache[y * 256 + x];
+        // Only a position captured in this or the previous program run is trusted.
+        if (v.stamp && v.stamp + 1 >= hc->run) {
+            pts[i] = {v.x, v.y};
+            hd_stat_vtx_hit++;
+        } else {
+            pts[i] = {x + 0.5, y + 0.5};
+        }
+    }
+    if (hd_debug > 0) {
+        std::fprintf(stderr, "poly n=%d col=%02x", count, colour);
+        for (int i = 0; i < count; i++)
+            std::fprintf(stderr, " (%.2f,%.2f)", pts[i].x, pts[i].y);
+        std::fprintf(stderr, "\n");
+        hd_debug--;
+    }
+    if (!hd_active_scale) return;
+    if (count == 2) {
+        HdPoint a = pts[0], b = pts[1];
+        double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+        double ux = 1, uy = 0;
+        if (len >= 0.001) {
+            ux = dx / len;
+            uy = dy / len;
+        }
+        double hx = ux / 2, hy = uy / 2, nx = -uy / 2, ny = ux / 2;
+        HdPoint q[4] = {{a.x - hx + nx, a.y - hy + ny},
+                        {b.x + hx + nx, b.y + hy + ny},
+                        {b.x + hx - nx, b.y + hy - ny},
+                        {a.x - hx - nx, a.y - hy - ny}};
+        fill_convex(q, 4, colour, 0);
+    } else {
+        fill_convex(pts, count, colour, 0.5);
+    }
+}
+
+bool vxg_is_hook(u32 offset) { return offset == HOOK_PROJECT || offset == HOOK_POLYGON; }
+
+void vxg_hook(u32 offset) {
+    if (offset == HOOK_PROJECT)
+        hook_project();
+    else if (offset == HOOK_POLYGON)
+        hook_polygon();
+}
+
+void hd_vram_byte(u32 word, int high, i32 source) {
+    u32 t = (word >> 4) & 0x7FF;
+    u32 src = static_cast<u32>(source);
+    if ((src & 0x80FE0000u) != 0x700000u) {
+        hc->vvalid[t] = 0;
+        hc->arrival[t] = 0;
+        return;
+    }
+    u32 b = (word & 15) * 2 + (high ? 1 : 0);
+    u32 c = src - b;
+    if (hc->vsrc[t] != c || hc->arrival[t] == 0xFFFFFFFFu) {
+        hc->vsrc[t] = c;
+        hc->arrival[t] = 0;
+    }
+    hc->arrival[t] |= 1u << b;
+    if (hc->arrival[t] != 0xFFFFFFFFu) return;
+    u32 k = ((c & 0xFFFF) >> 5) & 0x7FF;
+    if ((c & 31) || !hc->tile_valid[k] || !hc->tile[k] || hd_active_scale <= 0) {
+        hc->vvalid[t] = 0;
+        return;
+    }
+    if (!hc->vtile[t]) {
+        hc->vtile[t] = static_cast<u8 *>(std::malloc(tile_bytes()));
+        if (!hc->vtile[t]) {
+            hc->vvalid[t] = 0;
+            return;
+        }
+    }
+    std::memcpy(hc->vtile[t], hc->tile[k], tile_bytes());
+    hc->vvalid[t] = 1;
+}

@@ -1,0 +1,110 @@
+// Coprocessor interpreter: catch-up to the master clock, the pipe, the opcode table.
+#include "coprocessor/hd/hd.h"
+#include "coprocessor/vxg/helpers.h"
+#include "coprocessor/vxg/vxg.h"
+
+u8 vxg_read_opcode(u16 a) { return vxg_fetch(a); }
+
+// One instruction after the pipe shift; op is the byte that was in the pipe. The rows
+// follow the opcode map in steps of 16.
+static inline void vxg_execute(u8 op) {
+    int n = op & 15;
+    // clang-format off
+    switch (op >> 4) {
+    case 0x0:
+        switch (n) {
+        case 0: g_stop(); break;
+        case 1: g_nop(); break;
+        case 2: g_cache(); break;
+        case 3: g_lsr(); break;
+        case 4: g_rol(); break;
+        default: { i8 d = static_cast<i8>(g.pipe_byte); pipe(); g_branch(op, d); } break;
+        }
+        break;
+    case 0x1: g_to(n); break;
+    case 0x2: g_with(n); break;
+    case 0x3:
+        if (n < 12) g_stw(n);
+        else if (n == 12) g_loop();
+        else g_alt(n == 13 ? SFR_ALT1 : n == 14 ? SFR_ALT2 : SFR_ALT1 | SFR_ALT2);
+        break;
+    case 0x4:
+        switch (n) {
+        case 12: g_plot(); break;
+        case 13: g_swap(); break;
+        case 14: g_color(); break;
+        case 15: g_not(); break;
+        default: g_ldw(n); break;
+        }
+        break;
+    case 0x5: g_add(n); break;
+    case 0x6: g_sub(n); break;
+    case 0x7: if (n == 0) g_merge(); else g_and(n); break;
+    case 0x8: g_mult(n); break;
+    case 0x9:
+        switch (n) {
+        case 0: g_sbk(); break;
+        case 1: case 2: case 3: case 4: g_link(n); break;
+        case 5: g_sex(); break;
+        case 6: g_asr(); break;
+        case 7: g_ror(); break;
+        case 14: g_lob(); break;
+        case 15: g_fmult(); break;
+        default: g_jmp(n); break;
+        }
+        break;
+    case 0xA: { u8 b = g.pipe_byte; pipe(); g_ibt(n, b); } break;
+    case 0xB: g_from(n); break;
+    case 0xC: if (n == 0) g_hib(); else g_or(n); break;
+    case 0xD: if (n == 15) g_getc(); else g_inc(n); break;
+    case 0xE: if (n == 15) g_getb(); else g_dec(n); break;
+    default: {
+        u8 lo = g.pipe_byte; pipe();
+        u8 hi = g.pipe_byte; pipe();
+        g_iwt(n, static_cast<u16>(lo | hi << 8));
+    } break;
+    }
+    // clang-format on
+}
+
+void vxg_catchup() {
+    if (!(g.SFR & SFR_GO)) {
+        g.clock = master_clock;
+        return;
+    }
+    if (vxg_skip_run) {
+        g_stop();
+        g.clock = master_clock;
+        return;
+    }
+    while ((g.SFR & SFR_GO) && g.clock < master_clock) {
+        u32 pa = g.pipe_addr;
+        bool valid = !(pa & VXG_NO_ADDR);
+        if (vrc_enabled && ghtab && !g.cache_by_cpu && valid &&
+            g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR && g.PBR <= 0x5F) {
+            const VrcEntry *e = vrc_lookup(vxg_rom_offset(g.PBR, static_cast<u16>(pa)));
+            if (e) {
+                vrc_hits++;
+                e->function(e->entry);
+                continue;
+            }
+            vrc_misses++;
+        }
+        if (vxg_hooks_enabled && valid && (pa >> 16) <= 0x5F) {
+            u32 off = vxg_rom_offset(static_cast<u8>(pa >> 16), static_cast<u16>(pa));
+            if (vxg_is_hook(off)) vxg_hook(off);
+        }
+        u16 alt = g.SFR;
+        u8 op = g.pipe_byte;
+        peekpipe();
+        if (!(g.exec_addr & VXG_NO_ADDR)) {
+            if (cov_vxg)
+                cov_vxg[g.exec_addr & 0xFFFFFF] |=
+                    static_cast<u8>((1 << ((alt >> 8) & 3)) | ((alt & SFR_B) ? 0x10 : 0));
+            if (vxg_prof) vxg_prof[g.exec_addr & 0x7FFFFF]++;
+        }
+        vxg_execute(op);
+        vxg_step_r15();
+    }
+    if (!(g.SFR & SFR_GO)) g.clock = master_clock;
+}
