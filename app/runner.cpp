@@ -166,11 +166,6 @@ void wav_header(u8 out[44], u32 frames) {
     put32(out + 40, data);
 }
 
-bool state_looks_valid(const u8 *data, size_t size) {
-    return size >= 8 && !std::memcmp(data, "SVT2", 4) && data[4] == 1 && !data[5] && !data[6] &&
-           !data[7];
-}
-
 static void write_file(const char *path, const void *p, size_t n) {
     FILE *f = std::fopen(path, "wb");
     if (!f) return;
@@ -293,9 +288,12 @@ bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) 
             o->state_path = v;
             i++;
         } else if (!std::strcmp(a, "--vxgoc") && has1) {
-            // 256 / D must stay a positive cost per coprocessor cycle.
-            if (!parse_int(v, &n) || n < 1 || n > 256) return bad(a, v, "a divisor from 1 to 256");
-            vxg_mul = vxg_base_mul = 256 / n;
+            if (!parse_int(v, &n)) return bad(a, v, "a divisor from 1 to 256");
+            char why[160];
+            if (!vxg_set_divisor(n, why, sizeof why)) {
+                std::snprintf(err, errn, "--vxgoc: %s", why);
+                return false;
+            }
             i++;
         } else if (!std::strcmp(a, "--pace") && has1) {
             if (!parse_int(v, &n) || n < 0) return bad(a, v, "a pace cap of 0 or more");
@@ -460,8 +458,9 @@ int runner_main(int argc, char **argv) {
     size_t state_size = 0;
     if (o.state_path) {
         state = read_file(o.state_path, &state_size);
-        if (state && !state_looks_valid(state, state_size)) {
-            std::snprintf(msg, sizeof msg, "%s is not a save state.", o.state_path);
+        char why[200];
+        if (state && !kovix_state_check(state, state_size, why, sizeof why)) {
+            std::snprintf(msg, sizeof msg, "%s: %s.", o.state_path, why);
             fail(o, msg);
             std::free(state);
             return 1;

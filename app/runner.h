@@ -22,7 +22,6 @@ enum { SCRIPT_MAX = 4096, SHOT_MAX = 256, COV_SLOTS = 65536 };
 extern char sram_path[512];
 extern ScriptRecord script[SCRIPT_MAX];
 extern i32 nscript;
-extern const char *uitest_prefix;
 extern CovSlot ramx[COV_SLOTS];
 extern CovSlot jumps[COV_SLOTS];
 
@@ -67,8 +66,5 @@ u32 framebuf_hash();
 // 32-bit top-down BMP of 0xFFRRGGBB pixels; false when the file cannot be created.
 bool bmp_write(const char *path, const u32 *pixels, int width, int height);
 void wav_header(u8 out[44], u32 frames);
-
-// A loadable save state begins with "SVT2" and the u32 version 1.
-bool state_looks_valid(const u8 *data, size_t size);
 
 void cov_insert(CovSlot *set, u32 a, u32 b);
