@@ -59,10 +59,12 @@ u32 rom_load_bytes(const u8 *data, u32 len) {
         len -= 512;
     }
     u32 size = 1;
-    while (size < len) size <<= 1;
+    while (size < len)
+        size <<= 1;
     u8 *image = (u8 *)std::calloc(size, 1);
     if (len) std::memcpy(image, data, len);
-    for (u32 i = len; i < size; i++) image[i] = image[i - size / 2];
+    for (u32 i = len; i < size; i++)
+        image[i] = image[i - size / 2];
     rom = image;
     rom_size = size;
     return len;
@@ -96,7 +98,8 @@ bool script_read(const char *path) {
             continue;
         }
         const char *p = line;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            p++;
         if (*p) std::fprintf(stderr, "%s:%d: not \"frame padword\", line skipped\n", path, lineno);
     }
     std::fclose(f);
@@ -114,13 +117,15 @@ u16 script_pad(int frame) {
 
 u32 wram_hash() {
     u32 h = 0;
-    for (u32 i = 0; i < WRAM_SIZE; i++) h = h * 31 + wram[i];
+    for (u32 i = 0; i < WRAM_SIZE; i++)
+        h = h * 31 + wram[i];
     return h;
 }
 
 u32 framebuf_hash() {
     u32 h = 0;
-    for (u32 i = 0; i < 256 * 224; i++) h = h * 31 + framebuf[i];
+    for (u32 i = 0; i < 256 * 224; i++)
+        h = h * 31 + framebuf[i];
     return h;
 }
 
@@ -317,8 +322,10 @@ bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) 
 // ---- the run ----
 
 static void fail(const RunOptions &o, const char *msg) {
-    if (o.frames >= 0) std::fprintf(stderr, "%s\n", msg);
-    else plat_error(msg);
+    if (o.frames >= 0)
+        std::fprintf(stderr, "%s\n", msg);
+    else
+        plat_error(msg);
 }
 
 static void write_shot(const char *name, int d) {
@@ -429,8 +436,10 @@ int runner_main(int argc, char **argv) {
         if (!plat_home()) return 0;
         o.rom_path = "vtr2.kvd";
         FILE *probe = std::fopen(o.rom_path, "rb");
-        if (probe) std::fclose(probe);
-        else if (!rom_wizard()) return 0;
+        if (probe)
+            std::fclose(probe);
+        else if (!rom_wizard())
+            return 0;
     }
 
     char msg[700];
@@ -446,8 +455,9 @@ int runner_main(int argc, char **argv) {
     std::fclose(f);
     // The memory map and the reset vector need at least one 32 KiB bank.
     if (len < MIN_ROM) {
-        std::snprintf(msg, sizeof msg, "%s is too small for a cartridge image (%u bytes, at least %u).",
-                      o.rom_path, len, MIN_ROM);
+        std::snprintf(msg, sizeof msg,
+                      "%s is too small for a cartridge image (%u bytes, at least %u).", o.rom_path,
+                      len, MIN_ROM);
         fail(o, msg);
         return 1;
     }
@@ -467,8 +477,10 @@ int runner_main(int argc, char **argv) {
         }
     }
 
-    if (!rc_enabled || o.cov_prefix) rc_enabled = 0;
-    else rc_init();
+    if (!rc_enabled || o.cov_prefix)
+        rc_enabled = 0;
+    else
+        rc_init();
     if (!vrc_enabled || o.cov_prefix) {
         vrc_enabled = 0;
         if (o.cov_prefix) {

@@ -9,14 +9,16 @@ static void run_cart(const char *label, const char *hd) {
     std::string rom = std::string(VTR2_BINARY_DIR) + "/cart/vtr2test.kvd";
     const int frames = 600;
     std::string n = std::to_string(frames);
-    char *argv[] = {(char *)"vtr2", (char *)"--frames", n.data(), (char *)"--hd", (char *)hd,
-                    rom.data()};
+    char *argv[] = {(char *)"vtr2", (char *)"--frames", n.data(),
+                    (char *)"--hd", (char *)hd,         rom.data()};
     double t0 = bench_now();
     int rc = runner_main(6, argv);
     double dt = bench_now() - t0;
-    if (rc) std::printf("cart %s: run failed (%d)\n", label, rc);
-    else std::printf("cart %s: %.1f emulated frames/s (%d frames in %.2f s)\n", label, frames / dt,
-                     frames, dt);
+    if (rc)
+        std::printf("cart %s: run failed (%d)\n", label, rc);
+    else
+        std::printf("cart %s: %.1f emulated frames/s (%d frames in %.2f s)\n", label, frames / dt,
+                    frames, dt);
 }
 
 VTR2_BENCH(cart_frames) {

@@ -73,7 +73,7 @@ bool hd_is_real() { return vxg_is_hook(0x9AEA); }
 
 #define NEED(cond, what)                                                                           \
     do {                                                                                           \
-        if (!(cond)) GTEST_SKIP() << what << " is still a placeholder";                           \
+        if (!(cond)) GTEST_SKIP() << what << " is still a placeholder";                            \
     } while (0)
 
 // ---- output readers ----
@@ -105,7 +105,8 @@ u32 rgb5(int r, int g, int b) {
 std::vector<std::string> lines(const std::string &s) {
     std::vector<std::string> v;
     std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
     return v;
 }
 
@@ -121,7 +122,8 @@ TEST(Cart, SelfCheckBlockPasses) {
     std::string dir = scratch_dir("cart_selfcheck");
     std::filesystem::create_directory(dir + "/out");
     spit(dir + "/pad.txt", "0 0000\n100 8080\n");
-    RunResult r = run_vtr2(dir, {"--frames", "150", "--script", "pad.txt", "--wramdump", "149", CART});
+    RunResult r =
+        run_vtr2(dir, {"--frames", "150", "--script", "pad.txt", "--wramdump", "149", CART});
     ASSERT_EQ(r.code, 0) << r.err;
     std::string w = slurp(dir + "/out/wramdump.bin");
     ASSERT_EQ(w.size(), 131072u);
@@ -133,10 +135,18 @@ TEST(Cart, SelfCheckBlockPasses) {
         const char *name;
         bool needed;
     } checks[] = {
-        {"CHK_ARITH", true},      {"CHK_MUL", true},        {"CHK_DIV", true},
-        {"CHK_DIV0", true},       {"CHK_VRAM", ppu_is_real()}, {"CHK_CGRAM", ppu_is_real()},
-        {"CHK_OAM", ppu_is_real()}, {"CHK_WRAMDMA", true},  {"CHK_SOUND", apu_is_real()},
-        {"CHK_VXG", vxg_is_real()}, {"CHK_NMI", true},      {"CHK_IRQ", true},
+        {"CHK_ARITH", true},
+        {"CHK_MUL", true},
+        {"CHK_DIV", true},
+        {"CHK_DIV0", true},
+        {"CHK_VRAM", ppu_is_real()},
+        {"CHK_CGRAM", ppu_is_real()},
+        {"CHK_OAM", ppu_is_real()},
+        {"CHK_WRAMDMA", true},
+        {"CHK_SOUND", apu_is_real()},
+        {"CHK_VXG", vxg_is_real()},
+        {"CHK_NMI", true},
+        {"CHK_IRQ", true},
         {"CHK_VXGIRQ", vxg_is_real()},
     };
     bool all = true;
@@ -167,11 +177,13 @@ TEST(Cart, HashLogRepeatsAcrossRunsAndSaveStates) {
     // Saved after frame 19, loaded, 40 more frames: the same machine as frames 20-59.
     RunResult c = run_vtr2(dir, {"--frames", "25", "--savestate", "19", "s.state", CART});
     ASSERT_EQ(c.code, 0) << c.err;
-    RunResult d = run_vtr2(dir, {"--frames", "40", "--state", "s.state", "--hashlog", "d.txt", CART});
+    RunResult d =
+        run_vtr2(dir, {"--frames", "40", "--state", "s.state", "--hashlog", "d.txt", CART});
     ASSERT_EQ(d.code, 0) << d.err;
     std::vector<std::string> ld = lines(slurp(dir + "/d.txt"));
     ASSERT_EQ(ld.size(), 40u);
-    for (size_t i = 0; i < ld.size(); i++) EXPECT_EQ(after_frame(ld[i]), after_frame(la[i + 20])) << i;
+    for (size_t i = 0; i < ld.size(); i++)
+        EXPECT_EQ(after_frame(ld[i]), after_frame(la[i + 20])) << i;
 }
 
 TEST(Cart, ShotShowsTheSceneItBuilds) {
@@ -228,7 +240,8 @@ TEST(Cart, WavHasTheSampleTone) {
     };
     double tone = power(1000);
     EXPECT_GT(tone, 1e9) << "the 1 kHz loop is playing";
-    for (double hz : {600.0, 1500.0, 2500.0}) EXPECT_GT(tone, 20 * power(hz)) << hz;
+    for (double hz : {600.0, 1500.0, 2500.0})
+        EXPECT_GT(tone, 20 * power(hz)) << hz;
 }
 
 TEST(Cart, HdShotHasSharperPolygons) {

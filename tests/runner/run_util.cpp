@@ -14,13 +14,15 @@ std::string scratch_dir(const std::string &name) {
 
 static std::string quote(const std::string &s) {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args) {
     std::string cmd = "cd " + quote(dir) + " && " + quote(std::string(VTR2_BINARY_DIR) + "/vtr2");
-    for (const std::string &a : args) cmd += " " + quote(a);
+    for (const std::string &a : args)
+        cmd += " " + quote(a);
     cmd += " >stdout.txt 2>stderr.txt";
     int st = std::system(cmd.c_str());
     RunResult r;

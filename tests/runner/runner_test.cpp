@@ -13,7 +13,8 @@
 TEST(RomLoad, CopierHeaderAndMirrorPadding) {
     // 0x300 bytes: bit 9 set, so 512 are skipped and 256 remain.
     std::vector<u8> small(0x300);
-    for (size_t i = 0; i < small.size(); i++) small[i] = (u8)(i >> 8);
+    for (size_t i = 0; i < small.size(); i++)
+        small[i] = (u8)(i >> 8);
     EXPECT_EQ(rom_load_bytes(small.data(), (u32)small.size()), 256u);
     EXPECT_EQ(rom_size, 256u);
     EXPECT_EQ(rom[0], 2);
@@ -21,10 +22,12 @@ TEST(RomLoad, CopierHeaderAndMirrorPadding) {
 
     // 1.5 MiB without header: 2 MiB image whose last 0.5 MiB repeats 0.5..1 MiB.
     std::vector<u8> big(3u << 19);
-    for (size_t i = 0; i < big.size(); i++) big[i] = (u8)(i * 7 + (i >> 19));
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = (u8)(i * 7 + (i >> 19));
     rom_load_bytes(big.data(), (u32)big.size());
     ASSERT_EQ(rom_size, 2u << 20);
-    for (u32 i = 3u << 19; i < rom_size; i += 4099) ASSERT_EQ(rom[i], big[i - (1u << 20)]) << i;
+    for (u32 i = 3u << 19; i < rom_size; i += 4099)
+        ASSERT_EQ(rom[i], big[i - (1u << 20)]) << i;
     EXPECT_EQ(rom[rom_size - 1], big[(1u << 20) - 1]);
 
     // A power of two stays as it is; an empty file becomes one byte.
@@ -73,14 +76,16 @@ TEST(Coverage, PairsAreKeptOnceAndOneAddressHoldsSeveralValues) {
     cov_insert(set.data(), 0x7F0100, 5);
     cov_insert(set.data(), 0x7F0100, 0xFFFFFFFF);
     int used = 0;
-    for (const CovSlot &s : set) used += s.key != 0;
+    for (const CovSlot &s : set)
+        used += s.key != 0;
     EXPECT_EQ(used, 2);
     u32 start = (0x7F0100u * 31153u ^ 5u * 40503u) & 0xFFFF;
     EXPECT_EQ(set[start].key, 0x807F0100u);
     EXPECT_EQ(set[start].value, 5u);
 
     // A full set drops the pair instead of looping forever.
-    for (CovSlot &s : set) s = {0x80000001u, 1};
+    for (CovSlot &s : set)
+        s = {0x80000001u, 1};
     cov_insert(set.data(), 2, 2);
     EXPECT_EQ(set[0].key, 0x80000001u);
 }
@@ -92,27 +97,20 @@ TEST(Files, BmpAndWavHeadersAreByteExact) {
     const u32 px[2] = {0xFF102030, 0xFF405060};
     ASSERT_TRUE(bmp_write((dir + "/a.bmp").c_str(), px, 2, 1));
     std::string b = slurp(dir + "/a.bmp");
-    const u8 want[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
-                       0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x30, 0x20, 0x10, 0xFF, 0x60, 0x50,
-                       0x40, 0xFF};
+    const u8 want[] = {'B', 'M', 62, 0, 0, 0, 0,    0,    0,    0,    54,   0,    0,    0,   40, 0,
+                       0,   0,   2,  0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1,    0,    32,   0,   0,  0,
+                       0,   0,   0,  0, 0, 0, 0,    0,    0,    0,    0,    0,    0,    0,   0,  0,
+                       0,   0,   0,  0, 0, 0, 0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0xFF};
     ASSERT_EQ(b.size(), sizeof want);
     EXPECT_EQ(std::memcmp(b.data(), want, sizeof want), 0);
     EXPECT_FALSE(bmp_write("/nonexistent/dir/a.bmp", px, 2, 1));
 
     u8 h[44];
     wav_header(h, 10);
-    const u8 wav[] = {'R', 'I', 'F', 'F', 76, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                      16, 0, 0, 0, 1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0xEE, 0x02, 0, 4, 0,
-                      16, 0, 'd', 'a', 't', 'a', 40, 0, 0, 0};
+    const u8 wav[] = {'R',  'I', 'F', 'F', 76, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                      ' ',  16,  0,   0,   0,  1, 0,   2,   0,   0x80, 0xBB, 0,   0,   0x00, 0xEE,
+                      0x02, 0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  40,   0,   0,   0};
     EXPECT_EQ(std::memcmp(h, wav, 44), 0);
-}
-
-TEST(Files, StateCheckWantsMagicAndVersionOne) {
-    EXPECT_TRUE(state_looks_valid((const u8 *)"SVT2\1\0\0\0", 8));
-    EXPECT_FALSE(state_looks_valid((const u8 *)"SVT2\2\0\0\0", 8));
-    EXPECT_FALSE(state_looks_valid((const u8 *)"SVT3\1\0\0\0", 8));
-    EXPECT_FALSE(state_looks_valid((const u8 *)"SVT2\1\0", 6));
 }
 
 // ---- command line ----
@@ -120,7 +118,8 @@ TEST(Files, StateCheckWantsMagicAndVersionOne) {
 static bool parse(std::vector<std::string> args, RunOptions *o, std::string *err = nullptr) {
     args.insert(args.begin(), "vtr2");
     std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
+    for (std::string &a : args)
+        argv.push_back(a.data());
     char buf[300] = "";
     bool ok = runner_parse((int)argv.size(), argv.data(), o, buf, sizeof buf);
     if (err) *err = buf;
@@ -164,13 +163,20 @@ TEST(CommandLine, UnusableValuesAreRefused) {
         std::vector<std::string> args;
         const char *says;
     } cases[] = {
-        {{"--vxgoc", "0"}, "--vxgoc"},   {{"--vxgoc", "257"}, "--vxgoc"},
-        {{"--vxgoc", "x"}, "--vxgoc"},   {{"--hd", "9"}, "--hd"},
-        {{"--hd", "-1"}, "--hd"},        {{"--frames", "ten"}, "--frames"},
-        {{"--frames", ""}, "--frames"},  {{"--frames", "99999999999"}, "--frames"},
-        {{"--shot", "5,x"}, "--shot"},   {{"--shot", ","}, "--shot"},
-        {{"--pace", "-2"}, "--pace"},    {{"--polydump", "-1"}, "--polydump"},
-        {{"--wramdump", "1e3"}, "--wramdump"}, {{"--savestate", "q", "f"}, "--savestate"},
+        {{"--vxgoc", "0"}, "--vxgoc"},
+        {{"--vxgoc", "257"}, "--vxgoc"},
+        {{"--vxgoc", "x"}, "--vxgoc"},
+        {{"--hd", "9"}, "--hd"},
+        {{"--hd", "-1"}, "--hd"},
+        {{"--frames", "ten"}, "--frames"},
+        {{"--frames", ""}, "--frames"},
+        {{"--frames", "99999999999"}, "--frames"},
+        {{"--shot", "5,x"}, "--shot"},
+        {{"--shot", ","}, "--shot"},
+        {{"--pace", "-2"}, "--pace"},
+        {{"--polydump", "-1"}, "--polydump"},
+        {{"--wramdump", "1e3"}, "--wramdump"},
+        {{"--savestate", "q", "f"}, "--savestate"},
     };
     for (const Case &c : cases) {
         RunOptions o;
@@ -194,16 +200,21 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
     rom_file(dir, 32768);
     spit(dir + "/tiny.kvd", std::string(0x300, '\0'));
     spit(dir + "/bogus.state", "not a state at all");
+    spit(dir + "/short.state", std::string("SVT2\1\0\0\0", 8) + std::string(100, '\0'));
+    spit(dir + "/v2.state", std::string("SVT2\2\0\0\0", 8));
 
     struct Case {
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{"--frames", "1"}, "Cannot open build/vtr2.kvd.\n\nBuild it first:  python tools/build "
-                            "<your Vantrel 2 ROM>\n"},
+        {{"--frames", "1"},
+         "Cannot open build/vtr2.kvd.\n\nBuild it first:  python tools/build "
+         "<your Vantrel 2 ROM>\n"},
         {{"--frames", "1", "nope.kvd"}, "Cannot open nope.kvd."},
         {{"--frames", "1", "tiny.kvd"}, "too small"},
-        {{"--frames", "1", "--state", "bogus.state", "test.kvd"}, "not a save state"},
+        {{"--frames", "1", "--state", "bogus.state", "test.kvd"}, "bogus.state: not a save state"},
+        {{"--frames", "1", "--state", "short.state", "test.kvd"}, "cut short"},
+        {{"--frames", "1", "--state", "v2.state", "test.kvd"}, "version 2"},
         {{"--frames", "1", "--vxgoc", "0", "test.kvd"}, "--vxgoc"},
     };
     for (const Case &c : cases) {
@@ -234,10 +245,11 @@ TEST(Run, HeadlessOutputsHaveTheirShapes) {
     std::string dir = scratch_dir("outputs");
     rom_file(dir, 40000); // padded to 64 KiB
     std::filesystem::create_directory(dir + "/out");
-    RunResult r = run_vtr2(dir, {"--frames", "3", "--shot", "1,1", "--shotprefix", "p",
-                                 "--hashlog", "h.txt", "--wramdump", "2", "--savestate", "0",
-                                 "s.state", "--cov", "c", "--misslog", "m.txt",
-                                 "--vxgprof", "prof.bin", "test.kvd"});
+    RunResult r =
+        run_vtr2(dir, {"--frames",    "3",         "--shot",    "1,1",        "--shotprefix",
+                       "p",           "--hashlog", "h.txt",     "--wramdump", "2",
+                       "--savestate", "0",         "s.state",   "--cov",      "c",
+                       "--misslog",   "m.txt",     "--vxgprof", "prof.bin",   "test.kvd"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(slurp(dir + "/p_00001.bmp").size(), 54u + 4 * 256 * 224);
     EXPECT_FALSE(std::filesystem::exists(dir + "/p_00000.bmp"));
@@ -266,8 +278,8 @@ TEST(Run, UncreatableOutputsAreSkipped) {
     std::string dir = scratch_dir("uncreatable");
     rom_file(dir, 32768);
     RunResult r = run_vtr2(dir, {"--frames", "2", "--shot", "0", "--shotprefix", "no/such/p",
-                                 "--wav", "no/such.wav", "--hashlog", "no/h.txt", "--wramdump",
-                                 "0", "--savestate", "1", "no/s.state", "test.kvd"});
+                                 "--wav", "no/such.wav", "--hashlog", "no/h.txt", "--wramdump", "0",
+                                 "--savestate", "1", "no/s.state", "test.kvd"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("frames=2"), std::string::npos);
 }
