@@ -302,3 +302,30 @@ TEST(Cart, CoverageRunListsReturnsAndIndirectJumps) {
     ASSERT_EQ(cpu.size(), 16u << 20);
     EXPECT_NE(cpu[0x8000], 0) << "the reset entry ran";
 }
+
+TEST(Cart, PolygonDumpAndCoprocessorProfile) {
+    NEED(core_is_real(), "the machine core");
+    NEED(vxg_is_real(), "the coprocessor");
+    NEED(hd_is_real(), "the HD renderer");
+    std::string dir = scratch_dir("cart_polydump");
+    RunResult r = run_vtr2(dir, {"--frames", "60", "--polydump", "3", "--vxgprof", "p.bin", CART});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> polys;
+    for (const std::string &l : lines(r.err))
+        if (l.rfind("poly ", 0) == 0) polys.push_back(l);
+    ASSERT_EQ(polys.size(), 3u) << r.err;
+    for (const std::string &l : polys)
+        EXPECT_EQ(l.rfind("poly n=4 col=", 0), 0u) << l;
+
+    std::string p = slurp(dir + "/p.bin");
+    ASSERT_EQ(p.size(), 8388608u * 4);
+    auto count = [&](u32 addr) {
+        u32 c;
+        std::memcpy(&c, p.data() + 4 * (size_t)addr, 4);
+        return c;
+    };
+    u32 starts = count(0x018000), fills = count(0x01C4B2), plots = count(0x01C5AC);
+    EXPECT_GT(starts, 10u) << "a picture every other frame";
+    EXPECT_GE(fills, starts) << "at least one face per picture";
+    EXPECT_GT(plots, 100 * fills) << "spans are plotted";
+}
