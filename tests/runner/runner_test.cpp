@@ -290,8 +290,17 @@ TEST(Run, VersionAndBatteryFile) {
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out, "Project Corvane (2) 1.0\n");
 
-    // A short battery file is fine (only its length loads).
-    rom_file(dir, 32768);
+    // A short battery file loads only its length into the cartridge RAM, which a
+    // save state ends with. The ROM is a single STP at its reset entry.
+    std::string rom(32768, '\0');
+    rom[0] = (char)0xDB;
+    rom[0x7FFC] = 0x00;
+    rom[0x7FFD] = (char)0x80;
+    spit(dir + "/test.kvd", rom);
     spit(dir + "/test.kvd.srm", "abc");
-    EXPECT_EQ(run_vtr2(dir, {"--frames", "1", "test.kvd"}).code, 0);
+    RunResult r = run_vtr2(dir, {"--frames", "1", "--savestate", "0", "s.state", "test.kvd"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string st = slurp(dir + "/s.state");
+    ASSERT_GT(st.size(), 131072u);
+    EXPECT_EQ(st.substr(st.size() - 131072, 4), std::string("abc\0", 4));
 }
