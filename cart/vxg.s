@@ -64,6 +64,29 @@ l_clear:
   vloop
   vinc r1
 
+  ; one transparent PLOT per character: under HD each character's tile is then built
+  ; from the cleared bitmap before any face's 1x pixels can reach it
+  vibt r0, $03             ; plot colour 0 too, dither
+  vcmode
+  viwt r0, 0
+  vcolor
+  viwt r2, 0
+  viwt r12, 16
+  viwt r13, l_touch_row
+l_touch_row:
+  viwt r1, 0
+  .repeat 16
+  vplot
+  vwith r1
+  vaddi 7
+  .endrepeat
+  vwith r2
+  vaddi 8
+  vloop
+  vnop
+  vibt r0, $02             ; transparent colour 0 again
+  vcmode
+
   ; sine and cosine of both angles
   vlm r0, VR_ANGLE
   viwt r14, sin_table
