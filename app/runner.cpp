@@ -65,6 +65,10 @@ u32 rom_load_bytes(const u8 *data, u32 len) {
     if (len) std::memcpy(image, data, len);
     for (u32 i = len; i < size; i++)
         image[i] = image[i - size / 2];
+    // The image lives until the process ends; only a later load replaces it.
+    static u8 *loaded;
+    if (rom == loaded) std::free(loaded);
+    loaded = image;
     rom = image;
     rom_size = size;
     return len;

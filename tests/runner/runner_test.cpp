@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <vector>
 #include "app/runner.h"
@@ -115,11 +116,13 @@ TEST(Files, BmpAndWavHeadersAreByteExact) {
 
 // ---- command line ----
 
+// The options keep pointers into argv, as main's do, so the strings live on.
 static bool parse(std::vector<std::string> args, RunOptions *o, std::string *err = nullptr) {
+    static std::deque<std::string> kept;
     args.insert(args.begin(), "vtr2");
     std::vector<char *> argv;
     for (std::string &a : args)
-        argv.push_back(a.data());
+        argv.push_back(kept.emplace_back(a).data());
     char buf[300] = "";
     bool ok = runner_parse((int)argv.size(), argv.data(), o, buf, sizeof buf);
     if (err) *err = buf;
