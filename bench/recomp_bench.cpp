@@ -59,6 +59,7 @@ VTR2_BENCH(recomp_game_fps) {
         fps[t] = 600 / (bench_now() - t0);
     }
     rc_enabled = 1;
-    std::printf("game, 600 frames from power-on: interpreted %.1f fps, translated %.1f fps (x%.2f)\n",
-                fps[0], fps[1], fps[1] / fps[0]);
+    std::printf(
+        "game, 600 frames from power-on: interpreted %.1f fps, translated %.1f fps (x%.2f)\n",
+        fps[0], fps[1], fps[1] / fps[0]);
 }

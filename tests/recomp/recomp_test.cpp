@@ -77,8 +77,13 @@ Start start_state(int which, int mx, u32 seed) {
     Start s{};
     switch (which) {
     case 0: s = {(u16)(0x1234 ^ seed), 2, 3, 0x0000, 0x7E, P}; break;
-    case 1: s = {(u16)(0x8001 + seed), (u16)(x8 ? 0xF0 : 0xFFF0), 0xFF, 0x0123, 0x7F, (u8)(P | P_D | P_C)}; break;
-    default: s = {(u16)(0x0999 + seed), 0x20, (u16)(x8 ? 0xFF : 0xFFF8), 0xFF10, 0x7E, (u8)(P | P_D)}; break;
+    case 1:
+        s = {(u16)(0x8001 + seed), (u16)(x8 ? 0xF0 : 0xFFF0), 0xFF, 0x0123, 0x7F,
+             (u8)(P | P_D | P_C)};
+        break;
+    default:
+        s = {(u16)(0x0999 + seed), 0x20, (u16)(x8 ? 0xFF : 0xFFF8), 0xFF10, 0x7E, (u8)(P | P_D)};
+        break;
     }
     return s;
 }
@@ -138,7 +143,7 @@ Outcome finish(bool translated, int limit = 400) {
         cpu_step();
     }
     bus_trace = nullptr;
-    return {trace, cpu, master_clock, mdr, std::vector<u8>(wram, wram + sizeof wram),
+    return {trace,          cpu, master_clock, mdr, std::vector<u8>(wram, wram + sizeof wram),
             rc_hits - hits0};
 }
 
@@ -154,10 +159,11 @@ std::string compare(const Outcome &a, const Outcome &b) {
                std::to_string(b.trace.size());
     if (std::memcmp(&a.cpu, &b.cpu, sizeof a.cpu)) {
         char m[160];
-        std::snprintf(m, sizeof m, "registers: A %04x/%04x X %04x/%04x Y %04x/%04x P %02x/%02x "
-                      "PC %02x:%04x/%02x:%04x S %04x/%04x", a.cpu.A, b.cpu.A, a.cpu.X, b.cpu.X,
-                      a.cpu.Y, b.cpu.Y, a.cpu.P, b.cpu.P, a.cpu.PB, a.cpu.PC, b.cpu.PB, b.cpu.PC,
-                      a.cpu.S, b.cpu.S);
+        std::snprintf(m, sizeof m,
+                      "registers: A %04x/%04x X %04x/%04x Y %04x/%04x P %02x/%02x "
+                      "PC %02x:%04x/%02x:%04x S %04x/%04x",
+                      a.cpu.A, b.cpu.A, a.cpu.X, b.cpu.X, a.cpu.Y, b.cpu.Y, a.cpu.P, b.cpu.P,
+                      a.cpu.PB, a.cpu.PC, b.cpu.PB, b.cpu.PC, a.cpu.S, b.cpu.S);
         return m;
     }
     if (a.clock != b.clock) return "master clocks differ";
@@ -182,7 +188,8 @@ TEST_F(RecompTest, EveryOpcodeMatchesTheInterpreterAtEveryWidth) {
                 set_cpu(s.addr, st);
                 if (op == 0x44 || op == 0x54) cpu.A = 3;
                 // Returns pull an address that leads to STP.
-                if (op == 0x60 || op == 0x6B) wram[0x1F1] = 0xDA, wram[0x1F2] = 0xDB, wram[0x1F3] = 0;
+                if (op == 0x60 || op == 0x6B)
+                    wram[0x1F1] = 0xDA, wram[0x1F2] = 0xDB, wram[0x1F3] = 0;
                 if (op == 0x40)
                     wram[0x1F1] = 0x34, wram[0x1F2] = 0xDB, wram[0x1F3] = 0xDB, wram[0x1F4] = 0;
             };
@@ -206,7 +213,8 @@ TEST_F(RecompTest, SequencesMatchTheInterpreter) {
             power(7);
             set_cpu(p.addr, start_state(0, p.mx, 7));
             auto rc = rcases::ram_code();
-            std::memcpy(wram + 0x10000, cart().data() + rcases::rom_off(rcases::RAM_SRC), rc.size());
+            std::memcpy(wram + 0x10000, cart().data() + rcases::rom_off(rcases::RAM_SRC),
+                        rc.size());
         };
         prepare();
         Outcome in = finish(false);

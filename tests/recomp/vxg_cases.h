@@ -46,16 +46,17 @@ inline std::vector<Prog> programs() {
     std::vector<Prog> out;
     // LOOP with INC R1 in its delay slot, then a taken branch whose delay slot is a
     // two-byte IBT (its operand comes from the branch target).
-    out.push_back({"loop_delay", 0xF000,
-                   {0xAC, 0x04, 0xFD, 0x05, 0xF0, 0xD0, 0x3C, 0xD1, 0x05, 0x03, 0xA2, 0x11,
-                    0x00, 0x00, 0x35, 0x00}});
+    out.push_back({"loop_delay",
+                   0xF000,
+                   {0xAC, 0x04, 0xFD, 0x05, 0xF0, 0xD0, 0x3C, 0xD1, 0x05, 0x03, 0xA2, 0x11, 0x00,
+                    0x00, 0x35, 0x00}});
     // A branch as a unit's last entry (256 instructions from the start), its delay slot
     // the next unit's first; taken and not taken by the Z flag left by DEC R3.
     {
         std::vector<uint8_t> b;
         for (int i = 0; i < 255; i++)
             b.push_back(i == 250 ? 0xE3 : 0xD0); // INC R0 ..., DEC R3
-        b.push_back(0x09); // BEQ +2
+        b.push_back(0x09);                       // BEQ +2
         b.push_back(0x02);
         b.push_back(0xD2); // delay slot: INC R2
         b.push_back(0x00); // STOP (not taken)
@@ -68,7 +69,8 @@ inline std::vector<Prog> programs() {
     // BRA with the hooked instruction in its delay slot.
     out.push_back({"hook_c4b2", 0xC4AE, {0xD0, 0xD1, 0x05, 0x02, 0xD2, 0xD3, 0xD4, 0x00}});
     // A far jump back into bank $01 through its mirror ($01:0xxx).
-    out.push_back({"mirror_ljmp", 0xF100, {0xF1, 0x20, 0x71, 0xA2, 0x01, 0xB1, 0x3D, 0x92, 0x01, 0x00}});
+    out.push_back(
+        {"mirror_ljmp", 0xF100, {0xF1, 0x20, 0x71, 0xA2, 0x01, 0xB1, 0x3D, 0x92, 0x01, 0x00}});
     out.push_back({"mirror_target", 0xF120, {0xD5, 0xD6, 0x00}});
     return out;
 }

@@ -65,9 +65,11 @@ std::string differ(const std::vector<Snap> &a, const std::vector<Snap> &b) {
     for (size_t i = 0; i < a.size(); i++) {
         if (std::memcmp(&a[i].g, &b[i].g, sizeof(VxgState))) {
             char m[200];
-            std::snprintf(m, sizeof m, "slice %zu: R15 %04x/%04x R0 %04x/%04x SFR %04x/%04x "
-                          "clock %llu/%llu", i, a[i].g.R[15], b[i].g.R[15], a[i].g.R[0], b[i].g.R[0],
-                          a[i].g.SFR, b[i].g.SFR, (unsigned long long)a[i].g.clock,
+            std::snprintf(m, sizeof m,
+                          "slice %zu: R15 %04x/%04x R0 %04x/%04x SFR %04x/%04x "
+                          "clock %llu/%llu",
+                          i, a[i].g.R[15], b[i].g.R[15], a[i].g.R[0], b[i].g.R[0], a[i].g.SFR,
+                          b[i].g.SFR, (unsigned long long)a[i].g.clock,
                           (unsigned long long)b[i].g.clock);
             return m;
         }

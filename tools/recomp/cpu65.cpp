@@ -114,21 +114,92 @@ struct Cpu {
             return 2;
         }
         switch (op) {
-        case 0xA0: case 0xA2: case 0xC0: case 0xE0: return x8 ? 2 : 3;
-        case 0x22: case 0x5C: return 4;
-        case 0x0C: case 0x0E: case 0x1C: case 0x1E: case 0x2E: case 0x3E: case 0x4E: case 0x5E:
-        case 0x6E: case 0x7E: case 0xCE: case 0xDE: case 0xEE: case 0xFE:
-        case 0xF4: case 0x62: case 0xAC: case 0xAE: case 0xCC: case 0xEC: case 0x8C: case 0x8E:
-        case 0x9C: case 0x2C: case 0xBC: case 0xBE: case 0x3C: case 0x9E: case 0x82: case 0x4C:
-        case 0x6C: case 0x7C: case 0xDC: case 0x20: case 0xFC: case 0x44: case 0x54:
-            return 3;
-        case 0x00: case 0x02: case 0x42: case 0xC2: case 0xE2: case 0x10: case 0x30: case 0x50:
-        case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0: case 0x80: case 0xD4:
-        case 0xA4: case 0xA6: case 0xC4: case 0xE4: case 0x84: case 0x86: case 0x64: case 0x24:
-        case 0xB4: case 0x94: case 0xB6: case 0x96: case 0x74: case 0x34:
-        case 0x04: case 0x06: case 0x14: case 0x16: case 0x26: case 0x36: case 0x46: case 0x56:
-        case 0x66: case 0x76: case 0xC6: case 0xD6: case 0xE6: case 0xF6:
-            return 2;
+        case 0xA0:
+        case 0xA2:
+        case 0xC0:
+        case 0xE0: return x8 ? 2 : 3;
+        case 0x22:
+        case 0x5C: return 4;
+        case 0x0C:
+        case 0x0E:
+        case 0x1C:
+        case 0x1E:
+        case 0x2E:
+        case 0x3E:
+        case 0x4E:
+        case 0x5E:
+        case 0x6E:
+        case 0x7E:
+        case 0xCE:
+        case 0xDE:
+        case 0xEE:
+        case 0xFE:
+        case 0xF4:
+        case 0x62:
+        case 0xAC:
+        case 0xAE:
+        case 0xCC:
+        case 0xEC:
+        case 0x8C:
+        case 0x8E:
+        case 0x9C:
+        case 0x2C:
+        case 0xBC:
+        case 0xBE:
+        case 0x3C:
+        case 0x9E:
+        case 0x82:
+        case 0x4C:
+        case 0x6C:
+        case 0x7C:
+        case 0xDC:
+        case 0x20:
+        case 0xFC:
+        case 0x44:
+        case 0x54: return 3;
+        case 0x00:
+        case 0x02:
+        case 0x42:
+        case 0xC2:
+        case 0xE2:
+        case 0x10:
+        case 0x30:
+        case 0x50:
+        case 0x70:
+        case 0x90:
+        case 0xB0:
+        case 0xD0:
+        case 0xF0:
+        case 0x80:
+        case 0xD4:
+        case 0xA4:
+        case 0xA6:
+        case 0xC4:
+        case 0xE4:
+        case 0x84:
+        case 0x86:
+        case 0x64:
+        case 0x24:
+        case 0xB4:
+        case 0x94:
+        case 0xB6:
+        case 0x96:
+        case 0x74:
+        case 0x34:
+        case 0x04:
+        case 0x06:
+        case 0x14:
+        case 0x16:
+        case 0x26:
+        case 0x36:
+        case 0x46:
+        case 0x56:
+        case 0x66:
+        case 0x76:
+        case 0xC6:
+        case 0xD6:
+        case 0xE6:
+        case 0xF6: return 2;
         default: return 1;
         }
     }
@@ -162,7 +233,14 @@ struct Cpu {
         in.ends = true;
         in.next_mx = mx;
         switch (op) {
-        case 0x10: case 0x30: case 0x50: case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0:
+        case 0x10:
+        case 0x30:
+        case 0x50:
+        case 0x70:
+        case 0x90:
+        case 0xB0:
+        case 0xD0:
+        case 0xF0:
             add(bank | (u16)(next16 + (int8_t)in.b[1]), mx);
             add(nxt, mx);
             break;
@@ -170,7 +248,13 @@ struct Cpu {
         case 0x82: add(bank | (u16)(next16 + o16), mx); break;
         case 0x4C: add(bank | o16, mx); break;
         case 0x5C: add(o24, mx); break;
-        case 0x6C: case 0x7C: case 0xDC: case 0x60: case 0x6B: case 0x40: case 0xDB: break;
+        case 0x6C:
+        case 0x7C:
+        case 0xDC:
+        case 0x60:
+        case 0x6B:
+        case 0x40:
+        case 0xDB: break;
         case 0x20:
             add(bank | o16, mx);
             add(bank | (u16)(next16 + inline_after(bank | o16)), mx);
@@ -179,7 +263,12 @@ struct Cpu {
             add(o24, mx);
             add(bank | (u16)(next16 + inline_after(o24)), mx);
             break;
-        case 0xFC: case 0x00: case 0x02: case 0xCB: case 0x44: case 0x54: add(nxt, mx); break;
+        case 0xFC:
+        case 0x00:
+        case 0x02:
+        case 0xCB:
+        case 0x44:
+        case 0x54: add(nxt, mx); break;
         case 0xFB:
             add(nxt, 3);
             add(nxt, mx);
@@ -267,10 +356,26 @@ bool writes_memory(u8 op) {
                lo == 0x13 || lo == 0x17 || lo == 0x1F;
     if (acc) return (op >> 5) == 4 && lo != 0x09;
     switch (op) {
-    case 0x84: case 0x86: case 0x64: case 0x8C: case 0x8E: case 0x9C: case 0x94: case 0x96:
-    case 0x74: case 0x9E: case 0x48: case 0xDA: case 0x5A: case 0x8B: case 0x4B: case 0x0B:
-    case 0x08: case 0xF4: case 0xD4: case 0x62:
-        return true;
+    case 0x84:
+    case 0x86:
+    case 0x64:
+    case 0x8C:
+    case 0x8E:
+    case 0x9C:
+    case 0x94:
+    case 0x96:
+    case 0x74:
+    case 0x9E:
+    case 0x48:
+    case 0xDA:
+    case 0x5A:
+    case 0x8B:
+    case 0x4B:
+    case 0x0B:
+    case 0x08:
+    case 0xF4:
+    case 0xD4:
+    case 0x62: return true;
     }
     bool rmw = op == 0x04 || op == 0x0C || op == 0x14 || op == 0x1C ||
                ((op & 7) == 6 && ((op >> 4) < 8 || (op >> 4) >= 0xC));
@@ -293,7 +398,8 @@ std::string body(const Insn &in) {
         bool sta = fn == 4;
         if (lo == 0x09) {
             std::string v = m8 ? o8 : o16;
-            if (sta) return "set_flag(P_Z, !(cpu.A & " + v + " & " + (m8 ? "0xFF" : "0xFFFF") + "));";
+            if (sta)
+                return "set_flag(P_Z, !(cpu.A & " + v + " & " + (m8 ? "0xFF" : "0xFFFF") + "));";
             return std::string(acc_fn[fn]) + "(" + v + ");";
         }
         std::string wrap = (lo == 0x03 || lo == 0x05 || lo == 0x15) ? "1" : "0";
@@ -301,7 +407,10 @@ std::string body(const Insn &in) {
         std::string st = sta ? "1" : "0";
         switch (lo) {
         case 0x01: ea = "(u32)cpu.DB << 16 | rd16(ea_dpx(" + o8 + "), 1)"; break;
-        case 0x03: pre = "bus_idle(); "; ea = "(u32)((cpu.S + " + o8 + ") & 0xFFFF)"; break;
+        case 0x03:
+            pre = "bus_idle(); ";
+            ea = "(u32)((cpu.S + " + o8 + ") & 0xFFFF)";
+            break;
         case 0x05: ea = "ea_dp(" + o8 + ")"; break;
         case 0x07: ea = "rd24(ea_dp(" + o8 + "))"; break;
         case 0x0D: ea = dba; break;
@@ -325,12 +434,13 @@ std::string body(const Insn &in) {
     bool rmw = op == 0x04 || op == 0x0C || op == 0x14 || op == 0x1C ||
                ((op & 7) == 6 && ((op >> 4) < 8 || (op >> 4) >= 0xC));
     if (rmw) {
-        static const char *kinds[8] = {"RMW_ASL", "RMW_ROL", "RMW_LSR", "RMW_ROR", "", "",
-                                       "RMW_DEC", "RMW_INC"};
+        static const char *kinds[8] = {"RMW_ASL", "RMW_ROL", "RMW_LSR", "RMW_ROR",
+                                       "",        "",        "RMW_DEC", "RMW_INC"};
         std::string k = (op == 0x04 || op == 0x0C)   ? "RMW_TSB"
                         : (op == 0x14 || op == 0x1C) ? "RMW_TRB"
                                                      : kinds[op >> 5];
-        if (lo == 0x04 || lo == 0x06 || lo == 0x14) return "op_rmw(" + k + ", ea_dp(" + o8 + "), 1);";
+        if (lo == 0x04 || lo == 0x06 || lo == 0x14)
+            return "op_rmw(" + k + ", ea_dp(" + o8 + "), 1);";
         if (lo == 0x0C || lo == 0x0E || lo == 0x1C) return "op_rmw(" + k + ", " + dba + ", 0);";
         if (lo == 0x16) return "op_rmw(" + k + ", ea_dpx(" + o8 + "), 1);";
         return "op_rmw(" + k + ", ea_absi(" + o16 + ", cpu.X, 1), 0);";
@@ -341,10 +451,12 @@ std::string body(const Insn &in) {
                std::to_string((int8_t)in.b[1]) + "); }";
     };
     switch (op) {
-    case 0x00: case 0x02: {
+    case 0x00:
+    case 0x02: {
         std::string v = op == 0 ? "0xFFE6" : "0xFFE4";
         return "push8(cpu.PB); push16(cpu.PC); push8(cpu.P); cpu.P = (cpu.P | P_I) & ~P_D; "
-               "cpu.PB = 0; cpu.PC = rd16(" + v + ", 1);";
+               "cpu.PB = 0; cpu.PC = rd16(" +
+               v + ", 1);";
     }
     case 0x18: return "bus_idle(); cpu.P &= ~P_C;";
     case 0x38: return "bus_idle(); cpu.P |= P_C;";
@@ -451,8 +563,8 @@ std::string body(const Insn &in) {
                o16 + " + cpu.X), 1);";
     case 0x22:
         return "push8(cpu.PB); bus_idle(); bus_fetch((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
-               "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" +
-               hex(in.b[3], 2) + ";";
+               "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
+               ";";
     case 0x60: return "bus_idle(); bus_idle(); cpu.PC = (u16)(pull16() + 1); bus_idle();";
     case 0x6B:
         return "bus_idle(); bus_idle(); u16 w = pull16(); cpu.PB = pull8(); cpu.PC = (u16)(w + 1);";
@@ -544,21 +656,20 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             const Insn &in = *f.body[i];
             u32 src = ram ? in.loc.src : 0, len = ram ? end - in.loc.idx : 0;
             table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " +
-                     std::to_string(len) + ", 0, " + f.name + ", " + std::to_string(i) +
-                     ", 0},\n";
+                     std::to_string(len) + ", 0, " + f.name + ", " + std::to_string(i) + ", 0},\n";
             records++;
         }
     }
 
     const std::string head = "// Generated by tools/recomp from the ROM image. Do not edit.\n";
-    const std::string inc = "#include <cstring>\n\n#include \"core/cpu/ops.h\"\n\n"
-                            "// RAM code is valid only while work RAM still holds its ROM bytes.\n"
-                            "[[maybe_unused]] static inline bool rc_ram_changed(u32 index, u32 src, "
-                            "u32 len) {\n    return std::memcmp(wram + index, rom + src, len) != 0;\n}\n\n";
+    const std::string inc =
+        "#include <cstring>\n\n#include \"core/cpu/ops.h\"\n\n"
+        "// RAM code is valid only while work RAM still holds its ROM bytes.\n"
+        "[[maybe_unused]] static inline bool rc_ram_changed(u32 index, u32 src, "
+        "u32 len) {\n    return std::memcmp(wram + index, rom + src, len) != 0;\n}\n\n";
     for (int b = 0; b < rom_banks; b++) {
         auto it = units.find(b);
-        files["rc_bank_" + hex(b, 2) + ".cpp"] =
-            head + (it == units.end() ? "" : inc + it->second);
+        files["rc_bank_" + hex(b, 2) + ".cpp"] = head + (it == units.end() ? "" : inc + it->second);
     }
     for (int i = 0; i < image_slots; i++) {
         auto it = units.find(1000 + i);

@@ -35,8 +35,7 @@ bool mx_of(const std::string &s, int &mx) {
         mx = -1;
         return true;
     }
-    if (s.size() != 2 || (s[0] != '0' && s[0] != '1') || (s[1] != '0' && s[1] != '1'))
-        return false;
+    if (s.size() != 2 || (s[0] != '0' && s[0] != '1') || (s[1] != '0' && s[1] != '1')) return false;
     mx = (s[0] - '0') * 2 + (s[1] - '0');
     return true;
 }

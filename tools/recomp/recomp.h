@@ -20,7 +20,7 @@ struct RamImage {
 
 // A jump table: count entries read from the ROM at addr.
 struct JumpTable {
-    u32 addr;       // 24-bit CPU address of the table
+    u32 addr; // 24-bit CPU address of the table
     u32 count;
     std::string format; // word, long, rts (word + 1), rtl (long + 1)
     int mx;             // -1: all four

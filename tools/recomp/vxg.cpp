@@ -42,7 +42,9 @@ std::string effect(u8 op, u8 b1, u8 b2) {
     case 0x3:
         if (n < 12) return "g_stw(" + N + ");";
         if (n == 12) return "g_loop();";
-        return n == 13 ? "g_alt(SFR_ALT1);" : n == 14 ? "g_alt(SFR_ALT2);" : "g_alt(SFR_ALT1 | SFR_ALT2);";
+        return n == 13   ? "g_alt(SFR_ALT1);"
+               : n == 14 ? "g_alt(SFR_ALT2);"
+                         : "g_alt(SFR_ALT1 | SFR_ALT2);";
     case 0x4:
         switch (n) {
         case 12: return "g_plot();";
@@ -58,7 +60,10 @@ std::string effect(u8 op, u8 b1, u8 b2) {
     case 0x9:
         switch (n) {
         case 0: return "g_sbk();";
-        case 1: case 2: case 3: case 4: return "g_link(" + N + ");";
+        case 1:
+        case 2:
+        case 3:
+        case 4: return "g_link(" + N + ");";
         case 5: return "g_sex();";
         case 6: return "g_asr();";
         case 7: return "g_ror();";
@@ -176,7 +181,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         u += "}\n\n";
         decls += "void " + name + "(u32);\n";
         for (size_t i = 0; i < run.size(); i++) {
-            table += "    {0x" + hex(run[i], 6) + ", 0, " + name + ", " + std::to_string(i) + ", 0},\n";
+            table +=
+                "    {0x" + hex(run[i], 6) + ", 0, " + name + ", " + std::to_string(i) + ", 0},\n";
             records++;
         }
     }
