@@ -5,6 +5,7 @@
 //   table   03:8123 12 word 10 [bank] jump table: count, format (word long rts rtl), M X
 //   inline  0b:8000 2                 a callee that takes that many data bytes after the call
 //   data    03:9000 03:9fff           bytes that are never code
+//   interp  03:a000 03:a0ff           code left to the interpreter (never translated)
 //   vxg     01:cd99                   coprocessor program start
 //   vxg_interp 01:ec13 01:ee48        coprocessor code left to the interpreter
 //   vxg_hook 01:9aea                  HD hook before this coprocessor instruction
@@ -73,7 +74,7 @@ bool line(const std::vector<std::string> &t, Manifest &m) {
         m.inline_data[a] = b;
         return true;
     }
-    if (d == "data" && t.size() == 3 && num(t[1], a) && num(t[2], b)) {
+    if ((d == "data" || d == "interp") && t.size() == 3 && num(t[1], a) && num(t[2], b)) {
         m.data.push_back({a, b});
         return true;
     }
