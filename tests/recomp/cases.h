@@ -195,6 +195,16 @@ inline std::vector<Program> programs() {
          {0x20, 0x10, 0x83, 0xA9, 0x07, 0xDB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA9, 0x05, 0x60}},
         // A long call into work-RAM code.
         {"jsl_ram", 0x038400, 3, {0x22, 0x00, 0x00, 0x7F, 0xA9, 0x09, 0xDB}},
+        // JMP ($8510,X) through a jump table that only the manifest names.
+        {"table", 0x038500, 3, {0xA2, 0x02, 0x7C, 0x10, 0x85, 0xDB, 0,    0,    0,   0, 0, 0, 0, 0,
+                                0,    0,    0x20, 0x85, 0x30, 0x85, 0,    0,    0,   0, 0, 0, 0, 0,
+                                0,    0,    0,    0,    0xA9, 0x22, 0xDB, 0,    0,   0, 0, 0, 0, 0,
+                                0,    0,    0,    0,    0,    0,    0xA9, 0x33, 0xDB}},
+        // A call followed by two data bytes ($60 $60 would end any flow through them);
+        // the callee steps its return address over them.
+        {"inline_data", 0x038600, 3, {0x20, 0x10, 0x86, 0x60, 0x60, 0xA9, 0x44, 0xDB, 0,    0,
+                                      0,    0,    0,    0,    0,    0,    0x68, 0x18, 0x69, 0x02,
+                                      0x85, 0x00, 0x68, 0x69, 0x00, 0x48, 0xA5, 0x00, 0x48, 0x60}},
     };
 }
 
@@ -232,6 +242,8 @@ inline std::string manifest() {
         m += line;
     }
     m += "entry 7f:0000 11\n";
+    m += "table 03:8510 2 word 11\n";
+    m += "inline 03:8610 2\n";
     return m;
 }
 

@@ -219,10 +219,17 @@ TEST_F(RecompTest, SequencesMatchTheInterpreter) {
         prepare();
         Outcome in = finish(false);
         prepare();
+        u64 miss0 = rc_misses;
         Outcome tr = finish(true);
         EXPECT_EQ(compare(in, tr), "") << p.name;
         EXPECT_GT(tr.hits, 0u) << p.name;
         EXPECT_TRUE(tr.cpu.stopped) << p.name;
+        // Code reached only through a manifest's jump table or past a call's inline data
+        // was found and translated: no lookup missed.
+        std::string n = p.name;
+        if (n == "table" || n == "inline_data" || n == "call" || n == "loop") {
+            EXPECT_EQ(rc_misses, miss0) << p.name;
+        }
     }
 }
 
