@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/machine/pace.h"
@@ -26,7 +27,9 @@ std::vector<u8> &cart() {
 
 // Variants: flags clear, fast memory; all flags set, slow memory; S and CY with R3 = 1
 // (so DEC R3 gives zero).
-std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hits) {
+// hooked: vertices the polygon hook looked at (it reads a three-vertex record at $0100).
+std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hits,
+                      long long *hooked = nullptr) {
     rom = cart().data();
     rom_size = (u32)cart().size();
     vxg_mul = vxg_base_mul = 256;
@@ -36,6 +39,8 @@ std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hi
     vxg_reset();
     for (u32 i = 0; i < 0x10000; i++)
         vxg_ram[i] = (u8)(i * 7 + (i >> 8));
+    vxg_ram[0x5C] = 0x00, vxg_ram[0x5D] = 0x01, vxg_ram[0x100] = 3;
+    long long v0 = hd_stat_vtx;
     vrc_enabled = translated;
     vxg_write(0x3034, 1);
     vxg_write(0x301E, (u8)addr);
@@ -56,6 +61,7 @@ std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hi
     // RAM is compared once, at the end.
     if (!out.empty()) out.back().ram.assign(vxg_ram, vxg_ram + 0x10000);
     *hits = vrc_hits - h0;
+    if (hooked) *hooked = hd_stat_vtx - v0;
     return out;
 }
 
@@ -114,10 +120,16 @@ TEST_F(VrcTest, DelaySlotsUnitEndsMirrorsAndHooksMatchTheInterpreter) {
         for (int v = 0; v < 3; v++) {
             for (u64 s : slices) {
                 u64 hi, ht;
-                auto in = run(p.addr, v, false, s, &hi);
-                auto tr = run(p.addr, v, true, s, &ht);
+                long long ki, kt;
+                auto in = run(p.addr, v, false, s, &hi, &ki);
+                auto tr = run(p.addr, v, true, s, &ht, &kt);
                 EXPECT_EQ(differ(in, tr), "") << p.name << " variant " << v << " slice " << s;
                 EXPECT_GT(ht, 0u) << p.name;
+                // The HD hook runs as often on both paths, in line or in a delay slot.
+                EXPECT_EQ(ki, kt) << p.name;
+                if (std::string(p.name) == "hook_c4b2") {
+                    EXPECT_GT(kt, 0) << p.name;
+                }
             }
         }
     }
