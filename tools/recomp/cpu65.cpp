@@ -40,7 +40,15 @@ struct Cpu {
     const Manifest &man;
     u32 mask;
     std::map<u32, Insn> insns; // by key
-    std::deque<std::pair<u32, int>> work;
+    // Work items: address, M/X. Items whose M/X is a guess (a "*" entry, after PLP, after
+    // a call, an interrupt vector) are explored on their own first and kept only when
+    // they look like code: a run into BRK, COP or WDM (what data such as zero bytes or
+    // a wrong register width decodes to) or a sprawling flow is dropped, so that one bad
+    // guess cannot spread through a bank.
+    std::deque<std::pair<u32, int>> work, guesses, local, spawned;
+    std::map<u32, Insn> sandbox;
+    bool in_sandbox = false, bogus = false;
+    static constexpr size_t GUESS_LIMIT = 1000;
     std::map<std::pair<int, u32>, u32> inline_bytes; // callee loc -> data bytes
 
     Cpu(const Rom &r, const Manifest &m) : rom(r), man(m), mask(r.size() - 1) {}
@@ -94,13 +102,21 @@ struct Cpu {
 
     u8 byte(const Loc &l, int i) const { return rom.bytes[(l.src + i) & mask]; }
 
-    void add(u32 addr, int mx) {
+    enum Via { NEAR, FAR, AFTER_CALL, GUESS };
+
+    // NEAR: a branch or the next instruction; FAR: a jump or call target; AFTER_CALL: where
+    // a call returns to (the callee may have changed M/X); GUESS: M/X unknown.
+    void add(u32 addr, int mx, Via via = NEAR) {
+        addr &= 0xFFFFFF;
         if (mx < 0) {
             for (int m = 0; m < 4; m++)
-                work.push_back({addr & 0xFFFFFF, m});
-        } else {
-            work.push_back({addr & 0xFFFFFF, mx});
+                add(addr, m, GUESS);
+            return;
         }
+        if (in_sandbox)
+            (via == FAR || via == GUESS ? spawned : local).push_back({addr, mx});
+        else
+            (via == AFTER_CALL || via == GUESS ? guesses : work).push_back({addr, mx});
     }
 
     static int length(u8 op, bool m8, bool x8) {
@@ -214,7 +230,7 @@ struct Cpu {
         Loc loc = locate(addr);
         if (loc.kind < 0 || is_data(loc)) return;
         u32 key = key_of(loc, mx);
-        if (insns.count(key)) return;
+        if (insns.count(key) || sandbox.count(key)) return;
         Insn in{};
         in.addr = addr;
         in.loc = loc;
@@ -245,9 +261,9 @@ struct Cpu {
             add(nxt, mx);
             break;
         case 0x80: add(bank | (u16)(next16 + (int8_t)in.b[1]), mx); break;
-        case 0x82: add(bank | (u16)(next16 + o16), mx); break;
-        case 0x4C: add(bank | o16, mx); break;
-        case 0x5C: add(o24, mx); break;
+        case 0x82: add(bank | (u16)(next16 + o16), mx, FAR); break;
+        case 0x4C: add(bank | o16, mx, FAR); break;
+        case 0x5C: add(o24, mx, FAR); break;
         case 0x6C:
         case 0x7C:
         case 0xDC:
@@ -256,12 +272,12 @@ struct Cpu {
         case 0x40:
         case 0xDB: break;
         case 0x20:
-            add(bank | o16, mx);
-            add(bank | (u16)(next16 + inline_after(bank | o16)), mx);
+            add(bank | o16, mx, FAR);
+            add(bank | (u16)(next16 + inline_after(bank | o16)), mx, AFTER_CALL);
             break;
         case 0x22:
-            add(o24, mx);
-            add(bank | (u16)(next16 + inline_after(o24)), mx);
+            add(o24, mx, FAR);
+            add(bank | (u16)(next16 + inline_after(o24)), mx, AFTER_CALL);
             break;
         case 0xFC:
         case 0x00:
@@ -269,9 +285,9 @@ struct Cpu {
         case 0xCB:
         case 0x44:
         case 0x54: add(nxt, mx); break;
-        case 0xFB:
+        case 0xFB: // native 8-bit after leaving emulation mode; else unchanged, perhaps
             add(nxt, 3);
-            add(nxt, mx);
+            add(nxt, mx, GUESS);
             break;
         case 0x28: add(nxt, -1); break;
         default:
@@ -286,7 +302,28 @@ struct Cpu {
             in.next_key = key_of(nl, in.next_mx);
         }
         in.key = key;
-        insns.emplace(key, in);
+        if (in_sandbox && (op == 0x00 || op == 0x02 || op == 0x42)) bogus = true;
+        (in_sandbox ? sandbox : insns).emplace(key, in);
+    }
+
+    // Explores one guessed item on its own and keeps what it found when it looks like code.
+    void try_guess(u32 addr, int mx) {
+        in_sandbox = true;
+        bogus = false;
+        sandbox.clear();
+        local.clear();
+        spawned.clear();
+        local.push_back({addr, mx});
+        while (!local.empty() && !bogus && sandbox.size() <= GUESS_LIMIT) {
+            auto [a, m] = local.front();
+            local.pop_front();
+            decode(a, m);
+        }
+        in_sandbox = false;
+        if (bogus || sandbox.size() > GUESS_LIMIT) return;
+        insns.merge(sandbox);
+        for (auto &s : spawned)
+            guesses.push_back(s);
     }
 
     void seed_tables() {
@@ -327,10 +364,18 @@ struct Cpu {
         for (auto &e : seeds.cpu)
             add(e.first, e.second);
         seed_tables();
-        while (!work.empty()) {
-            auto [a, mx] = work.front();
-            work.pop_front();
-            decode(a, mx);
+        // What is known first, then the guesses one by one.
+        while (!work.empty() || !guesses.empty()) {
+            if (!work.empty()) {
+                auto [a, mx] = work.front();
+                work.pop_front();
+                decode(a, mx);
+            } else {
+                auto [a, mx] = guesses.front();
+                guesses.pop_front();
+                Loc l = locate(a);
+                if (l.kind >= 0 && !insns.count(key_of(l, mx))) try_guess(a, mx);
+            }
         }
     }
 };
