@@ -27,6 +27,32 @@ VTR2_BENCH(recomp_synthetic_fps) {
     if (!any) std::printf("recomp_synthetic_fps: build tests/recomp/recomp_synth_bench first\n");
 }
 
+// The test cartridge: the interpreters against its translated build (tests/recomp).
+VTR2_BENCH(recomp_cart_fps) {
+    std::string bin = VTR2_BINARY_DIR;
+    std::string cart = bin + "/cart/vtr2test.kvd";
+    const int frames = 1200;
+    std::string runs[2] = {bin + "/vtr2 --interp --interp-vxg", bin + "/tests/recomp/vtr2_cart_rc"};
+    double fps[2];
+    for (int i = 0; i < 2; i++) {
+        std::string cmd = runs[i] + " --frames " + std::to_string(frames) + " " + cart + " 2>&1";
+        double t0 = bench_now();
+        FILE *p = popen(cmd.c_str(), "r");
+        char line[512];
+        bool ran = false;
+        while (p && std::fgets(line, sizeof line, p))
+            ran |= std::strncmp(line, "pc=", 3) == 0;
+        if (p) pclose(p);
+        if (!ran) {
+            std::printf("recomp_cart_fps: build vtr2, the cartridge and vtr2_cart_rc first\n");
+            return;
+        }
+        fps[i] = frames / (bench_now() - t0);
+    }
+    std::printf("test cartridge, %d frames: interpreted %.1f fps, translated %.1f fps (x%.2f)\n",
+                frames, fps[0], fps[1], fps[1] / fps[0]);
+}
+
 // The game, when this build carries its translated code.
 VTR2_BENCH(recomp_game_fps) {
     if (!rc_count) {
