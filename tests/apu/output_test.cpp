@@ -142,6 +142,32 @@ INSTANTIATE_TEST_SUITE_P(Paths, ApuSine, ::testing::Values(0, 1),
                              return i.param ? "high_quality" : "standard";
                          });
 
+TEST(ApuOutput, HighQualityEchoTermIsInterpolatedAcrossTheStep) {
+    // An echo impulse through the newest FIR tap: the echo term is (2048, 1024) in
+    // the first DSP step and 0 in the second. The high-quality frames sit at 0 and
+    // 2/3 of the first step and 1/3 of the second, between the previous step's term
+    // and this one's.
+    apu_power_on();
+    s.halted = 1;
+    apu_dsp_write(0x6C, 0x00);
+    apu_dsp_write(0x6D, 0x60);
+    apu_dsp_write(0x7D, 0x01);
+    apu_dsp_write(0x7F, 64);
+    apu_dsp_write(0x2C, 64);
+    apu_dsp_write(0x3C, 64);
+    aram[0x6001] = 0x20; // left 8192
+    aram[0x6003] = 0x10; // right 4096
+    apu_hq = 1;
+    run_spc_cycles(2 * 32);
+    const std::vector<u32> f = drain();
+    ASSERT_EQ(f.size(), 3u);
+    const int expect[3][2] = {{0, 0}, {1365, 683}, {1365, 683}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(frame_left(f[i]), expect[i][0]) << i;
+        EXPECT_EQ(frame_right(f[i]), expect[i][1]) << i;
+    }
+}
+
 TEST(ApuOutput, HalfPitchHalvesTheFrequency) {
     sine_voice(0x0800);
     run_spc_cycles(1024000 / 10);
