@@ -194,6 +194,23 @@ TEST(ApuOutput, HighQualityInstantsUseThePositionBeforeTheAdvance) {
     }
 }
 
+TEST(ApuOutput, FramesRoundHalfwayToEven) {
+    // A noise voice at level 16 gives exactly -2.5 on the left (volume 32, main
+    // volume 5) and -0.5 on the right (main volume 1) on the high-quality path.
+    apu_power_on();
+    s.halted = 1;
+    const u8 regs[][2] = {{0x6C, 0x00}, {0x0C, 5},    {0x1C, 1},    {0x00, 32},
+                          {0x01, 32},   {0x07, 0x01}, {0x3D, 0x01}, {0x4C, 0x01}};
+    for (const auto &r : regs)
+        apu_dsp_write(r[0], r[1]);
+    apu_hq = 1;
+    run_spc_cycles(32);
+    const std::vector<u32> f = drain();
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(frame_left(f[0]), -2);
+    EXPECT_EQ(frame_right(f[0]), 0);
+}
+
 TEST(ApuOutput, HalfPitchHalvesTheFrequency) {
     sine_voice(0x0800);
     run_spc_cycles(1024000 / 10);
