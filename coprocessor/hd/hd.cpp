@@ -190,12 +190,20 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
         double c1 = std::fmin(256.0 * N - 1, std::floor(hi * N - 0.5));
         if (c0 > c1) continue;
         int y1 = (r / N) & 255;
+        int row = ((y1 & 7) * N + r % N) * stride;
+        // One tile lookup per coprocessor pixel of the span, not per HD pixel.
+        int last = -1;
+        u8 *t = nullptr;
         for (int x = static_cast<int>(c0); x <= static_cast<int>(c1); x++) {
             int nib = ((x ^ r) & 1) ? (colour >> 4) & 15 : colour & 15;
             if (!nib && !opaque) continue;
-            u8 *t = char_for((x / N) & 255, y1);
+            int px = x / N;
+            if (px != last) {
+                last = px;
+                t = char_for(px & 255, y1);
+            }
             if (!t) continue;
-            t[((y1 & 7) * N + r % N) * stride + ((x / N) & 7) * N + x % N] = static_cast<u8>(nib);
+            t[row + (px & 7) * N + x % N] = static_cast<u8>(nib);
         }
     }
 }
