@@ -1,4 +1,8 @@
 // Whole instructions and small programs through cpu_step.
+#include <algorithm>
+#include <cstring>
+
+#include "app/runner.h"
 #include "core/cpu/ops.h"
 #include "core/machine/serial.h"
 
@@ -7,11 +11,18 @@
 #include <cstdlib>
 #include <utility>
 
-// The coverage run's callbacks, recorded here instead.
-static std::vector<std::pair<u32, u32>> noted_jumps;
-static std::vector<std::pair<u32, i32>> noted_ramexec;
-void cov_note_jump(u32 from, u32 to) { noted_jumps.emplace_back(from, to); }
-void cov_note_ramexec(u32 addr, i32 source) { noted_ramexec.emplace_back(addr, source); }
+// The coverage run's callbacks store into the runner's two sets; read them back sorted.
+template <typename V> static std::vector<std::pair<u32, V>> noted(const CovSlot *set) {
+    std::vector<std::pair<u32, V>> v;
+    for (u32 i = 0; i < COV_SLOTS; i++)
+        if (set[i].key) v.emplace_back(set[i].key & 0x7FFFFFFF, static_cast<V>(set[i].value));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+static void clear_notes() {
+    std::memset(ramx, 0, sizeof ramx);
+    std::memset(jumps, 0, sizeof jumps);
+}
 
 TEST_F(CpuTest, ResetTakesTheVectorWithoutTime) {
     poke(0x00FFFC, {0x34, 0x92});
@@ -164,13 +175,13 @@ TEST_F(CpuTest, CoverageMarksAndProvenance) {
     wram_src = src.data();
 
     // From ROM: both maps, with M = 1 and X = 0.
-    noted_ramexec.clear();
+    clear_notes();
     cpu.P = P_M;
     code({0xEA});
     cpu_step();
     EXPECT_EQ(cpu_marks[0x008000], 1 | 2 | 16);
     EXPECT_EQ(rom_marks[0], 1 | 2 | 16);
-    EXPECT_TRUE(noted_ramexec.empty());
+    EXPECT_TRUE(noted<i32>(ramx).empty());
 
     // From work RAM copied out of ROM offset $12345: credited to that ROM byte.
     cpu.P = P_X;
@@ -186,7 +197,7 @@ TEST_F(CpuTest, CoverageMarksAndProvenance) {
     wram[0x101] = 0xEA;
     cpu_step();
     EXPECT_EQ(cpu_marks[0x7E0101], 1 | 4 | 8);
-    EXPECT_EQ(noted_ramexec,
+    EXPECT_EQ(noted<i32>(ramx),
               (std::vector<std::pair<u32, i32>>{{0x7E0100, 0x12345}, {0x7E0101, -1}}));
 
     // A copy loop carries the provenance that the next execution credits:
@@ -268,18 +279,18 @@ TEST_F(CpuTest, CoverageNotesIndirectTransfers) {
         cpu.X = 4;
         for (size_t i = 0; i < c.code.size(); i++)
             image[i] = c.code[i];
-        noted_jumps.clear();
+        clear_notes();
         cpu_step();
         std::vector<std::pair<u32, u32>> want;
         if (c.to) want.emplace_back(0x008000, c.to);
-        EXPECT_EQ(noted_jumps, want) << std::hex << int(c.code[0]);
+        EXPECT_EQ(noted<u32>(jumps), want) << std::hex << int(c.code[0]);
     }
     // Without coverage nothing is noted.
     SetUp();
     poke(0x0001F1, {0x30, 0x00});
     code({0x60});
-    noted_jumps.clear();
+    clear_notes();
     cpu_step();
-    EXPECT_TRUE(noted_jumps.empty());
+    EXPECT_TRUE(noted<u32>(jumps).empty());
     cov_cpu = nullptr;
 }
