@@ -1,0 +1,27 @@
+// Shared pieces of the shell's tests: a tiny cartridge, a private working folder, and
+// synthetic keys.
+#pragma once
+#include "core/types.h"
+
+#include <string>
+#include <vector>
+
+// A 32 KiB cartridge whose reset code counts work-RAM byte $0010 up forever, so every
+// frame changes the machine.
+std::vector<u8> tiny_rom_image();
+// Installs the tiny cartridge and powers the machine on.
+void tiny_power_on();
+
+// Makes a fresh folder the working directory for the test's lifetime.
+struct TempDir {
+    std::string path, old;
+    TempDir();
+    ~TempDir();
+};
+
+std::vector<u8> read_file(const std::string &path);
+void write_file(const std::string &path, const std::vector<u8> &bytes);
+
+// Feeds a press or release of a key (virtual-key code: letters, arrows, Return, Escape,
+// Tab, Backspace) to the input layer.
+void key(int vk, bool down);
