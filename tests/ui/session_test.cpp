@@ -259,7 +259,9 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     ASSERT_TRUE(s.wait_exit(10s));
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(ini_value("filter"), "2");
-    if (GetParam().real) EXPECT_EQ(read_file(rom + ".srm").size(), 65536u) << "battery file";
+    if (GetParam().real) {
+        EXPECT_EQ(read_file(rom + ".srm").size(), 65536u) << "battery file";
+    }
 }
 
 TEST_P(Ui, QuitDuringThePreviewRun) {
