@@ -1,18 +1,23 @@
 // The shared canvas of the menu, messages and tool windows, its fonts and widgets.
+// Drawing colours are 0x00BBGGRR; canvas pixels are 0xXXRRGGBB.
 #pragma once
 #include "core/types.h"
 
 struct Font {
-    void *face; // the font face behind the record
-    int ascent;
-    int height;
+    void *face;   // the font face behind the record (a FreeType face), never released
+    bool slanted; // drawn with the oblique slant x' = x + 0.21 y
+    int ascent;   // rounded to nearest
+    int height;   // ceiling of ascent plus descent
 };
 
-extern u32 *canvas; // cw x ch pixels, 0xXXRRGGBB
+extern u32 *canvas; // cw x ch pixels, rows top to bottom without padding
 extern int cw, ch;
 extern Font f_title, f_item, f_small, f_tab;
 
 void gfx_canvas(int w, int h);
+Font font(const char *name, const char *fallback, bool slanted, int size);
+// The face of that exact PostScript name, or null when no installed font has it.
+void *try_font(const char *name, bool slanted, int size);
 void text(int x, int y, const Font &f, u32 colour, const char *s);
 void text_r(int x, int y, const Font &f, u32 colour, const char *s);
 int text_w(const Font &f, const char *s);
@@ -25,9 +30,14 @@ void sparkle(int x, int y);
 void stars();
 void logo(int x, int y);
 
-// Tool windows.
+// Tool windows: a page callback returns 0 to stay open, anything else closes the window
+// with that result.
 extern int gfx_mx, gfx_my, gfx_moved, gfx_click, gfx_key;
 extern char gfx_drop[1024];
-int gfx_window(const char *title, int w, int h, int (*callback)());
+int gfx_window(const wchar_t *title, int w, int h, int (*callback)());
+void gfx_begin();
+int gfx_frame(int (*callback)(), bool shift);
 bool gfx_button(int x, int y, int w, const char *label);
 void gfx_check(int x, int y, const char *label, int *value);
+struct SDL_Window;
+void sdl_icon(SDL_Window *window);

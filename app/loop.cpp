@@ -26,7 +26,6 @@
 #include <cstring>
 #include <ctime>
 
-extern std::atomic<int> apu_hq; // the sound unit's quality, read at every DSP step
 
 u8 app_quit;
 u8 is_fullscreen;

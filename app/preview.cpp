@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-extern u8 apu_dual; // the sound unit makes both streams while set
-
 u32 *pv1x[2];
 u8 *preview_mask[2];
 u32 *pvhd[10];

@@ -2,6 +2,8 @@
 #pragma once
 #include "core/types.h"
 
+#include <atomic>
+
 struct SerialBuffer;
 
 void apu_reset();
@@ -12,3 +14,118 @@ int apu_take_samples(u32 *dst, int max);
 int apu_take_samples2(u32 *dst, int max);
 void apu_set_silent(int flag);
 void apu_serialize(SerialBuffer *b);
+
+// ---- Sound CPU (state in save order) ----
+
+// The first 10 bytes are saved raw.
+struct SpcRegs {
+    u8 A, X, Y, SP, PSW;
+    u8 pad0;
+    u16 PC;
+    u8 halted; // SLEEP/STOP: nothing runs until reset or a state load
+    u8 pad1;
+};
+static_assert(sizeof(SpcRegs) == 10 && offsetof(SpcRegs, PC) == 6 && offsetof(SpcRegs, halted) == 8,
+              "SpcRegs is saved raw");
+
+// 12 bytes, saved raw.
+struct SpcTimer {
+    u8 target; // 0 means 256
+    u8 stage;
+    u8 counter; // 4-bit, cleared by reading
+    u8 enabled;
+    u8 pad[4];
+    i32 accumulator; // sound-CPU cycles not yet turned into time-base ticks
+};
+static_assert(sizeof(SpcTimer) == 12 && offsetof(SpcTimer, accumulator) == 8,
+              "SpcTimer is saved raw");
+
+enum : u8 {
+    SPC_N = 0x80,
+    SPC_V = 0x40,
+    SPC_P = 0x20,
+    SPC_B = 0x10,
+    SPC_H = 0x08,
+    SPC_I = 0x04,
+    SPC_Z = 0x02,
+    SPC_C = 0x01
+};
+
+extern u8 aram[65536];
+extern SpcRegs s;
+extern u8 in_port[4];  // main CPU -> sound CPU ($F4-$F7 reads)
+extern u8 out_port[4]; // sound CPU -> main CPU ($F4-$F7 writes)
+extern u8 control;     // last $F1 write
+extern u8 dspaddr;
+extern SpcTimer tmr[3];
+extern u64 spc_cycles;
+extern i32 sample_clock;
+
+extern const u8 ipl[64];
+extern const u8 cyc[256];
+
+int spc_step();
+u8 spc_read(u16 addr);
+void spc_write(u16 addr, u8 v);
+void spc_timer_tick(SpcTimer *t);
+
+// ---- Sound DSP (state in save order) ----
+
+// 108 bytes, the array is saved raw.
+struct Voice {
+    u16 block; // sound-RAM address of the current BRR block
+    u8 pad0[6];
+    u8 header; // bit 0 end, bit 1 loop, bits 2-3 filter, bits 4-7 shift
+    u8 pad1;
+    i16 ring[32]; // decoded samples, doubled, 16-bit wrap
+    u8 pad2[2];
+    i32 decoded;  // samples decoded since key-on, plus 3
+    i32 position; // oldest of the four interpolated samples
+    i32 counter;  // fraction in 1/4096 sample
+    i32 level;    // envelope 0-2047
+    i32 mode;     // 0 attack, 1 decay, 2 sustain, 3 release
+    i32 output;
+    u8 active;
+    u8 pad3[7];
+};
+static_assert(sizeof(Voice) == 108 && offsetof(Voice, header) == 8 && offsetof(Voice, ring) == 10 &&
+                  offsetof(Voice, decoded) == 76 && offsetof(Voice, output) == 96 &&
+                  offsetof(Voice, active) == 100,
+              "Voice is saved raw");
+
+enum { ENV_ATTACK = 0, ENV_DECAY = 1, ENV_SUSTAIN = 2, ENV_RELEASE = 3 };
+
+extern u8 dsp[128];
+extern Voice vo[8];
+extern u16 noise;
+extern i32 gcounter;
+extern i16 echo_hist[8][2];
+extern i32 echo_hpos;
+extern i32 echo_off;
+
+extern const u16 gauss[512];
+extern const u16 crates[32];
+extern const u16 coffs[32];
+
+void apu_dsp_write(int reg, u8 v);
+void apu_decode_block(Voice *v);
+// One DSP step: main output left/right. With hq set, the per-voice high-quality
+// accumulators for the step's 48 kHz instants are filled too.
+void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq);
+
+// ---- Clocking and output ----
+
+constexpr int APU_RING = 8192;
+
+extern u8 apu_silent;
+extern std::atomic<int> apu_hq; // written by the interactive loop, read at every DSP step
+extern u8 apu_dual;
+extern float rs_kern[3][16];
+extern i16 rs_hist[64][2];
+extern u64 rs_in, rs_out;
+extern int hq_par;
+extern float hq_acc[4]; // left/right of the first and second frame of the step
+extern float hq_echo_prev[2];
+extern i32 hq_echo_term[2]; // this step's integer echo term, set by the DSP step
+extern u32 outbuf[APU_RING], outbuf2[APU_RING];
+extern int out_r, out_w, out2_r, out2_w;

@@ -15,6 +15,10 @@
 
 namespace {
 std::vector<u8> image;
+// The machine as the first power-on in this process left it. The sound unit keeps its
+// timers, ports and output state across a reset, as the hardware does, so a later
+// power-on restores this to start every test from the same state.
+std::vector<u8> first_power;
 }
 
 u8 *rig_rom_image() { return image.data(); }
@@ -72,4 +76,13 @@ void rig_power(u32 rom_bytes) {
     cpu_instr_id = 0;
 
     kovix_init();
+    SerialBuffer b{};
+    if (first_power.empty()) {
+        kovix_serialize(&b);
+        first_power.assign(b.data, b.data + b.pos);
+        ser_free(&b);
+    } else {
+        b = SerialBuffer{first_power.data(), 0, first_power.size(), 1};
+        kovix_serialize(&b);
+    }
 }

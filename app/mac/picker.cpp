@@ -1,0 +1,133 @@
+// The first-launch ROM picker: the user picks or drops the game's ROM image, which is
+// checked (size, header title, digest) and stored as "vtr2.kvd" in the data folder.
+#include "app/canvas.h"
+#include "app/mac/config.h"
+#include "app/mac/dist.h"
+#include "app/mac/mac.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char *rom_expected_sha1 = VTR2_ROM_SHA1;
+int rom_page;
+u8 *rom_buf;
+size_t rom_len;
+
+static const char *const rom_lines[5][2] = {
+    {"Pick your Vantrel 2 ROM.", "Only the Lumora (Mini) release is tested."},
+    {"That's not Vantrel 2.", "Try another file."},
+    {"That's not the Lumora (Mini) version.", "It might still work, but it's untested."},
+    {"Couldn't save the ROM.", "Check the disk and try again."},
+    {"No file picker found.", "Drop the ROM file on this window."},
+};
+
+void rom_sha1_hex(const u8 *data, size_t n, char out[41]) {
+    u8 md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    EVP_Digest(data, n, md, &len, EVP_sha1(), nullptr);
+    for (unsigned i = 0; i < 20; i++)
+        std::snprintf(out + 2 * i, 3, "%02x", i < len ? md[i] : 0);
+    out[40] = 0;
+}
+
+void rom_free() {
+    std::free(rom_buf);
+    rom_buf = nullptr;
+    rom_len = 0;
+}
+
+bool rom_store() {
+    FILE *f = std::fopen("vtr2.kvd", "wb");
+    if (!f) return false;
+    size_t n = rom_len ? std::fwrite(rom_buf, 1, rom_len, f) : 0;
+    bool ok = std::fclose(f) == 0 && n == rom_len;
+    std::remove("preview_cache.bin");
+    // A short copy would be loaded as the ROM on the next start instead of asking again.
+    if (!ok) std::remove("vtr2.kvd");
+    return ok;
+}
+
+int rom_browse(const char *given) {
+    char path[1024];
+    if (given) {
+        std::snprintf(path, sizeof path, "%s", given);
+    } else if (gfx_drop[0]) {
+        std::snprintf(path, sizeof path, "%s", gfx_drop);
+        gfx_drop[0] = 0;
+    } else {
+        int r = plat_pick(0, path, sizeof path);
+        if (r < 0) return rom_page = 4;
+        if (r == 0) return rom_page;
+    }
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return 1;
+    long size = -1;
+    if (!std::fseek(f, 0, SEEK_END)) size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET)) {
+        std::fclose(f);
+        return 1;
+    }
+    // A length with bit 9 set carries a 512-byte copier header, as when the shell loads it.
+    if (size & 0x200) {
+        std::fseek(f, 512, SEEK_SET);
+        size -= 512;
+    }
+    rom_free();
+    if (size < 0x8000 || size > 0x800000) {
+        std::fclose(f);
+        return 1;
+    }
+    rom_buf = (u8 *)std::malloc(size);
+    rom_len = rom_buf ? std::fread(rom_buf, 1, size, f) : 0;
+    std::fclose(f);
+    if (rom_len != (size_t)size || std::memcmp(rom_buf + 0x7FC0, "VANTREL2", 8)) return 1;
+    char hex[41];
+    rom_sha1_hex(rom_buf, rom_len, hex);
+    if (std::strlen(rom_expected_sha1) != 40 || std::strcmp(hex, rom_expected_sha1)) return 2;
+    return rom_store() ? 9 : 3;
+}
+
+int rom_step() {
+    logo(8, 2);
+    text_r(cw - 8, 10, f_small, 0xB87868, MAC_NAME);
+    panel(8, 36, cw - 16, ch - 44, 0x682820, 0xE8A088);
+    tab(16, 30, "ROM");
+    text(18, 48, f_item, 0xF8F8F8, rom_lines[rom_page][0]);
+    text(18, 64, f_small, 0xB87868, rom_lines[rom_page][1]);
+    if (gfx_drop[0]) {
+        int r = rom_browse(nullptr);
+        if (r == 9) return 1;
+        rom_page = r;
+    }
+    int by = ch - 30;
+    if (rom_page == 2) {
+        if (gfx_button(18, by, 84, "Use it")) {
+            if (rom_store()) return 1;
+            rom_page = 3;
+            return 0;
+        }
+        if (gfx_button(108, by, 84, "Pick another")) {
+            int r = rom_browse(nullptr);
+            if (r == 9) return 1;
+            rom_page = r;
+        }
+    } else {
+        if (gfx_button(18, by, 84, "Browse...")) {
+            int r = rom_browse(nullptr);
+            if (r == 9) return 1;
+            rom_page = r;
+        }
+        if (gfx_button(108, by, 84, "Quit")) return 2;
+    }
+    return gfx_key == 27 ? 2 : 0;
+}
+
+bool rom_wizard() {
+    rom_page = 0;
+    int r = gfx_window(L"" MAC_NAME, 320, 160, rom_step);
+    rom_free();
+    return r == 1;
+}

@@ -1,0 +1,65 @@
+#include "bench/bench.h"
+#include "core/apu/apu.h"
+#include "core/timing/timing.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A voice playing a looping noise-like BRR sample through echo, while the sound
+// CPU runs a timer-polling loop that pokes the DSP, as a driver would.
+void setup_scene(int hq, int voices) {
+    master_clock = 0;
+    std::memset(tmr, 0, sizeof tmr);
+    apu_reset();
+    control = 0;
+    const u16 dir = 0x3000, smp = 0x4000;
+    aram[dir + 1] = aram[dir + 3] = smp >> 8;
+    u32 seed = 1;
+    for (int b = 0; b < 64; b++) {
+        aram[smp + b * 9] = static_cast<u8>(0xB4 | (b == 63 ? 3 : 0));
+        for (int k = 1; k < 9; k++) {
+            seed = seed * 1103515245 + 12345;
+            aram[smp + b * 9 + k] = static_cast<u8>(seed >> 16);
+        }
+    }
+    const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 100},  {0x1C, 100},  {0x2C, 50},
+                          {0x3C, 50},   {0x0D, 60},       {0x6D, 0x80}, {0x7D, 0x04}, {0x4D, 0x01},
+                          {0x0F, 64},   {0x1F, 32},       {0x00, 80},   {0x01, 80},   {0x02, 0x00},
+                          {0x03, 0x10}, {0x05, 0x8F},     {0x06, 0xE0}, {0x4C, 0x01}};
+    for (const auto &r : regs)
+        apu_dsp_write(r[0], r[1]);
+    const u8 prog[] = {0x8F, 0x10, 0xFA, 0x8F, 0x01, 0xF1, 0xE4, 0xFD, 0x60, 0x84,
+                       0x20, 0xC4, 0x20, 0x8F, 0x02, 0xF2, 0xC4, 0xF3, 0x2F, 0xF2};
+    std::memcpy(aram + 0x200, prog, sizeof prog);
+    s.PC = 0x200;
+    apu_hq = hq;
+}
+
+void run(const char *label, int hq, int voices) {
+    setup_scene(hq, voices);
+    static u32 buf[8192];
+    const int seconds = 20;
+    double t0 = bench_now();
+    for (int frame = 0; frame < seconds * 60; frame++) {
+        for (int line = 0; line < 262; line++) {
+            master_clock += 1364;
+            apu_catchup();
+        }
+        apu_take_samples(buf, 8192);
+    }
+    double dt = bench_now() - t0;
+    double emulated = static_cast<double>(master_clock) / 21477272.0;
+    std::printf("sound unit, %d voice%s with echo, %s path: %.0fx real time (%.1f s in %.2f s)\n",
+                voices, voices > 1 ? "s" : "", label, emulated / dt, emulated, dt);
+}
+
+} // namespace
+
+VTR2_BENCH(apu_voice_with_echo) {
+    run("standard", 0, 1);
+    run("high-quality", 1, 1);
+    run("standard", 0, 8);
+    run("high-quality", 1, 8);
+}

@@ -1,0 +1,183 @@
+// Sound unit clocking: catch-up to the master clock, timers, the two resampling
+// paths to 48 kHz, the output rings, the port window and reset.
+#include "core/apu/apu.h"
+#include "core/timing/timing.h"
+
+#include <cmath>
+#include <cstring>
+
+u64 spc_cycles;
+i32 sample_clock;
+u8 apu_silent;
+std::atomic<int> apu_hq;
+u8 apu_dual;
+float rs_kern[3][16];
+i16 rs_hist[64][2];
+u64 rs_in, rs_out;
+int hq_par;
+float hq_acc[4];
+float hq_echo_prev[2];
+u32 outbuf[APU_RING], outbuf2[APU_RING];
+int out_r, out_w, out2_r, out2_w;
+
+namespace {
+
+constexpr u64 SPC_HZ = 1024000;
+constexpr u64 MASTER_HZ = 21477272;
+
+inline i16 to_s16(float v) {
+    float r = std::nearbyint(v); // ties to even under the default rounding mode
+    if (r < -32768.0f) r = -32768.0f;
+    if (r > 32767.0f) r = 32767.0f;
+    return static_cast<i16>(r);
+}
+
+// Ring rule: drop the frame when the ring holds 8,191.
+inline void ring_put(u32 *ring, int *w, int r, float left, float right) {
+    int next = (*w + 1) & (APU_RING - 1);
+    if (next == r) return;
+    ring[*w] = static_cast<u16>(to_s16(left)) | static_cast<u32>(static_cast<u16>(to_s16(right)))
+                                                    << 16;
+    *w = next;
+}
+
+int ring_take(const u32 *ring, int *r, int w, u32 *dst, int max) {
+    int n = 0;
+    while (n < max && *r != w) {
+        dst[n++] = ring[*r];
+        *r = (*r + 1) & (APU_RING - 1);
+    }
+    return n;
+}
+
+void build_kernel() {
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 3; i++) {
+        float sum = 0;
+        for (int k = 0; k < 16; k++) {
+            double x = (k - 7) - i / 3.0;
+            double sinc = std::fabs(x) < 1e-9 ? 1.0 : std::sin(pi * x) / (pi * x);
+            double win = std::fabs(x) < 8
+                             ? 0.42 + 0.5 * std::cos(pi * x / 8) + 0.08 * std::cos(2 * pi * x / 8)
+                             : 0.0;
+            rs_kern[i][k] = static_cast<float>(win * sinc);
+            sum += rs_kern[i][k];
+        }
+        for (int k = 0; k < 16; k++)
+            rs_kern[i][k] /= sum;
+    }
+}
+
+void standard_path(i16 l, i16 r, bool mute) {
+    rs_hist[rs_in & 63][0] = mute ? 0 : l;
+    rs_hist[rs_in & 63][1] = mute ? 0 : r;
+    rs_in++;
+    while (2 * rs_out / 3 + 8 < rs_in) {
+        const u64 base = 2 * rs_out / 3;
+        const int phase = static_cast<int>((2 * rs_out) % 3);
+        const float *kern = rs_kern[phase];
+        float yl = 0, yr = 0;
+        for (int k = 0; k < 16; k++) {
+            const i16 *h = rs_hist[(base - 7 + k) & 63];
+            yl += kern[k] * h[0];
+            yr += kern[k] * h[1];
+        }
+        ring_put(outbuf, &out_w, out_r, yl, yr);
+        rs_out++;
+    }
+}
+
+void hq_path(u32 *ring, int *w, int r, bool mute) {
+    const float mvol[2] = {static_cast<float>(static_cast<i8>(dsp[0x0C])),
+                           static_cast<float>(static_cast<i8>(dsp[0x1C]))};
+    const int nphi = hq_par == 0 ? 2 : 1;
+    const float phis[2] = {hq_par == 0 ? 0.0f : 1.0f / 3.0f, 2.0f / 3.0f};
+    for (int k = 0; k < nphi; k++) {
+        float f[2];
+        for (int side = 0; side < 2; side++) {
+            const float e = static_cast<float>(hq_echo_term[side]);
+            f[side] = mute ? 0.0f
+                           : hq_acc[k * 2 + side] * mvol[side] / 128.0f + hq_echo_prev[side] +
+                                 (e - hq_echo_prev[side]) * phis[k];
+        }
+        ring_put(ring, w, r, f[0], f[1]);
+    }
+    for (float &a : hq_acc)
+        a = 0;
+    hq_echo_prev[0] = static_cast<float>(hq_echo_term[0]);
+    hq_echo_prev[1] = static_cast<float>(hq_echo_term[1]);
+    hq_par = 1 - hq_par;
+}
+
+void dsp_and_output() {
+    const int hq = apu_hq.load(std::memory_order_relaxed);
+    const bool run_hq = hq || apu_dual;
+    const bool run_std = !hq || apu_dual;
+    i16 l, r;
+    apu_dsp_step(&l, &r, run_hq);
+    const bool mute = dsp[0x6C] & 0x40;
+    if (run_std) standard_path(l, r, mute);
+    if (run_hq) {
+        if (apu_dual)
+            hq_path(outbuf2, &out2_w, out2_r, mute);
+        else
+            hq_path(outbuf, &out_w, out_r, mute);
+    }
+}
+
+} // namespace
+
+void apu_catchup() {
+    const u64 target =
+        static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
+    while (spc_cycles < target) {
+        const int n = s.halted ? 2 : spc_step();
+        spc_cycles += static_cast<u64>(n);
+
+        tmr[0].accumulator += n;
+        tmr[1].accumulator += n;
+        tmr[2].accumulator += n;
+        for (int t = 0; t < 3; t++) {
+            const int period = t == 2 ? 16 : 128;
+            while (tmr[t].accumulator >= period) {
+                tmr[t].accumulator -= period;
+                if (tmr[t].enabled) spc_timer_tick(&tmr[t]);
+            }
+        }
+
+        sample_clock += n;
+        while (sample_clock >= 32) {
+            sample_clock -= 32;
+            if (!apu_silent) dsp_and_output();
+        }
+    }
+}
+
+u8 apu_read(int port) { return out_port[port & 3]; }
+void apu_write(int port, u8 v) { in_port[port & 3] = v; }
+
+int apu_take_samples(u32 *dst, int max) {
+    if (max <= 0) return 0;
+    return ring_take(outbuf, &out_r, out_w, dst, max);
+}
+
+int apu_take_samples2(u32 *dst, int max) {
+    if (max <= 0) return 0;
+    return ring_take(outbuf2, &out2_r, out2_w, dst, max);
+}
+
+void apu_set_silent(int flag) { apu_silent = static_cast<u8>(flag); }
+
+void apu_reset() {
+    std::memset(aram, 0, sizeof aram);
+    std::memset(dsp, 0, sizeof dsp);
+    std::memset(vo, 0, sizeof vo);
+    dsp[0x6C] = 0xE0;
+    s.A = s.X = s.Y = s.PSW = 0;
+    s.halted = 0;
+    s.PC = 0xFFC0;
+    s.SP = 0xEF;
+    control = 0xB0;
+    build_kernel();
+    spc_cycles = 0;
+}

@@ -1,0 +1,674 @@
+// SPC700 sound CPU: memory decode with the $F0-$FF I/O page, timers and the
+// instruction interpreter.
+#include "core/apu/apu.h"
+
+u8 aram[65536];
+SpcRegs s;
+u8 in_port[4];
+u8 out_port[4];
+u8 control = 0xB0;
+u8 dspaddr;
+SpcTimer tmr[3];
+
+// Cost of each opcode before a taken branch's extra 2 cycles.
+const u8 cyc[256] = {
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6,  8, // 0x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4,  6, // 1x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5,  4, // 2x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 3,  8, // 3x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 6,  6, // 4x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 4, 5, 2, 2, 4,  3, // 5x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 5,  5, // 6x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3,  6, // 7x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4,  5, // 8x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 12, 5, // 9x
+    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4,  4, // Ax
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3,  4, // Bx
+    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4,  9, // Cx
+    2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6,  3, // Dx
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4,  3, // Ex
+    2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4,  3, // Fx
+};
+
+// Boot program, mapped at $FFC0 while control bit 7 is set. It announces itself
+// with $AA/$BB on ports 0/1, then takes blocks: the main CPU puts the destination
+// on ports 2/3, a transfer flag on port 1 (0 = run from the destination) and a
+// marker on port 0 ($CC first); each data byte arrives on port 1 with a counter on
+// port 0 (0, 1, 2 ...) and is acknowledged by echoing the counter. Any port-0
+// value other than the next counter or the last echo is the next block's marker.
+// Port 0 is sampled once into $F8 so a byte is never taken half-written, and
+// port 1 is read two instructions after port 0 was seen to change. Scratch: $00/$01
+// destination pointer, $F8 (plain RAM in the I/O page, out of any stream's way)
+// the port-0 sample.
+const u8 ipl[64] = {
+    0x8F, 0xAA, 0xF4, // FFC0        mov  $F4,#$AA      ready word
+    0x8F, 0xBB, 0xF5, // FFC3        mov  $F5,#$BB
+    0x78, 0xCC, 0xF4, // FFC6 first: cmp  $F4,#$CC      wait for the first marker
+    0xD0, 0xFB,       // FFC9        bne  first
+    0xE8, 0xCC,       // FFCB        mov  a,#$CC
+    0x5D,             // FFCD block: mov  x,a           X := marker (the value echoed)
+    0xBA, 0xF6,       // FFCE        movw ya,$F6        destination from ports 2/3
+    0xDA, 0x00,       // FFD0        movw $00,ya
+    0xE4, 0xF5,       // FFD2        mov  a,$F5         transfer flag
+    0xD8, 0xF4,       // FFD4        mov  $F4,x         echo the marker
+    0xD0, 0x05,       // FFD6        bne  data0
+    0xCD, 0x00,       // FFD8        mov  x,#0
+    0x1F, 0x00, 0x00, // FFDA        jmp  [$0000+x]     run the uploaded code
+    0x8D, 0x00,       // FFDD data0: mov  y,#0          Y := next counter
+    0xFA, 0xF4, 0xF8, // FFDF wait:  mov  $F8,$F4       sample port 0 once
+    0x7E, 0xF8,       // FFE2        cmp  y,$F8
+    0xF0, 0x08,       // FFE4        beq  byte
+    0x3E, 0xF8,       // FFE6        cmp  x,$F8
+    0xF0, 0xF5,       // FFE8        beq  wait          unchanged
+    0xE4, 0xF8,       // FFEA        mov  a,$F8         a new block's marker
+    0x2F, 0xDF,       // FFEC        bra  block
+    0xE4, 0xF5,       // FFEE byte:  mov  a,$F5
+    0xD7, 0x00,       // FFF0        mov  [$00]+y,a
+    0xCB, 0xF4,       // FFF2        mov  $F4,y         echo the counter
+    0xDD,             // FFF4        mov  a,y
+    0x5D,             // FFF5        mov  x,a           X := last echo
+    0xFC,             // FFF6        inc  y
+    0xD0, 0xE6,       // FFF7        bne  wait
+    0xAB, 0x01,       // FFF9        inc  $01           next page after 256 bytes
+    0x2F, 0xE2,       // FFFB        bra  wait
+    0x00,             // FFFD        (unused)
+    0xC0, 0xFF,       // FFFE        reset vector
+};
+
+// ---- Memory decode ----
+
+u8 spc_read(u16 addr) {
+    if ((addr & 0xFFF0) == 0x00F0) {
+        switch (addr) {
+        case 0xF2: return dspaddr;
+        case 0xF3: return dsp[dspaddr & 0x7F];
+        case 0xF4:
+        case 0xF5:
+        case 0xF6:
+        case 0xF7: return in_port[addr - 0xF4];
+        case 0xFD:
+        case 0xFE:
+        case 0xFF: {
+            SpcTimer *t = &tmr[addr - 0xFD];
+            u8 v = t->counter & 15;
+            t->counter = 0;
+            return v;
+        }
+        default: return aram[addr];
+        }
+    }
+    if (addr >= 0xFFC0 && (control & 0x80)) return ipl[addr - 0xFFC0];
+    return aram[addr];
+}
+
+void spc_write(u16 addr, u8 v) {
+    if ((addr & 0xFFF0) == 0x00F0) {
+        switch (addr) {
+        case 0xF1:
+            for (int t = 0; t < 3; t++) {
+                u8 on = (v >> t) & 1;
+                if (on && !tmr[t].enabled) tmr[t].stage = tmr[t].counter = 0;
+                tmr[t].enabled = on;
+            }
+            if (v & 0x10) in_port[0] = in_port[1] = 0;
+            if (v & 0x20) in_port[2] = in_port[3] = 0;
+            control = v;
+            return;
+        case 0xF2: dspaddr = v; return;
+        case 0xF3:
+            if (dspaddr < 0x80) apu_dsp_write(dspaddr, v);
+            return;
+        case 0xF4:
+        case 0xF5:
+        case 0xF6:
+        case 0xF7: out_port[addr - 0xF4] = v; return;
+        case 0xFA:
+        case 0xFB:
+        case 0xFC: tmr[addr - 0xFA].target = v; return;
+        default: break;
+        }
+    }
+    aram[addr] = v;
+}
+
+void spc_timer_tick(SpcTimer *t) {
+    t->stage++; // a target of 0 matches when the stage wraps, giving 256
+    if (t->stage == t->target) {
+        t->stage = 0;
+        t->counter = (t->counter + 1) & 15;
+    }
+}
+
+// ---- Interpreter helpers ----
+
+namespace {
+
+// Plain RAM is most accesses; only the I/O page and the boot ROM area take the decode.
+inline u8 rd(u16 a) {
+    return (static_cast<u16>(a - 0xF0) < 0x10 || a >= 0xFFC0) ? spc_read(a) : aram[a];
+}
+inline void wr(u16 a, u8 v) {
+    if (static_cast<u16>(a - 0xF0) < 0x10)
+        spc_write(a, v);
+    else
+        aram[a] = v;
+}
+
+inline u8 fetch() { return rd(s.PC++); }
+inline u16 fetch16() {
+    u16 lo = fetch();
+    return lo | static_cast<u16>(fetch() << 8);
+}
+inline u16 dp(u8 a) { return ((s.PSW & SPC_P) ? 0x100 : 0) | a; }
+inline u8 rd_dp(u8 a) { return rd(dp(a)); }
+inline void wr_dp(u8 a, u8 v) { wr(dp(a), v); }
+// Direct-page words wrap within the page.
+inline u16 rd_dp16(u8 a) {
+    u16 lo = rd_dp(a);
+    return lo | static_cast<u16>(rd_dp(static_cast<u8>(a + 1)) << 8);
+}
+inline void wr_dp16(u8 a, u16 v) {
+    wr_dp(a, static_cast<u8>(v));
+    wr_dp(static_cast<u8>(a + 1), static_cast<u8>(v >> 8));
+}
+inline u16 rd16(u16 a) {
+    u16 lo = rd(a);
+    return lo | static_cast<u16>(rd(static_cast<u16>(a + 1)) << 8);
+}
+
+inline void push(u8 v) { wr(0x100 | s.SP--, v); }
+inline u8 pop() { return rd(0x100 | ++s.SP); }
+inline void push16(u16 v) {
+    push(static_cast<u8>(v >> 8));
+    push(static_cast<u8>(v));
+}
+inline u16 pop16() {
+    u16 lo = pop();
+    return lo | static_cast<u16>(pop() << 8);
+}
+
+inline void setf(u8 f, bool on) { s.PSW = on ? (s.PSW | f) : (s.PSW & ~f); }
+inline u8 nz(u8 v) {
+    setf(SPC_N, v & 0x80);
+    setf(SPC_Z, v == 0);
+    return v;
+}
+inline void nz16(u16 v) {
+    setf(SPC_N, v & 0x8000);
+    setf(SPC_Z, v == 0);
+}
+
+inline u8 op_or(u8 a, u8 b) { return nz(a | b); }
+inline u8 op_and(u8 a, u8 b) { return nz(a & b); }
+inline u8 op_eor(u8 a, u8 b) { return nz(a ^ b); }
+inline u8 op_adc(u8 a, u8 b) {
+    int r = a + b + (s.PSW & SPC_C);
+    setf(SPC_C, r > 0xFF);
+    setf(SPC_H, (a ^ b ^ r) & 0x10);
+    setf(SPC_V, ~(a ^ b) & (a ^ r) & 0x80);
+    return nz(static_cast<u8>(r));
+}
+inline u8 op_sbc(u8 a, u8 b) { return op_adc(a, static_cast<u8>(~b)); }
+inline u8 op_cmp(u8 a, u8 b) {
+    int r = a - b;
+    setf(SPC_C, r >= 0);
+    nz(static_cast<u8>(r));
+    return a; // compare writes nothing back
+}
+inline u8 op_asl(u8 v) {
+    setf(SPC_C, v & 0x80);
+    return nz(static_cast<u8>(v << 1));
+}
+inline u8 op_lsr(u8 v) {
+    setf(SPC_C, v & 1);
+    return nz(v >> 1);
+}
+inline u8 op_rol(u8 v) {
+    u8 c = s.PSW & SPC_C;
+    setf(SPC_C, v & 0x80);
+    return nz(static_cast<u8>((v << 1) | c));
+}
+inline u8 op_ror(u8 v) {
+    u8 c = (s.PSW & SPC_C) << 7;
+    setf(SPC_C, v & 1);
+    return nz((v >> 1) | c);
+}
+inline u8 op_inc(u8 v) { return nz(v + 1); }
+inline u8 op_dec(u8 v) { return nz(v - 1); }
+
+typedef u8 (*AluFn)(u8, u8);
+
+inline u16 ya() { return static_cast<u16>(s.Y << 8 | s.A); }
+inline void set_ya(u16 v) {
+    s.A = static_cast<u8>(v);
+    s.Y = static_cast<u8>(v >> 8);
+}
+
+// Addressing of the eight-way ALU rows (columns 4-9 and 8).
+inline u16 ea_dpx() { return dp(static_cast<u8>(fetch() + s.X)); }
+inline u16 ea_abs() { return fetch16(); }
+inline u16 ea_absx() { return static_cast<u16>(fetch16() + s.X); }
+inline u16 ea_absy() { return static_cast<u16>(fetch16() + s.Y); }
+inline u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); }  // [dp+X]
+inline u16 ea_idy() { return static_cast<u16>(rd_dp16(fetch()) + s.Y); } // [dp]+Y
+
+// Relative branch: the taken branch adds 2 cycles.
+inline int branch(bool take) {
+    i8 rel = static_cast<i8>(fetch());
+    if (!take) return 0;
+    s.PC = static_cast<u16>(s.PC + rel);
+    return 2;
+}
+
+// 13-bit absolute bit address with the bit number in the top 3 bits.
+inline u16 bit_addr(u16 w) { return w & 0x1FFF; }
+inline int bit_num(u16 w) { return w >> 13; }
+
+inline u16 tvector(int n) { return rd16(static_cast<u16>(0xFFDE - 2 * n)); }
+
+} // namespace
+
+// ---- Interpreter ----
+
+int spc_step() {
+    u8 op = fetch();
+    int extra = 0;
+    const int hi = op >> 4;
+
+    // The regular ALU block: rows 0-B of columns 4-9 and 8 share one shape.
+    static const AluFn alu[6] = {op_or, op_and, op_eor, op_cmp, op_adc, op_sbc};
+    if (hi < 0xC && (op & 0xF) >= 4 && (op & 0xF) <= 9) {
+        AluFn f = alu[hi >> 1];
+        bool cmp = (hi >> 1) == 3;
+        bool odd = hi & 1;
+        switch (op & 0xF) {
+        case 4: {
+            u16 a = odd ? ea_dpx() : dp(fetch());
+            s.A = f(s.A, rd(a));
+            break;
+        }
+        case 5: {
+            u16 a = odd ? ea_absx() : ea_abs();
+            s.A = f(s.A, rd(a));
+            break;
+        }
+        case 6: {
+            u16 a = odd ? ea_absy() : dp(s.X);
+            s.A = f(s.A, rd(a));
+            break;
+        }
+        case 7: {
+            u16 a = odd ? ea_idy() : ea_idx();
+            s.A = f(s.A, rd(a));
+            break;
+        }
+        case 8:
+            if (!odd) {
+                s.A = f(s.A, fetch());
+            } else { // dp,#imm
+                u8 imm = fetch();
+                u8 d = fetch();
+                u8 r = f(rd_dp(d), imm);
+                if (!cmp) wr_dp(d, r);
+            }
+            break;
+        case 9:
+            if (!odd) { // dd,ds: encoded source first
+                u8 src = rd_dp(fetch());
+                u8 d = fetch();
+                u8 r = f(rd_dp(d), src);
+                if (!cmp) wr_dp(d, r);
+            } else { // (X),(Y)
+                u8 src = rd_dp(s.Y);
+                u8 r = f(rd_dp(s.X), src);
+                if (!cmp) wr_dp(s.X, r);
+            }
+            break;
+        }
+        return cyc[op];
+    }
+
+    switch (op & 0xF) {
+    case 0x1: // TCALL n
+        push16(s.PC);
+        s.PC = tvector(hi);
+        return cyc[op];
+    case 0x2: { // SET1 / CLR1 dp.bit
+        u8 d = fetch();
+        u8 m = static_cast<u8>(1 << (hi >> 1));
+        u8 v = rd_dp(d);
+        wr_dp(d, (hi & 1) ? (v & ~m) : (v | m));
+        return cyc[op];
+    }
+    case 0x3: { // BBS / BBC dp.bit,rel
+        u8 v = rd_dp(fetch());
+        bool set = v & (1 << (hi >> 1));
+        return cyc[op] + branch((hi & 1) ? !set : set);
+    }
+    default: break;
+    }
+
+    switch (op) {
+    // ---- column 0: branches and flag operations ----
+    case 0x00: break; // NOP
+    case 0x10: extra = branch(!(s.PSW & SPC_N)); break;
+    case 0x30: extra = branch(s.PSW & SPC_N); break;
+    case 0x50: extra = branch(!(s.PSW & SPC_V)); break;
+    case 0x70: extra = branch(s.PSW & SPC_V); break;
+    case 0x90: extra = branch(!(s.PSW & SPC_C)); break;
+    case 0xB0: extra = branch(s.PSW & SPC_C); break;
+    case 0xD0: extra = branch(!(s.PSW & SPC_Z)); break;
+    case 0xF0: extra = branch(s.PSW & SPC_Z); break;
+    case 0x20: s.PSW &= ~SPC_P; break;
+    case 0x40: s.PSW |= SPC_P; break;
+    case 0x60: s.PSW &= ~SPC_C; break;
+    case 0x80: s.PSW |= SPC_C; break;
+    case 0xA0: s.PSW |= SPC_I; break;
+    case 0xC0: s.PSW &= ~SPC_I; break;
+    case 0xE0: s.PSW &= ~(SPC_V | SPC_H); break;
+
+    // ---- rows C-F of columns 4-9: moves, compares of X/Y ----
+    case 0xC4: wr_dp(fetch(), s.A); break;
+    case 0xD4: wr(ea_dpx(), s.A); break;
+    case 0xE4: s.A = nz(rd_dp(fetch())); break;
+    case 0xF4: s.A = nz(rd(ea_dpx())); break;
+    case 0xC5: wr(ea_abs(), s.A); break;
+    case 0xD5: wr(ea_absx(), s.A); break;
+    case 0xE5: s.A = nz(rd(ea_abs())); break;
+    case 0xF5: s.A = nz(rd(ea_absx())); break;
+    case 0xC6: wr_dp(s.X, s.A); break;
+    case 0xD6: wr(ea_absy(), s.A); break;
+    case 0xE6: s.A = nz(rd_dp(s.X)); break;
+    case 0xF6: s.A = nz(rd(ea_absy())); break;
+    case 0xC7: wr(ea_idx(), s.A); break;
+    case 0xD7: wr(ea_idy(), s.A); break;
+    case 0xE7: s.A = nz(rd(ea_idx())); break;
+    case 0xF7: s.A = nz(rd(ea_idy())); break;
+    case 0xC8: op_cmp(s.X, fetch()); break;
+    case 0xD8: wr_dp(fetch(), s.X); break;
+    case 0xE8: s.A = nz(fetch()); break;
+    case 0xF8: s.X = nz(rd_dp(fetch())); break;
+    case 0xC9: wr(ea_abs(), s.X); break;
+    case 0xD9: wr_dp(static_cast<u8>(fetch() + s.Y), s.X); break;
+    case 0xE9: s.X = nz(rd(ea_abs())); break;
+    case 0xF9: s.X = nz(rd_dp(static_cast<u8>(fetch() + s.Y))); break;
+
+    // ---- column A: bit operations and 16-bit words ----
+    case 0x0A:
+    case 0x2A:
+    case 0x4A:
+    case 0x6A:
+    case 0x8A:
+    case 0xAA: {
+        u16 w = fetch16();
+        bool b = (rd(bit_addr(w)) >> bit_num(w)) & 1;
+        bool c = s.PSW & SPC_C;
+        switch (op) {
+        case 0x0A: c = c || b; break;  // OR1 C,m.b
+        case 0x2A: c = c || !b; break; // OR1 C,/m.b
+        case 0x4A: c = c && b; break;  // AND1 C,m.b
+        case 0x6A: c = c && !b; break; // AND1 C,/m.b
+        case 0x8A: c = c != b; break;  // EOR1 C,m.b
+        default: c = b; break;         // MOV1 C,m.b
+        }
+        setf(SPC_C, c);
+        break;
+    }
+    case 0xCA: { // MOV1 m.b,C
+        u16 w = fetch16();
+        u8 m = static_cast<u8>(1 << bit_num(w));
+        u8 v = rd(bit_addr(w));
+        wr(bit_addr(w), (s.PSW & SPC_C) ? (v | m) : (v & ~m));
+        break;
+    }
+    case 0xEA: { // NOT1 m.b
+        u16 w = fetch16();
+        u8 v = rd(bit_addr(w));
+        wr(bit_addr(w), v ^ static_cast<u8>(1 << bit_num(w)));
+        break;
+    }
+    case 0x1A: { // DECW dp
+        u8 d = fetch();
+        u16 v = static_cast<u16>(rd_dp16(d) - 1);
+        wr_dp16(d, v);
+        nz16(v);
+        break;
+    }
+    case 0x3A: { // INCW dp
+        u8 d = fetch();
+        u16 v = static_cast<u16>(rd_dp16(d) + 1);
+        wr_dp16(d, v);
+        nz16(v);
+        break;
+    }
+    case 0x5A: { // CMPW YA,dp
+        int r = ya() - rd_dp16(fetch());
+        setf(SPC_C, r >= 0);
+        nz16(static_cast<u16>(r));
+        break;
+    }
+    case 0x7A: { // ADDW YA,dp
+        u16 a = ya(), b = rd_dp16(fetch());
+        int r = a + b;
+        setf(SPC_C, r > 0xFFFF);
+        setf(SPC_H, (a ^ b ^ r) & 0x1000);
+        setf(SPC_V, ~(a ^ b) & (a ^ r) & 0x8000);
+        set_ya(static_cast<u16>(r));
+        nz16(static_cast<u16>(r));
+        break;
+    }
+    case 0x9A: { // SUBW YA,dp
+        u16 a = ya(), b = rd_dp16(fetch());
+        int r = a - b;
+        setf(SPC_C, r >= 0);
+        setf(SPC_H, !((a ^ b ^ r) & 0x1000));
+        setf(SPC_V, (a ^ b) & (a ^ r) & 0x8000);
+        set_ya(static_cast<u16>(r));
+        nz16(static_cast<u16>(r));
+        break;
+    }
+    case 0xBA: { // MOVW YA,dp
+        u16 v = rd_dp16(fetch());
+        set_ya(v);
+        nz16(v);
+        break;
+    }
+    case 0xDA: wr_dp16(fetch(), ya()); break; // MOVW dp,YA
+    case 0xFA: {                              // MOV dd,ds: encoded source first
+        u8 v = rd_dp(fetch());
+        wr_dp(fetch(), v);
+        break;
+    }
+
+    // ---- column B: shifts, inc/dec and Y moves on the direct page ----
+    case 0x0B:
+    case 0x1B:
+    case 0x2B:
+    case 0x3B:
+    case 0x4B:
+    case 0x5B:
+    case 0x6B:
+    case 0x7B:
+    case 0x8B:
+    case 0x9B:
+    case 0xAB:
+    case 0xBB:
+    case 0x0C:
+    case 0x2C:
+    case 0x4C:
+    case 0x6C:
+    case 0x8C:
+    case 0xAC: {
+        u16 a;
+        if ((op & 0xF) == 0xB)
+            a = (hi & 1) ? ea_dpx() : dp(fetch());
+        else
+            a = ea_abs();
+        u8 v = rd(a);
+        switch (hi >> 1) {
+        case 0: v = op_asl(v); break;
+        case 1: v = op_rol(v); break;
+        case 2: v = op_lsr(v); break;
+        case 3: v = op_ror(v); break;
+        case 4: v = op_dec(v); break;
+        default: v = op_inc(v); break;
+        }
+        wr(a, v);
+        break;
+    }
+    case 0xCB: wr_dp(fetch(), s.Y); break;
+    case 0xDB: wr(ea_dpx(), s.Y); break;
+    case 0xEB: s.Y = nz(rd_dp(fetch())); break;
+    case 0xFB: s.Y = nz(rd(ea_dpx())); break;
+
+    // ---- column C: accumulator shifts, register inc/dec, Y stores ----
+    case 0x1C: s.A = op_asl(s.A); break;
+    case 0x3C: s.A = op_rol(s.A); break;
+    case 0x5C: s.A = op_lsr(s.A); break;
+    case 0x7C: s.A = op_ror(s.A); break;
+    case 0x9C: s.A = op_dec(s.A); break;
+    case 0xBC: s.A = op_inc(s.A); break;
+    case 0xCC: wr(ea_abs(), s.Y); break;
+    case 0xDC: s.Y = op_dec(s.Y); break;
+    case 0xEC: s.Y = nz(rd(ea_abs())); break;
+    case 0xFC: s.Y = op_inc(s.Y); break;
+
+    // ---- column D: stack and register transfers ----
+    case 0x0D: push(s.PSW); break;
+    case 0x2D: push(s.A); break;
+    case 0x4D: push(s.X); break;
+    case 0x6D: push(s.Y); break;
+    case 0x1D: s.X = op_dec(s.X); break;
+    case 0x3D: s.X = op_inc(s.X); break;
+    case 0x5D: s.X = nz(s.A); break;
+    case 0x7D: s.A = nz(s.X); break;
+    case 0x8D: s.Y = nz(fetch()); break;
+    case 0x9D: s.X = nz(s.SP); break;
+    case 0xAD: op_cmp(s.Y, fetch()); break;
+    case 0xBD: s.SP = s.X; break;
+    case 0xCD: s.X = nz(fetch()); break;
+    case 0xDD: s.A = nz(s.Y); break;
+    case 0xED: s.PSW ^= SPC_C; break;
+    case 0xFD: s.Y = nz(s.A); break;
+
+    // ---- column E ----
+    case 0x0E:
+    case 0x4E: { // TSET1 / TCLR1 !abs
+        u16 a = ea_abs();
+        u8 v = rd(a);
+        nz(static_cast<u8>(s.A - v));
+        wr(a, op == 0x0E ? (v | s.A) : (v & ~s.A));
+        break;
+    }
+    case 0x1E: op_cmp(s.X, rd(ea_abs())); break;
+    case 0x3E: op_cmp(s.X, rd_dp(fetch())); break;
+    case 0x5E: op_cmp(s.Y, rd(ea_abs())); break;
+    case 0x7E: op_cmp(s.Y, rd_dp(fetch())); break;
+    case 0x2E: { // CBNE dp,rel
+        u8 v = rd_dp(fetch());
+        extra = branch(s.A != v);
+        break;
+    }
+    case 0xDE: { // CBNE dp+X,rel
+        u8 v = rd(ea_dpx());
+        extra = branch(s.A != v);
+        break;
+    }
+    case 0x6E: { // DBNZ dp,rel
+        u8 d = fetch();
+        u8 v = static_cast<u8>(rd_dp(d) - 1);
+        wr_dp(d, v);
+        extra = branch(v != 0);
+        break;
+    }
+    case 0xFE: // DBNZ Y,rel
+        s.Y--;
+        extra = branch(s.Y != 0);
+        break;
+    case 0x8E: s.PSW = pop(); break;
+    case 0xAE: s.A = pop(); break;
+    case 0xCE: s.X = pop(); break;
+    case 0xEE: s.Y = pop(); break;
+    case 0x9E: { // DIV YA,X
+        u16 v = ya();
+        u8 x = s.X;
+        setf(SPC_V, s.Y >= x);
+        setf(SPC_H, (s.Y & 15) >= (x & 15));
+        if (s.Y < 2 * x) {
+            s.A = static_cast<u8>(v / x);
+            s.Y = static_cast<u8>(v % x);
+        } else {
+            int rem = v - x * 512;
+            s.A = static_cast<u8>(255 - rem / (256 - x));
+            s.Y = static_cast<u8>(x + rem % (256 - x));
+        }
+        nz(s.A);
+        break;
+    }
+    case 0xBE: { // DAS
+        if (!(s.PSW & SPC_C) || s.A > 0x99) {
+            s.A -= 0x60;
+            s.PSW &= ~SPC_C;
+        }
+        if (!(s.PSW & SPC_H) || (s.A & 15) > 9) s.A -= 6;
+        nz(s.A);
+        break;
+    }
+
+    // ---- column F: calls, jumps and the rest ----
+    case 0x0F: // BRK
+        push16(s.PC);
+        push(s.PSW);
+        s.PSW = (s.PSW | SPC_B) & ~SPC_I;
+        s.PC = tvector(0);
+        break;
+    case 0x1F: s.PC = rd16(static_cast<u16>(fetch16() + s.X)); break;
+    case 0x2F: branch(true); break; // BRA: its table cost covers the jump
+    case 0x3F: {
+        u16 t = fetch16();
+        push16(s.PC);
+        s.PC = t;
+        break;
+    }
+    case 0x4F: {
+        u8 n = fetch();
+        push16(s.PC);
+        s.PC = 0xFF00 | n;
+        break;
+    }
+    case 0x5F: s.PC = fetch16(); break;
+    case 0x6F: s.PC = pop16(); break;
+    case 0x7F:
+        s.PSW = pop();
+        s.PC = pop16();
+        break;
+    case 0x8F: { // MOV dp,#imm
+        u8 imm = fetch();
+        wr_dp(fetch(), imm);
+        break;
+    }
+    case 0x9F: s.A = nz(static_cast<u8>(s.A >> 4 | s.A << 4)); break;
+    case 0xAF: wr_dp(s.X++, s.A); break;
+    case 0xBF: s.A = nz(rd_dp(s.X++)); break;
+    case 0xCF: { // MUL YA
+        set_ya(static_cast<u16>(s.Y * s.A));
+        nz(s.Y);
+        break;
+    }
+    case 0xDF: { // DAA
+        if ((s.PSW & SPC_C) || s.A > 0x99) {
+            s.A += 0x60;
+            s.PSW |= SPC_C;
+        }
+        if ((s.PSW & SPC_H) || (s.A & 15) > 9) s.A += 6;
+        nz(s.A);
+        break;
+    }
+    case 0xEF: // SLEEP
+    case 0xFF: // STOP
+        s.halted = 1;
+        s.PC--;
+        break;
+    }
+    return cyc[op] + extra;
+}
