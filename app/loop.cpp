@@ -205,7 +205,8 @@ void slot_load() {
     // whole file before anything of it is loaded.
     char why[128] = "empty file";
     if (!read || !kovix_state_check(data, (u64)size, why, sizeof why)) {
-        osd_message("State %d can't be loaded: %s", (int)slot, read ? why : "unreadable");
+        osd_message("State %d is damaged", (int)slot);
+        std::fprintf(stderr, "%s: %s\n", name, read ? why : "cannot be read");
         std::free(data);
         return;
     }

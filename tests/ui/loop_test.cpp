@@ -200,7 +200,7 @@ TEST_F(Slots, DamagedFileIsRefusedAndTheGameGoesOn) {
         u8 before = wram[0x10];
         std::vector<u8> ram(wram, wram + sizeof wram);
         slot_load();
-        EXPECT_EQ(msg().rfind("State 0 can't be loaded", 0), 0u) << c.what << ": " << msg();
+        EXPECT_EQ(msg(), "State 0 is damaged") << c.what;
         EXPECT_EQ(std::memcmp(ram.data(), wram, sizeof wram), 0) << c.what;
         kovix_run_frame();
         EXPECT_NE(wram[0x10], before) << c.what << ": the game runs on";
