@@ -26,7 +26,6 @@
 #include <cstring>
 #include <ctime>
 
-
 u8 app_quit;
 u8 is_fullscreen;
 u8 snd;

@@ -2,12 +2,14 @@
 // on an injected clock (input only: the drawing needs a window).
 #include "app/app.h"
 #include "app/controls.h"
+#include "app/input.h"
 #include "app/loop.h"
 #include "app/menu.h"
 #include "app/platform.h"
 #include "app/settings.h"
 #include "tests/ui/fixture.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -345,6 +347,63 @@ TEST_F(Controls, BackspaceDefaultsAndBack) {
     csel = 17;
     tap(VK_RETURN);
     EXPECT_EQ(page, 0);
+}
+
+// A virtual game controller on SDL's joystick layer, seen by the input layer as a pad.
+struct VirtualPad {
+    SDL_Joystick *joy = nullptr;
+    VirtualPad() {
+        input_init();
+        int idx = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+        if (idx < 0) return;
+        pump();
+        joy = SDL_JoystickOpen(idx);
+    }
+    ~VirtualPad() {
+        if (!joy) return;
+        int id = SDL_JoystickInstanceID(joy);
+        SDL_JoystickClose(joy);
+        for (int i = 0; i < SDL_NumJoysticks(); i++)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        pump();
+    }
+    static void pump() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            input_event(e);
+        input_poll();
+    }
+    void button(int b, bool down) {
+        SDL_JoystickSetVirtualButton(joy, b, down);
+        pump();
+    }
+};
+
+TEST_F(Controls, PadButtonBindsAndIsNotTakenAsEnter) {
+    VirtualPad pad;
+    if (!pad.joy || input_pad_count() != 1) GTEST_SKIP() << "no virtual game controller";
+    csel = 15; // Menu
+    ccol = 1;
+    tap(VK_RETURN);
+    ASSERT_EQ(capture, 2);
+    pad.button(SDL_CONTROLLER_BUTTON_A, true); // South
+    frame();
+    EXPECT_EQ(capture, 0);
+    EXPECT_EQ(cfg.pad[15], PAD_SOUTH + 1);
+    for (int i = 0; i < 5; i++) {
+        pad.pump();
+        frame(0.1);
+    }
+    pad.button(SDL_CONTROLLER_BUTTON_A, false);
+    frame();
+    frame(0.1);
+    EXPECT_EQ(capture, 0) << "the South press did not start another capture";
+    EXPECT_EQ(page, 1);
+    // A key press while waiting for a pad button is ignored; the pad's D-pad moves rows.
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    frame();
+    EXPECT_EQ(csel, 16);
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
 }
 
 } // namespace
