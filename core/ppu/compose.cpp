@@ -1,0 +1,280 @@
+// Sprites, the two windows, and the composition of main and sub screen.
+#include "coprocessor/hd/hd.h"
+#include "core/ppu/layers.h"
+#include "core/ppu/ppu.h"
+
+#include <cstring>
+
+// The per-layer loops below are written to vectorise; GCC needs asking at -O2.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+
+static const u8 sprite_sizes[8][2][2] = {
+    {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+    {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
+};
+
+enum { SPRITES_PER_LINE = 32, SPRITE_DOTS_PER_LINE = 272 };
+
+void ppu_draw_sprites(int line) {
+    int first = oam_prio ? (oamadd >> 2) & 127 : 0;
+    int sz = obsel >> 5;
+    u8 list[SPRITES_PER_LINE];
+    int count = 0;
+    for (int k = 0; k < 128 && count < SPRITES_PER_LINE; k++) {
+        int s = (first + k) & 127;
+        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
+        int w = sprite_sizes[sz][(hi >> 1) & 1][0], h = sprite_sizes[sz][(hi >> 1) & 1][1];
+        int row = (line - 1 - oam[s * 4 + 1]) & 0xFF;
+        int x = oam[s * 4] | ((hi & 1) << 8);
+        if (x >= 256) x -= 512;
+        if (row < h && x > -w) list[count++] = u8(s);
+    }
+    if (!count) return;
+
+    u16 *col = lay_colour(LAYER_OBJ);
+    u8 *dep = lay_depth(LAYER_OBJ);
+    int dots = 0;
+    for (int i = count - 1; i >= 0; i--) {
+        int s = list[i];
+        const u8 *e = oam + s * 4;
+        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
+        int w = sprite_sizes[sz][(hi >> 1) & 1][0], h = sprite_sizes[sz][(hi >> 1) & 1][1];
+        int x = e[0] | ((hi & 1) << 8);
+        if (x >= 256) x -= 512;
+        u8 attr = e[3];
+        int row = (line - 1 - e[1]) & 0xFF;
+        if (attr & 0x80) row = h - 1 - row;
+        int pal = (attr >> 1) & 7;
+        u8 depth = ppu_depth->obj[(attr >> 4) & 3];
+        u32 b = ((u32(obsel) << 13) + ((attr & 1) ? ((obsel >> 3) & 3) * 4096 + 4096 : 0)) & 0x7000;
+        u32 t = e[2];
+        u32 R = ((t & 0xF0) + ((row >> 3) << 4)) & 0xF0;
+        const u16 *pcol = cgram + 128 + pal * 16;
+        bool hflip = attr & 0x40;
+        int chunks = w >> 3;
+        bool full = false;
+        for (int k = 0; k < chunks && !full; k++) {
+            int dx = x + 8 * k; // screen dot of column 8k
+            if (dx > 255 || dx + 7 < 0) continue;
+            int tc = hflip ? chunks - 1 - k : k; // tile column of this chunk
+            u32 a = b | ((R | ((t + tc) & 0x0F)) << 4) | (row & 7);
+            u16 w0 = vram[a], w1 = vram[a | 8];
+            u64 pix = ppu_expand[w0 & 0xFF] | (ppu_expand[w0 >> 8] << 1) |
+                      (ppu_expand[w1 & 0xFF] << 2) | (ppu_expand[w1 >> 8] << 3);
+            if (hflip) pix = __builtin_bswap64(pix);
+            for (int i = 0; i < 8; i++) {
+                int d = dx + i;
+                if (d < 0 || d > 255) continue; // off-screen dots are not counted
+                if (dots >= SPRITE_DOTS_PER_LINE) {
+                    full = true;
+                    break;
+                }
+                dots++;
+                u32 p = (pix >> (8 * i)) & 0xFF;
+                if (p) {
+                    col[d] = pcol[p] | 0x8000;
+                    dep[d] = depth;
+                    lay.spal[d] = u8(pal);
+                }
+            }
+        }
+    }
+    ppu_drawn |= 1 << LAYER_OBJ;
+}
+
+// Window masks of BG1-BG4, sprites and the colour window; a mask no one reads is not built.
+static u8 win_mask[6][256];
+static const u8 zero_mask[256] = {};
+static u8 win_in[2][2][256]; // [window][invert]: inside XOR invert
+
+static void build_windows() {
+    for (int k = 0; k < 2; k++) {
+        u8 l = wh[2 * k], r = wh[2 * k + 1];
+        std::memset(win_in[k][0], 0, 256);
+        if (l <= r) std::memset(win_in[k][0] + l, 1, r - l + 1);
+        for (int x = 0; x < 256; x++)
+            win_in[k][1][x] = win_in[k][0][x] ^ 1;
+    }
+}
+
+static const u8 *build_mask(int idx, int nib, int logic) {
+    bool e1 = nib & 2, e2 = nib & 8;
+    if (!e1 && !e2) return zero_mask;
+    const u8 *a = win_in[0][nib & 1], *b = win_in[1][(nib >> 2) & 1];
+    if (!e2) return a;
+    if (!e1) return b;
+    u8 *m = win_mask[idx];
+    switch (logic) {
+    case 0:
+        for (int x = 0; x < 256; x++)
+            m[x] = a[x] | b[x];
+        break;
+    case 1:
+        for (int x = 0; x < 256; x++)
+            m[x] = a[x] & b[x];
+        break;
+    case 2:
+        for (int x = 0; x < 256; x++)
+            m[x] = a[x] ^ b[x];
+        break;
+    default:
+        for (int x = 0; x < 256; x++)
+            m[x] = (a[x] ^ b[x]) ^ 1;
+        break;
+    }
+    return m;
+}
+
+// Colour math on BGR555 words, all three 5-bit channels at once. Guard bits at 5, 10
+// and 15 catch each channel's carry or borrow.
+static inline u32 colour_math(u32 m, u32 o, bool subtract, bool half) {
+    if (subtract) {
+        u32 d = (m | 0x8420) - o;
+        u32 borrow = ~d & 0x8420;
+        d &= ~(borrow - (borrow >> 5)) & 0x7FFF; // underflowed channels become 0
+        return half ? (d & 0x7BDE) >> 1 : d;
+    }
+    if (half) return (m & o) + (((m ^ o) & 0x7BDE) >> 1);
+    u32 sum = m + o;
+    u32 carry = (sum ^ m ^ o) & 0x8420;
+    sum -= carry;
+    return (sum | (carry - (carry >> 5))) & 0x7FFF; // overflowed channels become 31
+}
+
+// Front, second and sub layer of every dot, built one layer at a time.
+static u16 front_c[256], second_c[256], sub_c[256];
+static u8 front_d[256], second_d[256], sub_d[256], front_l[256];
+
+void ppu_compose(int line) {
+    build_windows();
+    const u8 *mask[5];
+    for (int L = 0; L < 5; L++) {
+        if (!(((tmw | tsw) >> L) & 1)) {
+            mask[L] = zero_mask;
+            continue;
+        }
+        int nib = (wsel[L / 2] >> (4 * (L & 1))) & 15;
+        int logic = L < 4 ? (wbglog >> (2 * L)) & 3 : wobjlog & 3;
+        mask[L] = build_mask(L, nib, logic);
+    }
+    int clip_rule = (cgwsel >> 6) & 3, prevent_rule = (cgwsel >> 4) & 3;
+    const u8 *cwin = zero_mask;
+    if (clip_rule == 1 || clip_rule == 2 || prevent_rule == 1 || prevent_rule == 2)
+        cwin = build_mask(5, wsel[2] >> 4, (wobjlog >> 2) & 3);
+    // Rules 0 never, 1 outside the colour window, 2 inside, 3 always; indexed by the window.
+    const u8 rule_table[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const u8 *clip_t = rule_table[clip_rule], *prevent_t = rule_table[prevent_rule];
+
+    // Brightness of this line as 5-bit to 8-bit tables, one per channel position.
+    int level = ppu_inidisp & 15;
+    int P = (ppu_br16 >= 0 && level == ppu_br_base) ? ppu_br16 : level * 16;
+    u32 br_r[32], br_g[32], br_b[32];
+    for (int c = 0; c < 32; c++) {
+        int v = c * P / 240;
+        u32 e = u32((v << 3) | (v >> 2));
+        br_r[c] = 0xFF000000u | (e << 16);
+        br_g[c] = e << 8;
+        br_b[c] = e;
+    }
+    auto pixel = [&](u32 c) { return br_r[c & 31] | br_g[(c >> 5) & 31] | br_b[(c >> 10) & 31]; };
+
+    u16 backdrop = cgram[0];
+    for (int x = 0; x < 256; x++) {
+        front_c[x] = second_c[x] = backdrop;
+        sub_c[x] = 0;
+    }
+    std::memset(front_d, 0, 256);
+    std::memset(second_d, 0, 256);
+    std::memset(sub_d, 0, 256);
+    std::memset(front_l, LAYER_BACK, 256);
+
+    for (int L = 0; L < 5; L++) {
+        if (!((ppu_drawn >> L) & 1)) continue;
+        const u16 *col = lay_colour(L);
+        const u8 *dep = lay_depth(L);
+        if ((ppu_tm >> L) & 1) {
+            const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
+            // Branch-free: a hidden dot gets depth 0, which never wins.
+            for (int x = 0; x < 256; x++) {
+                u16 c = col[x];
+                u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
+                u16 fc = front_c[x], sc = second_c[x];
+                u8 fd = front_d[x], sd = second_d[x];
+                bool gf = d > fd, gs = d > sd;
+                second_c[x] = gf ? fc : gs ? c : sc;
+                second_d[x] = gf ? fd : gs ? d : sd;
+                front_c[x] = gf ? c : fc;
+                front_d[x] = gf ? d : fd;
+                front_l[x] = gf ? u8(L) : front_l[x];
+            }
+        }
+        if ((ppu_ts >> L) & 1) {
+            const u8 *m = ((tsw >> L) & 1) ? mask[L] : zero_mask;
+            for (int x = 0; x < 256; x++) {
+                u16 c = col[x];
+                u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
+                bool g = d > sub_d[x];
+                sub_c[x] = g ? c : sub_c[x];
+                sub_d[x] = g ? d : sub_d[x];
+            }
+        }
+    }
+
+    bool sub_add = cgwsel & 2;
+    bool subtract = cgadsub & 0x80;
+    bool half_bit = cgadsub & 0x40;
+    int N = hd_active_scale;
+    u32 *row = framebuf + (line - 1) * 256;
+    u8 *hdrow = ppu_hdmask + (line - 1) * 256;
+
+    for (int x = 0; x < 256; x++) {
+        u8 w = cwin[x];
+        bool clip = clip_t[w];
+        int J = front_l[x];
+        bool enable = (cgadsub >> J) & 1;
+        if (J == LAYER_OBJ && lay.spal[x] < 4) enable = false;
+        bool apply = enable && !prevent_t[w];
+        bool sub_layer = sub_d[x] != 0;
+        u16 O = fixed_color;
+        bool half = false;
+        if (apply) {
+            if (sub_add && sub_layer) O = sub_c[x] & 0x7FFF;
+            half = half_bit && !clip && (!sub_add || sub_layer);
+        }
+        u16 M = clip ? 0 : (front_c[x] & 0x7FFF);
+        u16 out = apply ? colour_math(M, O, subtract, half) : M;
+        row[x] = pixel(out);
+
+        if (!N) continue;
+        u32 stride = 256u * N;
+        u32 *blk = hd_framebuf + size_t(line - 1) * N * stride + size_t(x) * N;
+        u32 ref = J < 4 ? lay_href(J)[x] : 0;
+        if (ref) {
+            hdrow[x] = 1;
+            const u8 *tile = hd_vtile[(ref >> 16) & 0x7FF];
+            bool hf = ref & 0x8000, vf = ref & 0x800;
+            u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
+            u16 fill = second_c[x] & 0x7FFF;
+            for (int r = 0; r < N; r++) {
+                const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
+                u32 *dst = blk + size_t(r) * stride;
+                for (int m = 0; m < N; m++) {
+                    u8 v = src[hf ? N - 1 - m : m];
+                    u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
+                    u16 mc = clip ? 0 : c;
+                    dst[m] = pixel(apply ? colour_math(mc, O, subtract, half) : mc);
+                }
+            }
+        } else {
+            hdrow[x] = 0;
+            u32 p = row[x];
+            for (int r = 0; r < N; r++) {
+                u32 *dst = blk + size_t(r) * stride;
+                for (int m = 0; m < N; m++)
+                    dst[m] = p;
+            }
+        }
+    }
+}

@@ -1,0 +1,177 @@
+#include "ppu_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+std::vector<u8> save_section() {
+    SerialBuffer b{};
+    ppu_serialize(&b);
+    std::vector<u8> out(b.data, b.data + b.pos);
+    ser_free(&b);
+    return out;
+}
+void load_section(std::vector<u8> bytes) {
+    SerialBuffer b{bytes.data(), 0, bytes.size(), 1};
+    ppu_serialize(&b);
+}
+} // namespace
+
+using Save = PpuTest;
+
+TEST_F(Save, SectionLayoutPutsEachFieldAtItsOffset) {
+    vram[0] = 0x2211;
+    cgram[255] = 0x7ABC;
+    oam[543] = 0x5A;
+    ppu_inidisp = 0x8F;
+    w(0x2133, 0x04); // setini and overscan
+    bgsc[3] = 0x44;
+    bghofs[0] = 0x3FF;
+    bgvofs[3] = 0x123;
+    m7y = -2;
+    vmadd = 0xBEEF;
+    cgadd = 0x66;
+    oam_prio = 1;
+    wsel[2] = 0x77;
+    cgadsub = 0x99;
+    fixed_color = 0x1357;
+    mpy = -1;
+    vlatch = 0x0102;
+    ppu2_mdr = 0xEE;
+    std::vector<u8> s = save_section();
+    ASSERT_EQ(s.size(), size_t(PPU_SECTION_SIZE));
+    struct Field {
+        size_t off;
+        std::vector<u8> bytes;
+    } fields[] = {
+        {0, {0x11, 0x22}},
+        {66046, {0xBC, 0x7A}},
+        {66591, {0x5A}},
+        {66592, {0x8F}},
+        {66593, {0x01}},
+        {66600, {0x44}},
+        {66605, {0x04}},
+        {66606, {0xFF, 0x03}},
+        {66620, {0x23, 0x01}},
+        {66639, {0xFE, 0xFF}},
+        {66641, {0xEF, 0xBE}},
+        {66646, {0x66}},
+        {66654, {0x01}},
+        {66657, {0x77}},
+        {66669, {0x99}},
+        {66670, {0x57, 0x13}},
+        {66672, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {66678, {0x02, 0x01}},
+        {66684, {0xEE}},
+    };
+    for (const Field &f : fields)
+        for (size_t i = 0; i < f.bytes.size(); i++)
+            EXPECT_EQ(s[f.off + i], f.bytes[i]) << "offset " << f.off + i;
+}
+
+TEST_F(Save, RoundTripKeepsHalfWrittenWordsPending) {
+    w(0x2121, 9);
+    w(0x2122, 0x34); // low byte latched, high byte still due
+    w(0x2102, 0x10);
+    w(0x2103, 0x00);
+    w(0x2104, 0x56); // even OAM byte waiting for its partner
+    w(0x210F, 0x05); // a scroll latch mid-way
+    ppu_latch_counters();
+    ppu_read(0x213C);
+    std::vector<u8> s = save_section();
+
+    ppu_clean();
+    load_section(s);
+    EXPECT_EQ(save_section(), s);
+    w(0x2122, 0x12);
+    EXPECT_EQ(cgram[9], 0x1234);
+    w(0x2104, 0x78);
+    EXPECT_EQ(oam[0x20], 0x56);
+    EXPECT_EQ(oam[0x21], 0x78);
+    w(0x2110, 0x13);
+    w(0x210F, 0x02);
+    EXPECT_EQ(bghofs[1], 0x215);
+}
+
+TEST_F(Save, ShortBufferLoadsOnlyWholeFields) {
+    vram[5] = 0x1111;
+    cgadd = 0x22;
+    cg_latch = 0x33;
+    std::vector<u8> s = save_section();
+    ppu_clean();
+    vram[5] = 0xAAAA;
+    cgadd = 0xBB;
+    cg_latch = 0xCC;
+    m7a = 0x4444;
+    // Cut after cgadd: cg_latch and everything later keep their values.
+    std::vector<u8> cut(s.begin(), s.begin() + 66647);
+    // An m7a whose two bytes straddle the end: cut inside it on a second buffer.
+    load_section(cut);
+    EXPECT_EQ(vram[5], 0x1111);
+    EXPECT_EQ(cgadd, 0x22);
+    EXPECT_EQ(cg_latch, 0xCC);
+    std::vector<u8> mid(s.begin(), s.begin() + 66630);
+    m7a = 0x4444;
+    load_section(mid);
+    EXPECT_EQ(m7a, 0x4444);
+}
+
+TEST_F(Save, LineRecordsPutBackRegistersWithBlendedScroll) {
+    struct Case {
+        u16 kept, live;
+        int num, den;
+        u16 want;
+    } cases[] = {
+        {0x3F0, 0x010, 1, 2, 0x000}, // the short way across the wrap
+        {0x010, 0x3F0, 1, 2, 0x000}, {0x100, 0x200, 1, 4, 0x140},
+        {0x100, 0x0FF, 1, 2, 0x100}, // -1/2 truncates toward zero
+        {0x100, 0x2FF, 2, 3, 0x254}, // d = 511: 0x100 + 340
+        {0x400, 0x000, 1, 2, 0x400}, // out of range: the kept value as it is
+        {0x000, 0x200, 1, 2, 0x100}, // d = 512 stays positive
+    };
+    for (const Case &c : cases) {
+        ppu_clean();
+        bghofs[2] = c.kept;
+        bgvofs[0] = c.kept;
+        w(0x2105, 0x13);
+        w(0x212C, 0x15);
+        w(0x2132, 0x3F);
+        ppu_regs_keep(50);
+        bghofs[2] = c.live;
+        bgvofs[0] = c.live;
+        w(0x2105, 0x01);
+        w(0x212C, 0x00);
+        w(0x2132, 0x20);
+        ppu_blend_num = c.num;
+        ppu_blend_den = c.den;
+        ppu_regs_use(50);
+        EXPECT_EQ(bghofs[2], c.want) << std::hex << c.kept << " " << c.live;
+        EXPECT_EQ(bgvofs[0], c.want);
+        EXPECT_EQ(bgmode, 0x13);
+        EXPECT_EQ(ppu_tm, 0x15);
+        EXPECT_EQ(fixed_color, 0x1F);
+    }
+    ppu_blend_num = 0;
+    ppu_blend_den = 1;
+}
+
+TEST_F(Save, TwoDimensionalStateCopy) {
+    cgram[3] = 0x1234;
+    oam[100] = 7;
+    obsel = 0x61;
+    cgwsel = 0x02;
+    ppu_keep_2d();
+    cgram[3] = 0;
+    oam[100] = 0;
+    obsel = 0;
+    cgwsel = 0;
+    vram[3] = 0x4444;
+    ppu_use_2d();
+    EXPECT_EQ(cgram[3], 0x1234);
+    EXPECT_EQ(oam[100], 7);
+    EXPECT_EQ(obsel, 0x61);
+    EXPECT_EQ(cgwsel, 0x02);
+    EXPECT_EQ(vram[3], 0x4444);
+    w(0x210B, 0x42);
+    EXPECT_EQ(ppu_get_nba(), 0x42);
+}

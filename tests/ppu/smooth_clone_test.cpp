@@ -1,0 +1,94 @@
+// Smooth's clone run on a real machine: in-between frames are made and the real
+// machine comes back byte for byte.
+#include "core/apu/apu.h"
+#include "core/bus/bus.h"
+#include "core/machine/machine.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/smooth.h"
+#include "tests/machine/rig.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<u8> machine_state() {
+    SerialBuffer b{};
+    kovix_serialize(&b);
+    std::vector<u8> out(b.data, b.data + b.pos);
+    ser_free(&b);
+    return out;
+}
+
+// A game that finishes a frame every second display frame: in vertical blank it
+// counts the tick, marks the frame finished and swaps the display buffer through $210B.
+void load_game() {
+    rig_rom(0x008000, {
+                          0x78,             // SEI
+                          0x18, 0xFB,       // CLC, XCE: native mode
+                          0xE2, 0x30,       // SEP #$30
+                          0xA9, 0x0F,       // LDA #$0F
+                          0x8D, 0x00, 0x21, // STA $2100: display on
+                          0xA9, 0x01,       // LDA #$01
+                          0x8D, 0x68, 0x1B, // STA $1B68: play mode
+                          0x8D, 0x2C, 0x21, // STA $212C
+                          // $8012: two vertical blanks
+                          0x2C, 0x12, 0x42, 0x30, 0xFB, // BIT $4212, BMI
+                          0x2C, 0x12, 0x42, 0x10, 0xFB, // BIT $4212, BPL
+                          0x2C, 0x12, 0x42, 0x30, 0xFB, // BIT $4212, BMI
+                          0x2C, 0x12, 0x42, 0x10, 0xFB, // BIT $4212, BPL
+                          0xEE, 0x04, 0x16,             // INC $1604: game tick
+                          0xA9, 0x20,                   // LDA #$20
+                          0x8D, 0x00, 0x00,             // STA $0000: frame finished
+                          0xAD, 0x04, 0x16,             // LDA $1604
+                          0x8D, 0x0B, 0x21,             // STA $210B: display swap
+                          0x80, 0xDC,                   // BRA $8012
+                      });
+    rig_rom(0x009000, {0x40}); // RTI
+    rig_rom(0x009100, {0x40});
+}
+
+} // namespace
+
+TEST(SmoothClone, InBetweenFramesLeaveTheRealMachineUntouched) {
+    rig_power();
+    load_game();
+    kovix_init();
+    if (machine_state().empty()) GTEST_SKIP() << "no machine core linked";
+
+    smooth = SmoothState{};
+    smooth.period = 3;
+    smooth.fade_keep = -1;
+    smooth_reset();
+    smooth_on = 1;
+
+    int made = 0, captured = 0;
+    u32 samples[4096];
+    for (int f = 0; f < 30; f++) {
+        smooth_frame_begin();
+        kovix_run_frame();
+        smooth_frame_end();
+        if (!smooth.cur_interp) continue;
+        while (apu_take_samples(samples, 4096) > 0) {
+        }
+        std::vector<u8> before = machine_state();
+        u16 tick = smooth.tick_ctr;
+        u8 nba = smooth.last_nba;
+        smooth_present();
+        made++;
+        if (smooth.cl_done) captured++;
+        ASSERT_EQ(machine_state(), before) << "frame " << f;
+        EXPECT_EQ(smooth.tick_ctr, tick);
+        EXPECT_EQ(smooth.last_nba, nba);
+        EXPECT_EQ(emu_clone, 0);
+        EXPECT_EQ(ppu_skip, 0);
+        EXPECT_EQ(apu_take_samples(samples, 4096), 0) << "the clone's sound leaked";
+    }
+    EXPECT_GT(made, 5);
+    EXPECT_EQ(captured, made);
+    EXPECT_EQ(smooth.period, 2);
+
+    smooth_on = 0;
+    smooth_reset();
+}
