@@ -11,8 +11,11 @@
 
 std::vector<u8> tiny_rom_image() {
     std::vector<u8> r(0x8000, 0);
-    // $8000: CLC; XCE; loop: INC $0010; BRA loop
-    const u8 code[] = {0x18, 0xFB, 0xEE, 0x10, 0x00, 0x80, 0xFB};
+    // $8000: CLC; XCE; display on at full brightness with a red backdrop
+    // (LDA #$0F; STA $2100; STZ $2121; LDA #$1F; STA $2122; STZ $2122);
+    // loop: INC $0010; BRA loop
+    const u8 code[] = {0x18, 0xFB, 0xA9, 0x0F, 0x8D, 0x00, 0x21, 0x9C, 0x21, 0x21, 0xA9, 0x1F,
+                       0x8D, 0x22, 0x21, 0x9C, 0x22, 0x21, 0xEE, 0x10, 0x00, 0x80, 0xFB};
     for (size_t i = 0; i < sizeof code; i++)
         r[i] = code[i];
     r[0x7FFC] = 0x00; // reset vector $8000

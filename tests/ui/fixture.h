@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// A 32 KiB cartridge whose reset code counts work-RAM byte $0010 up forever, so every
-// frame changes the machine.
+// A 32 KiB cartridge whose reset code shows a red screen and then counts work-RAM byte
+// $0010 up forever, so every frame changes the machine.
 std::vector<u8> tiny_rom_image();
 // Installs the tiny cartridge and powers the machine on.
 void tiny_power_on();

@@ -117,6 +117,9 @@ TEST(Preview, RunWritesTheCacheAndPublishes) {
     EXPECT_EQ(pv_thread(nullptr), 0);
     EXPECT_EQ(preview_ready.load(), 1);
     EXPECT_EQ(read_file("preview_cache.bin").size(), (size_t)PV_CACHE_SIZE);
+    // Both moments show the cartridge's red screen.
+    EXPECT_EQ(pv1x[0][100 * 256 + 128], 0xFFFF0000u);
+    EXPECT_EQ(pv1x[1][100 * 256 + 128], 0xFFFF0000u);
 }
 
 TEST(Preview, StopsEarlyWithoutACache) {

@@ -62,11 +62,25 @@ std::vector<std::string> list_dir(const std::string &dir) {
 struct BmpInfo {
     int w = 0, h = 0;
     size_t size = 0;
+    std::vector<u8> bytes;
+    u32 pixel(int x, int y) const {
+        size_t at = 54 + 4 * ((size_t)y * w + x);
+        if (at + 4 > bytes.size()) return 0;
+        return 0xFF000000u | (u32)bytes[at + 2] << 16 | (u32)bytes[at + 1] << 8 | bytes[at];
+    }
+    // Pixels that are clearly red.
+    size_t reds() const {
+        size_t n = 0;
+        for (size_t at = 54; at + 4 <= bytes.size(); at += 4)
+            n += bytes[at + 2] > 200 && bytes[at + 1] < 60 && bytes[at] < 60;
+        return n;
+    }
 };
 BmpInfo bmp_info(const std::string &path) {
     std::vector<u8> f = read_file(path);
     BmpInfo b;
     b.size = f.size();
+    b.bytes = f;
     if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return b;
     std::memcpy(&b.w, &f[18], 4);
     std::memcpy(&b.h, &f[22], 4);
@@ -137,13 +151,15 @@ struct Session {
         sh_out("xdotool keydown " + k + " sleep 0.12 keyup " + k + " sleep 0.15");
     }
     // The window as it is on screen, kept as an artefact.
-    void grab(const std::string &name) {
+    BmpInfo grab(const std::string &name) {
         std::vector<u32> px;
         int w, h;
-        if (win.empty() || !x_grab(std::stoul(win), px, w, h)) return;
+        if (win.empty() || !x_grab(std::stoul(win), px, w, h)) return {};
         mkdir((BIN + "/artifacts").c_str(), 0755);
         mkdir(ART.c_str(), 0755);
-        bmp_save((ART + "/" + name + ".bmp").c_str(), px.data(), w, h);
+        std::string path = ART + "/" + name + ".bmp";
+        bmp_save(path.c_str(), px.data(), w, h);
+        return bmp_info(path);
     }
     ~Session() {
         if (pid > 0 && running()) {
@@ -209,7 +225,13 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     // The preview run ends by writing its cache; then the monitor shows the game.
     ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 120s));
     std::this_thread::sleep_for(300ms);
-    s.grab(art("02_menu_preview"));
+    BmpInfo menu = s.grab(art("02_menu_preview"));
+    size_t window = (size_t)menu.w * menu.h;
+    ASSERT_GT(window, 0u) << "no window grab";
+    if (!GetParam().real) {
+        EXPECT_GT(menu.reds(), window / 20) << "the monitor shows the preview";
+        EXPECT_LT(menu.reds(), window / 2);
+    }
 
     s.press("Down");  // Filter
     s.press("Right"); // Smooth to Scale4x
@@ -220,7 +242,10 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); }, 5s));
     EXPECT_EQ(ini_value("filter"), "2");
     std::this_thread::sleep_for(500ms);
-    s.grab(art("04_game"));
+    BmpInfo game = s.grab(art("04_game"));
+    if (!GetParam().real) {
+        EXPECT_GT(game.reds(), window / 2) << "the game fills the window";
+    }
 
     s.press("F2");
     ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }, 5s));
@@ -242,6 +267,9 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
                 (b.w == 512 && b.h == 448) || (b.w == 768 && b.h == 672))
         << b.w << " x " << b.h;
     EXPECT_EQ(b.size, 54 + 4 * (size_t)b.w * b.h);
+    if (!GetParam().real) {
+        EXPECT_EQ(b.pixel(b.w / 2, b.h / 2), 0xFFFF0000u) << "the red screen";
+    }
     s.grab(art("07_screenshot"));
 
     // A damaged slot is refused and the game goes on.
@@ -253,7 +281,10 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     EXPECT_TRUE(s.running());
 
     s.press("Escape"); // back to the menu, "Resume" selected
-    s.grab(art("09_paused_menu"));
+    BmpInfo paused = s.grab(art("09_paused_menu"));
+    if (!GetParam().real) {
+        EXPECT_LT(paused.reds(), window / 2) << "the menu is back";
+    }
     s.press("Up"); // "Quit"
     s.press("Return");
     ASSERT_TRUE(s.wait_exit(10s));
@@ -309,6 +340,15 @@ TEST_P(Ui, CaptureRun) {
         EXPECT_EQ(b.h, first.h) << f;
         EXPECT_EQ(b.size, 54 + 4 * (size_t)b.w * b.h) << f;
         write_file(ART + "/" + art(n) + ".bmp", read_file(f));
+    }
+    BmpInfo menu = bmp_info("ut_01_filter_smooth.bmp"), controls = bmp_info("ut_08_controls.bmp"),
+            game = bmp_info("ut_10_game_smooth_hd.bmp");
+    size_t window = (size_t)first.w * first.h;
+    EXPECT_NE(controls.bytes, bmp_info("ut_07_aspect_ambient.bmp").bytes);
+    EXPECT_EQ(controls.reds(), 0u) << "the controls page has no preview";
+    if (!GetParam().real) {
+        EXPECT_GT(menu.reds(), window / 20) << "the monitor shows the preview";
+        EXPECT_GT(game.reds(), window / 2) << "the game fills the window";
     }
     EXPECT_FALSE(exists(rom + ".srm")) << "the capture run writes no battery file";
 }
