@@ -148,7 +148,7 @@ struct Session {
     // A key held long enough for the loop to see it, then released long enough for the
     // menu to count the release.
     void press(const std::string &k) {
-        sh_out("xdotool keydown " + k + " sleep 0.12 keyup " + k + " sleep 0.15");
+        sh_out("xdotool keydown " + k + " sleep 0.25 keyup " + k + " sleep 0.2");
     }
     // The window as it is on screen, kept as an artefact.
     BmpInfo grab(const std::string &name) {
@@ -237,7 +237,9 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     s.press("Right"); // Smooth to Scale4x
     s.grab(art("03_menu_filter"));
     s.press("Up");
-    s.press("Return"); // Start game
+    // Start game with the Menu key (Escape) held all along: no bounce back to the menu.
+    sh_out("xdotool keydown Escape sleep 0.1 keydown Return sleep 0.25 keyup Return sleep 0.6 "
+           "keyup Escape sleep 0.2");
     // Entering the game saves the settings.
     ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); }, 5s));
     EXPECT_EQ(ini_value("filter"), "2");
@@ -256,6 +258,8 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     s.press("F4");
     s.grab(art("06_loaded"));
 
+    // Paused, F12 still saves the last picture.
+    s.press("p");
     s.press("F12");
     ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); }, 5s));
     std::vector<std::string> shots = list_dir("screenshots");
@@ -271,6 +275,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
         EXPECT_EQ(b.pixel(b.w / 2, b.h / 2), 0xFFFF0000u) << "the red screen";
     }
     s.grab(art("07_screenshot"));
+    s.press("p");
 
     // A damaged slot is refused and the game goes on.
     write_file("saves/slot1.state", std::vector<u8>(100, 0x55));
@@ -285,6 +290,13 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     if (!GetParam().real) {
         EXPECT_LT(paused.reds(), window / 2) << "the menu is back";
     }
+    // Escape resumes; held on, it does not bounce back to the menu.
+    sh_out("xdotool keydown Escape sleep 0.8 keyup Escape sleep 0.2");
+    BmpInfo resumed = s.grab(art("10_resumed"));
+    if (!GetParam().real) {
+        EXPECT_GT(resumed.reds(), window / 2) << "still in the game";
+    }
+    s.press("Escape");
     s.press("Up"); // "Quit"
     s.press("Return");
     ASSERT_TRUE(s.wait_exit(10s));
