@@ -30,3 +30,6 @@ struct HdPoint {
 };
 // One convex polygon into the HD tiles, points in 1x coprocessor pixels.
 void fill_convex(const HdPoint *pts, int n, int colour, double expand);
+
+// Used by the headless runner's closing statistics.
+extern long long hd_stat_vtx, hd_stat_vtx_hit;

@@ -127,20 +127,31 @@ static const u8 *build_mask(int idx, int nib, int logic) {
     return m;
 }
 
-// Colour math on BGR555 words, all three 5-bit channels at once. Guard bits at 5, 10
-// and 15 catch each channel's carry or borrow.
+// Colour math on BGR555 words, all three 5-bit channels at once: each channel is moved
+// into its own 10-bit field first, so a carry or borrow never reaches the next channel.
+static inline u32 colour_spread(u32 c) {
+    return (c & 0x1F) | ((c & 0x3E0) << 5) | ((c & 0x7C00) << 10);
+}
+static inline u32 colour_gather(u32 s) {
+    return (s & 0x1F) | ((s >> 5) & 0x3E0) | ((s >> 10) & 0x7C00);
+}
+
 static inline u32 colour_math(u32 m, u32 o, bool subtract, bool half) {
+    const u32 fields = 0x1F07C1F, guard = 0x2008020; // the 5 channel bits, and bit 5 of each field
+    u32 a = colour_spread(m), b = colour_spread(o), s;
     if (subtract) {
-        u32 d = (m | 0x8420) - o;
-        u32 borrow = ~d & 0x8420;
-        d &= ~(borrow - (borrow >> 5)) & 0x7FFF; // underflowed channels become 0
-        return half ? (d & 0x7BDE) >> 1 : d;
+        s = (a | guard) - b;
+        u32 keep = s & guard;    // guard still set: the channel did not go below 0
+        s &= keep - (keep >> 5); // underflowed channels become 0
+    } else {
+        s = a + b;
+        if (!half) {
+            u32 over = s & guard;
+            s |= over - (over >> 5); // overflowed channels become 31
+        }
     }
-    if (half) return (m & o) + (((m ^ o) & 0x7BDE) >> 1);
-    u32 sum = m + o;
-    u32 carry = (sum ^ m ^ o) & 0x8420;
-    sum -= carry;
-    return (sum | (carry - (carry >> 5))) & 0x7FFF; // overflowed channels become 31
+    if (half) s >>= 1;
+    return colour_gather(s & fields);
 }
 
 // Front, second and sub layer of every dot, built one layer at a time.

@@ -460,6 +460,31 @@ TEST_F(Render, ColourMathBetweenTwoKnownColours) {
     }
 }
 
+// Backdrop plus fixed colour, with pairs where one channel's carry or borrow would spill
+// into the next channel if the three were not kept apart.
+TEST_F(Render, ColourMathKeepsTheThreeChannelsApart) {
+    auto bgr = [](int r, int g, int b) { return u16(r | (g << 5) | (b << 10)); };
+    struct Case {
+        u16 m, o;
+        u8 cgadsub;
+        u16 want;
+    } cases[] = {
+        {bgr(15, 22, 0), bgr(30, 9, 8), 0x20, bgr(31, 31, 8)},     // red overflows, green just fits
+        {bgr(0, 31, 30), bgr(0, 0, 1), 0x20, bgr(0, 31, 31)},      // green full, blue just fits
+        {bgr(5, 28, 8), bgr(23, 5, 21), 0xA0, bgr(0, 23, 0)},      // red and blue below 0
+        {bgr(5, 28, 8), bgr(23, 5, 21), 0xE0, bgr(0, 11, 0)},      // the same, halved
+        {bgr(31, 0, 31), bgr(0, 1, 0), 0xA0, bgr(31, 0, 31)},      // green borrows alone
+        {bgr(31, 31, 31), bgr(31, 31, 31), 0x60, bgr(31, 31, 31)}, // half of the full sum
+    };
+    for (const Case &c : cases) {
+        cgram[0] = c.m;
+        fixed_color = c.o;
+        w(0x2131, c.cgadsub);
+        render(1);
+        EXPECT_EQ(px(1, 0), rgb(c.want)) << std::hex << c.m << " " << c.o << " " << int(c.cgadsub);
+    }
+}
+
 TEST_F(Render, SpriteColourMathOnlyForPalettesFourToSeven) {
     fill_palette();
     hide_sprites();

@@ -1,0 +1,44 @@
+#include "run_util.h"
+#include <sys/wait.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+std::string scratch_dir(const std::string &name) {
+    std::string d = std::string(VTR2_BINARY_DIR) + "/scratch/" + name;
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+static std::string quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args) {
+    std::string cmd = "cd " + quote(dir) + " && " + quote(std::string(VTR2_BINARY_DIR) + "/vtr2");
+    for (const std::string &a : args)
+        cmd += " " + quote(a);
+    cmd += " >stdout.txt 2>stderr.txt";
+    int st = std::system(cmd.c_str());
+    RunResult r;
+    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(dir + "/stdout.txt");
+    r.err = slurp(dir + "/stderr.txt");
+    return r;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}

@@ -1,0 +1,16 @@
+// Runs the built program in a scratch folder and collects what it left behind.
+#pragma once
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int code;
+    std::string out, err;
+};
+
+// A fresh empty folder under the build tree, named after the test.
+std::string scratch_dir(const std::string &name);
+// Runs vtr2 with the given arguments inside dir.
+RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args);
+std::string slurp(const std::string &path);
+void spit(const std::string &path, const std::string &bytes);

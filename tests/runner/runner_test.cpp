@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <vector>
+#include "app/runner.h"
+#include "core/bus/bus.h"
+#include "core/machine/pace.h"
+#include "run_util.h"
+
+// ---- ROM load ----
+
+TEST(RomLoad, CopierHeaderAndMirrorPadding) {
+    // 0x300 bytes: bit 9 set, so 512 are skipped and 256 remain.
+    std::vector<u8> small(0x300);
+    for (size_t i = 0; i < small.size(); i++)
+        small[i] = (u8)(i >> 8);
+    EXPECT_EQ(rom_load_bytes(small.data(), (u32)small.size()), 256u);
+    EXPECT_EQ(rom_size, 256u);
+    EXPECT_EQ(rom[0], 2);
+    EXPECT_EQ(rom[255], 2);
+
+    // 1.5 MiB without header: 2 MiB image whose last 0.5 MiB repeats 0.5..1 MiB.
+    std::vector<u8> big(3u << 19);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = (u8)(i * 7 + (i >> 19));
+    rom_load_bytes(big.data(), (u32)big.size());
+    ASSERT_EQ(rom_size, 2u << 20);
+    for (u32 i = 3u << 19; i < rom_size; i += 4099)
+        ASSERT_EQ(rom[i], big[i - (1u << 20)]) << i;
+    EXPECT_EQ(rom[rom_size - 1], big[(1u << 20) - 1]);
+
+    // A power of two stays as it is; an empty file becomes one byte.
+    std::vector<u8> exact(32768, 0xAB);
+    rom_load_bytes(exact.data(), (u32)exact.size());
+    EXPECT_EQ(rom_size, 32768u);
+    rom_load_bytes(nullptr, 0);
+    EXPECT_EQ(rom_size, 1u);
+}
+
+// ---- pad script ----
+
+static std::string write_script(const std::string &name, const std::string &text) {
+    std::string dir = scratch_dir(name);
+    spit(dir + "/pad.txt", text);
+    return dir + "/pad.txt";
+}
+
+TEST(PadScript, LaterRecordOverridesEarlierWhenBothApply) {
+    nscript = 0;
+    ASSERT_TRUE(script_read(write_script("script_a", "10 1000\n5 0080\n").c_str()));
+    EXPECT_EQ(script_pad(4), 0);
+    EXPECT_EQ(script_pad(5), 0x0080);
+    EXPECT_EQ(script_pad(50), 0x0080); // the frame-10 record never takes effect
+
+    nscript = 0;
+    script_read(write_script("script_b", "5 0080\n10 1000\n").c_str());
+    EXPECT_EQ(script_pad(9), 0x0080);
+    EXPECT_EQ(script_pad(10), 0x1000);
+}
+
+TEST(PadScript, MalformedLinesAreSkippedAndMissingFileIgnored) {
+    nscript = 0;
+    script_read(write_script("script_c", "# pads\n3\nabc 12\n7 8000\n\n").c_str());
+    ASSERT_EQ(nscript, 1);
+    EXPECT_EQ(script_pad(7), 0x8000);
+    EXPECT_FALSE(script_read("/nonexistent/pad.txt"));
+    EXPECT_EQ(nscript, 1);
+}
+
+// ---- coverage sets ----
+
+TEST(Coverage, PairsAreKeptOnceAndOneAddressHoldsSeveralValues) {
+    std::vector<CovSlot> set(COV_SLOTS);
+    cov_insert(set.data(), 0x7F0100, 5);
+    cov_insert(set.data(), 0x7F0100, 5);
+    cov_insert(set.data(), 0x7F0100, 0xFFFFFFFF);
+    int used = 0;
+    for (const CovSlot &s : set)
+        used += s.key != 0;
+    EXPECT_EQ(used, 2);
+    u32 start = (0x7F0100u * 31153u ^ 5u * 40503u) & 0xFFFF;
+    EXPECT_EQ(set[start].key, 0x807F0100u);
+    EXPECT_EQ(set[start].value, 5u);
+
+    // A full set drops the pair instead of looping forever.
+    for (CovSlot &s : set)
+        s = {0x80000001u, 1};
+    cov_insert(set.data(), 2, 2);
+    EXPECT_EQ(set[0].key, 0x80000001u);
+}
+
+// ---- file formats ----
+
+TEST(Files, BmpAndWavHeadersAreByteExact) {
+    std::string dir = scratch_dir("formats");
+    const u32 px[2] = {0xFF102030, 0xFF405060};
+    ASSERT_TRUE(bmp_write((dir + "/a.bmp").c_str(), px, 2, 1));
+    std::string b = slurp(dir + "/a.bmp");
+    const u8 want[] = {'B', 'M', 62, 0, 0, 0, 0,    0,    0,    0,    54,   0,    0,    0,   40, 0,
+                       0,   0,   2,  0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1,    0,    32,   0,   0,  0,
+                       0,   0,   0,  0, 0, 0, 0,    0,    0,    0,    0,    0,    0,    0,   0,  0,
+                       0,   0,   0,  0, 0, 0, 0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0xFF};
+    ASSERT_EQ(b.size(), sizeof want);
+    EXPECT_EQ(std::memcmp(b.data(), want, sizeof want), 0);
+    EXPECT_FALSE(bmp_write("/nonexistent/dir/a.bmp", px, 2, 1));
+
+    u8 h[44];
+    wav_header(h, 10);
+    const u8 wav[] = {'R',  'I', 'F', 'F', 76, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                      ' ',  16,  0,   0,   0,  1, 0,   2,   0,   0x80, 0xBB, 0,   0,   0x00, 0xEE,
+                      0x02, 0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  40,   0,   0,   0};
+    EXPECT_EQ(std::memcmp(h, wav, 44), 0);
+}
+
+// ---- command line ----
+
+// The options keep pointers into argv, as main's do, so the strings live on.
+static bool parse(std::vector<std::string> args, RunOptions *o, std::string *err = nullptr) {
+    static std::deque<std::string> kept;
+    args.insert(args.begin(), "vtr2");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(kept.emplace_back(a).data());
+    char buf[300] = "";
+    bool ok = runner_parse((int)argv.size(), argv.data(), o, buf, sizeof buf);
+    if (err) *err = buf;
+    return ok;
+}
+
+TEST(CommandLine, ValuesAndTrailingOptions) {
+    RunOptions o;
+    ASSERT_TRUE(parse({"--shot", "5,5", "--shot", "1,2,", "--frames", "7", "rom.kvd", "--vxgoc",
+                       "4", "--savestate", "3", "s.state"},
+                      &o));
+    ASSERT_EQ(o.nshots, 4);
+    EXPECT_EQ(o.shots[0], 5);
+    EXPECT_EQ(o.shots[1], 5);
+    EXPECT_EQ(o.shots[3], 2);
+    EXPECT_EQ(o.frames, 7);
+    EXPECT_STREQ(o.rom_path, "rom.kvd");
+    EXPECT_EQ(vxg_mul, 64);
+    EXPECT_EQ(vxg_base_mul, 64);
+    EXPECT_EQ(o.savestate_frame, 3);
+    vxg_mul = vxg_base_mul = 256;
+
+    // An option missing its argument is the ROM path.
+    RunOptions t;
+    ASSERT_TRUE(parse({"game.kvd", "--frames"}, &t));
+    EXPECT_STREQ(t.rom_path, "--frames");
+    EXPECT_EQ(t.frames, -1);
+    RunOptions u;
+    ASSERT_TRUE(parse({"--savestate", "5"}, &u));
+    EXPECT_STREQ(u.rom_path, "5");
+    EXPECT_EQ(u.savestate_frame, -1);
+
+    // "--version" stops the reading.
+    RunOptions v;
+    ASSERT_TRUE(parse({"--version", "--vxgoc", "0"}, &v));
+    EXPECT_TRUE(v.version);
+}
+
+TEST(CommandLine, UnusableValuesAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    } cases[] = {
+        {{"--vxgoc", "0"}, "--vxgoc"},
+        {{"--vxgoc", "257"}, "--vxgoc"},
+        {{"--vxgoc", "x"}, "--vxgoc"},
+        {{"--hd", "9"}, "--hd"},
+        {{"--hd", "-1"}, "--hd"},
+        {{"--frames", "ten"}, "--frames"},
+        {{"--frames", ""}, "--frames"},
+        {{"--frames", "99999999999"}, "--frames"},
+        {{"--shot", "5,x"}, "--shot"},
+        {{"--shot", ","}, "--shot"},
+        {{"--pace", "-2"}, "--pace"},
+        {{"--polydump", "-1"}, "--polydump"},
+        {{"--wramdump", "1e3"}, "--wramdump"},
+        {{"--savestate", "q", "f"}, "--savestate"},
+    };
+    for (const Case &c : cases) {
+        RunOptions o;
+        std::string err;
+        EXPECT_FALSE(parse(c.args, &o, &err)) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    EXPECT_EQ(vxg_mul, 256);
+}
+
+// ---- whole runs ----
+
+static std::string rom_file(const std::string &dir, size_t size) {
+    std::string path = dir + "/test.kvd";
+    spit(path, std::string(size, '\0'));
+    return path;
+}
+
+TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
+    std::string dir = scratch_dir("refused");
+    rom_file(dir, 32768);
+    spit(dir + "/tiny.kvd", std::string(0x300, '\0'));
+    spit(dir + "/bogus.state", "not a state at all");
+    spit(dir + "/short.state", std::string("SVT2\1\0\0\0", 8) + std::string(100, '\0'));
+    spit(dir + "/v2.state", std::string("SVT2\2\0\0\0", 8));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--frames", "1"},
+         "Cannot open build/vtr2.kvd.\n\nBuild it first:  python tools/build "
+         "<your Vantrel 2 ROM>\n"},
+        {{"--frames", "1", "nope.kvd"}, "Cannot open nope.kvd."},
+        {{"--frames", "1", "tiny.kvd"}, "too small"},
+        {{"--frames", "1", "--state", "bogus.state", "test.kvd"}, "bogus.state: not a save state"},
+        {{"--frames", "1", "--state", "short.state", "test.kvd"}, "cut short"},
+        {{"--frames", "1", "--state", "v2.state", "test.kvd"}, "version 2"},
+        {{"--frames", "1", "--vxgoc", "0", "test.kvd"}, "--vxgoc"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run_vtr2(dir, c.args);
+        EXPECT_EQ(r.code, 1) << c.args.back();
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // The default ROM message is the whole of standard error.
+    EXPECT_EQ(run_vtr2(dir, {"--frames", "1"}).err, cases[0].says);
+}
+
+TEST(Run, ZeroFramesStillWritesWavAndStatus) {
+    std::string dir = scratch_dir("zero");
+    rom_file(dir, 32768);
+    RunResult r = run_vtr2(dir, {"--frames", "0", "--wav", "a.wav", "test.kvd"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(" frames=0 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("pc=", 0), 0u);
+    std::string w = slurp(dir + "/a.wav");
+    ASSERT_EQ(w.size(), 44u);
+    u8 h[44];
+    wav_header(h, 0);
+    EXPECT_EQ(std::memcmp(w.data(), h, 44), 0);
+}
+
+TEST(Run, HeadlessOutputsHaveTheirShapes) {
+    std::string dir = scratch_dir("outputs");
+    rom_file(dir, 40000); // padded to 64 KiB
+    std::filesystem::create_directory(dir + "/out");
+    RunResult r =
+        run_vtr2(dir, {"--frames",    "3",         "--shot",    "1,1",        "--shotprefix",
+                       "p",           "--hashlog", "h.txt",     "--wramdump", "2",
+                       "--savestate", "0",         "s.state",   "--cov",      "c",
+                       "--misslog",   "m.txt",     "--vxgprof", "prof.bin",   "test.kvd"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir + "/p_00001.bmp").size(), 54u + 4 * 256 * 224);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/p_00000.bmp"));
+    EXPECT_EQ(slurp(dir + "/out/wramdump.bin").size(), 131072u);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/s.state"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/m.txt"));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/prof.bin"), 8388608u * 4);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/c_rom.bin"), 65536u);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/c_cpu.bin"), 16u << 20);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/c_wsrc.bin"), 131072u * 4);
+
+    std::string h = slurp(dir + "/h.txt");
+    int lines = 0, d;
+    unsigned long long clock;
+    unsigned hash, pb, pc;
+    for (const char *p = h.c_str(); *p; p = std::strchr(p, '\n') + 1) {
+        ASSERT_EQ(std::sscanf(p, "%d %llu %08x %02x:%04x", &d, &clock, &hash, &pb, &pc), 5);
+        EXPECT_EQ(d, lines++);
+    }
+    EXPECT_EQ(lines, 3);
+    // Coverage forces translated code off, so the status line shows no hits.
+    EXPECT_NE(r.out.find("rc_hits=0 "), std::string::npos);
+}
+
+TEST(Run, UncreatableOutputsAreSkipped) {
+    std::string dir = scratch_dir("uncreatable");
+    rom_file(dir, 32768);
+    RunResult r = run_vtr2(dir, {"--frames", "2", "--shot", "0", "--shotprefix", "no/such/p",
+                                 "--wav", "no/such.wav", "--hashlog", "no/h.txt", "--wramdump", "0",
+                                 "--savestate", "1", "no/s.state", "test.kvd"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("frames=2"), std::string::npos);
+}
+
+TEST(Run, VersionAndBatteryFile) {
+    std::string dir = scratch_dir("version");
+    RunResult v = run_vtr2(dir, {"--frames", "1", "--version", "nothing.kvd"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out, "Project Corvane (2) 1.0\n");
+
+    // A short battery file loads only its length into the cartridge RAM, which a
+    // save state ends with. The ROM is a single STP at its reset entry.
+    std::string rom(32768, '\0');
+    rom[0] = (char)0xDB;
+    rom[0x7FFC] = 0x00;
+    rom[0x7FFD] = (char)0x80;
+    spit(dir + "/test.kvd", rom);
+    spit(dir + "/test.kvd.srm", "abc");
+    RunResult r = run_vtr2(dir, {"--frames", "1", "--savestate", "0", "s.state", "test.kvd"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string st = slurp(dir + "/s.state");
+    ASSERT_GT(st.size(), 131072u);
+    EXPECT_EQ(st.substr(st.size() - 131072, 4), std::string("abc\0", 4));
+}
