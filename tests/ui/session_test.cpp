@@ -94,13 +94,19 @@ struct Session {
     std::string win; // X window id
     int status = -1;
 
-    void start(const std::vector<std::string> &argv, const char *audio = nullptr) {
+    void start(const std::vector<std::string> &argv, const char *audio = nullptr,
+               bool display = true) {
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr))
                 _exit(126);
             if (audio) setenv("SDL_AUDIODRIVER", audio, 1);
+            if (!display) {
+                // No video at all, and no display for the error box to wait on.
+                setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+                unsetenv("DISPLAY");
+            }
             std::vector<char *> args;
             for (const std::string &a : argv)
                 args.push_back(const_cast<char *>(a.c_str()));
@@ -363,6 +369,16 @@ TEST_P(Ui, CaptureRun) {
         EXPECT_GT(game.reds(), window / 2) << "the game fills the window";
     }
     EXPECT_FALSE(exists(rom + ".srm")) << "the capture run writes no battery file";
+}
+
+TEST_P(Ui, NoWindowEndsWithOne) {
+    Session s;
+    s.start(argv(), nullptr, false);
+    ASSERT_TRUE(s.wait_exit(20s));
+    EXPECT_EQ(s.status, 1);
+    std::vector<u8> err = read_file("stderr.txt");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("OpenGL initialisation failed."),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
