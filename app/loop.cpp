@@ -413,7 +413,7 @@ void game_pass() {
     if (edge(input_key(VK_F3), lp.prev_f3)) slot_next();
     if (edge(input_key(VK_P) || input_key(VK_PAUSE), lp.prev_pause)) {
         lp.paused = !lp.paused;
-        osd_message(lp.paused ? "Paused" : "Resumed");
+        osd_message("%s", lp.paused ? "Paused" : "Resumed");
     }
     apu_hq.store(cfg.audio_hires);
     bool ff = input_bind_down(BIND_FAST_FORWARD);
