@@ -7,7 +7,8 @@
 #include <vector>
 
 // A 32 KiB cartridge whose reset code shows a red screen and then counts work-RAM byte
-// $0010 up forever, so every frame changes the machine.
+// $0010 up forever. Its NMI counts the frames since power-on in the work-RAM word $0020
+// and in the cartridge-RAM word $70:0020.
 std::vector<u8> tiny_rom_image();
 // Installs the tiny cartridge and powers the machine on.
 void tiny_power_on();

@@ -138,6 +138,9 @@ TEST_F(Ring, FlushStopsWhenTheDeviceRefuses) {
     EXPECT_EQ(ring_n, 0);
 }
 
+// The tiny cartridge's NMI counts frames here.
+u16 frame_count() { return wram[0x20] | wram[0x21] << 8; }
+
 struct Slots : ::testing::Test {
     TempDir dir;
     void SetUp() override {
@@ -155,23 +158,23 @@ TEST_F(Slots, SaveThenLoadRestoresTheMachine) {
     std::vector<u8> file = read_file("saves/slot0.state");
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(std::memcmp(file.data(), "SVT2", 4), 0);
-    u8 saved = wram[0x10];
+    u16 saved = frame_count();
     u16 saved_pc = cpu.PC;
     for (int i = 0; i < 5; i++)
         kovix_run_frame();
-    ASSERT_NE(wram[0x10], saved);
+    ASSERT_NE(frame_count(), saved);
     slot_load();
     EXPECT_EQ(msg(), "Loaded state 0");
-    EXPECT_EQ(wram[0x10], saved);
+    EXPECT_EQ(frame_count(), saved);
     EXPECT_EQ(cpu.PC, saved_pc);
 }
 
 TEST_F(Slots, EmptySlotChangesNothing) {
     slot = 3;
-    u8 before = wram[0x10];
+    u16 before = frame_count();
     slot_load();
     EXPECT_EQ(msg(), "State 3 is empty");
-    EXPECT_EQ(wram[0x10], before);
+    EXPECT_EQ(frame_count(), before);
 }
 
 TEST_F(Slots, DamagedFileIsRefusedAndTheGameGoesOn) {
@@ -197,13 +200,13 @@ TEST_F(Slots, DamagedFileIsRefusedAndTheGameGoesOn) {
         write_file("saves/slot0.state", c.bytes);
         for (int i = 0; i < 2; i++)
             kovix_run_frame();
-        u8 before = wram[0x10];
+        u16 before = frame_count();
         std::vector<u8> ram(wram, wram + sizeof wram);
         slot_load();
         EXPECT_EQ(msg(), "State 0 is damaged") << c.what;
         EXPECT_EQ(std::memcmp(ram.data(), wram, sizeof wram), 0) << c.what;
         kovix_run_frame();
-        EXPECT_NE(wram[0x10], before) << c.what << ": the game runs on";
+        EXPECT_NE(frame_count(), before) << c.what << ": the game runs on";
     }
 }
 

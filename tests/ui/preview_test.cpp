@@ -3,6 +3,8 @@
 #include "app/bmp.h"
 #include "app/platform.h"
 #include "app/preview.h"
+#include "coprocessor/vxg/vxg.h"
+#include "core/bus/bus.h"
 #include "tests/ui/fixture.h"
 
 #include <SDL2/SDL.h>
@@ -120,6 +122,9 @@ TEST(Preview, RunWritesTheCacheAndPublishes) {
     // Both moments show the cartridge's red screen.
     EXPECT_EQ(pv1x[0][100 * 256 + 128], 0xFFFF0000u);
     EXPECT_EQ(pv1x[1][100 * 256 + 128], 0xFFFF0000u);
+    // One NMI a frame, counted from power-on (work RAM starts filled with 0x55).
+    EXPECT_NEAR((wram[0x20] | wram[0x21] << 8) - 0x5555, 3301, 1);
+    EXPECT_NEAR(vxg_ram[0x20] | vxg_ram[0x21] << 8, 3301, 1);
 }
 
 TEST(Preview, StopsEarlyWithoutACache) {

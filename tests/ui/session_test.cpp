@@ -6,6 +6,10 @@
 // Two programs are driven: the test driver on a tiny cartridge (always), and the real
 // program on the test cartridge once that is built.
 #include "app/bmp.h"
+#include "coprocessor/vxg/vxg.h"
+#include "core/bus/bus.h"
+#include "core/machine/machine.h"
+#include "core/machine/serial.h"
 #include "tests/ui/fixture.h"
 
 #include "tests/ui/xgrab.h"
@@ -193,6 +197,34 @@ std::string ini_value(const std::string &key) {
     return s.substr(at, s.find('\n', at) - at);
 }
 
+// Where the tiny cartridge's two frame counters (work RAM and cartridge RAM $0020) lie
+// in a save state of this machine.
+struct Counters {
+    size_t wram_at = 0, vxg_at = 0;
+    Counters() {
+        tiny_power_on();
+        for (int i = 0; i < 8; i++) {
+            wram[0x20 + i] = (u8)(0xA1 + i);
+            vxg_ram[0x20 + i] = (u8)(0xB1 + i);
+        }
+        SerialBuffer b{};
+        kovix_serialize(&b);
+        std::string st(b.data, b.data + b.pos);
+        wram_at = st.find("\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8");
+        vxg_at = st.find("\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8");
+        ser_free(&b);
+    }
+    // Frames since power-on by the work-RAM counter (which starts at 0x5555) and by the
+    // cartridge-RAM counter, as a slot file holds them.
+    void read(const std::string &file, int &w, int &v) const {
+        std::vector<u8> f = read_file(file);
+        w = v = -1;
+        if (f.size() < vxg_at + 2 || f.size() < wram_at + 2) return;
+        w = (f[wram_at] | f[wram_at + 1] << 8) - 0x5555;
+        v = f[vxg_at] | f[vxg_at + 1] << 8;
+    }
+};
+
 // Which program on which cartridge.
 struct Target {
     const char *name;
@@ -259,6 +291,15 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }, 5s));
     std::vector<u8> st = read_file("saves/slot0.state");
     EXPECT_EQ(std::memcmp(st.data(), "SVT2", 4), 0);
+    Counters counters;
+    if (!GetParam().real) {
+        // The game began at power-on, not where the 3,301-frame preview run left it.
+        int w, v;
+        counters.read("saves/slot0.state", w, v);
+        EXPECT_GT(w, 0);
+        EXPECT_LT(w, 1500);
+        EXPECT_NEAR(v, w, 2);
+    }
     s.grab(art("05_saved"));
     std::this_thread::sleep_for(300ms);
     s.press("F4");
@@ -301,6 +342,21 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     BmpInfo resumed = s.grab(art("10_resumed"));
     if (!GetParam().real) {
         EXPECT_GT(resumed.reds(), window / 2) << "still in the game";
+    }
+    if (!GetParam().real) {
+        // Reset restarts from power-on but keeps the cartridge RAM.
+        s.press("Escape");
+        s.press("Up");
+        s.press("Up"); // "Reset"
+        s.press("Return");
+        std::this_thread::sleep_for(500ms);
+        s.press("F2"); // slot 1 now
+        std::this_thread::sleep_for(300ms);
+        int w, v;
+        counters.read("saves/slot1.state", w, v);
+        EXPECT_GT(w, 0);
+        EXPECT_LT(w, 1500);
+        EXPECT_GT(v, w + 100) << "the cartridge RAM counted on from before the reset";
     }
     s.press("Escape");
     s.press("Up"); // "Quit"
