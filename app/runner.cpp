@@ -1,4 +1,5 @@
 #include "app/runner.h"
+#include "app/bmp.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -140,23 +141,6 @@ static void put16(u8 *p, u32 v) {
 static void put32(u8 *p, u32 v) {
     put16(p, v);
     put16(p + 2, v >> 16);
-}
-
-bool bmp_write(const char *path, const u32 *pixels, int width, int height) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    u8 h[54] = {'B', 'M'};
-    put32(h + 2, 54 + 4u * width * height);
-    put32(h + 10, 54);
-    put32(h + 14, 40);
-    put32(h + 18, (u32)width);
-    put32(h + 22, (u32)-height);
-    put16(h + 26, 1);
-    put16(h + 28, 32);
-    std::fwrite(h, 1, sizeof h, f);
-    std::fwrite(pixels, 4, (size_t)width * height, f); // 0xFFRRGGBB little-endian: B, G, R, FF
-    std::fclose(f);
-    return true;
 }
 
 void wav_header(u8 out[44], u32 frames) {
@@ -338,9 +322,9 @@ static void write_shot(const char *name, int d) {
     if (s && hd_framebuf) {
         char hd[520];
         std::snprintf(hd, sizeof hd, "%.*s_hd.bmp", (int)std::strlen(name) - 4, name);
-        bmp_write(hd, hd_framebuf, 256 * s, s * h);
+        bmp_save(hd, hd_framebuf, 256 * s, s * h);
     }
-    bmp_write(name, framebuf, 256, h);
+    bmp_save(name, framebuf, 256, h);
     (void)d;
 }
 

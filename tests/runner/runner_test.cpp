@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <vector>
+#include "app/bmp.h"
 #include "app/runner.h"
 #include "core/bus/bus.h"
 #include "core/machine/pace.h"
@@ -96,7 +97,7 @@ TEST(Coverage, PairsAreKeptOnceAndOneAddressHoldsSeveralValues) {
 TEST(Files, BmpAndWavHeadersAreByteExact) {
     std::string dir = scratch_dir("formats");
     const u32 px[2] = {0xFF102030, 0xFF405060};
-    ASSERT_TRUE(bmp_write((dir + "/a.bmp").c_str(), px, 2, 1));
+    ASSERT_TRUE(bmp_save((dir + "/a.bmp").c_str(), px, 2, 1));
     std::string b = slurp(dir + "/a.bmp");
     const u8 want[] = {'B', 'M', 62, 0, 0, 0, 0,    0,    0,    0,    54,   0,    0,    0,   40, 0,
                        0,   0,   2,  0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1,    0,    32,   0,   0,  0,
@@ -104,7 +105,7 @@ TEST(Files, BmpAndWavHeadersAreByteExact) {
                        0,   0,   0,  0, 0, 0, 0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0xFF};
     ASSERT_EQ(b.size(), sizeof want);
     EXPECT_EQ(std::memcmp(b.data(), want, sizeof want), 0);
-    EXPECT_FALSE(bmp_write("/nonexistent/dir/a.bmp", px, 2, 1));
+    EXPECT_FALSE(bmp_save("/nonexistent/dir/a.bmp", px, 2, 1));
 
     u8 h[44];
     wav_header(h, 10);
