@@ -207,6 +207,12 @@ TEST(Cart, ShotShowsTheSceneItBuilds) {
     EXPECT_EQ(b.at(L["VXG_SPRITE_X"] + 4, L["VXG_SPRITE_Y"] + 5), rgb5(31, 16, 0)) << "sprite 0";
     EXPECT_EQ(b.at(220, 150), bg2(220, 150, 4)) << "BG2 shifted by the timer IRQ below its line";
     EXPECT_EQ(b.at(220, 100), bg2(220, 100, 0)) << "BG2 unshifted above it";
+    // The IRQ comes at a dot late in its line, after that line was drawn: the shift
+    // starts one line lower (picture row = line - 1). A timer that ignored the dot
+    // would fire at the line's start and shift the line itself.
+    int line = (int)L["IRQ_LINE"];
+    EXPECT_EQ(b.at(220, line - 1), bg2(220, line - 1, 0)) << "the IRQ's own line is unshifted";
+    EXPECT_EQ(b.at(220, line), bg2(220, line, 4)) << "the next line is shifted";
     EXPECT_EQ(b.at(66, 50), bg2(66, 50, 0)) << "bitmap corner is transparent";
     if (vxg_is_real()) {
         // The cube always covers the bitmap's centre, in one of its face colours.
