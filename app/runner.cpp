@@ -32,6 +32,7 @@ static constexpr u32 WRAM_SIZE = 131072;
 static constexpr u32 PROF_COUNTERS = 8388608;
 static constexpr u32 COV_MAP = 16u << 20;
 static constexpr u32 MIN_ROM = 32768;
+static constexpr u32 MAX_ROM = 0x80000000u;
 
 // ---- coverage sets ----
 
@@ -436,6 +437,16 @@ int runner_main(int argc, char **argv) {
         std::snprintf(msg, sizeof msg,
                       "Cannot open %s.\n\nBuild it first:  python tools/build <your Vantrel 2 ROM>",
                       o.rom_path);
+        fail(o, msg);
+        return 1;
+    }
+    // Past 2 GiB the image size no longer fits a 32-bit power of two.
+    std::fseek(f, 0, SEEK_END);
+    long file_size = std::ftell(f);
+    if (file_size > (long)MAX_ROM + 512) {
+        std::fclose(f);
+        std::snprintf(msg, sizeof msg, "%s is too large for a cartridge image (at most %u bytes).",
+                      o.rom_path, MAX_ROM);
         fail(o, msg);
         return 1;
     }

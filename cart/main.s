@@ -102,7 +102,10 @@ reset:
   lda #IRQ_LINE
   sta VTIMEL
   stz VTIMEH
-  lda #$A1              ; NMI, timer IRQ on line VTIME, pad auto-read
+  lda #IRQ_DOT
+  sta HTIMEL
+  stz HTIMEH
+  lda #$B1              ; NMI, timer IRQ at dot HTIME of line VTIME, pad auto-read
   sta NMITIMEN
   lda #$0F
   sta INIDISP

@@ -206,6 +206,9 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
     spit(dir + "/bogus.state", "not a state at all");
     spit(dir + "/short.state", std::string("SVT2\1\0\0\0", 8) + std::string(100, '\0'));
     spit(dir + "/v2.state", std::string("SVT2\2\0\0\0", 8));
+    // Sparse: one byte past 2 GiB plus a copier header, refused before anything is read.
+    spit(dir + "/huge.kvd", "");
+    std::filesystem::resize_file(dir + "/huge.kvd", 0x80000000ull + 512 + 1);
 
     struct Case {
         std::vector<std::string> args;
@@ -216,6 +219,7 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
          "<your Vantrel 2 ROM>\n"},
         {{"--frames", "1", "nope.kvd"}, "Cannot open nope.kvd."},
         {{"--frames", "1", "tiny.kvd"}, "too small"},
+        {{"--frames", "1", "huge.kvd"}, "too large"},
         {{"--frames", "1", "--state", "bogus.state", "test.kvd"}, "bogus.state: not a save state"},
         {{"--frames", "1", "--state", "short.state", "test.kvd"}, "cut short"},
         {{"--frames", "1", "--state", "v2.state", "test.kvd"}, "version 2"},
@@ -227,6 +231,7 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    std::filesystem::remove(dir + "/huge.kvd");
     // The default ROM message is the whole of standard error.
     EXPECT_EQ(run_vtr2(dir, {"--frames", "1"}).err, cases[0].says);
 }
