@@ -356,12 +356,12 @@ TEST_F(Gl, MessageStripAndCounter) {
         for (int x = b.x0; x <= b.x1; x++) {
             Rgb p = rgb(out[(size_t)y * 1280 + x]);
             if (p.r == 0 && p.g == 0 && p.b == 0) continue;
-            bool is_amber = std::abs(p.r - 244) <= 1 && std::abs(p.g - 197) <= 1 &&
-                            std::abs(p.b - 55) <= 1;
-            bool is_green = std::abs(p.r - 60) <= 1 && std::abs(p.g - 209) <= 1 &&
-                            std::abs(p.b - 60) <= 1;
-            ASSERT_TRUE(is_amber || is_green) << x << "," << y << ": " << p.r << " " << p.g
-                                              << " " << p.b;
+            bool is_amber =
+                std::abs(p.r - 244) <= 1 && std::abs(p.g - 197) <= 1 && std::abs(p.b - 55) <= 1;
+            bool is_green =
+                std::abs(p.r - 60) <= 1 && std::abs(p.g - 209) <= 1 && std::abs(p.b - 60) <= 1;
+            ASSERT_TRUE(is_amber || is_green)
+                << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
             EXPECT_EQ(is_green, y >= 12 + 16 * 3) << x << "," << y;
             amber += is_amber;
             green += is_green;
