@@ -1,5 +1,7 @@
 // The window, context and shader programs for real, under Xvfb with software GL. Each
 // program's picture is saved into the build folder's artifacts for a look by eye.
+#include "app/app.h"
+#include "app/input.h"
 #include "app/osd.h"
 #include "app/platform.h"
 #include "app/settings.h"
@@ -420,6 +422,35 @@ TEST_F(Gl, PresentAndVsyncSwitch) {
     video_clear(0, 0, 0);
     EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
     video_present();
+}
+
+// Quit and window close end the loop; every event also reaches the input layer.
+TEST_F(Gl, EventsQuitAndFeedInput) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = 'q';
+    e.key.keysym.scancode = SDL_SCANCODE_Q;
+    SDL_PushEvent(&e);
+    for (int kind : {0, 1}) {
+        app_quit = 0;
+        SDL_Event q{};
+        if (kind == 0) {
+            q.type = SDL_QUIT;
+        } else {
+            q.type = SDL_WINDOWEVENT;
+            q.window.event = SDL_WINDOWEVENT_CLOSE;
+            q.window.windowID = SDL_GetWindowID(plat_win);
+        }
+        SDL_PushEvent(&q);
+        plat_events();
+        EXPECT_EQ(app_quit, 1) << kind;
+    }
+    EXPECT_TRUE(input_key(0x51));
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    plat_events();
+    EXPECT_FALSE(input_key(0x51));
+    app_quit = 0;
 }
 
 TEST_F(Gl, DesktopFullscreenFollowsTheScreen) {
