@@ -160,8 +160,13 @@ void inst_install() {
         inst_fail("Can't write there. Pick another folder.", 2);
         return;
     }
-    std::snprintf(inst.dst, sizeof inst.dst, "%s%s", std::strcmp(inst.dir, "/") ? inst.dir : "",
-                  mac_app_suffix());
+    // A folder too deep for the installed name would get a cut name of its own.
+    if (std::snprintf(inst.dst, sizeof inst.dst, "%s%s", std::strcmp(inst.dir, "/") ? inst.dir : "",
+                      mac_app_suffix()) >= (int)sizeof inst.dst) {
+        inst.dst[0] = 0;
+        inst_fail("Can't write there. Pick another folder.", 2);
+        return;
+    }
     char real[PATH_MAX];
     bool same = realpath(inst.dst, real) && !std::strcmp(real, inst.self);
     if (!same) {
