@@ -172,6 +172,18 @@ TEST_F(Installing, ReinstallOverTheRunningCopyAndDropTheDesktopLink) {
     EXPECT_EQ(get(app), image);
     EXPECT_FALSE(exists(home + link));
     EXPECT_EQ(get(data + "/install_path"), app + "\n0\n");
+    // A link in place of the record is replaced, not written through.
+    std::string elsewhere = root + "/elsewhere";
+    put(elsewhere, "not the record");
+    std::remove((data + "/install_path").c_str());
+    ASSERT_EQ(symlink(elsewhere.c_str(), (data + "/install_path").c_str()), 0);
+    inst_install();
+    ASSERT_EQ(inst.page, 1);
+    EXPECT_EQ(get(elsewhere), "not the record");
+    struct stat st;
+    ASSERT_EQ(lstat((data + "/install_path").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(get(data + "/install_path"), app + "\n0\n");
 }
 
 TEST_F(Installing, ForeignOrDamagedRecordsRemoveNothing) {
