@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -268,7 +269,12 @@ static void update_start(void (*work)()) {
         std::lock_guard<std::mutex> lock(update_mu);
         update_stopping = false;
     }
-    update_worker = std::thread(work);
+    // Without a thread the state stays at checking or downloading for this run.
+    try {
+        update_worker = std::thread(work);
+    } catch (const std::system_error &) {
+        std::fprintf(stderr, "update: no thread for the updater\n");
+    }
 }
 
 void update_start_check() {
