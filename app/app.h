@@ -9,5 +9,13 @@ void save_sram();
 extern u8 app_quit;
 void app_toggle_fullscreen();
 void ui_mouse(int x, int y, bool down, int wheel);
-// Used by the updater: the "--uitest" output prefix, null outside the scripted capture run.
+
+// The "--uitest" prefix of the command line; non-null selects the scripted capture run.
 extern const char *uitest_prefix;
+
+extern u8 is_fullscreen;
+extern u8 snd; // the audio device is open
+
+// The menu's sound sample: streamed from its start through the output ring.
+void audio_play_clip(const i16 *clip, int frames);
+void audio_stop_clip();

@@ -1,4 +1,5 @@
 #include "app/runner.h"
+#include "app/bmp.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -31,6 +32,7 @@ static constexpr u32 WRAM_SIZE = 131072;
 static constexpr u32 PROF_COUNTERS = 8388608;
 static constexpr u32 COV_MAP = 16u << 20;
 static constexpr u32 MIN_ROM = 32768;
+static constexpr u32 MAX_ROM = 0x80000000u;
 
 // ---- coverage sets ----
 
@@ -140,23 +142,6 @@ static void put16(u8 *p, u32 v) {
 static void put32(u8 *p, u32 v) {
     put16(p, v);
     put16(p + 2, v >> 16);
-}
-
-bool bmp_write(const char *path, const u32 *pixels, int width, int height) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    u8 h[54] = {'B', 'M'};
-    put32(h + 2, 54 + 4u * width * height);
-    put32(h + 10, 54);
-    put32(h + 14, 40);
-    put32(h + 18, (u32)width);
-    put32(h + 22, (u32)-height);
-    put16(h + 26, 1);
-    put16(h + 28, 32);
-    std::fwrite(h, 1, sizeof h, f);
-    std::fwrite(pixels, 4, (size_t)width * height, f); // 0xFFRRGGBB little-endian: B, G, R, FF
-    std::fclose(f);
-    return true;
 }
 
 void wav_header(u8 out[44], u32 frames) {
@@ -338,9 +323,9 @@ static void write_shot(const char *name, int d) {
     if (s && hd_framebuf) {
         char hd[520];
         std::snprintf(hd, sizeof hd, "%.*s_hd.bmp", (int)std::strlen(name) - 4, name);
-        bmp_write(hd, hd_framebuf, 256 * s, s * h);
+        bmp_save(hd, hd_framebuf, 256 * s, s * h);
     }
-    bmp_write(name, framebuf, 256, h);
+    bmp_save(name, framebuf, 256, h);
     (void)d;
 }
 
@@ -452,6 +437,16 @@ int runner_main(int argc, char **argv) {
         std::snprintf(msg, sizeof msg,
                       "Cannot open %s.\n\nBuild it first:  python tools/build <your Vantrel 2 ROM>",
                       o.rom_path);
+        fail(o, msg);
+        return 1;
+    }
+    // Past 2 GiB the image size no longer fits a 32-bit power of two.
+    std::fseek(f, 0, SEEK_END);
+    long file_size = std::ftell(f);
+    if (file_size > (long)MAX_ROM + 512) {
+        std::fclose(f);
+        std::snprintf(msg, sizeof msg, "%s is too large for a cartridge image (at most %u bytes).",
+                      o.rom_path, MAX_ROM);
         fail(o, msg);
         return 1;
     }

@@ -63,8 +63,6 @@ u16 script_pad(int frame);
 u32 wram_hash();
 u32 framebuf_hash();
 
-// 32-bit top-down BMP of 0xFFRRGGBB pixels; false when the file cannot be created.
-bool bmp_write(const char *path, const u32 *pixels, int width, int height);
 void wav_header(u8 out[44], u32 frames);
 
 void cov_insert(CovSlot *set, u32 a, u32 b);

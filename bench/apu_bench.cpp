@@ -24,12 +24,21 @@ void setup_scene(int hq, int voices) {
             aram[smp + b * 9 + k] = static_cast<u8>(seed >> 16);
         }
     }
-    const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 100},  {0x1C, 100},  {0x2C, 50},
-                          {0x3C, 50},   {0x0D, 60},       {0x6D, 0x80}, {0x7D, 0x04}, {0x4D, 0x01},
-                          {0x0F, 64},   {0x1F, 32},       {0x00, 80},   {0x01, 80},   {0x02, 0x00},
-                          {0x03, 0x10}, {0x05, 0x8F},     {0x06, 0xE0}, {0x4C, 0x01}};
+    const u8 mask = static_cast<u8>((1u << voices) - 1);
+    const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 100}, {0x1C, 100}, {0x2C, 50},
+                          {0x3C, 50},   {0x0D, 60},       {0x6D, 0x80}, {0x7D, 0x04}, {0x4D, mask},
+                          {0x0F, 64},   {0x1F, 32}};
     for (const auto &r : regs)
         apu_dsp_write(r[0], r[1]);
+    // Every voice plays the same sample at a slightly different pitch.
+    for (int v = 0; v < voices; v++) {
+        const u8 base = static_cast<u8>(v << 4);
+        const u8 vregs[][2] = {{0x00, 80}, {0x01, 80}, {0x02, static_cast<u8>(v * 16)},
+                               {0x03, 0x10}, {0x04, 0x00}, {0x05, 0x8F}, {0x06, 0xE0}};
+        for (const auto &r : vregs)
+            apu_dsp_write(static_cast<u8>(base | r[0]), r[1]);
+    }
+    apu_dsp_write(0x4C, mask);
     const u8 prog[] = {0x8F, 0x10, 0xFA, 0x8F, 0x01, 0xF1, 0xE4, 0xFD, 0x60, 0x84,
                        0x20, 0xC4, 0x20, 0x8F, 0x02, 0xF2, 0xC4, 0xF3, 0x2F, 0xF2};
     std::memcpy(aram + 0x200, prog, sizeof prog);

@@ -102,7 +102,10 @@ reset:
   lda #IRQ_LINE
   sta VTIMEL
   stz VTIMEH
-  lda #$A1              ; NMI, timer IRQ on line VTIME, pad auto-read
+  lda #IRQ_DOT
+  sta HTIMEL
+  stz HTIMEH
+  lda #$B1              ; NMI, timer IRQ at dot HTIME of line VTIME, pad auto-read
   sta NMITIMEN
   lda #$0F
   sta INIDISP
@@ -491,19 +494,7 @@ video_setup:
   sep #$20
   vram_dma map_buf, BG2_MAP, 2048, $01
 
-  ; colours
-  stz CGADD
-  stz DMAP0
-  lda #<CGDATA
-  sta BBAD0
-  ldx #.loword(palette)
-  stx A1T0L
-  lda #^palette
-  sta A1B0
-  ldx #512
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
+  jsr dma_cgram
 
   ; sprites: all off-screen but sprite 0 (16x16, static) and sprite 1 (8x8, moving)
   rep #$30
@@ -586,6 +577,22 @@ video_setup:
   stx A1T1L
   lda #^hdma_ramp
   sta A1B1
+  rts
+
+; The whole palette into CGRAM on channel 0 (8-bit A, 16-bit index registers).
+dma_cgram:
+  stz CGADD
+  stz DMAP0
+  lda #<CGDATA
+  sta BBAD0
+  ldx #.loword(palette)
+  stx A1T0L
+  lda #^palette
+  sta A1B0
+  ldx #512
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
   rts
 
 dma_oam:
@@ -774,18 +781,7 @@ nmi:
   sta show
 @upload:
   jsr dma_oam
-  stz CGADD
-  stz DMAP0
-  lda #<CGDATA
-  sta BBAD0
-  ldx #.loword(palette)
-  stx A1T0L
-  lda #^palette
-  sta A1B0
-  ldx #512
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
+  jsr dma_cgram
 
   ; half of the bitmap on screen: 4 KiB from coprocessor RAM into BG1's characters
   lda #$70

@@ -75,11 +75,24 @@ bool inst_is_installed(const char *self, const char *old) {
     return old[0] && !std::strcmp(self, old);
 }
 
+// Written beside the record and renamed over it, so a full disk keeps the old record
+// whole and a link in its place is replaced rather than followed.
 static bool inst_write_record() {
-    FILE *f = std::fopen("install_path", "w");
-    if (!f) return false;
-    std::fprintf(f, "%s\n%d\n", inst.old, inst.old_desk);
-    return std::fclose(f) == 0;
+    char tmp[] = "install_path.XXXXXX";
+    int fd = mkstemp(tmp);
+    if (fd < 0) return false;
+    FILE *f = fdopen(fd, "w");
+    if (!f) {
+        close(fd);
+        unlink(tmp);
+        return false;
+    }
+    bool ok = std::fprintf(f, "%s\n%d\n", inst.old, inst.old_desk) > 0;
+    ok = fchmod(fileno(f), 0644) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && rename(tmp, "install_path") == 0) return true;
+    unlink(tmp);
+    return false;
 }
 
 // Reads "install_path" from the working directory into inst.old and inst.old_desk;
@@ -160,8 +173,13 @@ void inst_install() {
         inst_fail("Can't write there. Pick another folder.", 2);
         return;
     }
-    std::snprintf(inst.dst, sizeof inst.dst, "%s%s", std::strcmp(inst.dir, "/") ? inst.dir : "",
-                  mac_app_suffix());
+    // A folder too deep for the installed name would get a cut name of its own.
+    if (std::snprintf(inst.dst, sizeof inst.dst, "%s%s", std::strcmp(inst.dir, "/") ? inst.dir : "",
+                      mac_app_suffix()) >= (int)sizeof inst.dst) {
+        inst.dst[0] = 0;
+        inst_fail("Can't write there. Pick another folder.", 2);
+        return;
+    }
     char real[PATH_MAX];
     bool same = realpath(inst.dst, real) && !std::strcmp(real, inst.self);
     if (!same) {

@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -111,11 +112,13 @@ static bool update_fetch(const std::string &url, const std::string &out) {
     posix_spawn_file_actions_destroy(&fa);
     if (rc) return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     std::lock_guard<std::mutex> lock(update_mu);
     update_child = 0;
-    return !update_stopping && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // A child whose status could not be collected did not succeed.
+    return got == pid && !update_stopping && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -124,7 +127,10 @@ static bool update_fetch(const std::string &url, const std::string &out) {
 int update_parse_tag(const char *json, const char *build_id) {
     const char *key = std::strstr(json, "\"sha\"");
     const char *quote = key ? std::strchr(key + 5, '"') : nullptr;
-    if (!quote || std::strlen(quote + 1) < 40) return UPDATE_IDLE;
+    // The value itself must hold 40 characters: the text after a short value's closing
+    // quote is not part of it.
+    if (!quote || strnlen(quote + 1, 40) < 40 || std::memchr(quote + 1, '"', 40))
+        return UPDATE_IDLE;
     return std::strncmp(quote + 1, build_id, 40) ? UPDATE_AVAILABLE : UPDATE_CURRENT;
 }
 
@@ -263,7 +269,12 @@ static void update_start(void (*work)()) {
         std::lock_guard<std::mutex> lock(update_mu);
         update_stopping = false;
     }
-    update_worker = std::thread(work);
+    // Without a thread the state stays at checking or downloading for this run.
+    try {
+        update_worker = std::thread(work);
+    } catch (const std::system_error &) {
+        std::fprintf(stderr, "update: no thread for the updater\n");
+    }
 }
 
 void update_start_check() {

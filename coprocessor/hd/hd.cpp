@@ -160,9 +160,11 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
     }
     if (std::fabs(area) < 0.000001) return;
     double s = area > 0 ? 1 : -1;
-    int r0 = static_cast<int>(std::fmax(0.0, std::floor((ymin - expand) * N)));
-    int r1 =
-        static_cast<int>(std::fmin(static_cast<double>(h * N), std::ceil((ymax + expand) * N)));
+    double r0d = std::fmax(0.0, std::floor((ymin - expand) * N));
+    double r1d = std::fmin(static_cast<double>(h * N), std::ceil((ymax + expand) * N));
+    // Clamped before the conversion: a polygon far off screen has no rows, not wild ones.
+    if (!(r0d < r1d)) return;
+    int r0 = static_cast<int>(r0d), r1 = static_cast<int>(r1d);
     int stride = 8 * N;
     bool opaque = g.POR & 0x01;
     for (int r = r0; r < r1; r++) {
@@ -186,13 +188,22 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
         if (reject || lo > hi) continue;
         double c0 = std::fmax(0.0, std::ceil(lo * N - 0.5));
         double c1 = std::fmin(256.0 * N - 1, std::floor(hi * N - 0.5));
+        if (c0 > c1) continue;
         int y1 = (r / N) & 255;
+        int row = ((y1 & 7) * N + r % N) * stride;
+        // One tile lookup per coprocessor pixel of the span, not per HD pixel.
+        int last = -1;
+        u8 *t = nullptr;
         for (int x = static_cast<int>(c0); x <= static_cast<int>(c1); x++) {
             int nib = ((x ^ r) & 1) ? (colour >> 4) & 15 : colour & 15;
             if (!nib && !opaque) continue;
-            u8 *t = char_for((x / N) & 255, y1);
+            int px = x / N;
+            if (px != last) {
+                last = px;
+                t = char_for(px & 255, y1);
+            }
             if (!t) continue;
-            t[((y1 & 7) * N + r % N) * stride + ((x / N) & 7) * N + x % N] = static_cast<u8>(nib);
+            t[row + (px & 7) * N + x % N] = static_cast<u8>(nib);
         }
     }
 }

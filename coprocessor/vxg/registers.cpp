@@ -127,5 +127,8 @@ void vxg_serialize(SerialBuffer *b) {
     g.pcache[0].pad = g.pcache[1].pad = 0;
     // A load restores the status word as saved, the interrupt line included.
     ser_field(b, &g, sizeof g);
+    // Register numbers index R[16]: a damaged state file must not reach past it.
+    g.Sreg &= 15;
+    g.Dreg &= 15;
     ser_field(b, vxg_ram, sizeof vxg_ram);
 }

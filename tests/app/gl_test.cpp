@@ -1,5 +1,8 @@
 // The window, context and shader programs for real, under Xvfb with software GL. Each
 // program's picture is saved into the build folder's artifacts for a look by eye.
+#include "app/app.h"
+#include "app/input.h"
+#include "app/osd.h"
 #include "app/platform.h"
 #include "app/settings.h"
 #include "app/video.h"
@@ -7,6 +10,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -216,6 +222,56 @@ TEST_F(Gl, CrtProgramDrawsCurvedScanlines) {
     }
 }
 
+// The phosphor masks on a flat grey, placed from the lower-left corner of the picture. The
+// picture is drawn into the upper 698 rows of the window so that a corner taken from the
+// top of the window (instead of from the bottom in GL's terms) shifts the mask rows.
+TEST_F(Gl, CrtMasksFollowTheOutputRectangle) {
+    resize(1280, 800);
+    Config s = cfg;
+    s.filter = 3;
+    s.aspect = 1;
+    s.crt_curvature = 0;
+    s.crt_scanlines = 0;
+    s.crt_glow = 0;
+    std::vector<u32> grey(256 * 224, 0xFF808080);
+    VideoFit f = video_fit(s, 0, 0, 1280, 698, 0, 0, 1, 1);
+    ASSERT_EQ(f.oy, 0);
+    ASSERT_EQ(f.outh, 698);
+    // The raised channel (0 red, 1 green, 2 blue) at a pixel, or -1 in a slot gap.
+    auto raised = [&](int mask, int wx, int wy) {
+        double px = wx + 0.5 - f.ox, py = (800 - wy - 0.5) - (800 - f.oy - f.outh);
+        double x = px;
+        if (mask == 1) x = px + std::fmod(std::floor(py), 2.0) * 1.5;
+        if (mask == 2 && std::fmod(py + std::floor(x / 3) * 2, 4.0) >= 3) return -1;
+        return (int)std::fmod(x, 3.0);
+    };
+    for (int mask : {0, 1, 2}) {
+        s.crt_mask = mask;
+        video_clear(0, 0, 0);
+        video_upload_game(grey.data(), 256, 224);
+        video_draw_game(s, 0, 0, 1280, 698, 0, 0, 1, 1);
+        std::vector<u32> out(1280 * 800);
+        video_read(out.data());
+        int gaps = 0;
+        for (int wy = 300; wy < 312; wy++)
+            for (int wx = f.ox + 300; wx < f.ox + 312; wx++) {
+                Rgb p = rgb(out[(size_t)wy * 1280 + wx]);
+                int c[3] = {p.r, p.g, p.b};
+                int want = raised(mask, wx, wy);
+                SCOPED_TRACE("mask " + std::to_string(mask) + " at " + std::to_string(wx) + "," +
+                             std::to_string(wy));
+                if (want < 0) {
+                    gaps++;
+                    EXPECT_LE(std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}), 3);
+                    continue;
+                }
+                for (int k = (want + 1) % 3; k != want; k = (k + 1) % 3)
+                    EXPECT_GE(c[want] - c[k], 12);
+            }
+        EXPECT_EQ(gaps > 0, mask == 2);
+    }
+}
+
 TEST_F(Gl, AmbientPanelsFillTheSides) {
     resize(1280, 800);
     Config s = cfg;
@@ -274,6 +330,60 @@ TEST_F(Gl, ZoomRegionAndLargeSources) {
     EXPECT_GT(tl.r, 100);
 }
 
+u32 osd_test_now;
+u32 osd_test_clock() { return osd_test_now; }
+
+// The notice and the counter on a 1280 x 800 drawable: a strip of 213 x 30 canvas pixels at
+// 3 window pixels each, 12 pixels from the corner, the counter on the strip's second line.
+TEST_F(Gl, MessageStripAndCounter) {
+    resize(1280, 800);
+    osd_clock = osd_test_clock;
+    osd_test_now = 1000;
+    cfg.show_fps = 1;
+    osd_message("%s", std::string(300, 'W').c_str()); // far wider than the strip
+    video_clear(0, 0, 0);
+    osd_draw(59.94);
+    std::vector<u32> out(1280 * 800);
+    video_read(out.data());
+    Box b = lit_box(out, 1280, 800);
+    EXPECT_GE(b.x0, 12 + 2 * 3); // the text starts 2 canvas pixels in, after its bearing
+    EXPECT_LE(b.x0, 12 + 4 * 3);
+    EXPECT_EQ(b.x1, 12 + 213 * 3 - 1); // cut at the strip's edge
+    EXPECT_GE(b.y0, 12 + 2 * 3);
+    EXPECT_LT(b.y1, 12 + 30 * 3);
+    // Glyph pixels keep their colour at the alpha of their brightness: amber above the
+    // counter's line, green on it.
+    int amber = 0, green = 0;
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int x = b.x0; x <= b.x1; x++) {
+            Rgb p = rgb(out[(size_t)y * 1280 + x]);
+            if (p.r == 0 && p.g == 0 && p.b == 0) continue;
+            bool is_amber =
+                std::abs(p.r - 244) <= 1 && std::abs(p.g - 197) <= 1 && std::abs(p.b - 55) <= 1;
+            bool is_green =
+                std::abs(p.r - 60) <= 1 && std::abs(p.g - 209) <= 1 && std::abs(p.b - 60) <= 1;
+            ASSERT_TRUE(is_amber || is_green)
+                << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+            EXPECT_EQ(is_green, y >= 12 + 16 * 3) << x << "," << y;
+            amber += is_amber;
+            green += is_green;
+        }
+    EXPECT_GT(amber, 0);
+    EXPECT_GT(green, 0);
+
+    // The notice has run out: only the counter line, the upper one stays transparent.
+    osd_test_now = 1000 + 2500;
+    video_clear(0, 0, 0);
+    osd_draw(59.94);
+    video_read(out.data());
+    b = lit_box(out, 1280, 800);
+    EXPECT_GE(b.y0, 12 + 16 * 3);
+    EXPECT_LT(b.y1, 12 + 30 * 3);
+    EXPECT_LT(b.x1, 12 + 60 * 3);
+    cfg.show_fps = 0;
+    osd_clock = GetTickCount;
+}
+
 TEST_F(Gl, CanvasBlendingAndReadBack) {
     resize(1280, 800);
     video_clear(0, 0, 0);
@@ -312,6 +422,35 @@ TEST_F(Gl, PresentAndVsyncSwitch) {
     video_clear(0, 0, 0);
     EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
     video_present();
+}
+
+// Quit and window close end the loop; every event also reaches the input layer.
+TEST_F(Gl, EventsQuitAndFeedInput) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = 'q';
+    e.key.keysym.scancode = SDL_SCANCODE_Q;
+    SDL_PushEvent(&e);
+    for (int kind : {0, 1}) {
+        app_quit = 0;
+        SDL_Event q{};
+        if (kind == 0) {
+            q.type = SDL_QUIT;
+        } else {
+            q.type = SDL_WINDOWEVENT;
+            q.window.event = SDL_WINDOWEVENT_CLOSE;
+            q.window.windowID = SDL_GetWindowID(plat_win);
+        }
+        SDL_PushEvent(&q);
+        plat_events();
+        EXPECT_EQ(app_quit, 1) << kind;
+    }
+    EXPECT_TRUE(input_key(0x51));
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    plat_events();
+    EXPECT_FALSE(input_key(0x51));
+    app_quit = 0;
 }
 
 TEST_F(Gl, DesktopFullscreenFollowsTheScreen) {

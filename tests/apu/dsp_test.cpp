@@ -159,6 +159,23 @@ TEST(DspVoice, FirstThreeGaussianTermsWrapBeforeTheFourth) {
     EXPECT_LT(vo[0].output, 0); // the in-phase sum flipped sign
 }
 
+TEST(DspVoice, SoftResetSilencesEveryVoiceButKeepsThemPlaying) {
+    dsp_setup();
+    set_source(kSample, kSample);
+    put_block(kSample, 0x03, 0x11);
+    apu_dsp_write(0x05, 0x8F);
+    apu_dsp_write(0x15, 0x8F);
+    apu_dsp_write(0x4C, 0x03);
+    step(3);
+    ASSERT_GT(vo[0].level, 0);
+    apu_dsp_write(0x6C, 0x80);
+    for (int x = 0; x < 2; x++) {
+        EXPECT_EQ(vo[x].level, 0) << x;
+        EXPECT_EQ(vo[x].mode, ENV_RELEASE) << x;
+        EXPECT_EQ(vo[x].active, 1) << x;
+    }
+}
+
 // Voices 0 and 1 play the same constant positive sample at the same pitch.
 void two_dc_voices() {
     dsp_setup();
@@ -264,6 +281,20 @@ TEST(DspNoise, RateZeroFreezesOtherwiseShifts) {
     apu_dsp_write(0x6C, 0x1F);
     step();
     EXPECT_EQ(noise, 0x2000);
+}
+
+TEST(DspNoise, NoiseVoicePlaysTheShiftRegisterDoubled) {
+    dsp_setup();
+    set_source(kSample, kSample);
+    put_block(kSample, 0x03, 0x00); // a silent sample: only the noise can sound
+    apu_dsp_write(0x3D, 0x01);
+    apu_dsp_write(0x07, 0x7F); // level 2032
+    apu_dsp_write(0x4C, 0x01);
+    step();
+    // $4000 doubled is -32768 as a signed sample.
+    EXPECT_EQ(vo[0].output, -32512);
+    EXPECT_EQ(dsp[0x08], 127);  // ENVX
+    EXPECT_EQ(dsp[0x09], 0x81); // OUTX: -127
 }
 
 class DspEcho : public ::testing::Test {

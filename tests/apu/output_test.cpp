@@ -142,6 +142,75 @@ INSTANTIATE_TEST_SUITE_P(Paths, ApuSine, ::testing::Values(0, 1),
                              return i.param ? "high_quality" : "standard";
                          });
 
+TEST(ApuOutput, HighQualityEchoTermIsInterpolatedAcrossTheStep) {
+    // An echo impulse through the newest FIR tap: the echo term is (2048, 1024) in
+    // the first DSP step and 0 in the second. The high-quality frames sit at 0 and
+    // 2/3 of the first step and 1/3 of the second, between the previous step's term
+    // and this one's.
+    apu_power_on();
+    s.halted = 1;
+    apu_dsp_write(0x6C, 0x00);
+    apu_dsp_write(0x6D, 0x60);
+    apu_dsp_write(0x7D, 0x01);
+    apu_dsp_write(0x7F, 64);
+    apu_dsp_write(0x2C, 64);
+    apu_dsp_write(0x3C, 64);
+    aram[0x6001] = 0x20; // left 8192
+    aram[0x6003] = 0x10; // right 4096
+    apu_hq = 1;
+    run_spc_cycles(2 * 32);
+    const std::vector<u32> f = drain();
+    ASSERT_EQ(f.size(), 3u);
+    const int expect[3][2] = {{0, 0}, {1365, 683}, {1365, 683}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(frame_left(f[i]), expect[i][0]) << i;
+        EXPECT_EQ(frame_right(f[i]), expect[i][1]) << i;
+    }
+}
+
+TEST(ApuOutput, HighQualityInstantsUseThePositionBeforeTheAdvance) {
+    // Half a sample per step from key-on: the ring holds 0, 0, 0, then the block's
+    // first sample R = 7 x 4096 (doubled). The instants fall at q = 0 and 1/3 in
+    // the first step and 2/3 in the second, so the cubic through (0, 0, 0, R)
+    // gives 0.5 f^2 (f - 1) R, times 2032/2048 x 64/128 x 64/128.
+    apu_power_on();
+    s.halted = 1;
+    const u16 dir = 0x3000, smp = 0x4000;
+    aram[dir + 1] = aram[dir + 3] = smp >> 8;
+    aram[smp] = 0xC3;
+    aram[smp + 1] = 0x70;
+    const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 64},   {0x1C, 64},  {0x00, 64},
+                          {0x01, 64},   {0x03, 0x08},     {0x07, 0x7F}, {0x4C, 0x01}};
+    for (const auto &r : regs)
+        apu_dsp_write(r[0], r[1]);
+    apu_hq = 1;
+    run_spc_cycles(2 * 32);
+    const std::vector<u32> f = drain();
+    ASSERT_EQ(f.size(), 3u);
+    const int expect[3] = {0, -263, -527};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(frame_left(f[i]), expect[i], 1) << i;
+        EXPECT_EQ(frame_left(f[i]), frame_right(f[i])) << i;
+    }
+}
+
+TEST(ApuOutput, FramesRoundHalfwayToEven) {
+    // A noise voice at level 16 gives exactly -2.5 on the left (volume 32, main
+    // volume 5) and -0.5 on the right (main volume 1) on the high-quality path.
+    apu_power_on();
+    s.halted = 1;
+    const u8 regs[][2] = {{0x6C, 0x00}, {0x0C, 5},    {0x1C, 1},    {0x00, 32},
+                          {0x01, 32},   {0x07, 0x01}, {0x3D, 0x01}, {0x4C, 0x01}};
+    for (const auto &r : regs)
+        apu_dsp_write(r[0], r[1]);
+    apu_hq = 1;
+    run_spc_cycles(32);
+    const std::vector<u32> f = drain();
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(frame_left(f[0]), -2);
+    EXPECT_EQ(frame_right(f[0]), 0);
+}
+
 TEST(ApuOutput, HalfPitchHalvesTheFrequency) {
     sine_voice(0x0800);
     run_spc_cycles(1024000 / 10);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,6 +62,58 @@ TEST(Canvas, PanelLeavesItsCornersOut) {
         }
 }
 
+// Draws with the given colours (0x00BBGGRR) read back as letters, '.' for untouched.
+std::string art(const char *letters, const std::vector<u32> &bgr, int w, int h) {
+    std::string out;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            char c = px(x, y) ? '?' : '.';
+            for (size_t i = 0; i < bgr.size(); i++)
+                if (px(x, y) == ((bgr[i] & 0xff) << 16 | (bgr[i] & 0xff00) | bgr[i] >> 16))
+                    c = letters[i];
+            out += c;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+TEST(Canvas, TabAndSparkleOutlines) {
+    fresh(12, 13);
+    tab(1, 1, ""); // an empty label: the tag alone, 8 wide with its corners cut
+    EXPECT_EQ(art("T", {0xf8c8a8}, 12, 13), "............\n"
+                                            "..TTTTTT....\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            ".TTTTTTTT...\n"
+                                            "..TTTTTT....\n"
+                                            "............\n");
+    fresh(11, 11);
+    sparkle(5, 5);
+    std::string got = art("+oC", {0xf88858, 0xffd0a8, 0xf8f8f8}, 11, 11);
+    // The four diagonal dots (d) come and go with the twinkle.
+    std::string want = "...........\n"
+                       ".....+.....\n"
+                       ".....+.....\n"
+                       "...d.+.d...\n"
+                       "....ooo....\n"
+                       ".+++oCo+++.\n"
+                       "....ooo....\n"
+                       "...d.+.d...\n"
+                       ".....+.....\n"
+                       ".....+.....\n"
+                       "...........\n";
+    char dot = got[3 * 12 + 3] == '+' ? '+' : '.';
+    std::replace(want.begin(), want.end(), 'd', dot);
+    EXPECT_EQ(got, want);
+}
+
 TEST(Canvas, StarfieldIsTheSameEveryFrameAndScalesWithTheArea) {
     auto count = [] {
         int n = 0;
@@ -74,6 +127,20 @@ TEST(Canvas, StarfieldIsTheSameEveryFrameAndScalesWithTheArea) {
     fresh(30, 10); // 300 pixels: one star
     stars();
     EXPECT_EQ(count(), 1);
+    // 50 x 60: ten stars from the fixed seed, at these places in these colours (0x00BBGGRR).
+    fresh(50, 60);
+    stars();
+    const struct {
+        int x, y;
+        u32 bgr;
+    } field[] = {{38, 15, 0xf0d0c8}, {38, 18, 0xf0d0c8}, {48, 18, 0xf0d0c8}, {11, 33, 0xf0d0c8},
+                 {29, 35, 0xf0d0c8}, {8, 7, 0xf8a888},   {26, 6, 0xf0d0c8},  {5, 1, 0xf8a888},
+                 {33, 58, 0xa05040}, {48, 23, 0xf0d0c8}};
+    for (const auto &star : field) {
+        u32 rgb = (star.bgr & 0xff) << 16 | (star.bgr & 0xff00) | star.bgr >> 16;
+        EXPECT_EQ(px(star.x, star.y), rgb) << star.x << "," << star.y;
+    }
+    EXPECT_EQ(count(), 10);
     fresh(320, 160);
     stars();
     std::vector<u32> first(canvas, canvas + cw * ch);

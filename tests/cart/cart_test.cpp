@@ -166,24 +166,40 @@ TEST(Cart, SelfCheckBlockPasses) {
 TEST(Cart, HashLogRepeatsAcrossRunsAndSaveStates) {
     NEED(core_is_real(), "the machine core");
     std::string dir = scratch_dir("cart_hashlog");
-    RunResult a = run_vtr2(dir, {"--frames", "60", "--hashlog", "a.txt", CART});
-    RunResult b = run_vtr2(dir, {"--frames", "60", "--hashlog", "b.txt", CART});
-    ASSERT_EQ(a.code, 0) << a.err;
-    EXPECT_EQ(a.out, b.out);
-    std::vector<std::string> la = lines(slurp(dir + "/a.txt")), lb = lines(slurp(dir + "/b.txt"));
-    ASSERT_EQ(la.size(), 60u);
-    EXPECT_EQ(la, lb);
+    // Pad 1 changes before and after the save point; the continued run counts its
+    // frames from 0, so its script is the same one moved 20 frames earlier.
+    spit(dir + "/pad.txt", "0 0000\n15 8080\n30 1000\n");
+    spit(dir + "/pad_late.txt", "0 8080\n10 1000\n");
+    // The clone runs of Smooth and the HD capture must leave the machine as it was.
+    for (std::string mode : {"", "--smooth", "--hd"}) {
+        std::vector<std::string> extra;
+        if (mode == "--hd") extra = {"--hd", "2"};
+        if (mode == "--smooth") extra = {"--smooth"};
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(CART);
+            return run_vtr2(dir, args);
+        };
+        RunResult a = run({"--frames", "60", "--hashlog", "a.txt", "--script", "pad.txt"});
+        RunResult b = run({"--frames", "60", "--hashlog", "b.txt", "--script", "pad.txt"});
+        ASSERT_EQ(a.code, 0) << mode << a.err;
+        EXPECT_EQ(a.out, b.out) << mode;
+        std::vector<std::string> la = lines(slurp(dir + "/a.txt")), lb = lines(slurp(dir + "/b.txt"));
+        ASSERT_EQ(la.size(), 60u) << mode;
+        EXPECT_EQ(la, lb) << mode;
 
-    // Saved after frame 19, loaded, 40 more frames: the same machine as frames 20-59.
-    RunResult c = run_vtr2(dir, {"--frames", "25", "--savestate", "19", "s.state", CART});
-    ASSERT_EQ(c.code, 0) << c.err;
-    RunResult d =
-        run_vtr2(dir, {"--frames", "40", "--state", "s.state", "--hashlog", "d.txt", CART});
-    ASSERT_EQ(d.code, 0) << d.err;
-    std::vector<std::string> ld = lines(slurp(dir + "/d.txt"));
-    ASSERT_EQ(ld.size(), 40u);
-    for (size_t i = 0; i < ld.size(); i++)
-        EXPECT_EQ(after_frame(ld[i]), after_frame(la[i + 20])) << i;
+        // Saved after frame 19, loaded, 40 more frames: the same machine as frames 20-59.
+        RunResult c =
+            run({"--frames", "25", "--savestate", "19", "s.state", "--script", "pad.txt"});
+        ASSERT_EQ(c.code, 0) << mode << c.err;
+        RunResult d = run({"--frames", "40", "--state", "s.state", "--hashlog", "d.txt", "--script",
+                           "pad_late.txt"});
+        ASSERT_EQ(d.code, 0) << mode << d.err;
+        std::vector<std::string> ld = lines(slurp(dir + "/d.txt"));
+        ASSERT_EQ(ld.size(), 40u) << mode;
+        for (size_t i = 0; i < ld.size(); i++)
+            EXPECT_EQ(after_frame(ld[i]), after_frame(la[i + 20])) << mode << " " << i;
+    }
 }
 
 TEST(Cart, ShotShowsTheSceneItBuilds) {
@@ -207,6 +223,12 @@ TEST(Cart, ShotShowsTheSceneItBuilds) {
     EXPECT_EQ(b.at(L["VXG_SPRITE_X"] + 4, L["VXG_SPRITE_Y"] + 5), rgb5(31, 16, 0)) << "sprite 0";
     EXPECT_EQ(b.at(220, 150), bg2(220, 150, 4)) << "BG2 shifted by the timer IRQ below its line";
     EXPECT_EQ(b.at(220, 100), bg2(220, 100, 0)) << "BG2 unshifted above it";
+    // The IRQ comes at a dot late in its line, after that line was drawn: the shift
+    // starts one line lower (picture row = line - 1). A timer that ignored the dot
+    // would fire at the line's start and shift the line itself.
+    int line = (int)L["IRQ_LINE"];
+    EXPECT_EQ(b.at(220, line - 1), bg2(220, line - 1, 0)) << "the IRQ's own line is unshifted";
+    EXPECT_EQ(b.at(220, line), bg2(220, line, 4)) << "the next line is shifted";
     EXPECT_EQ(b.at(66, 50), bg2(66, 50, 0)) << "bitmap corner is transparent";
     if (vxg_is_real()) {
         // The cube always covers the bitmap's centre, in one of its face colours.

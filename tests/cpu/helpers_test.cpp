@@ -196,16 +196,20 @@ TEST_F(CpuTest, PendingTest) {
     struct Pending {
         u8 nmi, done, timeup, i;
         int want;
+        u8 vxg_line = 0; // the coprocessor's interrupt request
     };
     const Pending rows[] = {
-        {1, 0, 0, 1, 1}, {0, 1, 0, 1, 1}, {0, 0, 1, 0, 1}, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 0},
+        {1, 0, 0, 1, 1},    {0, 1, 0, 1, 1},    {0, 0, 1, 0, 1},    {0, 0, 1, 1, 0},
+        {0, 0, 0, 0, 0},    {0, 0, 0, 0, 1, 1}, {0, 0, 0, 1, 0, 1}, {0, 0, 1, 1, 0, 1},
     };
     for (const Pending &r : rows) {
         nmi_pending = r.nmi;
         frame_done = r.done;
         timeup = r.timeup;
+        g.SFR = r.vxg_line ? SFR_IRQ : 0;
         cpu.P = r.i ? P_I : 0;
         EXPECT_EQ(rc_pending(), r.want);
     }
     nmi_pending = frame_done = timeup = 0;
+    g.SFR = 0;
 }

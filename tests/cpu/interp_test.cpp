@@ -1,10 +1,28 @@
 // Whole instructions and small programs through cpu_step.
+#include <algorithm>
+#include <cstring>
+
+#include "app/runner.h"
 #include "core/cpu/ops.h"
 #include "core/machine/serial.h"
 
 #include "cpu_fixture.h"
 
 #include <cstdlib>
+#include <utility>
+
+// The coverage run's callbacks store into the runner's two sets; read them back sorted.
+template <typename V> static std::vector<std::pair<u32, V>> noted(const CovSlot *set) {
+    std::vector<std::pair<u32, V>> v;
+    for (u32 i = 0; i < COV_SLOTS; i++)
+        if (set[i].key) v.emplace_back(set[i].key & 0x7FFFFFFF, static_cast<V>(set[i].value));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+static void clear_notes() {
+    std::memset(ramx, 0, sizeof ramx);
+    std::memset(jumps, 0, sizeof jumps);
+}
 
 TEST_F(CpuTest, ResetTakesTheVectorWithoutTime) {
     poke(0x00FFFC, {0x34, 0x92});
@@ -157,11 +175,13 @@ TEST_F(CpuTest, CoverageMarksAndProvenance) {
     wram_src = src.data();
 
     // From ROM: both maps, with M = 1 and X = 0.
+    clear_notes();
     cpu.P = P_M;
     code({0xEA});
     cpu_step();
     EXPECT_EQ(cpu_marks[0x008000], 1 | 2 | 16);
     EXPECT_EQ(rom_marks[0], 1 | 2 | 16);
+    EXPECT_TRUE(noted<i32>(ramx).empty());
 
     // From work RAM copied out of ROM offset $12345: credited to that ROM byte.
     cpu.P = P_X;
@@ -173,6 +193,12 @@ TEST_F(CpuTest, CoverageMarksAndProvenance) {
     cpu_step();
     EXPECT_EQ(cpu_marks[0x7E0100], 1 | 4 | 8);
     EXPECT_EQ(rom_marks[0x12345], 1 | 4 | 8);
+    // The next byte has no known source: reported as -1.
+    wram[0x101] = 0xEA;
+    cpu_step();
+    EXPECT_EQ(cpu_marks[0x7E0101], 1 | 4 | 8);
+    EXPECT_EQ(noted<i32>(ramx),
+              (std::vector<std::pair<u32, i32>>{{0x7E0100, 0x12345}, {0x7E0101, -1}}));
 
     // A copy loop carries the provenance that the next execution credits:
     // LDA $02:8005 / STA $7F:0005 records 1 + ROM offset $10005.
@@ -219,4 +245,52 @@ TEST_F(CpuTest, BitImmediateSetsOnlyZ) {
     cpu_step();
     EXPECT_EQ(cpu.P, P_N | P_V | P_M | P_X);
     EXPECT_EQ(cpu.A, 0x3F);
+}
+
+// Only indirect transfers and returns are noted, from the opcode's address to where the
+// instruction left PB:PC.
+TEST_F(CpuTest, CoverageNotesIndirectTransfers) {
+    std::vector<u8> cpu_marks(1 << 24);
+    struct {
+        std::vector<u8> code;
+        u32 to; // 0: not noted
+    } cases[] = {
+        {{0x60}, 0x000031},             // RTS
+        {{0x6B}, 0x900031},             // RTL
+        {{0x40}, 0x029000},             // RTI (native)
+        {{0x6C, 0x34, 0x12}, 0x00A300}, // JMP (abs)
+        {{0x7C, 0x00, 0x90}, 0x005678}, // JMP (abs,X)
+        {{0xFC, 0x00, 0x90}, 0x005678}, // JSR (abs,X)
+        {{0xDC, 0x34, 0x12}, 0x05A300}, // JML [abs]
+        {{0x4C, 0x00, 0x90}, 0},        // JMP abs
+        {{0x5C, 0x00, 0x90, 0x05}, 0},  // JML long
+        {{0x20, 0x00, 0x90}, 0},        // JSR abs
+        {{0x22, 0x00, 0x90, 0x05}, 0},  // JSL
+        {{0x80, 0x10}, 0},              // BRA
+        {{0x82, 0x00, 0x10}, 0},        // BRL
+    };
+    for (auto &c : cases) {
+        SetUp();
+        cov_cpu = cpu_marks.data();
+        poke(0x0001F1, {0x30, 0x00, 0x90, 0x02});
+        poke(0x001234, {0x00, 0xA3, 0x05});
+        poke(0x009004, {0x78, 0x56});
+        cpu.P = 0x00;
+        cpu.X = 4;
+        for (size_t i = 0; i < c.code.size(); i++)
+            image[i] = c.code[i];
+        clear_notes();
+        cpu_step();
+        std::vector<std::pair<u32, u32>> want;
+        if (c.to) want.emplace_back(0x008000, c.to);
+        EXPECT_EQ(noted<u32>(jumps), want) << std::hex << int(c.code[0]);
+    }
+    // Without coverage nothing is noted.
+    SetUp();
+    poke(0x0001F1, {0x30, 0x00});
+    code({0x60});
+    clear_notes();
+    cpu_step();
+    EXPECT_TRUE(noted<u32>(jumps).empty());
+    cov_cpu = nullptr;
 }

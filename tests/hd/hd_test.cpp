@@ -140,6 +140,22 @@ TEST(HdPolygon, ScreenHeightClipsRows) {
     EXPECT_EQ(char_for(0, 160 & 255)[0], 0); // (0, 160) lies in character 20 = column 1
 }
 
+TEST(HdPolygon, FarOffScreenPolygonsDrawNothing) {
+    const double far[][2] = {{1e10, 2}, {-1e10, 2}, {2, 1e10}, {2, -1e10}};
+    for (const auto &o : far) {
+        hd_boot(4);
+        const HdPoint pts[4] = {
+            {o[0], o[1]}, {o[0] + 8, o[1]}, {o[0] + 8, o[1] + 8}, {o[0], o[1] + 8}};
+        fill_convex(pts, 4, 0x33, 0.5);
+        for (int cx : {0, 128, 248})
+            for (int cy : {0, 8, 120}) {
+                const u8 *t = char_for(cx, cy);
+                for (int i = 0; i < 32 * 32; i++)
+                    ASSERT_EQ(t[i], 0) << o[0] << "," << o[1] << " char " << cx << "," << cy;
+            }
+    }
+}
+
 TEST(HdPolydump, PrintsTheFirstRecordsEvenWithHdOff) {
     hd_boot(0, 3);
     EXPECT_EQ(hd_active_scale, 0);

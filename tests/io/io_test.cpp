@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/io/io.h"
 #include "core/machine/machine.h"
@@ -211,6 +212,26 @@ TEST(Io, WorkRamPort) {
     bus_write(0x002183, 0x00);
     bus_write(0x002180, 0x99);
     EXPECT_EQ(wram[0x2000], 0x99);
+}
+
+// A sound-port access first brings the sound CPU up to the master clock, so it sees
+// the port as the main CPU leaves it at this moment; the mirrors up to $217F count too.
+TEST(Io, SoundPortsCatchTheSoundUnitUp) {
+    for (u32 addr : {0x002140u, 0x002143u, 0x00217Du}) {
+        for (bool write : {true, false}) {
+            rig_power();
+            ASSERT_TRUE(rig_tick_until([] { return vcount == 3 && hcount >= 700; }, 10000, 2));
+            u64 before = spc_cycles;
+            if (write)
+                bus_write(addr, 0x12);
+            else
+                bus_read(addr);
+            u64 after = spc_cycles;
+            EXPECT_GT(after, before) << std::hex << addr << " write " << write;
+            apu_catchup(); // nothing left to do
+            EXPECT_EQ(spc_cycles, after) << std::hex << addr << " write " << write;
+        }
+    }
 }
 
 } // namespace

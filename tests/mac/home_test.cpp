@@ -172,6 +172,18 @@ TEST_F(Installing, ReinstallOverTheRunningCopyAndDropTheDesktopLink) {
     EXPECT_EQ(get(app), image);
     EXPECT_FALSE(exists(home + link));
     EXPECT_EQ(get(data + "/install_path"), app + "\n0\n");
+    // A link in place of the record is replaced, not written through.
+    std::string elsewhere = root + "/elsewhere";
+    put(elsewhere, "not the record");
+    std::remove((data + "/install_path").c_str());
+    ASSERT_EQ(symlink(elsewhere.c_str(), (data + "/install_path").c_str()), 0);
+    inst_install();
+    ASSERT_EQ(inst.page, 1);
+    EXPECT_EQ(get(elsewhere), "not the record");
+    struct stat st;
+    ASSERT_EQ(lstat((data + "/install_path").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(get(data + "/install_path"), app + "\n0\n");
 }
 
 TEST_F(Installing, ForeignOrDamagedRecordsRemoveNothing) {
@@ -214,6 +226,18 @@ TEST_F(Installing, InstallErrors) {
         inst_install();
         EXPECT_STREQ(inst.err, "Can't write there. Pick another folder.");
     }
+    // A folder so deep that the installed name would not fit in the path gets nothing.
+    std::string deep = root;
+    while (deep.size() < 800)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(1009 - deep.size(), 'e'); // 1010 characters
+    for (size_t i = root.size() + 1; i <= deep.size(); i++)
+        if (i == deep.size() || deep[i] == '/') mkdir(deep.substr(0, i).c_str(), 0755);
+    std::snprintf(inst.dir, sizeof inst.dir, "%s", deep.c_str());
+    inst_install();
+    EXPECT_EQ(inst.page, 2);
+    EXPECT_STREQ(inst.err, "Can't write there. Pick another folder.");
+    EXPECT_TRUE(tree(deep).empty());
     // A folder in the way of the copy is never replaced.
     put(home + "/Apps/Project Corvane (2).AppImage/keep", "x");
     std::snprintf(inst.dir, sizeof inst.dir, "%s/Apps", home.c_str());

@@ -134,6 +134,13 @@ TEST_F(Picker, DropOnAnyPageReplacesTheCandidate) {
 TEST_F(Picker, FilePickerCancelledMissingOrPicking) {
     std::string bin = root + "/bin";
     mkdir(bin.c_str(), 0755);
+    // Later tests in this process run tools from the real PATH.
+    const char *was = std::getenv("PATH");
+    std::string saved = was ? was : "";
+    struct Restore {
+        std::string &path;
+        ~Restore() { setenv("PATH", path.c_str(), 1); }
+    } restore{saved};
     setenv("PATH", bin.c_str(), 1);
     put(root + "/a", image(0x8000, "VANTREL2", 1));
     EXPECT_EQ(rom_browse((root + "/a").c_str()), 2);

@@ -23,9 +23,12 @@ TEST(UpdateTag, Parsing) {
         {"{\"ref\":\"refs/tags/1.0\",\"object\":{\"sha\":\"" + a + "\",\"type\":\"commit\"}}",
          UPDATE_CURRENT},
         {"{\"object\":{\"sha\": \"" + std::string(id_b) + "\"}}", UPDATE_AVAILABLE},
-        // 40 characters after the opening quote are compared, whatever they are.
-        {"{\"sha\":\"" + a.substr(0, 38) + "\"}", UPDATE_AVAILABLE},
+        // A value shorter than 40 characters is unusable, whatever text follows it.
+        {"{\"sha\":\"" + a.substr(0, 38) + "\"}", UPDATE_IDLE},
         {"{\"sha\":\"" + a.substr(0, 37) + "\"}", UPDATE_IDLE},
+        {"{\"object\":{\"sha\":\"abc\",\"url\":\"https://example.invalid/" + a + "\"}}",
+         UPDATE_IDLE},
+        {"{\"sha\":\"" + a + "0\"}", UPDATE_CURRENT}, // the first 40 are compared
         {"{\"message\":\"Not Found\"}", UPDATE_IDLE},
         {"{\"sha\"}", UPDATE_IDLE},
         {"", UPDATE_IDLE},

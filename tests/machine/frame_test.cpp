@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
@@ -96,6 +97,30 @@ TEST(Frame, MaskedRequestEndsWaitWithoutInterrupt) {
     // A stopped CPU still lets frames end.
     kovix_run_frame();
     EXPECT_EQ(vcount, 225);
+}
+
+// The coprocessor's interrupt request is an IRQ like the timer's: taken while I is clear,
+// and with I set it only ends a WAI.
+TEST(Frame, CoprocessorRequestIsAnIrq) {
+    rig_power();
+    load_spin_program();
+    rig_rom(0x009100, {0xDB}); // IRQ: STP, so the entry can be seen afterwards
+    g.SFR |= SFR_IRQ;
+    kovix_run_frame();
+    EXPECT_EQ(cpu.stopped, 1);
+    EXPECT_EQ(cpu.PC, 0x9101);
+    EXPECT_EQ(wram[0x1FF], 0x00); // PB, then the spin loop's address
+    EXPECT_EQ(wram[0x1FE], 0x80);
+
+    rig_power();
+    rig_rom(0x008000, {0x18, 0xFB, 0xCB, 0xE6, 0x50, 0xDB}); // CLC; XCE; WAI; INC $50; STP
+    rig_rom(0x009100, {0xDB});
+    wram[0x50] = 0;
+    g.SFR |= SFR_IRQ; // I stays set from reset
+    kovix_run_frame();
+    EXPECT_EQ(wram[0x50], 1);
+    EXPECT_EQ(cpu.PC, 0x8006); // stopped after the STP of the program, not in the handler
+    g.SFR = 0;
 }
 
 // Timer IRQ on line 64, NMI, auto-joypad and the multiplier in a loop: enough state

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <vector>
+#include "app/bmp.h"
 #include "app/runner.h"
 #include "core/bus/bus.h"
 #include "core/machine/pace.h"
@@ -96,7 +97,7 @@ TEST(Coverage, PairsAreKeptOnceAndOneAddressHoldsSeveralValues) {
 TEST(Files, BmpAndWavHeadersAreByteExact) {
     std::string dir = scratch_dir("formats");
     const u32 px[2] = {0xFF102030, 0xFF405060};
-    ASSERT_TRUE(bmp_write((dir + "/a.bmp").c_str(), px, 2, 1));
+    ASSERT_TRUE(bmp_save((dir + "/a.bmp").c_str(), px, 2, 1));
     std::string b = slurp(dir + "/a.bmp");
     const u8 want[] = {'B', 'M', 62, 0, 0, 0, 0,    0,    0,    0,    54,   0,    0,    0,   40, 0,
                        0,   0,   2,  0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1,    0,    32,   0,   0,  0,
@@ -104,7 +105,7 @@ TEST(Files, BmpAndWavHeadersAreByteExact) {
                        0,   0,   0,  0, 0, 0, 0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0xFF};
     ASSERT_EQ(b.size(), sizeof want);
     EXPECT_EQ(std::memcmp(b.data(), want, sizeof want), 0);
-    EXPECT_FALSE(bmp_write("/nonexistent/dir/a.bmp", px, 2, 1));
+    EXPECT_FALSE(bmp_save("/nonexistent/dir/a.bmp", px, 2, 1));
 
     u8 h[44];
     wav_header(h, 10);
@@ -205,6 +206,9 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
     spit(dir + "/bogus.state", "not a state at all");
     spit(dir + "/short.state", std::string("SVT2\1\0\0\0", 8) + std::string(100, '\0'));
     spit(dir + "/v2.state", std::string("SVT2\2\0\0\0", 8));
+    // Sparse: one byte past 2 GiB plus a copier header, refused before anything is read.
+    spit(dir + "/huge.kvd", "");
+    std::filesystem::resize_file(dir + "/huge.kvd", 0x80000000ull + 512 + 1);
 
     struct Case {
         std::vector<std::string> args;
@@ -215,6 +219,7 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
          "<your Vantrel 2 ROM>\n"},
         {{"--frames", "1", "nope.kvd"}, "Cannot open nope.kvd."},
         {{"--frames", "1", "tiny.kvd"}, "too small"},
+        {{"--frames", "1", "huge.kvd"}, "too large"},
         {{"--frames", "1", "--state", "bogus.state", "test.kvd"}, "bogus.state: not a save state"},
         {{"--frames", "1", "--state", "short.state", "test.kvd"}, "cut short"},
         {{"--frames", "1", "--state", "v2.state", "test.kvd"}, "version 2"},
@@ -226,6 +231,7 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    std::filesystem::remove(dir + "/huge.kvd");
     // The default ROM message is the whole of standard error.
     EXPECT_EQ(run_vtr2(dir, {"--frames", "1"}).err, cases[0].says);
 }

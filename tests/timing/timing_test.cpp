@@ -6,6 +6,7 @@
 #include "core/bus/bus.h"
 #include "core/io/io.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 
@@ -76,6 +77,37 @@ TEST(Timing, TimerInterrupt) {
         bool again = rig_tick_until([] { return timeup != 0; }, 1364, 2);
         EXPECT_EQ(again, (c.nmitimen & 0x30) == 0x10);
     }
+}
+
+// Each visible line is drawn at dot 1024 of its own line: lines 1 to L (239 with
+// overscan), never line 0 or the vertical-blank lines, and nothing while Smooth holds
+// the renderer.
+TEST(Timing, LinesAreDrawnAtDot1024OfTheVisibleLines) {
+    for (u8 overscan : {0, 1}) {
+        rig_power();
+        ppu_overscan = overscan;
+        ppu_write(0x2100, 0x0F); // display on, full brightness
+        cgram[0] = 0x001F;       // a backdrop that is not black
+        std::memset(framebuf, 0, sizeof framebuf);
+        ASSERT_TRUE(rig_tick_until([] { return vcount == 1 && hcount >= 1020; }, FRAME, 2));
+        EXPECT_EQ(framebuf[0], 0u) << "line 0 or line 1 drawn early";
+        tick(4);
+        EXPECT_NE(framebuf[0], 0u) << "line 1 not drawn at 1024";
+        EXPECT_EQ(framebuf[256], 0u);
+        ASSERT_TRUE(rig_tick_until([] { return vcount == 0; }, FRAME, 4));
+        int last = overscan ? 239 : 224;
+        for (int row = 0; row < 239; row++)
+            ASSERT_EQ(framebuf[row * 256] != 0, row < last) << "row " << row;
+    }
+    rig_power();
+    ppu_write(0x2100, 0x0F);
+    cgram[0] = 0x001F;
+    std::memset(framebuf, 0, sizeof framebuf);
+    ppu_skip = 1;
+    ASSERT_TRUE(rig_tick_until([] { return frame_done != 0; }, FRAME, 4));
+    ppu_skip = 0;
+    for (int row = 0; row < 239; row++)
+        ASSERT_EQ(framebuf[row * 256], 0u) << "row " << row;
 }
 
 // Channel 0 in mode 0 feeding the work-RAM port, so each HDMA byte lands in work RAM

@@ -221,6 +221,34 @@ TEST(VxgSave, SectionLayoutAndRoundTrip) {
     ser_free(&b2);
 }
 
+TEST(VxgSave, DamagedRegisterNumbersStayInsideTheRegisterFile) {
+    // Saved mid-run with ADD R1 in the pipe; the file's FROM/TO bytes are damaged.
+    vxg_boot();
+    put_code(0x8001, {0x00, 0x00});
+    g.R[1] = 1;
+    g.R[3] = 2;
+    g.PBR = 1;
+    g.R[15] = 0x8001;
+    g.pipe_byte = 0x51;
+    g.pipe_addr = 0x018000;
+    g.SFR = SFR_GO;
+    g.clock = master_clock;
+    SerialBuffer b{};
+    vxg_serialize(&b);
+    b.data[48] = 0x83; // Sreg
+    b.data[49] = 0xF5; // Dreg
+    vxg_boot();
+    SerialBuffer l{b.data, 0, b.pos, 1};
+    vxg_serialize(&l);
+    EXPECT_EQ(g.Sreg, 3);
+    EXPECT_EQ(g.Dreg, 5);
+    vxg_finish();
+    EXPECT_EQ(g.R[5], 3); // ADD R1 from R3 to R5
+    for (int i = 0; i < 512; i++)
+        ASSERT_EQ(g.cache[i], 0) << i;
+    ser_free(&b);
+}
+
 TEST(VxgSave, ShortBufferLeavesStateAlone) {
     vxg_boot();
     g.R[3] = 0x1111;

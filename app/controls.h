@@ -1,0 +1,12 @@
+// The controls page of the settings menu: rebinding keys and pad buttons.
+#pragma once
+
+extern int csel;    // selected row: 0..15 bindings, 16 "Reset to defaults", 17 "Back"
+extern int ccol;    // 0 key column, 1 pad column
+extern int capture; // 0 browsing, 1 waiting for a key, 2 waiting for a pad button
+
+// The "Controls" row opens the page on its first row and key column.
+void ctl_open();
+// One frame of the page inside the menu frame (canvas W x H); the result is always 0.
+int ctl_input(int W, int H);
+void ctl_draw(int W, int H);

@@ -1,0 +1,530 @@
+#include "app/loop.h"
+
+#include "app/app.h"
+#include "app/bmp.h"
+#include "app/input.h"
+#include "app/menu.h"
+#include "app/osd.h"
+#include "app/platform.h"
+#include "app/preview.h"
+#include "app/scale.h"
+#include "app/settings.h"
+#include "app/video.h"
+#include "coprocessor/hd/hd.h"
+#include "coprocessor/vxg/vxg.h"
+#include "core/apu/apu.h"
+#include "core/machine/machine.h"
+#include "core/machine/pace.h"
+#include "core/machine/serial.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/smooth.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+u8 app_quit;
+u8 is_fullscreen;
+u8 snd;
+i16 ring[RING_FRAMES * 2];
+int ring_n;
+int (*loop_snd_busy)() = snd_busy;
+bool (*loop_snd_put)(const i16 *f, int n) = snd_put;
+u32 slot;
+char ut_name[64];
+u32 ut_step;
+i32 ut_game_frames;
+
+const i16 *clip;
+int clip_len, clip_pos;
+
+namespace {
+
+u32 sample_buf[4096];
+
+constexpr int VK_PAUSE = 0x13, VK_F3 = 0x72, VK_F11 = 0x7A, VK_F12 = 0x7B, VK_P = 0x50;
+constexpr int UT_WARMUP = 2300; // game frames the capture run fast-forwards through
+constexpr int UT_FF = 25;
+
+// Fires when down now and not down at the last look.
+bool edge(bool down, bool &prev) {
+    bool fire = down && !prev;
+    prev = down;
+    return fire;
+}
+
+i16 scaled(i16 s, int v) { return (i16)((s * v) >> 8); }
+
+void discard_samples(int block) {
+    while (apu_take_samples(sample_buf, std::min(block, 4096)) > 0) {
+    }
+}
+
+int queued_now() { return loop_snd_busy() + ring_n; }
+
+// One emulated frame of the interactive run and its sound.
+void game_frame() {
+    smooth_frame_begin();
+    kovix_run_frame();
+    smooth_frame_end();
+    int n = apu_take_samples(sample_buf, 4096);
+    ring_push_u32(sample_buf, n, cfg.volume);
+    ring_flush();
+}
+
+void discard_all() { discard_samples(4096); }
+
+} // namespace
+
+double sched_rate(int queued) {
+    double rate = 1 + 0.005 * (queued - QUEUE_TARGET) / QUEUE_TARGET;
+    return std::clamp(rate, 0.995, 1.005);
+}
+
+bool sched_more(bool audio, double elapsed, double due, int queued, int ran) {
+    if (ran >= MAX_FRAMES_PASS) return false;
+    if (audio) return !(elapsed < due && queued > RING_BLOCK - 1);
+    return elapsed >= due;
+}
+
+int sched_pass(Schedule &s, double now, bool audio, const SchedHooks &h) {
+    double elapsed = now - s.t0;
+    int ran = 0;
+    if (audio) {
+        double rate = sched_rate(h.queued());
+        while (sched_more(true, elapsed, s.due, h.queued(), ran)) {
+            h.frame();
+            ran++;
+            s.due += rate * FRAME_PERIOD;
+        }
+        if (s.due - elapsed > 0.25 || elapsed - s.due > 0.25) s.due = elapsed;
+        return ran;
+    }
+    while (sched_more(false, elapsed, s.due, 0, ran)) {
+        h.frame();
+        ran++;
+        s.due += FRAME_PERIOD;
+    }
+    double lag = elapsed - s.due;
+    h.discard();
+    if (lag > 0.25) s.due = elapsed;
+    return ran;
+}
+
+int ring_push_u32(const u32 *frames, int n, int volume) {
+    int m = std::min(n, RING_FRAMES - ring_n);
+    int v = volume * 256 / 100;
+    i16 *dst = ring + 2 * ring_n;
+    for (int i = 0; i < m; i++) {
+        dst[2 * i] = scaled((i16)(u16)frames[i], v);
+        dst[2 * i + 1] = scaled((i16)(u16)(frames[i] >> 16), v);
+    }
+    ring_n += m;
+    return m;
+}
+
+int ring_push_i16(const i16 *frames, int n, int volume) {
+    int m = std::min(n, RING_FRAMES - ring_n);
+    int v = volume * 256 / 100;
+    i16 *dst = ring + 2 * ring_n;
+    for (int i = 0; i < 2 * m; i++)
+        dst[i] = scaled(frames[i], v);
+    ring_n += m;
+    return m;
+}
+
+void ring_flush() {
+    if (!snd) {
+        ring_n = 0;
+        return;
+    }
+    while (ring_n >= RING_BLOCK) {
+        if (!loop_snd_put(ring, RING_BLOCK)) break;
+        std::memmove(ring, ring + 2 * RING_BLOCK, (size_t)(ring_n - RING_BLOCK) * 4);
+        ring_n -= RING_BLOCK;
+    }
+}
+
+void audio_play_clip(const i16 *c, int frames) {
+    clip = c;
+    clip_len = frames;
+    clip_pos = 0;
+}
+
+void audio_stop_clip() { clip = nullptr; }
+
+void app_toggle_fullscreen() {
+    is_fullscreen = !is_fullscreen;
+    plat_fullscreen(is_fullscreen);
+    cfg.fullscreen = is_fullscreen;
+}
+
+void slot_next() {
+    slot = (slot + 1) % 10;
+    osd_message("State slot %d", (int)slot);
+}
+
+void slot_save() {
+    SerialBuffer b{};
+    kovix_serialize(&b);
+    plat_mkdir("saves");
+    char name[64];
+    std::snprintf(name, sizeof name, "saves/slot%d.state", (int)slot);
+    if (FILE *f = std::fopen(name, "wb")) {
+        bool ok = std::fwrite(b.data, 1, b.pos, f) == b.pos;
+        ok = std::fclose(f) == 0 && ok;
+        // A slot that did not reach the disk whole is not reported as saved.
+        if (ok)
+            osd_message("Saved state %d", (int)slot);
+        else
+            osd_message("State %d could not be saved", (int)slot);
+    }
+    ser_free(&b);
+}
+
+void slot_load() {
+    plat_mkdir("saves");
+    char name[64];
+    std::snprintf(name, sizeof name, "saves/slot%d.state", (int)slot);
+    FILE *f = std::fopen(name, "rb");
+    if (!f) {
+        osd_message("State %d is empty", (int)slot);
+        return;
+    }
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    u8 *data = size > 0 ? (u8 *)std::malloc((size_t)size) : nullptr;
+    bool read = data && std::fread(data, 1, (size_t)size, f) == (size_t)size;
+    std::fclose(f);
+    // A damaged or foreign file would leave the machine half overwritten: check the
+    // whole file before anything of it is loaded.
+    char why[128] = "empty file";
+    if (!read || !kovix_state_check(data, (u64)size, why, sizeof why)) {
+        osd_message("State %d is damaged", (int)slot);
+        std::fprintf(stderr, "%s: %s\n", name, read ? why : "cannot be read");
+        std::free(data);
+        return;
+    }
+    SerialBuffer b{data, 0, (u64)size, 1};
+    kovix_serialize(&b);
+    std::free(data);
+    kovix_state_loaded();
+    hd_reset();
+    osd_message("Loaded state %d", (int)slot);
+}
+
+void screenshot(const u32 *pixels, int w, int h) {
+    plat_mkdir("screenshots");
+    std::time_t t = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    char name[128];
+    std::snprintf(name, sizeof name, "screenshots/vtr2_%04d%02d%02d_%02d%02d%02d.bmp",
+                  lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+    if (bmp_save(name, pixels, w, h)) osd_message("Screenshot saved: %s", name);
+}
+
+namespace {
+
+enum Mode { MENU, GAME };
+
+// Everything app_run keeps between passes.
+struct Loop {
+    Mode mode = MENU;
+    bool started = false, paused = false, handed = false;
+    bool prev_f11 = false, prev_menu = false, prev_save = false, prev_load = false, prev_f3 = false,
+         prev_pause = false, prev_f12 = false;
+    Schedule sched{};
+    u32 fps_frames = 0;
+    double fps_time = 0, fps = 0;
+    const u32 *pic = framebuf;
+    int pic_w = 256, pic_h = 224;
+    SerialBuffer power_on{};
+    SDL_Thread *preview = nullptr;
+    bool ut_measuring = false;
+    u32 ut_t0 = 0;
+    i32 ut_f0 = 0;
+};
+Loop lp;
+
+void restart_schedule() {
+    lp.sched.t0 = plat_time();
+    lp.sched.due = 0;
+}
+
+// hd_reset may move the HD picture: the last picture falls back to the 1x frame.
+void hd_reset_loop() {
+    hd_reset();
+    lp.pic = framebuf;
+    lp.pic_w = 256;
+    lp.pic_h = 224;
+}
+
+void join_preview(bool stop_early) {
+    if (!lp.preview) return;
+    if (stop_early) pv_stop.store(1);
+    plat_join(lp.preview);
+    lp.preview = nullptr;
+}
+
+void enter_game(int action) {
+    if (!lp.started || action == 4) {
+        join_preview(false);
+        static u8 keep[65536];
+        bool keep_save = lp.started && action == 4;
+        if (keep_save) std::memcpy(keep, vxg_ram, sizeof keep);
+        SerialBuffer b{lp.power_on.data, 0, lp.power_on.pos, 1};
+        kovix_serialize(&b);
+        if (keep_save) std::memcpy(vxg_ram, keep, sizeof keep);
+        kovix_state_loaded();
+        discard_samples(2048);
+        lp.started = true;
+    }
+    lp.paused = false;
+    hd_scale = cfg.hd3d < 2 ? 0 : cfg.hd3d;
+    hd_reset_loop();
+    smooth_on = cfg.vexel == 1;
+    pace_cap = smooth_on ? 3 : 0;
+    smooth_reset();
+    cfg_save("vtr2.ini");
+    audio_stop_clip();
+    input_flush_edges();
+    lp.prev_menu = true; // the key that left the menu must be released first
+    restart_schedule();
+    lp.mode = GAME;
+}
+
+void stream_clip() {
+    while (clip && clip_pos < clip_len) {
+        if (loop_snd_busy() + ring_n > 4095) return;
+        int n = std::min(clip_len - clip_pos, RING_BLOCK);
+        ring_push_i16(clip + 2 * clip_pos, n, cfg.volume);
+        clip_pos += n;
+        ring_flush();
+    }
+    clip = nullptr;
+}
+
+void ut_menu_step(int &action) {
+    if (ut_name[0] || !preview_ready.load(std::memory_order_acquire)) return;
+    auto name = [](const char *n) { std::snprintf(ut_name, sizeof ut_name, "%s", n); };
+    switch (ut_step) {
+    case 0:
+        cfg.filter = 1, cfg.hd3d = 4, cfg.aspect = 1;
+        ui_debug_set(1, 0);
+        name("01_filter_smooth");
+        break;
+    case 1:
+        cfg.filter = 3;
+        ui_debug_set(2, 0);
+        name("02_crt_aperture");
+        break;
+    case 2:
+        cfg.crt_mask = 1;
+        name("03_crt_shadow");
+        break;
+    case 3:
+        cfg.filter = 2, cfg.crt_mask = 0;
+        ui_debug_set(1, 0);
+        name("04_pixelart");
+        break;
+    case 4:
+        cfg.filter = 1, cfg.hd3d = 1;
+        ui_debug_set(8, 0);
+        name("05_hd_off");
+        break;
+    case 5:
+        cfg.hd3d = 4;
+        name("06_hd_4x");
+        break;
+    case 6:
+        cfg.aspect = 2;
+        ui_debug_set(6, 0);
+        name("07_aspect_ambient");
+        break;
+    case 7:
+        cfg.aspect = 1;
+        ui_debug_set(0, 1);
+        name("08_controls");
+        break;
+    case 8:
+        ui_debug_set(0, 0);
+        cfg.filter = 3;
+        action = 1;
+        break;
+    }
+}
+
+void ut_game_step() {
+    if (ut_name[0] || ut_game_frames < UT_WARMUP) return;
+    auto name = [](const char *n) { std::snprintf(ut_name, sizeof ut_name, "%s", n); };
+    switch (ut_step) {
+    case 8: name("09_game_crt_hd"); break;
+    case 9:
+        cfg.filter = 1;
+        name("10_game_smooth_hd");
+        break;
+    case 10:
+        cfg.aspect = 2;
+        name("11_game_ambient");
+        break;
+    case 11:
+        cfg.aspect = 1, cfg.hd3d = 1;
+        hd_scale = 0;
+        hd_reset_loop();
+        name("12_game_smooth_1x");
+        break;
+    case 12: {
+        u32 now = GetTickCount();
+        if (!lp.ut_measuring) {
+            lp.ut_measuring = true;
+            lp.ut_t0 = now;
+            lp.ut_f0 = ut_game_frames;
+        } else if (now - lp.ut_t0 >= 3000) {
+            std::printf("uitest: %.2f emulated frames/s with audio pacing (audio device %s)\n",
+                        (ut_game_frames - lp.ut_f0) * 1000.0 / (now - lp.ut_t0),
+                        snd ? "open" : "missing");
+            std::fflush(stdout);
+            ut_step++;
+        }
+        break;
+    }
+    default:
+        if (ut_step > 12) app_quit = 1;
+        break;
+    }
+}
+
+// One game-mode pass.
+void game_pass() {
+    bool capture_run = uitest_prefix != nullptr;
+    if (edge(input_bind_down(BIND_MENU), lp.prev_menu)) {
+        lp.mode = MENU;
+        ui_init();
+        input_flush_edges();
+        return;
+    }
+    if (edge(input_bind_down(BIND_SAVE_STATE), lp.prev_save)) slot_save();
+    if (edge(input_bind_down(BIND_LOAD_STATE), lp.prev_load)) slot_load();
+    if (edge(input_key(VK_F3), lp.prev_f3)) slot_next();
+    if (edge(input_key(VK_P) || input_key(VK_PAUSE), lp.prev_pause)) {
+        lp.paused = !lp.paused;
+        osd_message("%s", lp.paused ? "Paused" : "Resumed");
+    }
+    apu_hq.store(cfg.audio_hires);
+    bool ff = input_bind_down(BIND_FAST_FORWARD);
+    bool paused = lp.paused;
+    if (capture_run) {
+        ff = ut_game_frames < UT_WARMUP;
+        paused = ut_step < 12 && ut_game_frames >= UT_WARMUP;
+    }
+    int ran = 0;
+    if (!paused) {
+        kovix_set_pad(0, input_kovix_mask());
+        if (ff) {
+            int n = capture_run ? UT_FF : cfg.ff_speed;
+            for (int i = 0; i < n; i++) {
+                kovix_run_frame();
+                smooth_frame_end();
+            }
+            ran = std::max(n, 0);
+            discard_samples(4096);
+            restart_schedule();
+        } else {
+            static const SchedHooks hooks{queued_now, game_frame, discard_all};
+            ran = sched_pass(lp.sched, plat_time(), snd, hooks);
+        }
+        if (ran > 0 && !ff) smooth_present();
+    }
+    if (ran > 0) {
+        build_source(framebuf, ppu_hdmask, hd_active_scale ? hd_framebuf : nullptr, hd_active_scale,
+                     cfg, &lp.pic, &lp.pic_w, &lp.pic_h);
+        video_upload_game(lp.pic, lp.pic_w, lp.pic_h);
+    }
+    if (edge(input_key(VK_F12), lp.prev_f12)) screenshot(lp.pic, lp.pic_w, lp.pic_h);
+    lp.fps_frames += ran;
+    double now = plat_time();
+    if (now - lp.fps_time >= 0.5) {
+        lp.fps = lp.fps_frames / (now - lp.fps_time);
+        lp.fps_frames = 0;
+        lp.fps_time = now;
+    }
+    video_clear(0, 0, 0);
+    video_draw_game(cfg, 0, 0, video_width(), video_height(), 0, 0, 1, 1);
+    osd_draw(lp.fps);
+    if (capture_run) {
+        ut_capture();
+        ut_game_step();
+        ut_game_frames += ran;
+    }
+    video_present();
+    if (ran == 0 && cfg.vsync == 0) Sleep(1);
+}
+
+void menu_pass() {
+    apu_hq.store(cfg.audio_hires);
+    int action = ui_frame(lp.started);
+    if (uitest_prefix) {
+        ut_capture();
+        ut_menu_step(action);
+    }
+    stream_clip();
+    video_present();
+    if (action == 1 || action == 2 || action == 4)
+        enter_game(action);
+    else if (action == 3)
+        app_quit = 1;
+}
+
+} // namespace
+
+int app_run() {
+    cfg_load("vtr2.ini");
+    if (!plat_open()) {
+        plat_error("OpenGL initialisation failed.");
+        return 1;
+    }
+    if (cfg.fullscreen) {
+        plat_fullscreen(true);
+        is_fullscreen = 1;
+    }
+    snd = snd_open();
+    ui_init();
+    hd_scale = 4;
+    hd_reset_loop();
+    kovix_serialize(&lp.power_on);
+    pv_alloc();
+    if (!pv_load_cache("preview_cache.bin")) lp.preview = plat_thread(pv_thread);
+    restart_schedule();
+    lp.fps_time = plat_time();
+
+    while (!app_quit) {
+        plat_events();
+        input_poll();
+        if (!lp.handed && preview_ready.load(std::memory_order_acquire)) {
+            lp.handed = true;
+            ui_set_preview_frames(pv1x[0], pv1x[1], pvhd[4], pvhd[9], pvclip[0], pvclip[1],
+                                  pvclip_frames);
+        }
+        if (edge(input_key(VK_F11), lp.prev_f11)) app_toggle_fullscreen();
+        if ((cfg.fullscreen != 0) != (is_fullscreen != 0)) {
+            is_fullscreen = cfg.fullscreen != 0;
+            plat_fullscreen(is_fullscreen);
+        }
+        if (lp.mode == GAME)
+            game_pass();
+        else
+            menu_pass();
+    }
+
+    // A preview run still going is of no use any more: stop it instead of waiting for
+    // the rest of its 3,301 frames.
+    join_preview(true);
+    cfg_save("vtr2.ini");
+    if (lp.started && !uitest_prefix) save_sram();
+    return 0;
+}

@@ -1,0 +1,400 @@
+#include "app/menu.h"
+
+#include "app/app.h"
+#include "app/canvas.h"
+#include "app/controls.h"
+#include "app/input.h"
+#include "app/mac/mac.h"
+#include "app/platform.h"
+#include "app/preview.h"
+#include "app/scale.h"
+#include "app/settings.h"
+#include "app/video.h"
+
+#include <algorithm>
+
+MenuItem items[32];
+int nitems;
+int sel, page, hover = -1, scene = -1, px = 1;
+int mouse_x = -1, mouse_y = -1, wheel;
+bool mouse_was, mouse_click;
+KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
+const u32 *sc1x[2];
+const u32 *schd[2];
+const i16 *clips[2];
+int clip_frames;
+double (*ui_clock)() = plat_time;
+UiFired ui_fired;
+
+namespace {
+
+struct UpdateButton {
+    int x, y, width;
+    bool valid;
+};
+UpdateButton ubtn;
+
+const char *const o_filter[] = {"Sharp", "Smooth", "Scale4x", "CRT"};
+const char *const o_mask[] = {"Grille", "Shadow", "Slot"};
+const char *const o_offon[] = {"Off", "On"};
+const char *const o_aspect[] = {"8:7", "4:3", "16:9 fill", "16:9 stretch"};
+const char *const o_hd[] = {"", "Off", "2x", "3x", "4x"};
+const char *const o_rate[] = {"Original", "Smooth"};
+const char *const o_sound[] = {"Accurate", "Hi-res"};
+
+constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
+              C_ARROW = 0xf8c8a8, C_BORDER = 0xe8a088;
+
+bool crt_row(int i) { return i >= 2 && i <= 5; }
+bool row_enabled(int i) { return !crt_row(i) || cfg.filter == 3; }
+
+void add(const char *label, int widget, int *value, int min, int max, int delta,
+         const char *const *options, const char *help, int preview, int action) {
+    items[nitems++] = {label, widget, value, min, max, delta, options, help, preview, action};
+}
+
+bool sample(KeyRepeat &r, int vk, u32 pad_bits) {
+    bool active = input_key(vk) || (input_pad_buttons() & pad_bits) != 0;
+    return kr_sample(r, active, ui_clock());
+}
+
+// Row height of the list; 0 when the canvas is too short to hold it.
+int row_height(int H) { return std::max(0, std::min((H - 54) / nitems, 15)); }
+
+int main_input(bool in_game, int W, int H) {
+    int result = 0;
+    int mx = mouse_x / px, my = mouse_y / px;
+    int L = W * 46 / 100;
+    if (update_ready()) {
+        bool on_button = mouse_click && ubtn.valid && mx >= ubtn.x && mx < ubtn.x + ubtn.width &&
+                         my >= ubtn.y && my <= ubtn.y + 12;
+        if (on_button || input_key(85)) update_download(in_game);
+    }
+    int r = row_height(H);
+    hover = -1;
+    // A list too short to hold its rows takes no pointer input.
+    if (r > 0 && mouse_x >= 0 && mx >= 6 && mx < L + 6 && my >= 40) {
+        int row = (my - 40) / r;
+        if (row < nitems) hover = row;
+    }
+    bool ok = ui_fired.ok;
+    if (hover >= 0) {
+        if (mouse_click) {
+            sel = hover;
+            if (items[hover].widget != W_ACTION)
+                change(hover, 1);
+            else
+                ok = true;
+        }
+        if (wheel != 0) {
+            sel = hover;
+            change(hover, wheel > 0 ? 1 : -1);
+        }
+    }
+    if (ui_fired.up) sel = (sel + nitems - 1) % nitems;
+    if (ui_fired.dn) sel = (sel + 1) % nitems;
+    if (ui_fired.lt) change(sel, -1);
+    if (ui_fired.rt) change(sel, 1);
+    if (ui_fired.tab) {
+        if (scene < 0)
+            scene = items[sel].preview != 1 ? 1 : 0;
+        else
+            scene = 1 - scene;
+    }
+    if (ok) {
+        const MenuItem &it = items[sel];
+        switch (it.action) {
+        case 1: result = in_game ? 2 : 1; break;
+        case 2:
+            page = 1;
+            ctl_open();
+            break;
+        case 3: result = 4; break;
+        case 4: result = 3; break;
+        case 5:
+            if (clips[cfg.audio_hires] && clip_frames)
+                audio_play_clip(clips[cfg.audio_hires], clip_frames);
+            break;
+        default:
+            if (it.widget == W_CHOICE) change(sel, 1);
+            break;
+        }
+    }
+    if (ui_fired.bk && in_game) result = 2;
+    return result;
+}
+
+void draw_background(bool in_game, int W) {
+    fill(0, 0, W, ch, 0x200800);
+    stars();
+    logo(8, 2);
+    if (in_game) text_r(W - 8, 10, f_small, C_DIM, "Paused");
+}
+
+int monitor_height(int W, int H, int L) { return std::min(H - 102, (3 * (W - L) - 78) / 4); }
+
+void draw_main(bool in_game, int W, int H) {
+    int L = W * 46 / 100, n = nitems, r = row_height(H), V = L * 52 / 100;
+    panel(6, 34, L, n * r + 12, 0x682820, C_BORDER);
+    tab(14, 28, in_game ? "PAUSED" : "SETUP");
+    for (int i = 0; i < n; i++) {
+        const MenuItem &it = items[i];
+        int y = 40 + i * r;
+        bool enabled = row_enabled(i);
+        u32 lc = C_TEXT;
+        if (i == sel) {
+            fill(8, y, L - 4, r - 1, 0xa04838);
+            sparkle(15, y + r / 2);
+            lc = C_SEL;
+        } else if (i == hover) {
+            fill(8, y, L - 4, r - 1, 0x80362c);
+        }
+        if (!enabled) lc = C_DIM;
+        text(23, y + (r - 13) / 2, f_item, lc, it.label);
+        if (!it.value) continue;
+        fill(V + 6, y + 2, L - V - 6, r - 4, 0x300c08);
+        u32 vc = enabled ? C_VALUE : C_DIM;
+        bool ff = it.value == &cfg.ff_speed;
+        if (it.widget == W_SLIDER && !ff) {
+            int q = (*it.value - it.min) * 10 / (it.max - it.min);
+            int s = (L - V - 10) / 10;
+            for (int k = 0; k < 10; k++)
+                fill(V + 8 + k * s, y + 4, s - 1, r - 8, q > k ? vc : 0x482018);
+            continue;
+        }
+        char buf[16];
+        const char *t = buf;
+        if (ff) {
+            std::snprintf(buf, sizeof buf, "%dx", *it.value);
+        } else if (*it.value >= it.min && *it.value <= it.max) {
+            t = it.options[*it.value];
+        } else {
+            // A value the settings file let through shows as its number until stepped.
+            std::snprintf(buf, sizeof buf, "%d", *it.value);
+        }
+        int ty = y + 2 - (17 - r) / 2;
+        text(V + 6 + (L - V - 6 - text_w(f_item, t)) / 2, ty, f_item, vc, t);
+        if (i == sel && enabled) {
+            text(V + 8, ty, f_item, C_ARROW, "<");
+            text_r(L - 2, ty, f_item, C_ARROW, ">");
+        }
+    }
+    int ph = monitor_height(W, H, L);
+    bool sound = items[sel].preview == -2;
+    panel(L + 12, 36, W - L - 18, ph + 8, 0x000000, C_BORDER);
+    tab(L + 20, 30, sound ? "SOUND" : "MONITOR");
+    if (!sound) text_r(W - 10, ph + 46, f_tab, C_DIM, "Tab: other scene");
+    panel(L + 12, H - 52, W - L - 18, 36, 0x502820, C_TEXT);
+    text_wrap(L + 18, H - 48, W - L - 34, 30, f_small, C_TEXT, items[sel].help);
+    if (GetTickCount() / 400 % 2) {
+        fill(W - 16, H - 24, 5, 1, C_SEL);
+        fill(W - 15, H - 23, 3, 1, C_SEL);
+        fill(W - 14, H - 22, 1, 1, C_SEL);
+    }
+    text(8, H - 13, f_tab, C_DIM,
+         in_game ? "Arrows move   Enter picks   Esc resumes"
+                 : "Arrows move   Enter picks   Mouse and pads work too");
+}
+
+void draw_update_label(bool in_game, int W, int H) {
+    ubtn.width = 0;
+    if (page != 0 || in_game) return;
+    const char *label = update_label();
+    if (!label) return;
+    int t = text_w(f_tab, label);
+    ubtn = {W - t - 18, H - 15, t + 10, true};
+    if (update_ready()) {
+        panel(ubtn.x, ubtn.y, t + 10, 13, 0xa04838, C_SEL);
+        text(ubtn.x + 5, ubtn.y + 1, f_tab, C_SEL, label);
+    } else {
+        text_r(W - 8, H - 13, f_tab, C_DIM, label);
+    }
+}
+
+void draw_preview(int W, int H) {
+    int L = W * 46 / 100, ph = monitor_height(W, H, L);
+    int v = scene >= 0 ? scene : (items[sel].preview == 1 ? 1 : 0);
+    const u32 *pic;
+    int w, h;
+    build_source(sc1x[v], preview_mask[v], preview_hd(v, cfg.hd3d), cfg.hd3d, cfg, &pic, &w, &h);
+    video_upload_game(pic, w, h);
+    int X = (L + 16) * px, Y = 40 * px, PW = (W - L - 26) * px, PH = ph * px;
+    video_draw_game(cfg, X, Y, PW, PH, 0, 0, 1, 1);
+    int zw = PW / 3, zh = PH / 3;
+    if (zw <= 0 || zh <= 0) return;
+    int zx = X + PW - zw - 4 * px, zy = Y + PH - zh - 4 * px;
+    static const u32 border = 0xFF88A0E8; // C_BORDER as a picture pixel
+    video_draw_rgba(&border, 1, 1, zx - px, zy - px, zw + 2 * px, zh + 2 * px, false);
+    float cx = v == 0 ? 0.45f : 0.40f, cy = v == 0 ? 0.22f : 0.45f;
+    float hh = (float)zh / (float)zw * (1.0f / 12) * (4.0f / 3);
+    video_draw_game(cfg, zx, zy, zw, zh, cx - 1.0f / 12, cy - hh, cx + 1.0f / 12, cy + hh);
+}
+
+} // namespace
+
+bool kr_sample(KeyRepeat &r, bool active, double now) {
+    if (active) {
+        r.release = 0;
+        if (!r.held) {
+            r.held = true;
+            r.next = now + 0.4;
+            return true;
+        }
+        if (now >= r.next) {
+            r.next = now + 0.12;
+            return true;
+        }
+        return false;
+    }
+    if (r.held) {
+        if (r.release == 0)
+            r.release = now;
+        else if (now - r.release > 0.06)
+            r.held = false;
+    }
+    return false;
+}
+
+void kr_arm(KeyRepeat &r) {
+    r.held = true;
+    r.release = 0;
+    r.next = 1e300;
+}
+
+void ui_init() {
+    sel = 0;
+    page = 0;
+    capture = 0;
+    for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
+        kr_arm(*r);
+}
+
+void ui_mouse(int x, int y, bool down, int steps) {
+    if (x >= 0) {
+        mouse_x = x;
+        mouse_y = y;
+        if (down && !mouse_was) mouse_click = true;
+        mouse_was = down;
+    }
+    wheel += steps;
+}
+
+void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
+                           const i16 *clipa, const i16 *clipb, int frames) {
+    sc1x[0] = a;
+    sc1x[1] = b;
+    schd[0] = hda;
+    schd[1] = hdb;
+    clips[0] = clipa;
+    clips[1] = clipb;
+    clip_frames = frames;
+}
+
+void ui_debug_set(int row, int pg) {
+    sel = row;
+    page = pg;
+}
+
+void change(int item, int direction) {
+    if (item < 0 || item >= nitems) return;
+    const MenuItem &it = items[item];
+    if (!it.value || !row_enabled(item)) return;
+    int v = *it.value + direction * (it.delta ? it.delta : 1);
+    if (it.widget == W_CHOICE) {
+        if (v < it.min) v = it.max;
+        if (v > it.max) v = it.min;
+    } else {
+        v = std::clamp(v, it.min, it.max);
+    }
+    *it.value = v;
+}
+
+void ui_layout(int win_w, int win_h, int *p, int *w, int *h) {
+    *p = win_h < 480 ? 1 : win_h / 240;
+    *w = (win_w + *p - 1) / *p;
+    *h = (win_h + *p - 1) / *p;
+}
+
+void ui_items(bool in_game) {
+    nitems = 0;
+    add(in_game ? "Resume" : "Start game", W_ACTION, nullptr, 0, 0, 0, nullptr,
+        "Esc brings you back here.", -1, 1);
+    add("Filter", W_CHOICE, &cfg.filter, 0, 3, 1, o_filter, "How the pixels get drawn.", 0, 0);
+    add("CRT mask", W_CHOICE, &cfg.crt_mask, 0, 2, 1, o_mask,
+        "Phosphor pattern. Easier to see fullscreen.", 0, 0);
+    add("Scanlines", W_SLIDER, &cfg.crt_scanlines, 0, 100, 10, nullptr, "Scanline strength.", 0, 0);
+    add("Glow", W_SLIDER, &cfg.crt_glow, 0, 100, 10, nullptr, "Bloom around bright stuff.", 0, 0);
+    add("Curvature", W_CHOICE, &cfg.crt_curvature, 0, 1, 1, o_offon, "Curved glass, dark corners.",
+        0, 0);
+    add("Aspect", W_CHOICE, &cfg.aspect, 0, 3, 1, o_aspect,
+        "4:3 is how it looked on a TV. 16:9 fill blurs the picture into the sides.", 1, 0);
+    add("Integer scale", W_CHOICE, &cfg.integer_scale, 0, 1, 1, o_offon,
+        "Even pixels. Might leave borders.", 0, 0);
+    add("HD 3D", W_CHOICE, &cfg.hd3d, 1, 4, 1, o_hd,
+        "Draws the polygons at higher res. Sprites stay as they are.", 1, 0);
+    add("Frame rate", W_CHOICE, &cfg.vexel, 0, 1, 1, o_rate,
+        "Smooth: no slowdown, and 60 fps in battles. Cutscenes, the map and menus keep their "
+        "original timing.",
+        1, 0);
+    add("Sound", W_CHOICE, &cfg.audio_hires, 0, 1, 1, o_sound,
+        "Hi-res skips the Kovix's muffled filter. Enter plays a sample.", -2, 5);
+    add("Volume", W_SLIDER, &cfg.volume, 0, 100, 10, nullptr, "Volume.", -2, 0);
+    add("Fullscreen", W_CHOICE, &cfg.fullscreen, 0, 1, 1, o_offon, "F11 works too.", -1, 0);
+    add("VSync", W_CHOICE, &cfg.vsync, 0, 1, 1, o_offon, "No tearing.", -1, 0);
+    add("Show FPS", W_CHOICE, &cfg.show_fps, 0, 1, 1, o_offon, "Frame counter in the corner.", -1,
+        0);
+    add("Fast-forward", W_SLIDER, &cfg.ff_speed, 2, 8, 1, nullptr, "Speed while holding Tab.", -1,
+        0);
+    add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, 2);
+    if (in_game)
+        add("Reset", W_ACTION, nullptr, 0, 0, 0, nullptr,
+            "Restart from power-on. Your save is kept.", -1, 3);
+    add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr, "See you, Jory.", -1, 4);
+    if (sel > nitems - 1) sel = nitems - 1;
+}
+
+int ui_input(bool in_game, int W, int H) {
+    ui_items(in_game);
+    ui_fired.up = sample(n_up, 38, 0x22000);
+    ui_fired.dn = sample(n_dn, 40, 0x44000);
+    ui_fired.lt = sample(n_lt, 37, 0x88000);
+    ui_fired.rt = sample(n_rt, 39, 0x110000);
+    ui_fired.ok = sample(n_ok, 13, 0x1);
+    ui_fired.bk = sample(n_bk, 27, 0x2);
+    ui_fired.tab = sample(n_tab, 9, 0x8);
+    int result = page == 1 ? ctl_input(W, H) : main_input(in_game, W, H);
+    mouse_click = false;
+    wheel = 0;
+    return result;
+}
+
+int ui_frame(bool in_game) {
+    if (!in_game) update_start_check();
+    if (update_apply(in_game)) return 3;
+    int W, H;
+    ui_layout(video_width(), video_height(), &px, &W, &H);
+    gfx_canvas(W, H);
+    int result = ui_input(in_game, W, H);
+    // Until a canvas of that size exists (none in a build without fonts) only the
+    // preview is drawn.
+    bool have_canvas = canvas && cw == W && ch == H;
+    if (have_canvas) {
+        draw_background(in_game, W);
+        if (page == 1)
+            ctl_draw(W, H);
+        else
+            draw_main(in_game, W, H);
+        draw_update_label(in_game, W, H);
+        if (page == 0 && !sc1x[0]) {
+            int L = W * 46 / 100, pw = W - L - 26, ph = monitor_height(W, H, L);
+            const char *t = "Warming up...";
+            text(L + 16 + (pw - text_w(f_small, t)) / 2, ph / 2 + 34, f_small, C_DIM, t);
+        }
+        for (int i = 0; i < W * H; i++)
+            canvas[i] |= 0xFF000000u;
+    }
+    video_clear(0, 0, 0);
+    if (have_canvas) video_draw_rgba(canvas, W, H, 0, 0, W * px, H * px, false);
+    if (page == 0 && sc1x[0]) draw_preview(W, H);
+    return result;
+}

@@ -1,0 +1,61 @@
+// The settings menu: an immediate-mode page drawn every menu pass of the main loop.
+#pragma once
+#include "core/types.h"
+
+// Repeat record of one logical input: fires on press, after 0.4 s, then every 0.12 s; a
+// release counts only once the input has been seen up for more than 0.06 s.
+struct KeyRepeat {
+    bool held;
+    double next;
+    double release;
+};
+// One sample of the record at time now; true when it fires.
+bool kr_sample(KeyRepeat &r, bool active, double now);
+// Armed: an input already down does nothing until it has been released.
+void kr_arm(KeyRepeat &r);
+
+struct MenuItem {
+    const char *label;
+    int widget; // 0 action, 1 choice (wraps), 2 slider (clamps)
+    int *value;
+    int min, max;
+    int delta;
+    const char *const *options;
+    const char *help;
+    int preview; // 0/1 default scene, -1 none, -2 a sound setting
+    int action;  // 0 none, 1 start/resume, 2 controls, 3 reset, 4 quit, 5 play sample
+};
+
+enum { W_ACTION, W_CHOICE, W_SLIDER };
+
+extern MenuItem items[32];
+extern int nitems;
+extern int sel, page, hover, scene, px;
+extern int mouse_x, mouse_y, wheel;
+extern bool mouse_was, mouse_click;
+extern KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
+extern const u32 *sc1x[2];
+extern const u32 *schd[2];
+extern const i16 *clips[2];
+extern int clip_frames;
+extern double (*ui_clock)(); // plat_time; tests put their own clock here
+
+int ui_frame(bool in_game);
+void ui_init();
+void ui_mouse(int x, int y, bool down, int wheel);
+void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
+                           const i16 *clipa, const i16 *clipb, int frames);
+void ui_debug_set(int row, int page);
+void change(int item, int direction);
+
+// The pieces of ui_frame, for the loop's tests: canvas pixel size and canvas size of a
+// drawable, and one frame's input without any drawing (W x H canvas pixels).
+void ui_layout(int win_w, int win_h, int *px, int *w, int *h);
+void ui_items(bool in_game);
+int ui_input(bool in_game, int W, int H);
+
+// Fired inputs of the current frame, shared with the controls page.
+struct UiFired {
+    bool up, dn, lt, rt, ok, bk, tab;
+};
+extern UiFired ui_fired;

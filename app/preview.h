@@ -1,0 +1,35 @@
+// The menu's preview material: two game pictures (1x, HD mask, HD 2x-4x) and two sound
+// clips, made by a headless run on a thread of their own or loaded from
+// "preview_cache.bin"; and the window capture of the scripted capture run.
+#pragma once
+#include "core/types.h"
+
+#include <atomic>
+
+constexpr int PV_W = 256, PV_H = 224;
+constexpr int PV_CLIP_MAX = 288000;    // room per clip, stereo frames
+constexpr int PV_CLIP_FRAMES = 192000; // used and stored: 4 s at 48 kHz
+constexpr int PV_RUN_LAST = 3300;      // the run is frames 0 .. 3,300
+constexpr int PV_SHOT_1 = 2300;        // set 1's moment
+constexpr int PV_CLIP_FIRST = 3000;    // clips from here to the end
+constexpr long PV_CACHE_SIZE = 9449476;
+
+extern u32 *pv1x[2];
+extern u8 *preview_mask[2];
+extern u32 *pvhd[10]; // set s at factor N: pvhd[s * 5 + N], N = 2..4
+extern i16 *pvclip[2];
+extern i32 pvclip_frames;
+extern std::atomic<int> preview_ready;
+// Set to make a running preview thread give up: it then drops what it made, writes no
+// cache and leaves preview_ready at 0.
+extern std::atomic<int> pv_stop;
+
+// Allocates the two zeroed sets once.
+void pv_alloc();
+// Loads the cache; true when it was complete, and then the material is ready.
+bool pv_load_cache(const char *path);
+// The preview thread's body (plat_thread); returns 0.
+int pv_thread(void *unused);
+void pv_downsample(int s);
+const u32 *preview_hd(int s, int factor);
+void ut_capture();

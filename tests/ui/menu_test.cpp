@@ -1,0 +1,409 @@
+// The settings menu and the controls page, driven by synthetic keys and pointer reports
+// on an injected clock (input only: the drawing needs a window).
+#include "app/app.h"
+#include "app/controls.h"
+#include "app/input.h"
+#include "app/loop.h"
+#include "app/menu.h"
+#include "app/platform.h"
+#include "app/settings.h"
+#include "tests/ui/fixture.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESC = 27, VK_LEFT = 37, VK_UP = 38,
+              VK_RIGHT = 39, VK_DOWN = 40;
+
+double now_s;
+double fake_clock() { return now_s; }
+
+TEST(KeyRepeat, FiresOnPressThenRepeats) {
+    // (time, active, fires)
+    struct Step {
+        double t;
+        bool active, fire;
+    };
+    struct {
+        const char *what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"hold: at once, after 0.4 s, then every 0.12 s",
+         {{1.0, true, true},
+          {1.39, true, false},
+          {1.40, true, true},
+          {1.51, true, false},
+          {1.52, true, true},
+          {1.65, true, true}}},
+        {"a bounce shorter than 0.06 s continues the hold",
+         {{1.0, true, true}, {1.1, false, false}, {1.15, false, false}, {1.16, true, false}}},
+        {"released for more than 0.06 s: the next press fires",
+         {{1.0, true, true}, {1.1, false, false}, {1.17, false, false}, {1.2, true, true}}},
+    };
+    for (auto &c : cases) {
+        KeyRepeat r{};
+        for (const Step &s : c.steps)
+            EXPECT_EQ(kr_sample(r, s.active, s.t), s.fire) << c.what << " at " << s.t;
+    }
+    KeyRepeat armed;
+    kr_arm(armed);
+    EXPECT_FALSE(kr_sample(armed, true, 1.0)) << "an armed record ignores a key already down";
+    EXPECT_FALSE(kr_sample(armed, true, 5.0));
+}
+
+TEST(MenuLayout, CanvasPixelSize) {
+    struct {
+        int w, h, px, cw, ch;
+    } cases[] = {{1280, 800, 3, 427, 267}, {640, 479, 1, 640, 479}, {640, 480, 2, 320, 240}};
+    for (auto c : cases) {
+        int p, w, h;
+        ui_layout(c.w, c.h, &p, &w, &h);
+        EXPECT_EQ(p, c.px);
+        EXPECT_EQ(w, c.cw);
+        EXPECT_EQ(h, c.ch);
+    }
+}
+
+struct Menu : ::testing::Test {
+    static constexpr int W = 427, H = 267; // a 1280 x 800 drawable
+    bool in_game = false;
+
+    void SetUp() override {
+        cfg_defaults(cfg);
+        now_s = 100;
+        ui_clock = fake_clock;
+        px = 3;
+        scene = -1;
+        mouse_x = mouse_y = -1;
+        ui_set_preview_frames(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        audio_stop_clip();
+        ui_init();
+        frame();
+        now_s += 0.1;
+        frame(); // the armed records see every input up
+    }
+    void TearDown() override { ui_clock = plat_time; }
+
+    int frame(double dt = 0.02) {
+        now_s += dt;
+        return ui_input(in_game, W, H);
+    }
+    // Press, one frame, release, and let the release count (seen up for over 0.06 s).
+    int tap(int vk) {
+        key(vk, true);
+        int r = frame();
+        key(vk, false);
+        frame();
+        frame(0.1);
+        return r;
+    }
+    int tap_row(int row, int vk) {
+        sel = row;
+        return tap(vk);
+    }
+    // A click on a row of the list, in window pixels.
+    int click(int row) {
+        int r = std::min((H - 54) / nitems, 15);
+        int y = (40 + row * r + r / 2) * px;
+        ui_mouse(20 * px, y, true, 0);
+        int res = frame();
+        ui_mouse(20 * px, y, false, 0);
+        return res;
+    }
+};
+
+TEST_F(Menu, RowsAndWrapAround) {
+    EXPECT_EQ(nitems, 18);
+    EXPECT_STREQ(items[17].label, "Quit");
+    tap_row(0, VK_UP);
+    EXPECT_EQ(sel, 17);
+    tap(VK_DOWN);
+    EXPECT_EQ(sel, 0);
+    in_game = true;
+    frame();
+    EXPECT_EQ(nitems, 19);
+    EXPECT_STREQ(items[0].label, "Resume");
+    EXPECT_STREQ(items[17].label, "Reset");
+    tap_row(0, VK_UP);
+    EXPECT_EQ(sel, 18);
+}
+
+TEST_F(Menu, StepsChoicesAndSliders) {
+    struct {
+        const char *what;
+        int row;
+        int *value;
+        int before;
+        int vk;
+        int after;
+    } cases[] = {
+        {"left on HD 3D Off wraps to 4x", 8, &cfg.hd3d, 1, VK_LEFT, 4},
+        {"right on HD 3D 4x wraps to Off", 8, &cfg.hd3d, 4, VK_RIGHT, 1},
+        {"right on Volume 100 stays", 11, &cfg.volume, 100, VK_RIGHT, 100},
+        {"left on Volume steps by 10", 11, &cfg.volume, 100, VK_LEFT, 90},
+        {"left on Fast-forward 2 stays", 15, &cfg.ff_speed, 2, VK_LEFT, 2},
+        {"Enter on Volume does nothing", 11, &cfg.volume, 50, VK_RETURN, 50},
+        {"Enter on Filter cycles", 1, &cfg.filter, 3, VK_RETURN, 0},
+        {"Enter on Sound does not cycle", 10, &cfg.audio_hires, 0, VK_RETURN, 0},
+        {"a value out of range wraps to min", 6, &cfg.aspect, 9, VK_RIGHT, 0},
+    };
+    for (auto c : cases) {
+        *c.value = c.before;
+        tap_row(c.row, c.vk);
+        EXPECT_EQ(*c.value, c.after) << c.what;
+    }
+}
+
+TEST_F(Menu, CrtRowsFollowTheFilter) {
+    cfg.filter = 1;
+    cfg.crt_mask = 0;
+    tap_row(2, VK_RIGHT);
+    tap_row(2, VK_RETURN);
+    click(2);
+    ui_mouse(-1, -1, false, 1);
+    frame();
+    EXPECT_EQ(cfg.crt_mask, 0) << "grey CRT rows do not change";
+    cfg.filter = 3;
+    tap_row(2, VK_RIGHT);
+    EXPECT_EQ(cfg.crt_mask, 1);
+}
+
+TEST_F(Menu, EnterOnSoundPlaysTheSample) {
+    static i16 a[8], b[8];
+    ui_set_preview_frames(nullptr, nullptr, nullptr, nullptr, a, b, 4);
+    cfg.audio_hires = 1;
+    tap_row(10, VK_RETURN);
+    EXPECT_EQ(clip, b);
+    EXPECT_EQ(clip_len, 4);
+    EXPECT_EQ(clip_pos, 0);
+}
+
+TEST_F(Menu, HoldingDownRepeats) {
+    sel = 0;
+    key(VK_DOWN, true);
+    frame(0.0);
+    EXPECT_EQ(sel, 1) << "one step at once";
+    frame(0.39);
+    EXPECT_EQ(sel, 1);
+    frame(0.02);
+    EXPECT_EQ(sel, 2) << "the second after 0.4 s";
+    frame(0.12);
+    EXPECT_EQ(sel, 3) << "then every 0.12 s";
+    frame(0.12);
+    EXPECT_EQ(sel, 4);
+    key(VK_DOWN, false);
+}
+
+TEST_F(Menu, EscapeHeldWhenTheMenuOpensWaitsForANewPress) {
+    in_game = true;
+    key(VK_ESC, true);
+    ui_init();
+    EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(frame(0.5), 0);
+    key(VK_ESC, false);
+    EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(frame(0.05), 0);
+    key(VK_ESC, true);
+    EXPECT_EQ(frame(0.02), 0) << "released for less than 0.06 s";
+    key(VK_ESC, false);
+    frame(0.1);
+    frame(0.1);
+    EXPECT_EQ(tap(VK_ESC), 2);
+}
+
+TEST_F(Menu, ActionsAndResults) {
+    EXPECT_EQ(tap_row(0, VK_RETURN), 1) << "Start game";
+    EXPECT_EQ(tap_row(17, VK_RETURN), 3) << "Quit";
+    EXPECT_EQ(tap_row(5, VK_ESC), 0) << "Escape outside a game";
+    in_game = true;
+    frame();
+    EXPECT_EQ(tap_row(0, VK_RETURN), 2) << "Resume";
+    EXPECT_EQ(tap_row(17, VK_RETURN), 4) << "Reset";
+    EXPECT_EQ(tap_row(18, VK_RETURN), 3) << "Quit";
+    // Escape wins over Enter in the same frame.
+    sel = 18;
+    key(VK_RETURN, true);
+    key(VK_ESC, true);
+    EXPECT_EQ(frame(), 2);
+    key(VK_RETURN, false);
+    key(VK_ESC, false);
+}
+
+TEST_F(Menu, TabChoosesTheOtherScene) {
+    tap_row(6, VK_TAB); // Aspect prefers scene 1
+    EXPECT_EQ(scene, 0);
+    tap(VK_TAB);
+    EXPECT_EQ(scene, 1);
+    scene = -1;
+    tap_row(1, VK_TAB); // Filter prefers scene 0
+    EXPECT_EQ(scene, 1);
+    tap(VK_TAB);
+    EXPECT_EQ(scene, 0);
+}
+
+TEST_F(Menu, PointerAndWheel) {
+    EXPECT_EQ(click(17), 3) << "a click on Quit";
+    cfg.filter = 0;
+    EXPECT_EQ(click(1), 0);
+    EXPECT_EQ(sel, 1);
+    EXPECT_EQ(cfg.filter, 1) << "a click on Filter cycles it";
+    // Wheel over Volume: selects it and steps once per report, however large.
+    int r = std::min((H - 54) / nitems, 15);
+    cfg.volume = 50;
+    ui_mouse(20 * px, (40 + 11 * r + 1) * px, false, 0);
+    ui_mouse(-1, -1, false, -3);
+    frame();
+    EXPECT_EQ(sel, 11);
+    EXPECT_EQ(cfg.volume, 40);
+    // Outside the list nothing is hovered.
+    ui_mouse(300 * px, 100 * px, false, 0);
+    frame();
+    EXPECT_EQ(hover, -1);
+}
+
+struct Controls : Menu {
+    void SetUp() override {
+        Menu::SetUp();
+        tap_row(16, VK_RETURN); // "Controls"
+        ASSERT_EQ(page, 1);
+        ASSERT_EQ(csel, 0);
+        ASSERT_EQ(ccol, 0);
+    }
+};
+
+TEST_F(Controls, RowsWrap) {
+    tap(VK_UP);
+    EXPECT_EQ(csel, 17);
+    tap(VK_DOWN);
+    EXPECT_EQ(csel, 0);
+    tap(VK_RIGHT);
+    EXPECT_EQ(ccol, 1);
+    tap(VK_LEFT);
+    EXPECT_EQ(ccol, 0);
+}
+
+TEST_F(Controls, RebindAKey) {
+    csel = 4; // B
+    tap(VK_RETURN);
+    EXPECT_EQ(capture, 1);
+    tap('K');
+    EXPECT_EQ(capture, 0);
+    EXPECT_EQ(cfg.key[4], 'K');
+    // Escape cancels, Backspace clears; both end the capture.
+    tap(VK_RETURN);
+    tap(VK_ESC);
+    EXPECT_EQ(capture, 0);
+    EXPECT_EQ(cfg.key[4], 'K');
+    EXPECT_EQ(page, 1) << "the Escape that cancelled does not leave the page";
+    tap(VK_RETURN);
+    tap(VK_BACK);
+    EXPECT_EQ(capture, 0);
+    EXPECT_EQ(cfg.key[4], 0);
+}
+
+TEST_F(Controls, WaitingForAPadButtonIgnoresKeys) {
+    csel = 15; // Menu
+    ccol = 1;
+    int before = cfg.pad[15];
+    tap(VK_RETURN);
+    EXPECT_EQ(capture, 2);
+    tap('K');
+    EXPECT_EQ(capture, 2);
+    EXPECT_EQ(cfg.pad[15], before);
+    tap(VK_BACK);
+    EXPECT_EQ(capture, 0);
+    EXPECT_EQ(cfg.pad[15], 0);
+}
+
+TEST_F(Controls, BackspaceDefaultsAndBack) {
+    Config before = cfg;
+    for (int row : {16, 17}) {
+        csel = row;
+        key(VK_BACK, true);
+        frame();
+        key(VK_BACK, false);
+        frame();
+        frame(0.1);
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "Backspace on row " << row;
+    }
+    csel = 2;
+    key(VK_BACK, true);
+    frame();
+    key(VK_BACK, false);
+    frame(0.1);
+    EXPECT_EQ(cfg.key[2], 0) << "held Backspace clears the binding";
+    csel = 16;
+    tap(VK_RETURN);
+    EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "Reset to defaults";
+    tap(VK_ESC);
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(sel, 16) << "the Controls row stays selected";
+    tap_row(16, VK_RETURN);
+    csel = 17;
+    tap(VK_RETURN);
+    EXPECT_EQ(page, 0);
+}
+
+// A virtual game controller on SDL's joystick layer, seen by the input layer as a pad.
+struct VirtualPad {
+    SDL_Joystick *joy = nullptr;
+    VirtualPad() {
+        input_init();
+        int idx = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+        if (idx < 0) return;
+        pump();
+        joy = SDL_JoystickOpen(idx);
+    }
+    ~VirtualPad() {
+        if (!joy) return;
+        int id = SDL_JoystickInstanceID(joy);
+        SDL_JoystickClose(joy);
+        for (int i = 0; i < SDL_NumJoysticks(); i++)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        pump();
+    }
+    static void pump() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            input_event(e);
+        input_poll();
+    }
+    void button(int b, bool down) {
+        SDL_JoystickSetVirtualButton(joy, b, down);
+        pump();
+    }
+};
+
+TEST_F(Controls, PadButtonBindsAndIsNotTakenAsEnter) {
+    VirtualPad pad;
+    if (!pad.joy || input_pad_count() != 1) GTEST_SKIP() << "no virtual game controller";
+    csel = 15; // Menu
+    ccol = 1;
+    tap(VK_RETURN);
+    ASSERT_EQ(capture, 2);
+    pad.button(SDL_CONTROLLER_BUTTON_A, true); // South
+    frame();
+    EXPECT_EQ(capture, 0);
+    EXPECT_EQ(cfg.pad[15], PAD_SOUTH + 1);
+    for (int i = 0; i < 5; i++) {
+        pad.pump();
+        frame(0.1);
+    }
+    pad.button(SDL_CONTROLLER_BUTTON_A, false);
+    frame();
+    frame(0.1);
+    EXPECT_EQ(capture, 0) << "the South press did not start another capture";
+    EXPECT_EQ(page, 1);
+    // A key press while waiting for a pad button is ignored; the pad's D-pad moves rows.
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    frame();
+    EXPECT_EQ(csel, 16);
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+}
+
+} // namespace

@@ -1,0 +1,444 @@
+// The interactive program for real, in a window on a private X server, driven with
+// synthetic key presses: the menu, a setting, a game with save, load and screenshot,
+// and the scripted capture run. Window grabs of every step are kept in
+// <build>/artifacts/ui/ for a look by eye.
+//
+// Two programs are driven: the test driver on a tiny cartridge (always), and the real
+// program on the test cartridge once that is built.
+#include "app/bmp.h"
+#include "coprocessor/vxg/vxg.h"
+#include "core/bus/bus.h"
+#include "core/machine/machine.h"
+#include "core/machine/serial.h"
+#include "tests/ui/fixture.h"
+
+#include "tests/ui/xgrab.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string BIN = VTR2_BINARY_DIR;
+const std::string ART = BIN + "/artifacts/ui";
+
+bool exists(const std::string &p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+std::string sh_out(const std::string &cmd) {
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::vector<std::string> list_dir(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+struct BmpInfo {
+    int w = 0, h = 0;
+    size_t size = 0;
+    std::vector<u8> bytes;
+    u32 pixel(int x, int y) const {
+        size_t at = 54 + 4 * ((size_t)y * w + x);
+        if (at + 4 > bytes.size()) return 0;
+        return 0xFF000000u | (u32)bytes[at + 2] << 16 | (u32)bytes[at + 1] << 8 | bytes[at];
+    }
+    // Pixels that are clearly red.
+    size_t reds() const {
+        size_t n = 0;
+        for (size_t at = 54; at + 4 <= bytes.size(); at += 4)
+            n += bytes[at + 2] > 200 && bytes[at + 1] < 60 && bytes[at] < 60;
+        return n;
+    }
+};
+BmpInfo bmp_info(const std::string &path) {
+    std::vector<u8> f = read_file(path);
+    BmpInfo b;
+    b.size = f.size();
+    b.bytes = f;
+    if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return b;
+    std::memcpy(&b.w, &f[18], 4);
+    std::memcpy(&b.h, &f[22], 4);
+    b.h = -b.h;
+    return b;
+}
+
+// One program run in the current folder.
+struct Session {
+    pid_t pid = -1;
+    std::string win; // X window id
+    int status = -1;
+
+    void start(const std::vector<std::string> &argv, const char *audio = nullptr,
+               bool display = true) {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr))
+                _exit(126);
+            if (audio) setenv("SDL_AUDIODRIVER", audio, 1);
+            if (!display) {
+                // No video at all, and no display for the error box to wait on.
+                setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+                unsetenv("DISPLAY");
+            }
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    bool running() {
+        if (status >= 0) return false;
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return false;
+        }
+        return true;
+    }
+    // Waits for the end; false on timeout (the program is then killed).
+    bool wait_exit(std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (running()) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                status = 999;
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    bool find_window() {
+        for (int i = 0; i < 300 && running(); i++) {
+            win =
+                sh_out("xdotool search --onlyvisible --name '^Vantrel 2$' 2>/dev/null | head -n 1");
+            if (!win.empty()) {
+                sh_out("xdotool windowfocus --sync " + win + " 2>/dev/null");
+                std::this_thread::sleep_for(300ms);
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // A key held long enough for the loop to see it, then released long enough for the
+    // menu to count the release.
+    void press(const std::string &k) {
+        sh_out("xdotool keydown " + k + " sleep 0.25 keyup " + k + " sleep 0.2");
+    }
+    // The window as it is on screen, kept as an artefact.
+    BmpInfo grab(const std::string &name) {
+        std::vector<u32> px;
+        int w, h;
+        if (win.empty() || !x_grab(std::stoul(win), px, w, h)) return {};
+        mkdir((BIN + "/artifacts").c_str(), 0755);
+        mkdir(ART.c_str(), 0755);
+        std::string path = ART + "/" + name + ".bmp";
+        bmp_save(path.c_str(), px.data(), w, h);
+        return bmp_info(path);
+    }
+    ~Session() {
+        if (pid > 0 && running()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+template <typename F> bool eventually(F pred, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string ini_value(const std::string &key) {
+    std::vector<u8> f = read_file("vtr2.ini");
+    std::string s(f.begin(), f.end());
+    size_t at = s.find("\n" + key + " = ");
+    if (at == std::string::npos) return "";
+    at += key.size() + 4;
+    return s.substr(at, s.find('\n', at) - at);
+}
+
+// Where the tiny cartridge's two frame counters (work RAM and cartridge RAM $0020) lie
+// in a save state of this machine.
+struct Counters {
+    size_t wram_at = 0, vxg_at = 0;
+    Counters() {
+        tiny_power_on();
+        for (int i = 0; i < 8; i++) {
+            wram[0x20 + i] = (u8)(0xA1 + i);
+            vxg_ram[0x20 + i] = (u8)(0xB1 + i);
+        }
+        SerialBuffer b{};
+        kovix_serialize(&b);
+        std::string st(b.data, b.data + b.pos);
+        wram_at = st.find("\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8");
+        vxg_at = st.find("\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8");
+        ser_free(&b);
+    }
+    // Frames since power-on by the work-RAM counter (which starts at 0x5555) and by the
+    // cartridge-RAM counter, as a slot file holds them.
+    void read(const std::string &file, int &w, int &v) const {
+        std::vector<u8> f = read_file(file);
+        w = v = -1;
+        if (f.size() < vxg_at + 2 || f.size() < wram_at + 2) return;
+        w = (f[wram_at] | f[wram_at + 1] << 8) - 0x5555;
+        v = f[vxg_at] | f[vxg_at + 1] << 8;
+    }
+};
+
+// Which program on which cartridge.
+struct Target {
+    const char *name;
+    bool real; // the real program: it also writes the battery file
+};
+
+struct Ui : ::testing::TestWithParam<Target> {
+    TempDir dir;
+    std::string rom;
+    std::vector<std::string> argv(std::vector<std::string> extra = {}) {
+        std::vector<std::string> a;
+        a.push_back(GetParam().real ? BIN + "/vtr2" : BIN + "/tests/ui/ui_driver");
+        a.push_back(rom);
+        for (auto &e : extra)
+            a.push_back(e);
+        return a;
+    }
+    void SetUp() override {
+        rom = dir.path + "/cart.kvd";
+        if (GetParam().real) {
+            std::string cart = BIN + "/cart/vtr2test.kvd";
+            if (!exists(cart)) GTEST_SKIP() << "the test cartridge is not built yet";
+            write_file(rom, read_file(cart));
+        } else {
+            write_file(rom, tiny_rom_image());
+        }
+    }
+    std::string art(const std::string &step) { return std::string(GetParam().name) + "_" + step; }
+};
+
+TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
+    Session s;
+    s.start(argv());
+    ASSERT_TRUE(s.find_window()) << "no window";
+    s.grab(art("01_menu"));
+    // The preview run ends by writing its cache; then the monitor shows the game.
+    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 120s));
+    std::this_thread::sleep_for(300ms);
+    BmpInfo menu = s.grab(art("02_menu_preview"));
+    size_t window = (size_t)menu.w * menu.h;
+    ASSERT_GT(window, 0u) << "no window grab";
+    if (!GetParam().real) {
+        EXPECT_GT(menu.reds(), window / 20) << "the monitor shows the preview";
+        EXPECT_LT(menu.reds(), window / 2);
+    }
+
+    s.press("Down");  // Filter
+    s.press("Right"); // Smooth to Scale4x
+    s.grab(art("03_menu_filter"));
+    s.press("Up");
+    // Start game with the Menu key (Escape) held all along: no bounce back to the menu.
+    sh_out("xdotool keydown Escape sleep 0.1 keydown Return sleep 0.25 keyup Return sleep 0.6 "
+           "keyup Escape sleep 0.2");
+    // Entering the game saves the settings.
+    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); }, 5s));
+    EXPECT_EQ(ini_value("filter"), "2");
+    std::this_thread::sleep_for(500ms);
+    BmpInfo game = s.grab(art("04_game"));
+    if (!GetParam().real) {
+        EXPECT_GT(game.reds(), window / 2) << "the game fills the window";
+    }
+
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }, 5s));
+    std::vector<u8> st = read_file("saves/slot0.state");
+    EXPECT_EQ(std::memcmp(st.data(), "SVT2", 4), 0);
+    Counters counters;
+    if (!GetParam().real) {
+        // The game began at power-on, not where the 3,301-frame preview run left it.
+        int w, v;
+        counters.read("saves/slot0.state", w, v);
+        EXPECT_GT(w, 0);
+        EXPECT_LT(w, 1500);
+        EXPECT_NEAR(v, w, 2);
+    }
+    s.grab(art("05_saved"));
+    std::this_thread::sleep_for(300ms);
+    s.press("F4");
+    s.grab(art("06_loaded"));
+
+    // Paused, F12 still saves the last picture.
+    s.press("p");
+    s.press("F12");
+    ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); }, 5s));
+    std::vector<std::string> shots = list_dir("screenshots");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].rfind("vtr2_", 0), 0u);
+    EXPECT_EQ(shots[0].size(), std::string("vtr2_20261216_210000.bmp").size());
+    BmpInfo b = bmp_info("screenshots/" + shots[0]);
+    EXPECT_TRUE((b.w == 256 && b.h == 224) || (b.w == 1024 && b.h == 896) ||
+                (b.w == 512 && b.h == 448) || (b.w == 768 && b.h == 672))
+        << b.w << " x " << b.h;
+    EXPECT_EQ(b.size, 54 + 4 * (size_t)b.w * b.h);
+    if (!GetParam().real) {
+        EXPECT_EQ(b.pixel(b.w / 2, b.h / 2), 0xFFFF0000u) << "the red screen";
+    }
+    s.grab(art("07_screenshot"));
+    s.press("p");
+
+    // A damaged slot is refused and the game goes on.
+    write_file("saves/slot1.state", std::vector<u8>(100, 0x55));
+    s.press("F3");
+    s.press("F4");
+    s.grab(art("08_refused"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(s.running());
+
+    s.press("Escape"); // back to the menu, "Resume" selected
+    BmpInfo paused = s.grab(art("09_paused_menu"));
+    if (!GetParam().real) {
+        EXPECT_LT(paused.reds(), window / 2) << "the menu is back";
+    }
+    // Escape resumes; held on, it does not bounce back to the menu.
+    sh_out("xdotool keydown Escape sleep 0.8 keyup Escape sleep 0.2");
+    BmpInfo resumed = s.grab(art("10_resumed"));
+    if (!GetParam().real) {
+        EXPECT_GT(resumed.reds(), window / 2) << "still in the game";
+    }
+    if (!GetParam().real) {
+        // Reset restarts from power-on but keeps the cartridge RAM.
+        s.press("Escape");
+        s.press("Up");
+        s.press("Up"); // "Reset"
+        s.press("Return");
+        std::this_thread::sleep_for(500ms);
+        s.press("F2"); // slot 1 now
+        std::this_thread::sleep_for(300ms);
+        int w, v;
+        counters.read("saves/slot1.state", w, v);
+        EXPECT_GT(w, 0);
+        EXPECT_LT(w, 1500);
+        EXPECT_GT(v, w + 100) << "the cartridge RAM counted on from before the reset";
+    }
+    s.press("Escape");
+    s.press("Up"); // "Quit"
+    s.press("Return");
+    ASSERT_TRUE(s.wait_exit(10s));
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(ini_value("filter"), "2");
+    if (GetParam().real) {
+        EXPECT_EQ(read_file(rom + ".srm").size(), 65536u) << "battery file";
+    }
+}
+
+TEST_P(Ui, QuitDuringThePreviewRun) {
+    Session s;
+    s.start(argv());
+    ASSERT_TRUE(s.find_window()) << "no window";
+    // SDL turns the termination signal into a quit event.
+    auto asked = std::chrono::steady_clock::now();
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit(10s));
+    EXPECT_EQ(s.status, 0);
+    bool cache = exists("preview_cache.bin");
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    // Either the run was already over (and its cache complete) or it was dropped.
+    if (cache) {
+        EXPECT_EQ(read_file("preview_cache.bin").size(), 9449476u);
+    } else {
+        EXPECT_LT(took, 5.0);
+    }
+    EXPECT_TRUE(exists("vtr2.ini"));
+    EXPECT_FALSE(exists(rom + ".srm")) << "no game was started: no battery file";
+}
+
+TEST_P(Ui, CaptureRun) {
+    Session s;
+    s.start(argv({"--uitest", dir.path + "/ut"}), "dummy");
+    ASSERT_TRUE(s.wait_exit(300s)) << "the capture run did not end";
+    EXPECT_EQ(s.status, 0);
+    std::vector<u8> out = read_file("stdout.txt");
+    std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("uitest: "), std::string::npos) << text;
+    EXPECT_NE(text.find("emulated frames/s with audio pacing (audio device "), std::string::npos);
+    const char *names[] = {"01_filter_smooth",  "02_crt_aperture", "03_crt_shadow",
+                           "04_pixelart",       "05_hd_off",       "06_hd_4x",
+                           "07_aspect_ambient", "08_controls",     "09_game_crt_hd",
+                           "10_game_smooth_hd", "11_game_ambient", "12_game_smooth_1x"};
+    BmpInfo first = bmp_info(std::string("ut_") + names[0] + ".bmp");
+    EXPECT_GT(first.w, 0);
+    mkdir((BIN + "/artifacts").c_str(), 0755);
+    mkdir(ART.c_str(), 0755);
+    for (const char *n : names) {
+        std::string f = std::string("ut_") + n + ".bmp";
+        BmpInfo b = bmp_info(f);
+        EXPECT_EQ(b.w, first.w) << f;
+        EXPECT_EQ(b.h, first.h) << f;
+        EXPECT_EQ(b.size, 54 + 4 * (size_t)b.w * b.h) << f;
+        write_file(ART + "/" + art(n) + ".bmp", read_file(f));
+    }
+    BmpInfo menu = bmp_info("ut_01_filter_smooth.bmp"), controls = bmp_info("ut_08_controls.bmp"),
+            game = bmp_info("ut_10_game_smooth_hd.bmp");
+    size_t window = (size_t)first.w * first.h;
+    EXPECT_NE(controls.bytes, bmp_info("ut_07_aspect_ambient.bmp").bytes);
+    EXPECT_EQ(controls.reds(), 0u) << "the controls page has no preview";
+    if (!GetParam().real) {
+        EXPECT_GT(menu.reds(), window / 20) << "the monitor shows the preview";
+        EXPECT_GT(game.reds(), window / 2) << "the game fills the window";
+    }
+    EXPECT_FALSE(exists(rom + ".srm")) << "the capture run writes no battery file";
+}
+
+TEST_P(Ui, NoWindowEndsWithOne) {
+    Session s;
+    s.start(argv(), nullptr, false);
+    ASSERT_TRUE(s.wait_exit(20s));
+    EXPECT_EQ(s.status, 1);
+    std::vector<u8> err = read_file("stderr.txt");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("OpenGL initialisation failed."),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Ui,
+                         ::testing::Values(Target{"driver", false}, Target{"program", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,35 @@
+// Runs the interactive program on a cartridge file without the command-line runner:
+//   ui_driver ROM [--uitest PREFIX]
+#include "app/app.h"
+#include "coprocessor/hd/hd.h"
+#include "core/bus/bus.h"
+#include "core/machine/machine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ui_driver ROM [--uitest PREFIX]\n");
+        return 2;
+    }
+    for (int i = 2; i + 1 < argc; i++)
+        if (!std::strcmp(argv[i], "--uitest")) uitest_prefix = argv[i + 1];
+    FILE *f = std::fopen(argv[1], "rb");
+    if (!f) return 1;
+    static std::vector<u8> image;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        image.push_back((u8)c);
+    std::fclose(f);
+    u32 size = 1;
+    while (size < image.size())
+        size *= 2;
+    image.resize(size);
+    rom = image.data();
+    rom_size = size;
+    kovix_init();
+    hd_reset();
+    return app_run();
+}
