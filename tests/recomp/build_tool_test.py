@@ -1,0 +1,42 @@
+"""tools/build: the image check (copier header, sizes) and a refused file's exit code."""
+import importlib.machinery
+import importlib.util
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+BUILD = os.path.join(ROOT, "tools", "build")
+loader = importlib.machinery.SourceFileLoader("vtr2_build", BUILD)
+spec = importlib.util.spec_from_loader("vtr2_build", loader)
+tool = importlib.util.module_from_spec(spec)
+loader.exec_module(tool)
+
+
+class CheckImage(unittest.TestCase):
+    def test_copier_header_is_dropped(self):
+        body = bytes(range(256)) * (0x20000 // 256)
+        self.assertEqual(tool.check_image(b"\xEE" * 512 + body), body)
+        self.assertEqual(tool.check_image(body), body)
+
+    def test_bad_sizes_are_refused(self):
+        for size in (0, 0x10000, 0x20000 + 100, 0x1000000):
+            with self.assertRaises(ValueError, msg=hex(size)):
+                tool.check_image(b"\0" * size)
+
+    def test_refused_file_ends_with_an_error_and_no_image(self):
+        with tempfile.TemporaryDirectory() as d:
+            bad = os.path.join(d, "bad.rom")
+            with open(bad, "wb") as f:
+                f.write(b"\0" * 1000)
+            r = subprocess.run([sys.executable, BUILD, bad, "--build-dir", os.path.join(d, "b")],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("too small", r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(d, "b", "vtr2.kvd")))
+
+
+if __name__ == "__main__":
+    unittest.main()
