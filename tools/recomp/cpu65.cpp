@@ -660,10 +660,13 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     std::map<int, std::string> units;
     std::string table, decls;
     u64 records = 0;
+    // A block whose code is the same at another M/X state (no instruction in it depends
+    // on the widths) is emitted once; the keys of both states name that function.
+    std::map<std::string, std::string> same_code;
+    u64 shared = 0;
     for (const Func &f : funcs) {
         bool ram = f.unit >= 1000;
-        std::string &u = units[f.unit];
-        u += "void " + f.name + "(u32 e) {\n    switch (e) {\n";
+        std::string u = "(u32 e) {\n    switch (e) {\n";
         for (size_t i = 0; i < f.body.size(); i++)
             u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
         u += "    default: return;\n    }\n";
@@ -696,12 +699,19 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             }
         }
         u += "}\n\n";
-        decls += "void " + f.name + "(u32);\n";
+        auto [it, fresh] = same_code.try_emplace(std::to_string(f.unit) + u, f.name);
+        const std::string &fn = it->second;
+        if (fresh) {
+            units[f.unit] += "void " + f.name + u;
+            decls += "void " + f.name + "(u32);\n";
+        } else {
+            shared++;
+        }
         for (size_t i = 0; i < f.body.size(); i++) {
             const Insn &in = *f.body[i];
             u32 src = ram ? in.loc.src : 0, len = ram ? end - in.loc.idx : 0;
             table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " +
-                     std::to_string(len) + ", 0, " + f.name + ", " + std::to_string(i) + ", 0},\n";
+                     std::to_string(len) + ", 0, " + fn + ", " + std::to_string(i) + ", 0},\n";
             records++;
         }
     }
@@ -727,5 +737,5 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     t += "extern const char rc_rom_sha1[] = \"" + digest + "\";\n";
     files["rc_table.cpp"] = t;
     std::fprintf(stderr, "recomp: %llu 65816 entries in %zu functions\n",
-                 (unsigned long long)records, funcs.size());
+                 (unsigned long long)records, (size_t)(funcs.size() - shared));
 }
