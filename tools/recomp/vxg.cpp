@@ -135,6 +135,11 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                 u32 t = off + 2 + (u32)(int)(int8_t)at(off + 1);
                 if (t >= end - (off < 0x200000 ? 0x8000 : 0x10000) && t < end) todo.insert(t);
             }
+            // IWT R15,#a: a jump (or, after LINK, a call) within the program bank.
+            if (op == 0xFF && off < 0x200000) {
+                u32 a = at(off + 1) | at(off + 2) << 8;
+                todo.insert((off & ~0x7FFFu) | (a & 0x7FFF));
+            }
             off += len;
         }
         if (!run.empty()) units[start] = run;
