@@ -1,5 +1,6 @@
 #include "app/runner.h"
 #include "app/bmp.h"
+#include "game/rom_check.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -476,6 +477,8 @@ int runner_main(int argc, char **argv) {
         }
     }
 
+    // Translated code from another ROM image must not run: both tables go off.
+    game_tables_check();
     if (!rc_enabled || o.cov_prefix)
         rc_enabled = 0;
     else

@@ -8,13 +8,14 @@
 #include "core/machine/rc.h"
 #include "game/sha1.h"
 
-// Digest of the image each table was generated from; empty for the empty tables.
-extern const char rc_rom_sha1[];
-extern const char vrc_rom_sha1[];
+// Digest of the image each table was generated from; empty for the empty tables, absent
+// for a table made by hand (a test's own), which has nothing to check.
+extern const char rc_rom_sha1[] __attribute__((weak));
+extern const char vrc_rom_sha1[] __attribute__((weak));
 
 int game_tables_check() {
-    bool rc_has = rc_count && rc_rom_sha1[0];
-    bool vrc_has = vrc_count && vrc_rom_sha1[0];
+    bool rc_has = rc_count && rc_rom_sha1 && rc_rom_sha1[0];
+    bool vrc_has = vrc_count && vrc_rom_sha1 && vrc_rom_sha1[0];
     if (!rc_has && !vrc_has) return 1;
     std::string d = rom ? sha1_hex(rom, rom_size) : std::string();
     if ((!rc_has || d == rc_rom_sha1) && (!vrc_has || d == vrc_rom_sha1)) return 1;

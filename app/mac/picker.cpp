@@ -3,9 +3,9 @@
 #include "app/canvas.h"
 #include "app/mac/config.h"
 #include "app/mac/dist.h"
+#include "game/sha1.h"
 #include "app/mac/mac.h"
 
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +25,7 @@ static const char *const rom_lines[5][2] = {
 };
 
 void rom_sha1_hex(const u8 *data, size_t n, char out[41]) {
-    u8 md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(data, n, md, &len, EVP_sha1(), nullptr);
-    for (unsigned i = 0; i < 20; i++)
-        std::snprintf(out + 2 * i, 3, "%02x", i < len ? md[i] : 0);
-    out[40] = 0;
+    std::snprintf(out, 41, "%s", sha1_hex(data, n).c_str());
 }
 
 void rom_free() {
