@@ -43,6 +43,13 @@ bool read_set(FILE *f, int s) {
            read_all(f, pvclip[s], (size_t)PV_CLIP_FRAMES * 4);
 }
 
+void clear_set(int s) {
+    std::memset(pv1x[s], 0, PV_PIXELS * 4);
+    std::memset(preview_mask[s], 0, PV_PIXELS);
+    std::memset(pvhd[s * 5 + 4], 0, (size_t)PV_HD4 * 4);
+    std::memset(pvclip[s], 0, (size_t)PV_CLIP_FRAMES * 4);
+}
+
 void write_set(FILE *f, int s) {
     std::fwrite(pv1x[s], 4, PV_PIXELS, f);
     std::fwrite(preview_mask[s], 1, PV_PIXELS, f);
@@ -88,7 +95,14 @@ bool pv_load_cache(const char *path) {
     bool ok =
         read_all(f, magic, 4) && !std::memcmp(magic, "QPV1", 4) && read_set(f, 0) && read_set(f, 1);
     std::fclose(f);
-    if (!ok) return false;
+    if (!ok) {
+        // The preview run that follows overwrites the pictures but not the clips' tail
+        // past its own length, which it writes back to the cache and a later start
+        // plays: drop everything read from the damaged file.
+        clear_set(0);
+        clear_set(1);
+        return false;
+    }
     pv_downsample(0);
     pv_downsample(1);
     pvclip_frames = PV_CLIP_FRAMES;

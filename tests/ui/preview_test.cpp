@@ -85,10 +85,14 @@ TEST(Preview, CacheLoading) {
     EXPECT_EQ(preview_ready.load(), 0);
 
     bytes = cache_bytes(7);
+    bytes[3956740 + 4 * 191999] = 0x55; // last frame of clip 0
     bytes.resize(PV_CACHE_SIZE - 1000); // cut inside set 1
     write_file("preview_cache.bin", bytes);
     EXPECT_FALSE(pv_load_cache("preview_cache.bin")) << "cut short";
     EXPECT_EQ(preview_ready.load(), 0);
+    // Nothing of the damaged file stays for the preview run to write back.
+    EXPECT_EQ(pv1x[0][0], 0u);
+    EXPECT_EQ(pvclip[0][2 * 191999], 0);
 
     bytes = cache_bytes(7);
     // Set 0's 4x picture one flat colour: the 2x and 3x pictures follow it.
