@@ -72,7 +72,7 @@ std::vector<u8> read_file(const std::string &path) {
 void write_file(const std::string &path, const std::vector<u8> &bytes) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 
