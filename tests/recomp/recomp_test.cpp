@@ -236,7 +236,7 @@ TEST_F(RecompTest, SequencesMatchTheInterpreter) {
 // With an interrupt pending, every block returns after one instruction and the next
 // lookup re-enters it at the following instruction's entry.
 TEST_F(RecompTest, ResumesAtEveryInstructionWhenInterruptsArePending) {
-    const rcases::Program &p = rcases::programs()[1];
+    const rcases::Program p = rcases::programs()[1]; // a copy: programs() returns a temporary
     power(3);
     set_cpu(p.addr, start_state(0, p.mx, 3));
     Outcome in = finish(false);
@@ -253,7 +253,7 @@ TEST_F(RecompTest, ResumesAtEveryInstructionWhenInterruptsArePending) {
 // changed byte (by the game before the call, or by the block itself) hands the rest to
 // the interpreter.
 TEST_F(RecompTest, ChangedWorkRamCodeFallsBackToTheInterpreter) {
-    const rcases::Program &p = rcases::programs()[4];
+    const rcases::Program p = rcases::programs()[4]; // a copy: programs() returns a temporary
     for (int patched = 0; patched < 2; patched++) {
         auto prepare = [&] {
             power(5);
