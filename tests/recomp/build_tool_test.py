@@ -10,8 +10,8 @@ import unittest
 ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 BUILD = os.path.join(ROOT, "tools", "build")
 loader = importlib.machinery.SourceFileLoader("vtr2_build", BUILD)
-spec = importlib.util.spec_from_loader("vtr2_build", loader)
-tool = importlib.util.module_from_spec(spec)
+loader_spec = importlib.util.spec_from_loader("vtr2_build", loader)
+tool = importlib.util.module_from_spec(loader_spec)
 loader.exec_module(tool)
 
 
