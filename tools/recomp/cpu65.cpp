@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "tools/recomp/op65.h"
 #include "tools/recomp/recomp.h"
 
 std::string hex(u32 v, int digits) {
@@ -119,106 +120,7 @@ struct Cpu {
             (via == AFTER_CALL || via == GUESS ? guesses : work).push_back({addr, mx});
     }
 
-    static int length(u8 op, bool m8, bool x8) {
-        int lo = op & 0x1F;
-        bool acc = (op & 3) == 1 || lo == 0x03 || lo == 0x07 || lo == 0x0F || lo == 0x12 ||
-                   lo == 0x13 || lo == 0x17 || lo == 0x1F;
-        if (acc) {
-            if (lo == 0x09) return m8 ? 2 : 3;
-            if (lo == 0x0D || lo == 0x19 || lo == 0x1D) return 3;
-            if (lo == 0x0F || lo == 0x1F) return 4;
-            return 2;
-        }
-        switch (op) {
-        case 0xA0:
-        case 0xA2:
-        case 0xC0:
-        case 0xE0: return x8 ? 2 : 3;
-        case 0x22:
-        case 0x5C: return 4;
-        case 0x0C:
-        case 0x0E:
-        case 0x1C:
-        case 0x1E:
-        case 0x2E:
-        case 0x3E:
-        case 0x4E:
-        case 0x5E:
-        case 0x6E:
-        case 0x7E:
-        case 0xCE:
-        case 0xDE:
-        case 0xEE:
-        case 0xFE:
-        case 0xF4:
-        case 0x62:
-        case 0xAC:
-        case 0xAE:
-        case 0xCC:
-        case 0xEC:
-        case 0x8C:
-        case 0x8E:
-        case 0x9C:
-        case 0x2C:
-        case 0xBC:
-        case 0xBE:
-        case 0x3C:
-        case 0x9E:
-        case 0x82:
-        case 0x4C:
-        case 0x6C:
-        case 0x7C:
-        case 0xDC:
-        case 0x20:
-        case 0xFC:
-        case 0x44:
-        case 0x54: return 3;
-        case 0x00:
-        case 0x02:
-        case 0x42:
-        case 0xC2:
-        case 0xE2:
-        case 0x10:
-        case 0x30:
-        case 0x50:
-        case 0x70:
-        case 0x90:
-        case 0xB0:
-        case 0xD0:
-        case 0xF0:
-        case 0x80:
-        case 0xD4:
-        case 0xA4:
-        case 0xA6:
-        case 0xC4:
-        case 0xE4:
-        case 0x84:
-        case 0x86:
-        case 0x64:
-        case 0x24:
-        case 0xB4:
-        case 0x94:
-        case 0xB6:
-        case 0x96:
-        case 0x74:
-        case 0x34:
-        case 0x04:
-        case 0x06:
-        case 0x14:
-        case 0x16:
-        case 0x26:
-        case 0x36:
-        case 0x46:
-        case 0x56:
-        case 0x66:
-        case 0x76:
-        case 0xC6:
-        case 0xD6:
-        case 0xE6:
-        case 0xF6: return 2;
-        default: return 1;
-        }
-    }
+    static int length(u8 op, bool m8, bool x8) { return op65_length(op, m8, x8); }
 
     u32 inline_after(u32 callee) const {
         Loc l = locate(callee);
