@@ -759,7 +759,8 @@ update_results:
 
 ; ---- interrupts ----
 
-nmi:
+; Both handlers keep every register and run with 8-bit A and data bank $00.
+.macro interrupt_enter
   rep #$30
   pha
   phx
@@ -769,6 +770,19 @@ nmi:
   lda #$00
   pha
   plb
+.endmacro
+
+.macro interrupt_leave
+  rep #$30
+  plb
+  ply
+  plx
+  pla
+  rti
+.endmacro
+
+nmi:
+  interrupt_enter
   lda RDNMI
 
   lda half
@@ -833,23 +847,10 @@ nmi:
   lda #1
   sta frame_flag
 
-  rep #$30
-  plb
-  ply
-  plx
-  pla
-  rti
+  interrupt_leave
 
 irq:
-  rep #$30
-  pha
-  phx
-  phy
-  phb
-  sep #$20
-  lda #$00
-  pha
-  plb
+  interrupt_enter
   lda TIMEUP
   bpl @not_timer
   lda #4
@@ -872,12 +873,7 @@ irq:
   bne @not_vxg
   check_ok CHK_VXG
 @not_vxg:
-  rep #$30
-  plb
-  ply
-  plx
-  pla
-  rti
+  interrupt_leave
 
 unused_vector:
   rti
