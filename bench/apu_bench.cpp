@@ -25,16 +25,17 @@ void setup_scene(int hq, int voices) {
         }
     }
     const u8 mask = static_cast<u8>((1u << voices) - 1);
-    const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 100}, {0x1C, 100}, {0x2C, 50},
-                          {0x3C, 50},   {0x0D, 60},       {0x6D, 0x80}, {0x7D, 0x04}, {0x4D, mask},
-                          {0x0F, 64},   {0x1F, 32}};
+    const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 100}, {0x1C, 100},
+                          {0x2C, 50},   {0x3C, 50},       {0x0D, 60},  {0x6D, 0x80},
+                          {0x7D, 0x04}, {0x4D, mask},     {0x0F, 64},  {0x1F, 32}};
     for (const auto &r : regs)
         apu_dsp_write(r[0], r[1]);
     // Every voice plays the same sample at a slightly different pitch.
     for (int v = 0; v < voices; v++) {
         const u8 base = static_cast<u8>(v << 4);
-        const u8 vregs[][2] = {{0x00, 80}, {0x01, 80}, {0x02, static_cast<u8>(v * 16)},
-                               {0x03, 0x10}, {0x04, 0x00}, {0x05, 0x8F}, {0x06, 0xE0}};
+        const u8 vregs[][2] = {{0x00, 80},   {0x01, 80},   {0x02, static_cast<u8>(v * 16)},
+                               {0x03, 0x10}, {0x04, 0x00}, {0x05, 0x8F},
+                               {0x06, 0xE0}};
         for (const auto &r : vregs)
             apu_dsp_write(static_cast<u8>(base | r[0]), r[1]);
     }
@@ -71,4 +72,40 @@ VTR2_BENCH(apu_voice_with_echo) {
     run("high-quality", 1, 1);
     run("standard", 0, 8);
     run("high-quality", 1, 8);
+}
+
+// How long uploads through the boot program take: the test cartridge from power-on
+// until the sound CPU leaves the boot program for its driver, and a 16 KiB driver
+// sent at the game's pace (8 master clocks per bus access).
+#include "app/runner.h"
+#include "core/machine/machine.h"
+#include "tests/apu/apu_fixture.h"
+#include "tests/apu/boot_uploader.h"
+
+#include <string>
+
+VTR2_BENCH(apu_boot_upload) {
+    const double frame_clocks = 357368;
+    std::string path = std::string(VTR2_BINARY_DIR) + "/cart/vtr2test.kvd";
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        std::vector<u8> rom(1 << 22);
+        size_t n = std::fread(rom.data(), 1, rom.size(), f);
+        std::fclose(f);
+        rom_load_bytes(rom.data(), static_cast<u32>(n));
+        kovix_init();
+        int frame = 0;
+        for (; frame < 600 && s.PC >= 0xFFC0; frame++)
+            kovix_run_frame();
+        std::printf("sound driver start: test cartridge after %d frame(s)\n", frame);
+    }
+    apu_power_on();
+    Uploader u(8);
+    std::vector<u8> driver(16384);
+    for (size_t i = 0; i < driver.size(); i++)
+        driver[i] = static_cast<u8>(i * 7 + 3);
+    add_block(&u.stream, 0x0400, driver);
+    add_block(&u.stream, 0x0400, {});
+    u.upload();
+    std::printf("sound driver start: 16 KiB upload in %.2f frames%s\n", master_clock / frame_clocks,
+                u.stuck ? " (stuck)" : "");
 }

@@ -34,44 +34,46 @@ const u8 cyc[256] = {
 // with $AA/$BB on ports 0/1, then takes blocks: the main CPU puts the destination
 // on ports 2/3, a transfer flag on port 1 (0 = run from the destination) and a
 // marker on port 0 ($CC first); each data byte arrives on port 1 with a counter on
-// port 0 (0, 1, 2 ...) and is acknowledged by echoing the counter. Any port-0
-// value other than the next counter or the last echo is the next block's marker.
-// Port 0 is sampled once into $F8 so a byte is never taken half-written, and
-// port 1 is read two instructions after port 0 was seen to change. Scratch: $00/$01
-// destination pointer, $F8 (plain RAM in the I/O page, out of any stream's way)
-// the port-0 sample.
+// port 0 (0, 1, 2 ...) and is acknowledged by echoing the counter. After a block's
+// data the next marker is any value 1 to 128 ahead of the next counter (the game
+// sends the last counter + 4), so one compare of port 0 against the next counter
+// Y tells all three cases apart: equal, a byte; Y - port 0 positive, still the
+// last echo; negative, a marker. Port 0 is read once per decision, so a byte is
+// never taken from a half-seen update. Before a block's first byte the last echo
+// is the marker itself, compared from one sample in $F8 (plain RAM in the I/O page).
+// Cycles in the receive loop: 25 per byte when it is already waiting (cmp 3, bne 2,
+// mov 3, mov 4, mov 7, inc 2, bne 4), 11 per poll that finds nothing new.
+// Scratch: $00/$01 destination pointer.
 const u8 ipl[64] = {
     0x8F, 0xAA, 0xF4, // FFC0        mov  $F4,#$AA      ready word
     0x8F, 0xBB, 0xF5, // FFC3        mov  $F5,#$BB
-    0x78, 0xCC, 0xF4, // FFC6 first: cmp  $F4,#$CC      wait for the first marker
-    0xD0, 0xFB,       // FFC9        bne  first
-    0xE8, 0xCC,       // FFCB        mov  a,#$CC
-    0x5D,             // FFCD block: mov  x,a           X := marker (the value echoed)
-    0xBA, 0xF6,       // FFCE        movw ya,$F6        destination from ports 2/3
-    0xDA, 0x00,       // FFD0        movw $00,ya
-    0xE4, 0xF5,       // FFD2        mov  a,$F5         transfer flag
-    0xD8, 0xF4,       // FFD4        mov  $F4,x         echo the marker
-    0xD0, 0x05,       // FFD6        bne  data0
-    0xCD, 0x00,       // FFD8        mov  x,#0
-    0x1F, 0x00, 0x00, // FFDA        jmp  [$0000+x]     run the uploaded code
-    0x8D, 0x00,       // FFDD data0: mov  y,#0          Y := next counter
-    0xFA, 0xF4, 0xF8, // FFDF wait:  mov  $F8,$F4       sample port 0 once
-    0x7E, 0xF8,       // FFE2        cmp  y,$F8
-    0xF0, 0x08,       // FFE4        beq  byte
-    0x3E, 0xF8,       // FFE6        cmp  x,$F8
-    0xF0, 0xF5,       // FFE8        beq  wait          unchanged
-    0xE4, 0xF8,       // FFEA        mov  a,$F8         a new block's marker
-    0x2F, 0xDF,       // FFEC        bra  block
-    0xE4, 0xF5,       // FFEE byte:  mov  a,$F5
-    0xD7, 0x00,       // FFF0        mov  [$00]+y,a
-    0xCB, 0xF4,       // FFF2        mov  $F4,y         echo the counter
-    0xDD,             // FFF4        mov  a,y
-    0x5D,             // FFF5        mov  x,a           X := last echo
-    0xFC,             // FFF6        inc  y
-    0xD0, 0xE6,       // FFF7        bne  wait
-    0xAB, 0x01,       // FFF9        inc  $01           next page after 256 bytes
-    0x2F, 0xE2,       // FFFB        bra  wait
-    0x00,             // FFFD        (unused)
+    0x78, 0xCC, 0xF4, // FFC6 kick:  cmp  $F4,#$CC      wait for the first marker
+    0xD0, 0xFB,       // FFC9        bne  kick
+    0xBA, 0xF6,       // FFCB head:  movw ya,$F6        destination from ports 2/3
+    0xDA, 0x00,       // FFCD        movw $00,ya
+    0xE4, 0xF4,       // FFCF        mov  a,$F4         the marker: it stays until echoed
+    0xF8, 0xF5,       // FFD1        mov  x,$F5         transfer flag
+    0xC4, 0xF4,       // FFD3        mov  $F4,a         echo the marker
+    0xD0, 0x03,       // FFD5        bne  data
+    0x1F, 0x00, 0x00, // FFD7        jmp  [$0000+x]     X = 0: run the uploaded code
+    0x8D, 0x00,       // FFDA data:  mov  y,#0          Y := next counter
+    0xFA, 0xF4, 0xF8, // FFDC first: mov  $F8,$F4       sample port 0 once
+    0x7E, 0xF8,       // FFDF        cmp  y,$F8
+    0xF0, 0x0A,       // FFE1        beq  byte          counter 0: the block's first byte
+    0x64, 0xF8,       // FFE3        cmp  a,$F8
+    0xF0, 0xF5,       // FFE5        beq  first         still our marker echo
+    0x2F, 0xE2,       // FFE7        bra  head          an empty block's marker: a new header
+    0x7E, 0xF4,       // FFE9 wait:  cmp  y,$F4         one read of port 0 decides
+    0xD0, 0x0D,       // FFEB        bne  other
+    0xE4, 0xF5,       // FFED byte:  mov  a,$F5
+    0xCB, 0xF4,       // FFEF        mov  $F4,y         echo the counter
+    0xD7, 0x00,       // FFF1        mov  [$00]+y,a
+    0xFC,             // FFF3        inc  y
+    0xD0, 0xF3,       // FFF4        bne  wait
+    0xAB, 0x01,       // FFF6        inc  $01           next page after 256 bytes
+    0x2F, 0xEF,       // FFF8        bra  wait
+    0x10, 0xED,       // FFFA other: bpl  wait          the last echo (Y - 1): not yet
+    0x2F, 0xCD,       // FFFC        bra  head          ahead of Y: a block marker
     0xC0, 0xFF,       // FFFE        reset vector
 };
 

@@ -1,83 +1,11 @@
 // The boot program's upload handshake, driven from the main CPU's side through
 // the four ports exactly as the game's upload routine does it.
 #include "tests/apu/apu_fixture.h"
+#include "tests/apu/boot_uploader.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Uploader {
-    int step; // master clocks per CPU bus access
-    std::vector<u8> stream;
-    size_t pos = 0;
-    std::vector<u8> markers;
-    bool stuck = false;
-
-    explicit Uploader(int st) : step(st) {}
-
-    void bus() {
-        master_clock += static_cast<u64>(step);
-        apu_catchup();
-    }
-    u8 rd(int p) {
-        bus();
-        return apu_read(p);
-    }
-    void wr(int p, u8 v) {
-        bus();
-        apu_write(p, v);
-    }
-    u8 next() { return stream[pos++]; }
-    // A port wait: read, compare, branch.
-    template <typename F> void wait(F done) {
-        for (int i = 0; i < 200000; i++) {
-            if (done()) return;
-            master_clock += static_cast<u64>(step); // compare and branch
-        }
-        stuck = true;
-    }
-
-    void upload() {
-        wait([&] {
-            u8 p0 = rd(0);
-            u8 p1 = rd(1);
-            return p0 == 0xAA && p1 == 0xBB;
-        });
-        u8 marker = 0xCC;
-        while (!stuck) {
-            u16 len = next();
-            len |= static_cast<u16>(next() << 8);
-            wr(2, next());
-            wr(3, next());
-            wr(1, len ? 1 : 0);
-            wr(0, marker);
-            markers.push_back(marker);
-            wait([&] { return rd(0) == marker; });
-            if (len == 0) return;
-            u8 counter = 0;
-            u8 b = next();
-            wr(0, counter); // one 16-bit store: port 0, then port 1
-            wr(1, b);
-            for (u32 x = len - 1u; x != 0 && !stuck; x--) {
-                b = next(); // read before waiting for the previous echo
-                wait([&] { return rd(0) == counter; });
-                counter++;
-                wr(0, counter);
-                wr(1, b);
-            }
-            wait([&] { return rd(0) == counter; });
-            marker = static_cast<u8>(counter + 4);
-            if (marker == 0) marker = 4;
-        }
-    }
-};
-
-void add_block(std::vector<u8> *st, u16 dest, const std::vector<u8> &data) {
-    u16 len = static_cast<u16>(data.size());
-    st->insert(st->end(), {static_cast<u8>(len), static_cast<u8>(len >> 8), static_cast<u8>(dest),
-                           static_cast<u8>(dest >> 8)});
-    st->insert(st->end(), data.begin(), data.end());
-}
 
 std::vector<u8> pattern(int n, int mul) {
     std::vector<u8> v(static_cast<size_t>(n));
@@ -125,6 +53,65 @@ TEST(Boot, EmptyFirstBlockJumpsAtOnce) {
     run_spc_cycles(32);
     EXPECT_TRUE(s.halted);
     EXPECT_EQ(s.PC, 0x0400);
+}
+
+// With the main CPU answering every echo at once, each byte is waiting when the
+// receive loop looks: the loop's own cost per byte is what remains.
+TEST(Boot, ReceiveLoopTakesAtMost25CyclesPerWaitingByte) {
+    apu_power_on();
+    u64 cycles = 0;
+    auto run_until = [&](auto done) {
+        for (int i = 0; i < 100000 && !done(); i++)
+            cycles += static_cast<u64>(spc_step());
+        return done();
+    };
+    ASSERT_TRUE(run_until([] { return out_port[0] == 0xAA && out_port[1] == 0xBB; }));
+    in_port[2] = 0x00;
+    in_port[3] = 0x20;
+    in_port[1] = 1;
+    in_port[0] = 0xCC;
+    ASSERT_TRUE(run_until([] { return out_port[0] == 0xCC; }));
+    const int n = 600;
+    std::vector<u64> echoed;
+    in_port[1] = 0x5A;
+    in_port[0] = 0;
+    for (int i = 0; i < n; i++) {
+        ASSERT_TRUE(run_until([&] { return out_port[0] == static_cast<u8>(i); })) << i;
+        echoed.push_back(cycles);
+        in_port[1] = static_cast<u8>(i * 3 + 1);
+        in_port[0] = static_cast<u8>(i + 1);
+    }
+    // Past the first few bytes, and averaged over the page changes.
+    double per_byte = static_cast<double>(echoed[n - 1] - echoed[10]) / (n - 11);
+    EXPECT_LE(per_byte, 25.2);
+    EXPECT_EQ(aram[0x2000 + 1], 1);
+    EXPECT_EQ(aram[0x2000 + 300], static_cast<u8>(299 * 3 + 1));
+}
+
+// A header right after a header (an empty block that does not end the transfer)
+// is taken as the next block.
+TEST(Boot, HeaderAfterHeaderStartsTheNextBlock) {
+    apu_power_on();
+    Uploader u(8);
+    u.wait([&] { return u.rd(0) == 0xAA && u.rd(1) == 0xBB; });
+    auto header = [&](u16 dest, u8 flag, u8 marker) {
+        u.wr(2, static_cast<u8>(dest));
+        u.wr(3, static_cast<u8>(dest >> 8));
+        u.wr(1, flag);
+        u.wr(0, marker);
+        u.wait([&] { return u.rd(0) == marker; });
+    };
+    header(0x0900, 1, 0xCC); // announced, but no byte follows
+    header(0x0600, 1, 0x51);
+    u.wr(0, 0);
+    u.wr(1, 0xEF); // sleep
+    u.wait([&] { return u.rd(0) == 0; });
+    header(0x0600, 0, 4);
+    ASSERT_FALSE(u.stuck);
+    run_spc_cycles(32);
+    EXPECT_EQ(aram[0x0900], 0);
+    EXPECT_TRUE(s.halted);
+    EXPECT_EQ(s.PC, 0x0600);
 }
 
 } // namespace
