@@ -308,4 +308,14 @@ TEST(ManifestConfirm, ADifferentRangeCountIsNoMismatch) {
     EXPECT_EQ(r.rep.ranges[0].ours, 3u); // LDA LDX BEQ | STA JSR | RTS, our way
 }
 
+TEST(ManifestConfirm, ATableRunningOutOfTheRomLeavesTheNextTablesRead) {
+    Image img;
+    Translation r(img, "#\ntable 00:ffff 2 word 11\ntable 01:8610 2 word 11\n");
+    ASSERT_EQ(r.errors, "");
+    ASSERT_TRUE(r.at("z.map", 2) && r.at("z.map", 3));
+    EXPECT_EQ(r.at("z.map", 2)->what, "entry 0 lies outside the ROM");
+    EXPECT_FALSE(r.at("z.map", 3)->mismatch) << r.at("z.map", 3)->what;
+    EXPECT_TRUE(r.cpu.insns.count(0x8620 * 4 + 3)); // the second table's targets
+}
+
 } // namespace

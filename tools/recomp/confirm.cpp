@@ -38,6 +38,7 @@ struct Checker {
     const CpuResult &cpu;
     const VxgResult &vxg;
     u32 mask;
+    mutable std::map<u32, std::string> walked; // start key -> where its code runs into a trap
 
     Loc loc(u32 a) const { return cpu_locate(man, mask, a); }
     const Insn *insn(const Loc &l, int mx) const {
@@ -64,6 +65,26 @@ struct Checker {
         return s;
     }
 
+    // Where the code that goes on from in (straight on and through branches) runs into
+    // BRK, COP or WDM; empty when it does not.
+    std::string trap(const Insn &in) const {
+        std::deque<u32> q{in.key};
+        std::set<u32> seen;
+        while (!q.empty() && seen.size() < WALK_LIMIT) {
+            u32 k = q.front();
+            q.pop_front();
+            auto it = cpu.insns.find(k);
+            if (it == cpu.insns.end() || !seen.insert(k).second) continue;
+            const Insn &i = it->second;
+            if (i.b[0] == 0x00 || i.b[0] == 0x02 || i.b[0] == 0x42)
+                return "at M/X " + mxs(in.mx) + " it runs into " + trap_name(i.b[0]) + " at " +
+                       at(i.addr) + (i.key == in.key ? "" : ", as data decodes");
+            for (int n = 0; n < i.n_near; n++)
+                q.push_back(i.near[n]);
+        }
+        return "";
+    }
+
     // Why addr at mx is not translated code that looks like code; empty when it is: the
     // flow decoded it at that M/X, the code that goes on from it runs into no BRK, COP or
     // WDM (what data decodes to), and no instruction decoded at that M/X runs over it.
@@ -76,20 +97,9 @@ struct Checker {
             return "not decoded at M/X " + mxs(mx) +
                    (other.empty() ? "" : " (the flow decodes it at " + other + ")");
         }
-        std::deque<u32> q{in->key};
-        std::set<u32> seen;
-        while (!q.empty() && seen.size() < WALK_LIMIT) {
-            u32 k = q.front();
-            q.pop_front();
-            auto it = cpu.insns.find(k);
-            if (it == cpu.insns.end() || !seen.insert(k).second) continue;
-            const Insn &i = it->second;
-            if (i.b[0] == 0x00 || i.b[0] == 0x02 || i.b[0] == 0x42)
-                return "at M/X " + mxs(mx) + " it runs into " + trap_name(i.b[0]) + " at " +
-                       at(i.addr) + (i.key == in->key ? "" : ", as data decodes");
-            for (int n = 0; n < i.n_near; n++)
-                q.push_back(i.near[n]);
-        }
+        auto [memo, fresh] = walked.try_emplace(in->key);
+        if (fresh) memo->second = trap(*in);
+        if (!memo->second.empty()) return memo->second;
         int d;
         if (const Insn *c = covering(addr, l, mx, d))
             return "inside the instruction at " + at(c->addr) + " (" + std::to_string(c->len) +
@@ -155,7 +165,7 @@ struct Checker {
 
     std::string table(int decl) const {
         const Decl &d = man.decls[decl];
-        for (size_t t = 0; t < man.tables.size(); t++) {
+        for (size_t t = 0; t < man.tables.size() && t < cpu.table_targets.size(); t++) {
             if (man.tables[t].decl != decl) continue;
             const auto &targets = cpu.table_targets[t];
             int w = d.format == "long" || d.format == "rtl" ? 3 : 2;
@@ -214,7 +224,7 @@ struct Checker {
 } // namespace
 
 Report confirm(const Rom &rom, const Manifest &man, const CpuResult &cpu, const VxgResult &vxg) {
-    Checker c{rom, man, cpu, vxg, rom.size() - 1};
+    Checker c{rom, man, cpu, vxg, rom.size() - 1, {}};
     Report r;
     r.cpu = &cpu;
     r.vxg = &vxg;

@@ -203,13 +203,16 @@ struct Cpu {
             int w = lng ? 3 : 2;
             int plus = t.format == "rts" || t.format == "rtl" ? 1 : 0;
             u32 bank = t.bank >= 0 ? (u32)t.bank << 16 : t.addr & 0xFF0000;
-            for (u32 i = 0; i < t.count; i++) {
+            // A table that runs out of the ROM ends there; the next tables are still read.
+            bool inside = true;
+            for (u32 i = 0; i < t.count && inside; i++) {
                 u32 a = t.addr + i * w, v = 0;
-                for (int k = 0; k < w; k++) {
+                for (int k = 0; k < w && inside; k++) {
                     Loc l = locate(a + k);
-                    if (l.kind < 0) return;
-                    v |= (u32)rom.bytes[l.src] << (8 * k);
+                    inside = l.kind >= 0;
+                    if (inside) v |= (u32)rom.bytes[l.src] << (8 * k);
                 }
+                if (!inside) break;
                 u32 target = lng ? ((v & 0xFF0000) | (u16)(v + plus)) : bank | (u16)(v + plus);
                 add(target, t.mx);
                 out.push_back(target);
