@@ -39,7 +39,7 @@ file(REMOVE ${OUT}/wrong/recomp_report.txt)
 execute_process(COMMAND ${RECOMP} --rom ${ROM} --manifests ${WRONG} --out ${OUT}/wrong
                 RESULT_VARIABLE r ERROR_VARIABLE err)
 file(READ ${OUT}/wrong/recomp_report.txt report)
-if(NOT r EQUAL 0 OR NOT err MATCHES "wrong.map:3: block 03:8001 11: " OR NOT err MATCHES "1 mismatched"
+if(NOT r EQUAL 0 OR NOT err MATCHES "wrong.map:3: warning: block 03:8001 11: " OR NOT err MATCHES "1 mismatched"
    OR NOT report MATCHES "Mismatches: 1\n[^\n]*wrong.map:3: block 03:8001 11: ")
   message(FATAL_ERROR "a wrong line was not reported as a warning: ${r} ${err}\n${report}")
 endif()

@@ -195,7 +195,7 @@ int main(int argc, char **argv) {
     size_t shown = 0;
     for (const Outcome &o : rep.outcomes)
         if (o.mismatch && shown++ < SHOWN)
-            std::fprintf(stderr, "%s: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
+            std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
                          man.decls[o.decl].text.c_str(), o.what.c_str());
     if (shown > SHOWN)
         std::fprintf(stderr, "recomp: %zu more mismatches in the report\n", shown - SHOWN);
