@@ -80,7 +80,7 @@ TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
         {"inline 01:8800 $2", "x.map:3: count '$2' is not decimal"},
         {"vfunc 02:8000 02:8008 six", "x.map:3: count 'six' is not decimal"},
         {"range 01:8300 01:8200 3 00", "x.map:3: the last address comes before the first"},
-        {"interp 01:8500 7e:0000", "x.map:3: the last address comes before the first"},
+        {"interp 01:8500 7e:0000", "x.map:3: the first and last address lie in different memories"},
         {"image 7f:0000 03:8000 30000", "x.map:3: bad image size"},
         {"vxg_hook", "x.map:3: vxg_hook takes an address: 0 words"},
     };
@@ -277,7 +277,7 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
          "entry 0 at 01:8610 -> 01:8620: at M/X 00 it runs into BRK at 01:8623"},
         {"vfunc 02:8000 02:8008 5", "5 instructions end at 02:8007; 02:8008 ends instruction 6"},
         {"vfunc 02:8000 02:8003 3", "3 instructions end at 02:8005"},
-        {"vfunc 02:8003 02:8008 4", "02:8003 lies inside the instruction 1 bytes before it"},
+        {"vfunc 02:8003 02:8008 4", "02:8003 lies inside the instruction at 02:8002"},
         {"vfunc 03:8000 03:817f 300", "instruction 257 at 03:8100 is not translated"},
     };
     Image img;

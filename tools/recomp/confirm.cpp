@@ -185,13 +185,12 @@ struct Checker {
         long long s = vxg_offset(d.a), e = vxg_offset(d.b);
         if (s < 0 || e < 0) return "not a coprocessor program address";
         if (!vxg.owner.count((u32)s)) return "no translated coprocessor code at " + at(d.a);
-        for (int k = 1; k <= 2; k++)
-            if (s >= k && vxg.owner.count((u32)(s - k)) &&
-                vxg_length(rom.bytes[(u32)(s - k) & mask]) > k)
-                return at(d.a) + " lies inside the instruction " + std::to_string(k) +
-                       " bytes before it";
-        u32 off = (u32)s, region = off < 0x200000 ? 0x8000 : 0x10000;
         auto addr_of = [&](u32 o) { return (d.a & 0xFF0000) | (u16)(d.a + (o - (u32)s)); };
+        for (u32 k = 1; k <= 2; k++)
+            if (s >= k && vxg.owner.count((u32)s - k) &&
+                (u32)vxg_length(rom.bytes[((u32)s - k) & mask]) > k)
+                return at(d.a) + " lies inside the instruction at " + at(addr_of((u32)s - k));
+        u32 off = (u32)s, region = off < 0x200000 ? 0x8000 : 0x10000;
         for (u32 i = 1; i <= d.count; i++) {
             if (!vxg.owner.count(off))
                 return "instruction " + std::to_string(i) + " at " + at(addr_of(off)) +

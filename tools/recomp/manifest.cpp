@@ -121,9 +121,11 @@ struct Reader {
         return false;
     }
     bool ordered(u64 a, u64 b) {
-        if (b >= a && (a >> 32) == (b >> 32)) return true;
-        error("the last address comes before the first");
-        return false;
+        if ((a >> 32) != (b >> 32))
+            error("the first and last address lie in different memories");
+        else if (b < a)
+            error("the last address comes before the first");
+        return (a >> 32) == (b >> 32) && b >= a;
     }
 
     // One line's words (no comment, at least one word).
@@ -327,7 +329,7 @@ void cross_check(Manifest &m, std::string &errors) {
         vfuncs,
         [](const Decl &a, const Decl &b, u64) {
             // One function, its end written as its last instruction or its last byte.
-            return a.a == b.a && a.count == b.count;
+            return vplace(a.a) == vplace(b.a) && a.count == b.count;
         },
         "overlaps differently with");
     // One callee, one count of data bytes.
