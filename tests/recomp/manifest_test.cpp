@@ -40,10 +40,17 @@ vxg     02:8000
 vfunc   02:8000 02:8008 6
 vxg_interp 02:9000 02:90ff
 vxg_hook 02:8005
+range   01:8400 01:8410 10
+interp  01:8520 10
+interp  01:8530 01:853f 00
+vfunc   02:8100 02:8110
+table   01:8680 3 word@1/3 10
+table   01:8690 2 brtl/4 10
+noreturn 01:8700
 )"}},
                                 m);
     ASSERT_EQ(e, "");
-    ASSERT_EQ(m.decls.size(), 17u);
+    ASSERT_EQ(m.decls.size(), 24u);
     EXPECT_EQ(m.decls[0].line, 2);
     EXPECT_EQ(m.decls[1].a, 0x018300u);
     EXPECT_EQ(m.decls[1].count, 3u);
@@ -55,10 +62,23 @@ vxg_hook 02:8005
     EXPECT_EQ(m.decls[9].mx, 2);
     EXPECT_EQ(m.decls[10].b, 1u);
     EXPECT_EQ(m.decls[12].count, 0x10u); // image size: hexadecimal
-    EXPECT_EQ(m.entries.size(), 3u);     // block, range and entry seed the flow
+    EXPECT_EQ(m.entries.size(), 4u);     // block, ranges and entry seed the flow
     EXPECT_EQ(m.pointers.size(), 1u);
     EXPECT_EQ(m.data.size(), 3u); // interp and data are never decoded
-    EXPECT_EQ(m.vxg_funcs.size(), 1u);
+    EXPECT_EQ(m.vxg_funcs.size(), 2u);
+    // Forms that leave something out or say more.
+    EXPECT_EQ(m.decls[17].count, 0u); // a stretch of blocks without a count
+    EXPECT_EQ(m.decls[17].mx, 2);
+    EXPECT_EQ(m.decls[18].mx, 2); // left to the interpreter at one M/X only
+    EXPECT_EQ(m.decls[19].b, 0x01853Fu);
+    ASSERT_EQ(m.interp_mx.size(), 2u);
+    EXPECT_EQ(m.decls[20].count, 0u);
+    ASSERT_EQ(m.tables.size(), 6u);
+    EXPECT_EQ(m.tables[4].offset, 1);
+    EXPECT_EQ(m.tables[4].stride, 3);
+    EXPECT_EQ(m.tables[5].format, "brtl");
+    EXPECT_EQ(m.tables[5].stride, 4);
+    EXPECT_EQ(m.noreturn, std::vector<u32>{0x018700u});
 }
 
 TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
@@ -71,7 +91,7 @@ TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
         {"block 01:8000 12", "x.map:3: bad M/X '12'"},
         {"block 01:8000 10 11", "x.map:3: block takes an address and M/X: 3 words"},
         {"block 01:8000", "x.map:3: block takes an address and M/X: 1 words"},
-        {"range 01:8300 01:830a 3", "x.map:3: range takes"},
+        {"range 01:8300 01:830a 3", "x.map:3: bad M/X '3'"},
         {"range 01:8300 01:830a 0x3 00", "x.map:3: count '0x3' is not decimal"},
         {"table 01:8610 0c word 11", "x.map:3: count '0c' is not decimal"},
         {"table 01:8610 0 word 11", "x.map:3: count must be at least 1"},
@@ -83,6 +103,13 @@ TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
         {"interp 01:8500 7e:0000", "x.map:3: the first and last address lie in different memories"},
         {"image 7f:0000 03:8000 30000", "x.map:3: bad image size"},
         {"vxg_hook", "x.map:3: vxg_hook takes an address: 0 words"},
+        {"table 01:8610 2 word@3/4 11", "x.map:3: unknown table format 'word@3/4'"},
+        {"table 01:8610 2 long/2 11", "x.map:3: unknown table format 'long/2'"},
+        {"interp 01:8500 01:8501 01:8502", "x.map:3: interp takes one or two addresses"},
+        {"interp 01:8500 12", "x.map:3: bad M/X '12'"},
+        {"range 01:8300 01:830a",
+         "x.map:3: range takes a first and last address, [a block count] and M/X: 2 words"},
+        {"noreturn 01:8700 10", "x.map:3: noreturn takes an address: 2 words"},
     };
     for (auto &c : cases) {
         Manifest m;
@@ -117,8 +144,16 @@ TEST(ManifestRead, ContradictionsAcrossFilesAreRefused) {
         {"vfunc 02:8000 02:8008 6", "vfunc 02:8002 02:8008 5",
          "b.map:2: overlaps differently with 'vfunc"},
         {"vfunc 02:8000 02:8008 6", "vfunc 02:8000 02:8009 6", ""},
-        {"vxg_interp 02:8004 02:8004", "vfunc 02:8000 02:8008 6",
-         "b.map:2: vfunc overlaps 'vxg_interp"},
+        {"vxg_interp 02:8004 02:8004", "vxg 02:8004", "b.map:2: vxg starts inside 'vxg_interp"},
+        // Whether the address is one of the function's instructions only the ROM tells.
+        {"vxg_interp 02:8004 02:8004", "vfunc 02:8000 02:8008 6", ""},
+        {"vfunc 02:8000 02:8008 6", "vfunc 02:8000 02:8008", ""},
+        {"interp 01:8500 10", "block 01:8500 00", ""}, // another M/X
+        {"interp 01:8500 10", "block 01:8500 10", "b.map:2: block starts inside 'interp"},
+        {"interp 01:8500 10", "block 01:8500 *", "b.map:2: block starts inside 'interp"},
+        {"range 01:8300 01:830a 3 00", "range 01:8304 01:8306 10", ""}, // a stretch inside
+        {"table 01:8610 2 word@1/3 11", "table 01:8613 1 word@1/3 11", ""},
+        {"table 01:8610 2 word@1/3 11", "table 01:8612 1 word@1/3 11", "b.map:2: reads the bytes"},
         {"inline 01:8800 2", "inline 01:8800 3", "b.map:2: another byte count for the callee"},
         {"block 01:8100 00", "block 01:8100 10", ""}, // one address at two M/X states
     };
@@ -172,6 +207,14 @@ struct Image {
         put(0x018610, {0x20, 0x86, 0x30, 0x86});
         put(0x018620, {0xA9, 0x22, 0x60});
         put(0x018630, {0xA9, 0x33, 0x60});
+        // The same two targets through a table of {byte, word} entries and one of
+        // {bank, word - 1, spare} entries.
+        put(0x018640, {0x99, 0x20, 0x86, 0x98, 0x30, 0x86});
+        put(0x018650, {0x01, 0x1F, 0x86, 0xEE, 0x01, 0x2F, 0x86, 0xEE});
+        // JSR to a routine that drops its return address: what follows the call only
+        // looks like code.
+        put(0x018700, {0x20, 0x10, 0x87, 0xA9, 0x05, 0x60});
+        put(0x018710, {0x68, 0x68, 0x60});
         // Work-RAM code.
         put(0x038000, {0xE8, 0x6B});
         // Coprocessor: IBT R1,#5; IWT R2,#$1234; WITH R1; ADD R2; STOP; NOP.
@@ -279,6 +322,18 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
         {"vfunc 02:8000 02:8003 3", "3 instructions end at 02:8005"},
         {"vfunc 02:8003 02:8008 4", "02:8003 lies inside the instruction at 02:8002"},
         {"vfunc 03:8000 03:817f 300", "instruction 257 at 03:8100 is not translated"},
+        {"table 01:8640 2 word@1/3 11", ""},
+        {"table 01:8650 2 brtl/4 11", ""},
+        {"table 01:8650 2 brtl/4 00",
+         "entry 0 at 01:8650 -> 01:8620: at M/X 00 it runs into BRK at 01:8623"},
+        {"interp 01:8000 11", ""}, // translated at 10 only
+        {"interp 01:8008 10",
+         "01:8008 lies inside the instruction at 01:8007 (M/X 10), which is translated"},
+        {"interp 01:8008 11", ""},
+        {"range 01:8300 01:830a 00", ""},
+        {"vfunc 02:8000 02:8008", ""},
+        {"vfunc 02:8000 02:8004", ""}, // the last byte of an instruction
+        {"vfunc 02:8000 02:8003", "02:8003 lies inside the instruction at 02:8002"},
     };
     Image img;
     for (auto &c : cases) {
@@ -297,6 +352,31 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
                 << text;
         }
     }
+}
+
+// An address that a coprocessor function only passes over (an operand byte) may be left
+// to the interpreter; an instruction of the function may not.
+TEST(ManifestConfirm, ACoprocessorFunctionAndCodeLeftToTheInterpreter) {
+    Image img;
+    Translation inside(img, "#\nvxg_interp 02:8003 02:8003\nvfunc 02:8000 02:8008 6\n");
+    ASSERT_EQ(inside.errors, "");
+    EXPECT_EQ(inside.rep.mismatches, 0u);
+    Translation boundary(img, "#\nvxg_interp 02:8005 02:8005\nvfunc 02:8000 02:8008 6\n");
+    ASSERT_EQ(boundary.errors, "");
+    ASSERT_TRUE(boundary.at("z.map", 3));
+    EXPECT_EQ(boundary.at("z.map", 3)->what, "instruction 3 at 02:8005 is not translated");
+}
+
+TEST(ManifestConfirm, NothingIsDecodedAfterACallThatDoesNotReturn) {
+    Image img;
+    u32 after = 0x8703 * 4 + 3; // LDA #5 at M = X = 1
+    Translation plain(img, "#\nentry 01:8700 11\n");
+    ASSERT_EQ(plain.errors, "");
+    EXPECT_TRUE(plain.cpu.insns.count(after));
+    Translation noret(img, "#\nentry 01:8700 11\nnoreturn 01:8710\n");
+    ASSERT_EQ(noret.errors, "");
+    EXPECT_FALSE(noret.cpu.insns.count(after));
+    EXPECT_TRUE(noret.cpu.insns.count(0x8710 * 4 + 3)); // the callee itself
 }
 
 TEST(ManifestConfirm, ADifferentRangeCountIsNoMismatch) {

@@ -150,12 +150,14 @@ struct Checker {
     std::string interp(const Decl &d) const {
         Loc a = loc(d.a), b = loc(d.b);
         if (a.kind < 0 || b.kind != a.kind) return "not in the ROM or a work-RAM image";
-        auto it = cpu.insns.lower_bound(cpu_key(a, 0));
-        if (it != cpu.insns.end() && it->first <= cpu_key(b, 3))
-            return "the instruction at " + at(it->second.addr) + " (M/X " + mxs(it->second.mx) +
-                   ") is translated";
+        for (auto it = cpu.insns.lower_bound(cpu_key(a, 0));
+             it != cpu.insns.end() && it->first <= cpu_key(b, 3); ++it)
+            if (d.mx < 0 || it->second.mx == d.mx)
+                return "the instruction at " + at(it->second.addr) + " (M/X " + mxs(it->second.mx) +
+                       ") is translated";
         for (int m = 0; m < 4; m++) {
             int dd;
+            if (d.mx >= 0 && m != d.mx) continue;
             if (const Insn *c = covering(d.a, a, m, dd))
                 return at(d.a) + " lies inside the instruction at " + at(c->addr) + " (M/X " +
                        mxs(m) + "), which is translated";
@@ -168,11 +170,11 @@ struct Checker {
         for (size_t t = 0; t < man.tables.size() && t < cpu.table_targets.size(); t++) {
             if (man.tables[t].decl != decl) continue;
             const auto &targets = cpu.table_targets[t];
-            int w = d.format == "long" || d.format == "rtl" ? 3 : 2;
+            u32 w = (u32)man.tables[t].stride;
             for (size_t i = 0; i < targets.size(); i++) {
                 std::string why = code_any(targets[i], d.mx);
                 if (!why.empty())
-                    return "entry " + std::to_string(i) + " at " + at(d.a + (u32)(i * w)) + " -> " +
+                    return "entry " + std::to_string(i) + " at " + at(d.a + (u32)i * w) + " -> " +
                            at(targets[i]) + ": " + why;
             }
             if (targets.size() < d.count)
@@ -191,11 +193,16 @@ struct Checker {
                 (u32)vxg_length(rom.bytes[((u32)s - k) & mask]) > k)
                 return at(d.a) + " lies inside the instruction at " + at(addr_of((u32)s - k));
         u32 off = (u32)s, region = off < 0x200000 ? 0x8000 : 0x10000;
-        for (u32 i = 1; i <= d.count; i++) {
+        // Without a count the function must still end on an instruction at its last address.
+        for (u32 i = 1; d.count ? i <= d.count : off <= (u32)e; i++) {
             if (!vxg.owner.count(off))
                 return "instruction " + std::to_string(i) + " at " + at(addr_of(off)) +
                        " is not translated";
             u32 len = (u32)vxg_length(rom.bytes[off & mask]);
+            if (!d.count && off + len - 1 >= (u32)e) {
+                if ((u32)e == off || (u32)e == off + len - 1) return "";
+                return at(d.b) + " lies inside the instruction at " + at(addr_of(off));
+            }
             if (i == d.count) {
                 if ((u32)e == off || (u32)e == off + len - 1) return "";
                 std::string why =
@@ -310,7 +317,7 @@ std::string report_text(const Manifest &man, const Report &r, const std::string 
     for (const RangeCount &rc : r.ranges) {
         const Decl &d = man.decls[rc.decl];
         t += man.where(d) + ": " + at(d.a) + "-" + at(d.b) + " " + (d.mx < 0 ? "*" : mxs(d.mx)) +
-             "  ours " + grouped(rc.ours) + "  declared " + grouped(d.count) +
+             "  ours " + grouped(rc.ours) + "  declared " + (d.count ? grouped(d.count) : "-") +
              (rc.note.empty() ? "" : "  (" + rc.note + ")") + "\n";
     }
     t += "\nPointer targets the flow reaches without their lines: " +

@@ -48,11 +48,15 @@ struct Cpu {
 
     static u32 key_of(const Loc &l, int mx) { return cpu_key(l, mx); }
 
-    bool is_data(const Loc &l) const {
-        for (auto &r : man.data) {
-            Loc a = locate(r.first), b = locate(r.second);
-            if (a.kind == l.kind && a.kind >= 0 && l.idx >= a.idx && l.idx <= b.idx) return true;
-        }
+    bool is_data(const Loc &l, int mx) const {
+        auto inside = [&](u32 lo, u32 hi) {
+            Loc a = locate(lo), b = locate(hi);
+            return a.kind == l.kind && a.kind >= 0 && l.idx >= a.idx && l.idx <= b.idx;
+        };
+        for (auto &r : man.data)
+            if (inside(r.first, r.second)) return true;
+        for (auto &r : man.interp_mx)
+            if (r.mx == mx && inside(r.lo, r.hi)) return true;
         return false;
     }
 
@@ -91,9 +95,20 @@ struct Cpu {
         return it == inline_bytes.end() ? 0 : it->second;
     }
 
+    // A callee that never comes back to the bytes after its call (it drops the return
+    // address, or dispatches on the data that follows and returns past it).
+    bool returns(u32 callee) const {
+        Loc l = locate(callee);
+        for (u32 a : man.noreturn) {
+            Loc n = locate(a);
+            if (n.kind == l.kind && n.idx == l.idx) return false;
+        }
+        return true;
+    }
+
     void decode(u32 addr, int mx) {
         Loc loc = locate(addr);
-        if (loc.kind < 0 || is_data(loc)) return;
+        if (loc.kind < 0 || is_data(loc, mx)) return;
         u32 key = key_of(loc, mx);
         if (insns.count(key) || sandbox.count(key)) return;
         Insn in{};
@@ -139,11 +154,12 @@ struct Cpu {
         case 0xDB: break;
         case 0x20:
             add(bank | o16, mx, FAR);
-            add(bank | (u16)(next16 + inline_after(bank | o16)), mx, AFTER_CALL);
+            if (returns(bank | o16))
+                add(bank | (u16)(next16 + inline_after(bank | o16)), mx, AFTER_CALL);
             break;
         case 0x22:
             add(o24, mx, FAR);
-            add(bank | (u16)(next16 + inline_after(o24)), mx, AFTER_CALL);
+            if (returns(o24)) add(bank | (u16)(next16 + inline_after(o24)), mx, AFTER_CALL);
             break;
         case 0xFC:
         case 0x00:
@@ -199,21 +215,24 @@ struct Cpu {
     void seed_tables() {
         for (const JumpTable &t : man.tables) {
             auto &out = table_targets.emplace_back();
-            bool lng = t.format == "long" || t.format == "rtl";
-            int w = lng ? 3 : 2;
-            int plus = t.format == "rts" || t.format == "rtl" ? 1 : 0;
+            TableFormat f;
+            table_format(t.format, f);
+            int plus = f.plus_one ? 1 : 0;
             u32 bank = t.bank >= 0 ? (u32)t.bank << 16 : t.addr & 0xFF0000;
             // A table that runs out of the ROM ends there; the next tables are still read.
             bool inside = true;
             for (u32 i = 0; i < t.count && inside; i++) {
-                u32 a = t.addr + i * w, v = 0;
-                for (int k = 0; k < w && inside; k++) {
+                u32 a = t.addr + i * (u32)t.stride + (u32)t.offset, v = 0;
+                for (int k = 0; k < f.width && inside; k++) {
                     Loc l = locate(a + k);
                     inside = l.kind >= 0;
                     if (inside) v |= (u32)rom.bytes[l.src] << (8 * k);
                 }
                 if (!inside) break;
-                u32 target = lng ? ((v & 0xFF0000) | (u16)(v + plus)) : bank | (u16)(v + plus);
+                // Bank first: the bank byte, then the address word.
+                if (f.bank_first) v = (v & 0xFF) << 16 | v >> 8;
+                u32 target =
+                    f.width == 3 ? ((v & 0xFF0000) | (u16)(v + plus)) : bank | (u16)(v + plus);
                 add(target, t.mx);
                 out.push_back(target);
             }

@@ -67,23 +67,25 @@ u64 vplace(u32 a) {
     return o < 0 ? 2ull << 32 | a : (u64)o;
 }
 
-const char *NAMES[] = {"block",  "range", "entry", "pointer", "interp",     "data",    "table",
-                       "inline", "image", "vxg",   "vfunc",   "vxg_interp", "vxg_hook"};
+const char *NAMES[] = {"block",  "range", "entry", "pointer", "interp",     "data",     "table",
+                       "inline", "image", "vxg",   "vfunc",   "vxg_interp", "vxg_hook", "noreturn"};
+constexpr int N_NAMES = sizeof NAMES / sizeof NAMES[0];
 
 // What each directive takes after its name, for the word-count message.
 const char *FORM[] = {
     "an address and M/X",
-    "a first and last address, a block count and M/X",
+    "a first and last address, [a block count] and M/X",
     "an address and M/X",
     "an address and M/X",
-    "one or two addresses",
+    "one or two addresses and [M/X]",
     "a first and last address",
     "an address, an entry count, a format, [a bank] and M/X",
     "an address and a byte count",
     "a work-RAM address, a ROM address and a hexadecimal size",
     "an address",
-    "a first and last address and an instruction count",
+    "a first and last address and [an instruction count]",
     "a first and last address",
+    "an address",
     "an address",
 };
 
@@ -131,7 +133,7 @@ struct Reader {
     // One line's words (no comment, at least one word).
     void read(const std::vector<std::string> &t, const std::string &text) {
         int k = -1;
-        for (int i = 0; i < 13; i++)
+        for (int i = 0; i < N_NAMES; i++)
             if (t[0] == NAMES[i]) k = i;
         if (k < 0) {
             error("unknown directive '" + t[0] + "'");
@@ -156,15 +158,30 @@ struct Reader {
             if (!words(3, 3) || !addr(t[1], d.a) || !mx(t[2], d.mx)) return;
             break;
         case Fact::Range:
-            if (!words(5, 5) || !addr(t[1], d.a) || !addr(t[2], d.b) || !count(t[3], d.count) ||
-                !mx(t[4], d.mx) || !ordered(place(d.a), place(d.b)))
+            // A stretch of blocks whose number is not stated leaves the count out.
+            if (!words(4, 5) || !addr(t[1], d.a) || !addr(t[2], d.b) ||
+                (n == 5 && !count(t[3], d.count)) || !mx(t[n - 1], d.mx) ||
+                !ordered(place(d.a), place(d.b)))
                 return;
             break;
-        case Fact::Interp:
-            if (!words(2, 3) || !addr(t[1], d.a)) return;
+        case Fact::Interp: {
+            // M/X, when given, leaves only that state to the interpreter.
+            if (!words(2, 4) || !addr(t[1], d.a)) return;
             d.b = d.a;
-            if (n == 3 && (!addr(t[2], d.b) || !ordered(place(d.a), place(d.b)))) return;
+            size_t last = n;
+            u32 v;
+            if (n >= 3 && !address(t[n - 1], v)) {
+                if (!mx(t[n - 1], d.mx)) return;
+                last = n - 1;
+            }
+            if (last == 4) {
+                error(std::string("interp takes ") + FORM[k] + ": " + std::to_string(n - 1) +
+                      " words after it");
+                return;
+            }
+            if (last == 3 && (!addr(t[2], d.b) || !ordered(place(d.a), place(d.b)))) return;
             break;
+        }
         case Fact::Data:
             if (!words(3, 3) || !addr(t[1], d.a) || !addr(t[2], d.b) ||
                 !ordered(place(d.a), place(d.b)))
@@ -173,9 +190,10 @@ struct Reader {
         case Fact::Table: {
             if (!words(5, 6) || !addr(t[1], d.a) || !count(t[2], d.count)) return;
             d.format = t[3];
-            if (d.format != "word" && d.format != "long" && d.format != "rts" &&
-                d.format != "rtl") {
-                error("unknown table format '" + d.format + "' (word, long, rts or rtl)");
+            TableFormat f;
+            if (!table_format(d.format, f)) {
+                error("unknown table format '" + d.format +
+                      "' (word, long, rts, rtl, blong or brtl, then @offset and /stride)");
                 return;
             }
             d.b = (u32)-1;
@@ -215,11 +233,12 @@ struct Reader {
             break;
         case Fact::Vxg:
         case Fact::VxgHook:
+        case Fact::Noreturn:
             if (!words(2, 2) || !addr(t[1], d.a)) return;
             break;
         case Fact::Vfunc:
-            if (!words(4, 4) || !addr(t[1], d.a) || !addr(t[2], d.b) || !count(t[3], d.count) ||
-                !ordered(vplace(d.a), vplace(d.b)))
+            if (!words(3, 4) || !addr(t[1], d.a) || !addr(t[2], d.b) ||
+                (n == 4 && !count(t[3], d.count)) || !ordered(vplace(d.a), vplace(d.b)))
                 return;
             break;
         case Fact::VxgInterp:
@@ -252,6 +271,11 @@ struct Span {
     int decl;
 };
 
+int table_stride(const Decl &d) {
+    TableFormat f;
+    return table_format(d.format, f) ? f.stride : 2;
+}
+
 // Contradictions between lines, and repeats (warnings).
 void cross_check(Manifest &m, std::string &errors) {
     auto say = [&](const Decl &d, const std::string &why) {
@@ -271,7 +295,7 @@ void cross_check(Manifest &m, std::string &errors) {
     for (size_t i = 0; i < m.decls.size(); i++) {
         const Decl &d = m.decls[i];
         if (dup[i]) continue;
-        int w = d.format == "long" || d.format == "rtl" ? 3 : 2;
+        int w = table_stride(d);
         switch (d.kind) {
         case Fact::Interp:
         case Fact::Data: excl.push_back({place(d.a), place(d.b), (int)i}); break;
@@ -284,20 +308,20 @@ void cross_check(Manifest &m, std::string &errors) {
         default: break;
         }
     }
-    // Code starts inside bytes that are never translated.
+    // Code starts inside bytes that are never translated (at that M/X). A coprocessor
+    // function may span an address left to the interpreter when that address is no
+    // instruction boundary of it (a delay slot's operand), which only the ROM can tell.
     for (const Decl &d : m.decls) {
         bool cpu = is_seed(d.kind) || d.kind == Fact::Range;
-        bool vxg = d.kind == Fact::Vfunc || d.kind == Fact::Vxg;
-        if (!cpu && !vxg) continue;
+        if (!cpu && d.kind != Fact::Vxg) continue;
         u64 lo = cpu ? place(d.a) : vplace(d.a);
-        u64 hi = d.kind == Fact::Vfunc ? vplace(d.b) : lo;
-        for (const Span &s : cpu ? excl : vexcl)
-            if (lo <= s.hi && hi >= s.lo) {
-                say(d, std::string(NAMES[(int)d.kind]) + " " +
-                           (cpu ? "starts inside" : "overlaps") + " '" + m.decls[s.decl].text +
-                           "' at " + m.where(m.decls[s.decl]));
-                break;
-            }
+        for (const Span &s : cpu ? excl : vexcl) {
+            int smx = m.decls[s.decl].mx;
+            if (lo < s.lo || lo > s.hi || (smx >= 0 && d.mx >= 0 && smx != d.mx)) continue;
+            say(d, std::string(NAMES[(int)d.kind]) + " starts inside '" + m.decls[s.decl].text +
+                       "' at " + m.where(m.decls[s.decl]));
+            break;
+        }
     }
     // Overlapping spans of one kind must agree.
     auto pairs = [&](std::vector<Span> &v, auto agree, const char *what) {
@@ -315,21 +339,24 @@ void cross_check(Manifest &m, std::string &errors) {
     };
     pairs(
         ranges,
-        [](const Decl &a, const Decl &b, u64) { return a.count == b.count && a.mx == b.mx; },
+        // A stretch without a count may lie inside a counted range at another M/X: the
+        // count covers both.
+        [](const Decl &a, const Decl &b, u64) {
+            return !a.count || !b.count || (a.count == b.count && a.mx == b.mx);
+        },
         "overlaps with a different count or M/X:");
     pairs(
         tables,
         [](const Decl &a, const Decl &b, u64 gap) {
-            int w = a.format == "long" || a.format == "rtl" ? 3 : 2;
-            return a.format == b.format && a.mx == b.mx && a.b == b.b && gap % w == 0 &&
-                   (gap || a.count == b.count);
+            return a.format == b.format && a.mx == b.mx && a.b == b.b &&
+                   gap % (u64)table_stride(a) == 0 && (gap || a.count == b.count);
         },
         "reads the bytes of a table another way:");
     pairs(
         vfuncs,
         [](const Decl &a, const Decl &b, u64) {
             // One function, its end written as its last instruction or its last byte.
-            return vplace(a.a) == vplace(b.a) && a.count == b.count;
+            return vplace(a.a) == vplace(b.a) && (!a.count || !b.count || a.count == b.count);
         },
         "overlaps differently with");
     // One callee, one count of data bytes.
@@ -357,11 +384,20 @@ void gather(Manifest &m) {
             m.pointer_decls.push_back((int)i);
             break;
         case Fact::Interp:
-        case Fact::Data: m.data.push_back({d.a, d.b}); break;
-        case Fact::Table:
-            m.tables.push_back(
-                {d.a, d.count, d.format, d.mx, d.b == (u32)-1 ? -1 : (int)d.b, (int)i});
+            if (d.mx >= 0)
+                m.interp_mx.push_back({d.a, d.b, d.mx});
+            else
+                m.data.push_back({d.a, d.b});
             break;
+        case Fact::Data: m.data.push_back({d.a, d.b}); break;
+        case Fact::Table: {
+            TableFormat f;
+            table_format(d.format, f);
+            m.tables.push_back({d.a, d.count, f.base, d.mx, d.b == (u32)-1 ? -1 : (int)d.b, (int)i,
+                                f.offset, f.stride});
+            break;
+        }
+        case Fact::Noreturn: m.noreturn.push_back(d.a); break;
         case Fact::Inline: m.inline_data[d.a] = d.count; break;
         case Fact::Image: {
             // The work-RAM index of a bank $7E/$7F or low-RAM address; the ROM offset of
@@ -380,6 +416,37 @@ void gather(Manifest &m) {
 }
 
 } // namespace
+
+bool table_format(const std::string &text, TableFormat &f) {
+    std::string s = text;
+    auto number = [](const std::string &w, int &v) {
+        if (w.empty() || w.size() > 2 || !std::all_of(w.begin(), w.end(), ::isdigit)) return false;
+        v = std::stoi(w);
+        return true;
+    };
+    f = TableFormat{};
+    auto slash = s.find('/');
+    if (slash != std::string::npos) {
+        if (!number(s.substr(slash + 1), f.stride)) return false;
+        s.resize(slash);
+    }
+    auto at = s.find('@');
+    if (at != std::string::npos) {
+        if (!number(s.substr(at + 1), f.offset)) return false;
+        s.resize(at);
+    }
+    f.base = s;
+    if (s == "word" || s == "rts")
+        f.width = 2;
+    else if (s == "long" || s == "rtl" || s == "blong" || s == "brtl")
+        f.width = 3;
+    else
+        return false;
+    f.plus_one = s == "rts" || s == "rtl" || s == "brtl";
+    f.bank_first = s == "blong" || s == "brtl";
+    if (slash == std::string::npos) f.stride = f.offset + f.width;
+    return f.offset + f.width <= f.stride;
+}
 
 bool manifest_read(const std::vector<std::pair<std::string, std::string>> &files, Manifest &m,
                    std::string &errors) {

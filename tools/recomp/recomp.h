@@ -22,11 +22,23 @@ struct RamImage {
 struct JumpTable {
     u32 addr; // 24-bit CPU address of the table
     u32 count;
-    std::string format; // word, long, rts (word + 1), rtl (long + 1)
+    std::string format; // word, long, rts (word + 1), rtl (long + 1), blong, brtl (bank first)
     int mx;             // -1: all four
     int bank;           // bank of word targets; -1: the table's own bank
     int decl = -1;      // the manifest line
+    int offset = 0;     // of the address within an entry
+    int stride = 0;     // bytes per entry
 };
+
+// A table format: the address's kind, where it sits in an entry and the entry's size,
+// written base[@offset][/stride] (word@1/3: a word after a byte, in 3-byte entries).
+struct TableFormat {
+    std::string base;
+    int width = 2, offset = 0, stride = 2;
+    bool plus_one = false; // rts, rtl, brtl: the address before the target
+    bool bank_first = false;
+};
+bool table_format(const std::string &text, TableFormat &f);
 
 // One manifest line as read, kept with its place so that the report can point at it.
 enum class Fact {
@@ -42,14 +54,15 @@ enum class Fact {
     Vxg,
     Vfunc,
     VxgInterp,
-    VxgHook
+    VxgHook,
+    Noreturn
 };
 struct Decl {
     Fact kind = Fact::Block;
     int file = 0; // index into Manifest::files
     int line = 0;
     u32 a = 0, b = 0; // addresses; b is the end of a range (inclusive), a table's bank
-    u32 count = 0;    // blocks, instructions, entries, inline bytes; an image's size
+    u32 count = 0;    // blocks, instructions, entries, inline bytes, an image's size; 0: not stated
     int mx = -1;      // -1: all four
     std::string format;
     std::string text; // the line without its comment
@@ -65,8 +78,14 @@ struct Manifest {
     std::vector<std::pair<u32, int>> pointers; // seeds added after the flow from the others
     std::vector<int> pointer_decls;            // the line of each pointer seed
     std::vector<JumpTable> tables;
-    std::map<u32, u32> inline_data;              // callee address -> bytes after the call
-    std::vector<std::pair<u32, u32>> data;       // inclusive ranges never decoded as code
+    std::map<u32, u32> inline_data;        // callee address -> bytes after the call
+    std::vector<std::pair<u32, u32>> data; // inclusive ranges never decoded as code
+    struct Span {
+        u32 lo, hi;
+        int mx;
+    };
+    std::vector<Span> interp_mx;                 // ranges never decoded at one M/X
+    std::vector<u32> noreturn;                   // callees that never return past the call
     std::vector<u32> vxg_entries;                // coprocessor program starts (24-bit)
     std::vector<u32> vxg_funcs;                  // declared coprocessor function starts
     std::vector<std::pair<u32, u32>> vxg_interp; // coprocessor ranges left to the interpreter
