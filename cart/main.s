@@ -1,23 +1,34 @@
 ; Test cartridge: boots like the game's cartridge (native mode from the reset
 ; vector), checks the CPU-side units it can check itself into a result block in work
-; RAM, uploads a sound driver, and every frame shows a mode-1 scene (a coprocessor
-; bitmap of a spinning cube on BG1, a checkerboard on BG2 with a window and colour
-; math fed by HDMA, sprites) with DMA, HDMA, the H/V timer IRQ, the NMI, the pad
-; auto-read and the multiply/divide unit all in use.
+; RAM, uploads a sound driver, and shows a mode-1 scene (a coprocessor bitmap of a
+; spinning cube on BG1, a checkerboard on BG2 with a window and colour math fed by HDMA,
+; sprites) with DMA, HDMA, the H/V timer IRQ, the NMI, the pad auto-read and the
+; multiply/divide unit all in use.
+;
+; It keeps game frames the way the game does: the game loop moves the cube (an object
+; record in the object pool, its tilt in the blended byte window), writes the tick byte,
+; has the coprocessor draw the picture, and marks it finished in frame_ready; the NMI then
+; uploads it into the VRAM buffer not on screen over two vertical blanks and swaps the
+; buffers through BG12NBA. Every LONG_EVERY game frames one runs long, long enough for
+; the pace boost to start.
+;
+; It keeps to what the console allows: VRAM, CGRAM and OAM are written in forced blank
+; or vertical blank only, and while the coprocessor runs the CPU stays in work RAM (the
+; wait on its GO flag and both interrupt handlers run there, and the DMA and HDMA they
+; start read work RAM only).
 .p816
 .smart +
 .include "kovix.inc"
 .include "layout.inc"
 
 .import vxg_main, sound_stream
+.import __RAMCODE_LOAD__, __RAMCODE_RUN__, __RAMCODE_SIZE__
+.import __STUBS_LOAD__, __STUBS_RUN__, __STUBS_SIZE__
 
-; direct page (work RAM $0000-$00FF)
-frame_flag = $00
-frame      = $02
-vxg_busy   = $04
-vxg_ready  = $05
-show       = $06        ; bitmap on screen: 0 or 1
-half       = $07        ; which half of it the next NMI uploads
+; direct page (work RAM $0000-$00FF); byte 0 is FRAME_READY
+frame      = $02        ; video frames (word)
+buf        = $04        ; VRAM buffer on screen: 0 = A ($2000), 1 = B ($3000) (word)
+half       = $06        ; word offset of the half the next NMI uploads: 0 or $0800
 ptr        = $08        ; sound stream pointer (bank $00)
 marker     = $0A
 counter    = $0B
@@ -28,21 +39,53 @@ dsrc       = $12        ; DMA helper: source (3 bytes), VRAM word address, count
 dvram      = $15
 dcount     = $17
 dmode      = $19
+scmr_shadow = $1A
+gframe     = $1C        ; game frames (word)
+tick_nmis  = $1E        ; RES_NMIS at the last tick (word)
+short_seen = $20        ; a game frame shorter than two video frames was seen
+seg        = $21        ; long work: video frames begun so far
+last_nmi   = $22        ; long work: RES_NMIS low byte last seen
+base_iters = $24        ; long work: iterations in its first whole video frame (word)
+iters      = $26        ; long work: iterations in the current video frame (word)
 
-oam_buf    = $0200      ; 544 bytes
-map_buf    = $1200      ; 2048 bytes, a tilemap under construction
+oam_buf    = $0C00      ; 544 bytes
+pal_ram    = $0400      ; 512 bytes: the palette, uploaded every vertical blank
+hdma_ram   = $0600      ; the HDMA table
+map_buf    = $1200      ; 2048 bytes, a tilemap under construction (boot only)
 wram_check = $1100      ; 16 bytes moved by DMA through the work-RAM port
 
-BUF_TILES  = $2000      ; VRAM word address of BG1's characters: the coprocessor bitmap
+BUF_A      = $2000      ; VRAM word addresses of BG1's two character buffers
+BUF_B      = $3000
 BG2_TILES  = $4000
 SPR_TILES  = $6000
 BG1_MAP    = $0000
 BG2_MAP    = $0800
-EMPTY_TILE = $0100      ; past the bitmap's 256 characters, all zero
+EMPTY_TILE = $0208      ; past the bitmap's 256 characters from either buffer, all zero
+
+LONG_ITERS = 20000      ; the long game frame's work: about six video frames unboosted
+OBJ_LIMIT  = 384        ; the cube's centre stays within 6 pixels (1/64 pixel units)
 
 .macro check_ok n
   lda #1
   sta RES_CHECKS + (n)
+.endmacro
+
+; DMA through the work-RAM port: count bytes from the 24-bit src to work-RAM $7E:dest.
+.macro wram_copy src, dest, count
+  ldx #.loword(dest)
+  stx WMADDL
+  stz WMADDH
+  stz DMAP0
+  lda #<WMDATA
+  sta BBAD0
+  ldx #.loword(src)
+  stx A1T0L
+  lda #^src
+  sta A1B0
+  ldx #count
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
 .endmacro
 
 .segment "CODE"
@@ -60,12 +103,9 @@ reset:
   lda #$00
   pha
   plb
-  lda #$80
-  sta INIDISP
-  stz NMITIMEN
-  stz HDMAEN
+  jsr init_registers
 
-  ; work RAM $0000-$1FFF := 0 through the work-RAM port
+  ; work RAM $7E:0000-$FFFF := 0 through the work-RAM port
   stz WMADDL
   stz WMADDM
   stz WMADDH
@@ -77,7 +117,7 @@ reset:
   stx A1T0L
   lda #^zero_word
   sta A1B0
-  ldx #$2000
+  ldx #$0000            ; 65536 bytes
   stx DAS0L
   lda #$01
   sta MDMAEN
@@ -92,12 +132,19 @@ reset:
   sta RES_BASE + 3
 
   jsr self_checks
+  ; what runs while the coprocessor has the ROM: interrupt entries, handlers, the
+  ; wait, and the data their DMA and HDMA read
+  wram_copy __STUBS_LOAD__, __STUBS_RUN__, __STUBS_SIZE__
+  wram_copy __RAMCODE_LOAD__, __RAMCODE_RUN__, __RAMCODE_SIZE__
+  wram_copy palette, pal_ram, 512
+  wram_copy hdma_ramp, hdma_ram, hdma_ramp_end - hdma_ramp
   ldx #.loword(sound_stream)
   jsr sound_upload
   jsr sound_check
   jsr video_setup
   jsr readback_checks
   jsr vxg_setup
+  jsr game_setup
 
   lda #IRQ_LINE
   sta VTIMEL
@@ -111,47 +158,217 @@ reset:
   sta INIDISP
   cli
 
-main_loop:
-  wai
-  lda frame_flag
-  beq main_loop
-  stz frame_flag
+; One game frame per pass: move, tick, draw, mark finished, wait for the swap.
+game_loop:
+  jsr object_step
   rep #$20
-  inc frame
-  lda frame
-  sta RES_FRAMES
+  lda RES_NMIS
+  sec
+  sbc tick_nmis
+  cmp #2
+  bcs :+
+  lda gframe
+  beq :+                ; the first tick has no game frame before it
   sep #$20
-
-  ; sprite 1 moves: x = 7 * frame, y = 160 + frame mod 40
-  lda frame
-  sta WRMPYA
-  lda #7
-  sta WRMPYB
-  nop
-  nop
-  nop
-  nop
-  lda RDMPYL
-  sta oam_buf + 4
-  ldx frame
-  stx WRDIVL
-  lda #40
-  sta WRDIVB
-  .repeat 8
-  nop
-  .endrepeat
-  lda RDMPYL
-  clc
-  adc #160
-  sta oam_buf + 5
-
-  lda vxg_busy
-  ora vxg_ready
-  bne :+
-  jsr vxg_start
+  lda #1
+  sta short_seen
+  rep #$20
 :
+  lda RES_NMIS
+  sta tick_nmis
+  inc gframe
+  lda gframe
+  sta RES_GAMEFRAMES
+  sep #$20
+  lda RES_NMIS          ; the game's tick: its interrupt counter, once per game frame
+  sta GAME_TICK
+
+  rep #$20
+  lda gframe
+  and #LONG_EVERY - 1
+  cmp #LONG_AT
+  sep #$20
+  bne :+
+  jsr long_work
+:
+  jsr vxg_draw
+
+: lda FRAME_READY       ; the previous picture is on screen
+  beq :+
+  wai
+  bra :-
+: lda #$20
+  sta FRAME_READY
   jsr update_results
-  bra main_loop
+: wai                   ; until the NMI has swapped the new one in
+  lda FRAME_READY
+  bne :-
+  bra game_loop
+
+; Console registers to their start values, with the display in forced blank.
+init_registers:
+  lda #$80
+  sta INIDISP
+  stz NMITIMEN
+  stz HDMAEN
+  stz MDMAEN
+  stz $2101
+  stz $2102
+  stz $2103
+  ldx #$0005            ; $2105-$210C
+:
+  stz $2100, x
+  inx
+  cpx #$000D
+  bne :-
+:
+  stz $2100, x          ; $210D-$2114, the scrolls: low byte, then high byte
+  stz $2100, x
+  inx
+  cpx #$0015
+  bne :-
+  lda #$80
+  sta VMAIN
+  stz VMADDL
+  stz VMADDH
+  stz $211A
+  lda #$01              ; mode-7 matrix: identity, centre 0
+  stz $211B
+  sta $211B
+  stz $211C
+  stz $211C
+  stz $211D
+  stz $211D
+  stz $211E
+  sta $211E
+  stz $211F
+  stz $211F
+  stz $2120
+  stz $2120
+  stz CGADD
+  ldx #$0023            ; $2123-$2133
+:
+  stz $2100, x
+  inx
+  cpx #$0034
+  bne :-
+  lda #$30
+  sta CGWSEL
+  lda #$E0
+  sta COLDATA
+  lda #$FF
+  sta WRIO
+  ldx #$0002            ; $4202-$420D
+:
+  stz $4200, x
+  inx
+  cpx #$000E
+  bne :-
+  rts
+
+; Starts the game: the cube's object record on the object list, play mode.
+game_setup:
+  rep #$20
+  lda #OBJ
+  sta OBJECT_LIST
+  stz OBJ
+  stz OBJ + 2
+  lda #$C0BE
+  sta OBJ + OBJ_KIND
+  lda #40
+  sta OBJ + OBJ_VX
+  lda #24
+  sta OBJ + OBJ_VY
+  lda #1
+  sta MAIN_MODE
+  sep #$20
+  lda #1
+  sta OBJ + OBJ_STATE
+  lda #$10
+  sta f:$7E0000 + TILT_CELL
+  rts
+
+; Game logic: spin and tilt the cube and bounce its centre within OBJ_LIMIT.
+object_step:
+  lda OBJ + OBJ_SPIN
+  clc
+  adc #4
+  sta OBJ + OBJ_SPIN
+  lda f:$7E0000 + TILT_CELL
+  clc
+  adc #2
+  sta f:$7E0000 + TILT_CELL
+  rep #$20
+  ldx #0
+@axis:
+  lda OBJ + OBJ_X, x
+  clc
+  adc OBJ + OBJ_VX, x
+  sta OBJ + OBJ_X, x
+  bpl @plus
+  cmp #.loword(-OBJ_LIMIT)
+  bcs @next
+  bra @turn
+@plus:
+  cmp #OBJ_LIMIT
+  bcc @next
+@turn:
+  lda #0
+  sec
+  sbc OBJ + OBJ_VX, x
+  sta OBJ + OBJ_VX, x
+@next:
+  inx
+  inx
+  cpx #4
+  bne @axis
+  sep #$20
+  rts
+
+; The long game frame: a fixed amount of CPU work. It counts the loop passes of each
+; video frame; a whole frame with more than twice the passes of the first whole one ran
+; under the pace boost.
+long_work:
+  ldy #LONG_ITERS
+  ldx #0
+  stz seg
+  lda RES_NMIS
+  sta last_nmi
+@loop:
+  inx
+  lda RES_NMIS
+  cmp last_nmi
+  beq @same
+  sta last_nmi
+  lda seg
+  beq @begun            ; the frame the work began in is not whole
+  cmp #1
+  bne @compare
+  stx base_iters
+  bra @begun
+@compare:
+  stx iters
+  rep #$20
+  lda base_iters
+  asl a
+  cmp iters
+  bcs :+
+  inc RES_BOOSTED
+:
+  sep #$20
+@begun:
+  inc seg
+  ldx #0
+@same:
+  dey
+  bne @loop
+  lda seg
+  sta RES_LONGVBL
+  stz RES_LONGVBL + 1
+  rep #$20
+  inc RES_LONGS
+  sep #$20
+  rts
 
 ; ---- checks the CPU can make at once ----
 
@@ -535,7 +752,7 @@ video_setup:
   sta BG1SC
   lda #(BG2_MAP >> 8) & $FC
   sta BG2SC
-  lda #((BG2_TILES >> 12) << 4) | (BUF_TILES >> 12)
+  lda #BG12NBA_A
   sta BG12NBA
   lda #(SPR_TILES >> 13)
   sta OBSEL
@@ -573,10 +790,9 @@ video_setup:
   stz DMAP1
   lda #<COLDATA
   sta BBAD1
-  ldx #.loword(hdma_ramp)
-  stx A1T1L
-  lda #^hdma_ramp
-  sta A1B1
+  ldx #hdma_ram          ; its work-RAM copy: HDMA also runs while the coprocessor
+  stx A1T1L             ; has the ROM
+  stz A1B1
   rts
 
 ; The whole palette into CGRAM on channel 0 (8-bit A, 16-bit index registers).
@@ -681,8 +897,9 @@ vxg_setup:
   sta VX_CLSR           ; fast clock
   lda #$20
   sta VX_CFGR           ; fast multiply, STOP raises the IRQ
-  lda #$01
-  sta VX_SCMR           ; 4 bitplanes, 128 lines
+  lda #$01              ; 4 bitplanes, 128 lines; ROM and RAM stay the CPU's
+  sta scmr_shadow
+  sta VX_SCMR
   rep #$20
   lda #64
   sta f:$700000 + VR_CENTRE_X
@@ -692,41 +909,44 @@ vxg_setup:
   sep #$20
   rts
 
-; Starts a picture into the bitmap that is not on screen.
-vxg_start:
-  lda #1
-  sta vxg_busy
+; Draws the cube as the object record and the tilt cell have it, and waits for it.
+vxg_draw:
   rep #$20
-  lda frame
+  lda OBJ + OBJ_SPIN
   and #$00FF
   sta f:$700000 + VR_ANGLE
-  lsr a
-  clc
-  adc #$10
+  lda f:$7E0000 + TILT_CELL
   and #$00FF
   sta f:$700000 + VR_TILT
-  sep #$20
-  lda show
-  bne @into0
-  lda #VR_SCBR1
-  sta VX_SCBR
-  ldx #VR_BUF1
-  bra :+
-@into0:
-  lda #VR_SCBR0
-  sta VX_SCBR
-  ldx #VR_BUF0
-:
-  rep #$20
-  txa
+  ldx #0
+@centre:
+  lda OBJ + OBJ_X, x    ; 64 + position / 64, rounded down
+  .repeat 6
+  cmp #$8000
+  ror a
+  .endrepeat
+  clc
+  adc #64
+  sta f:$700000 + VR_CENTRE_X, x
+  inx
+  inx
+  cpx #4
+  bne @centre
+  lda #VR_BUF0
   sta f:$700000 + VR_BUFADDR
   sep #$20
+  lda #VR_SCBR0
+  sta VX_SCBR
   lda #$01              ; program bank of the coprocessor code
-  sta VX_PBR
-  lda #<vxg_main
-  sta VX_R15L
-  lda #>vxg_main
-  sta VX_R15H           ; go
+  ldx #.loword(vxg_main)
+  jsl vxg_run
+  rep #$20
+  lda f:$700000 + VR_CHECK
+  cmp #$1800
+  sep #$20
+  bne :+
+  check_ok CHK_VXG
+:
   rts
 
 update_results:
@@ -741,6 +961,13 @@ update_results:
   ldx RES_VXGDONE
   beq :+
   check_ok CHK_VXGIRQ
+:
+  lda short_seen
+  bne :+
+  ldx gframe
+  cpx #2
+  bcc :+
+  check_ok CHK_GAMEFRAME
 :
   ldx #0
 :
@@ -757,9 +984,38 @@ update_results:
   stz RES_ALL
   rts
 
-; ---- interrupts ----
+unused_vector:
+  rti
 
-; Both handlers keep every register and run with 8-bit A and data bank $00.
+; ---- work-RAM code ----
+
+; The interrupt vectors lead here, to the same place the coprocessor's vectors lead
+; while it has the ROM.
+.segment "STUBS"
+  jml nmi               ; $00:0108
+  jml irq               ; $00:010C
+
+.segment "RAMCODE"
+
+; Runs the coprocessor program at A:X and waits for its end, the CPU in work RAM while
+; the coprocessor has the ROM and its RAM.
+vxg_run:
+  sta VX_PBR
+  lda scmr_shadow
+  ora #$18
+  sta VX_SCMR
+  stz VX_SFRL
+  stx VX_R15L           ; the high byte starts it
+:
+  lda VX_SFRL
+  and #$20              ; GO
+  bne :-
+  lda scmr_shadow
+  sta VX_SCMR
+  rtl
+
+; Both handlers keep every register and run with 8-bit A, 16-bit X and Y and data
+; bank $00.
 .macro interrupt_enter
   rep #$30
   pha
@@ -785,55 +1041,105 @@ nmi:
   interrupt_enter
   lda RDNMI
 
-  lda half
-  bne @upload
-  lda vxg_ready         ; a finished picture goes on screen from its first half
-  beq @upload
-  stz vxg_ready
-  lda show
-  eor #1
-  sta show
-@upload:
-  jsr dma_oam
-  jsr dma_cgram
-
-  ; half of the bitmap on screen: 4 KiB from coprocessor RAM into BG1's characters
-  lda #$70
-  sta dsrc + 2
-  ldx #VR_BUF0
-  lda show
-  beq :+
-  ldx #VR_BUF1
-:
-  stx dsrc
-  ldx #BUF_TILES
-  stx dvram
-  lda half
-  beq :+
-  rep #$20
-  lda dsrc
-  clc
-  adc #$1000
-  sta dsrc
-  lda dvram
-  clc
-  adc #$0800
-  sta dvram
-  sep #$20
-:
-  ldx #$1000
-  stx dcount
+  stz OAMADDL
+  stz OAMADDH
+  stz DMAP0
+  lda #<OAMDATA
+  sta BBAD0
+  ldx #oam_buf
+  stx A1T0L
+  stz A1B0
+  ldx #544
+  stx DAS0L
   lda #$01
-  sta dmode
-  jsr dma_vram
+  sta MDMAEN
+  stz CGADD
+  lda #<CGDATA
+  sta BBAD0
+  ldx #pal_ram
+  stx A1T0L
+  ldx #512
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
+
+  ; A finished picture (the coprocessor is idle then) goes into the buffer not on
+  ; screen, 4 KiB a vertical blank; after its second half the buffers swap.
+  lda FRAME_READY
+  cmp #$20
+  bne @no_picture
+  lda #$80
+  sta VMAIN
+  rep #$20
+  lda #BUF_B
+  ldx buf
+  beq :+
+  lda #BUF_A
+:
+  clc
+  adc half
+  sta VMADDL
   lda half
-  eor #1
+  asl a
+  adc #VR_BUF0
+  sta A1T0L
+  sep #$20
+  lda #$70
+  sta A1B0
+  lda #$01
+  sta DMAP0
+  lda #<VMDATAL
+  sta BBAD0
+  ldx #$1000
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
+  rep #$20
+  lda half
+  eor #$0800
   sta half
+  sep #$20
+  bne @no_picture
+  lda buf
+  eor #1
+  sta buf
+  clc
+  adc #BG12NBA_A
+  sta BG12NBA
+  stz FRAME_READY
+@no_picture:
 
   stz BG2HOFS           ; the timer IRQ shifts the lower part; the top starts unshifted
   stz BG2HOFS
   lda #$02              ; HDMA on from vertical blank: a table started mid-frame would
   sta HDMAEN            ; read whatever its registers pointed at before
+
+  ; sprite 1 moves: x = 7 * frame, y = 160 + frame mod 40
+  rep #$20
+  inc frame
+  lda frame
+  sta RES_FRAMES
+  sep #$20
+  sta WRMPYA
+  lda #7
+  sta WRMPYB
+  nop
+  nop
+  nop
+  nop
+  lda RDMPYL
+  sta oam_buf + 4
+  ldx frame
+  stx WRDIVL
+  lda #40
+  sta WRDIVB
+  .repeat 8
+  nop
+  .endrepeat
+  lda RDMPYL
+  clc
+  adc #160
+  sta oam_buf + 5
 
 :
   lda HVBJOY            ; pad auto-read done?
@@ -844,8 +1150,6 @@ nmi:
   rep #$20
   inc RES_NMIS
   sep #$20
-  lda #1
-  sta frame_flag
 
   interrupt_leave
 
@@ -862,21 +1166,11 @@ irq:
 @not_timer:
   lda VX_SFRH           ; reading it acknowledges the coprocessor
   bpl @not_vxg
-  stz vxg_busy
-  lda #1
-  sta vxg_ready
   rep #$20
   inc RES_VXGDONE
-  lda f:$700000 + VR_CHECK
-  cmp #$1800
   sep #$20
-  bne @not_vxg
-  check_ok CHK_VXG
 @not_vxg:
   interrupt_leave
-
-unused_vector:
-  rti
 
 ; ---- data ----
 
@@ -933,15 +1227,39 @@ hdma_ramp:
   .byte 8, $80 | K
   .endrepeat
   .byte 0
+hdma_ramp_end:
+
+
+; The cartridge header: the extended part from $FFB0, then title, mapping, cartridge
+; type, sizes, region and version; the checksum and its complement are filled in after
+; linking.
+.segment "HEADER"
+  .byte "VT"                    ; $FFB0 maker code
+  .byte "VTRT"                  ; $FFB2 game code
+  .res 7, 0                     ; $FFB6 reserved
+  .byte $06                     ; $FFBD coprocessor RAM: 64 KiB (1 KiB << 6)
+  .byte $00                     ; $FFBE special version
+  .byte $00                     ; $FFBF cartridge subtype
+  .byte "VTR2 TEST CARTRIDGE  " ; $FFC0 title, 21 bytes
+  .byte $20                     ; $FFD5 mapping: 32 KiB banks, slow ROM
+  .byte $15                     ; $FFD6 ROM, coprocessor (VXG), its RAM and a battery
+  .byte $07                     ; $FFD7 ROM size: 128 KiB (1 KiB << 7)
+  .byte $00                     ; $FFD8 cartridge RAM: none besides the coprocessor's
+  .byte $01                     ; $FFD9 region
+  .byte $33                     ; $FFDA the extended header is present
+  .byte $00                     ; $FFDB version
+  .word $FFFF                   ; $FFDC checksum complement
+  .word $0000                   ; $FFDE checksum
+  .assert * = $FFE0, error, "header ends at $FFE0"
 
 .segment "VECTORS"
   .word 0, 0                    ; $FFE0
   .word unused_vector           ; COP
   .word unused_vector           ; BRK
   .word unused_vector           ; ABORT
-  .word nmi                     ; NMI
+  .word $0108                   ; NMI: its work-RAM entry
   .word 0
-  .word irq                     ; IRQ
+  .word $010C                   ; IRQ: its work-RAM entry
   .word 0, 0
   .word unused_vector           ; COP (emulation)
   .word 0
