@@ -62,7 +62,7 @@ BG1_MAP    = $0000
 BG2_MAP    = $0800
 EMPTY_TILE = $0208      ; past the bitmap's 256 characters from either buffer, all zero
 
-LONG_ITERS = 20000      ; the long game frame's work: about six video frames unboosted
+LONG_ITERS = 15000      ; the long game frame's work: about five video frames unboosted
 OBJ_LIMIT  = 384        ; the cube's centre stays within 6 pixels (1/64 pixel units)
 
 .macro check_ok n
@@ -326,8 +326,8 @@ object_step:
   rts
 
 ; The long game frame: a fixed amount of CPU work. It counts the loop passes of each
-; video frame; a whole frame with more than twice the passes of the first whole one ran
-; under the pace boost.
+; video frame; a frame with more than twice the passes of the first whole one, the last
+; frame (cut short by the work's end) included, ran under the pace boost.
 long_work:
   ldy #LONG_ITERS
   ldx #0
@@ -347,6 +347,28 @@ long_work:
   stx base_iters
   bra @begun
 @compare:
+  jsr count_if_fast
+@begun:
+  inc seg
+  ldx #0
+@same:
+  dey
+  bne @loop
+  lda seg
+  cmp #2
+  bcc :+
+  jsr count_if_fast
+:
+  lda seg
+  sta RES_LONGVBL
+  stz RES_LONGVBL + 1
+  rep #$20
+  inc RES_LONGS
+  sep #$20
+  rts
+
+; X passes in a video frame: more than twice the first whole frame's counts as boosted.
+count_if_fast:
   stx iters
   rep #$20
   lda base_iters
@@ -355,18 +377,6 @@ long_work:
   bcs :+
   inc RES_BOOSTED
 :
-  sep #$20
-@begun:
-  inc seg
-  ldx #0
-@same:
-  dey
-  bne @loop
-  lda seg
-  sta RES_LONGVBL
-  stz RES_LONGVBL + 1
-  rep #$20
-  inc RES_LONGS
   sep #$20
   rts
 
