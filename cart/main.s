@@ -1118,6 +1118,25 @@ nmi:
   sta BG12NBA
   stz FRAME_READY
 @no_picture:
+  ; the line the uploads ended on, counted on past the frame's end: all of them must
+  ; end inside vertical blank (lines 225-261)
+  lda STAT78
+  lda SLHV
+  lda OPVCT
+  xba
+  lda OPVCT
+  and #$01
+  xba
+  rep #$20
+  cmp #225
+  bcs :+
+  adc #262
+:
+  cmp RES_DMA_LINE
+  bcc :+
+  sta RES_DMA_LINE
+:
+  sep #$20
 
   stz BG2HOFS           ; the timer IRQ shifts the lower part; the top starts unshifted
   stz BG2HOFS

@@ -171,6 +171,10 @@ TEST(Cart, SelfCheckBlockPasses) {
     EXPECT_EQ(pad, 0x8080) << "pad 1 as the auto-read saw it";
     EXPECT_GT(res[L["RES_FRAMES"]] | res[L["RES_FRAMES"] + 1] << 8, 0);
     EXPECT_GT(res[L["RES_GAMEFRAMES"]] | res[L["RES_GAMEFRAMES"] + 1] << 8, 20);
+    // The NMI's uploads to VRAM, CGRAM and OAM all ended inside vertical blank.
+    int line = res[L["RES_DMA_LINE"]] | res[L["RES_DMA_LINE"] + 1] << 8;
+    EXPECT_GE(line, 225);
+    EXPECT_LE(line, 261);
 }
 
 TEST(Cart, HashLogRepeatsAcrossRunsAndSaveStates) {
