@@ -5,7 +5,7 @@
 ; sprites) with DMA, HDMA, the H/V timer IRQ, the NMI, the pad auto-read and the
 ; multiply/divide unit all in use.
 ;
-; It keeps game frames the way the game does: the game loop moves the cube (an object
+; It keeps game frames the way the game does: the game loop (game.s) moves the cube (an object
 ; record in the object pool, its tilt in the blended byte window), writes the tick byte,
 ; has the coprocessor draw the picture, and marks it finished in frame_ready; the NMI then
 ; uploads it into the VRAM buffer not on screen over two vertical blanks and swaps the
@@ -14,61 +14,18 @@
 ;
 ; It keeps to what the console allows: VRAM, CGRAM and OAM are written in forced blank
 ; or vertical blank only, and while the coprocessor runs the CPU stays in work RAM (the
-; wait on its GO flag and both interrupt handlers run there, and the DMA and HDMA they
-; start read work RAM only).
+; wait on its GO flag and both interrupt handlers, interrupts.s, run there, and the DMA
+; and HDMA they start read work RAM only).
 .p816
 .smart +
 .include "kovix.inc"
 .include "layout.inc"
+.include "wram.inc"
 
-.import vxg_main, sound_stream
+.import sound_stream, game_loop, game_setup, vxg_setup
 .import __RAMCODE_LOAD__, __RAMCODE_RUN__, __RAMCODE_SIZE__
 .import __STUBS_LOAD__, __STUBS_RUN__, __STUBS_SIZE__
-
-; direct page (work RAM $0000-$00FF); byte 0 is FRAME_READY
-frame      = $02        ; video frames (word)
-buf        = $04        ; VRAM buffer on screen: 0 = A ($2000), 1 = B ($3000) (word)
-half       = $06        ; word offset of the half the next NMI uploads: 0 or $0800
-ptr        = $08        ; sound stream pointer (bank $00)
-marker     = $0A
-counter    = $0B
-len        = $0C
-tmp        = $0E
-tmo        = $10
-dsrc       = $12        ; DMA helper: source (3 bytes), VRAM word address, count, mode
-dvram      = $15
-dcount     = $17
-dmode      = $19
-scmr_shadow = $1A
-gframe     = $1C        ; game frames (word)
-tick_nmis  = $1E        ; RES_NMIS at the last tick (word)
-short_seen = $20        ; a game frame shorter than two video frames was seen
-seg        = $21        ; long work: video frames begun so far
-last_nmi   = $22        ; long work: RES_NMIS low byte last seen
-base_iters = $24        ; long work: iterations in its first whole video frame (word)
-iters      = $26        ; long work: iterations in the current video frame (word)
-
-oam_buf    = $0C00      ; 544 bytes
-pal_ram    = $0400      ; 512 bytes: the palette, uploaded every vertical blank
-hdma_ram   = $0600      ; the HDMA table
-map_buf    = $1200      ; 2048 bytes, a tilemap under construction (boot only)
-wram_check = $1100      ; 16 bytes moved by DMA through the work-RAM port
-
-BUF_A      = $2000      ; VRAM word addresses of BG1's two character buffers
-BUF_B      = $3000
-BG2_TILES  = $4000
-SPR_TILES  = $6000
-BG1_MAP    = $0000
-BG2_MAP    = $0800
-EMPTY_TILE = $0208      ; past the bitmap's 256 characters from either buffer, all zero
-
-LONG_ITERS = 15000      ; the long game frame's work: about five video frames unboosted
-OBJ_LIMIT  = 384        ; the cube's centre stays within 6 pixels (1/64 pixel units)
-
-.macro check_ok n
-  lda #1
-  sta RES_CHECKS + (n)
-.endmacro
+.export update_results
 
 ; DMA through the work-RAM port: count bytes from the 24-bit src to work-RAM $7E:dest.
 .macro wram_copy src, dest, count
@@ -157,53 +114,7 @@ reset:
   lda #$0F
   sta INIDISP
   cli
-
-; One game frame per pass: move, tick, draw, mark finished, wait for the swap.
-game_loop:
-  jsr object_step
-  rep #$20
-  lda RES_NMIS
-  sec
-  sbc tick_nmis
-  cmp #2
-  bcs :+
-  lda gframe
-  beq :+                ; the first tick has no game frame before it
-  sep #$20
-  lda #1
-  sta short_seen
-  rep #$20
-:
-  lda RES_NMIS
-  sta tick_nmis
-  inc gframe
-  lda gframe
-  sta RES_GAMEFRAMES
-  sep #$20
-  lda RES_NMIS          ; the game's tick: its interrupt counter, once per game frame
-  sta GAME_TICK
-
-  rep #$20
-  lda gframe
-  and #LONG_EVERY - 1
-  cmp #LONG_AT
-  sep #$20
-  bne :+
-  jsr long_work
-:
-  jsr vxg_draw
-
-: lda FRAME_READY       ; the previous picture is on screen
-  beq :+
-  wai
-  bra :-
-: lda #$20
-  sta FRAME_READY
-  jsr update_results
-: wai                   ; until the NMI has swapped the new one in
-  lda FRAME_READY
-  bne :-
-  bra game_loop
+  jmp game_loop
 
 ; Console registers to their start values, with the display in forced blank.
 init_registers:
@@ -264,120 +175,6 @@ init_registers:
   inx
   cpx #$000E
   bne :-
-  rts
-
-; Starts the game: the cube's object record on the object list, play mode.
-game_setup:
-  rep #$20
-  lda #OBJ
-  sta OBJECT_LIST
-  stz OBJ
-  stz OBJ + 2
-  lda #$C0BE
-  sta OBJ + OBJ_KIND
-  lda #40
-  sta OBJ + OBJ_VX
-  lda #24
-  sta OBJ + OBJ_VY
-  lda #1
-  sta MAIN_MODE
-  sep #$20
-  lda #1
-  sta OBJ + OBJ_STATE
-  lda #$10
-  sta f:$7E0000 + TILT_CELL
-  rts
-
-; Game logic: spin and tilt the cube and bounce its centre within OBJ_LIMIT.
-object_step:
-  lda OBJ + OBJ_SPIN
-  clc
-  adc #4
-  sta OBJ + OBJ_SPIN
-  lda f:$7E0000 + TILT_CELL
-  clc
-  adc #2
-  sta f:$7E0000 + TILT_CELL
-  rep #$20
-  ldx #0
-@axis:
-  lda OBJ + OBJ_X, x
-  clc
-  adc OBJ + OBJ_VX, x
-  sta OBJ + OBJ_X, x
-  bpl @plus
-  cmp #.loword(-OBJ_LIMIT)
-  bcs @next
-  bra @turn
-@plus:
-  cmp #OBJ_LIMIT
-  bcc @next
-@turn:
-  lda #0
-  sec
-  sbc OBJ + OBJ_VX, x
-  sta OBJ + OBJ_VX, x
-@next:
-  inx
-  inx
-  cpx #4
-  bne @axis
-  sep #$20
-  rts
-
-; The long game frame: a fixed amount of CPU work. It counts the loop passes of each
-; video frame; a frame with more than twice the passes of the first whole one, the last
-; frame (cut short by the work's end) included, ran under the pace boost.
-long_work:
-  ldy #LONG_ITERS
-  ldx #0
-  stz seg
-  lda RES_NMIS
-  sta last_nmi
-@loop:
-  inx
-  lda RES_NMIS
-  cmp last_nmi
-  beq @same
-  sta last_nmi
-  lda seg
-  beq @begun            ; the frame the work began in is not whole
-  cmp #1
-  bne @compare
-  stx base_iters
-  bra @begun
-@compare:
-  jsr count_if_fast
-@begun:
-  inc seg
-  ldx #0
-@same:
-  dey
-  bne @loop
-  lda seg
-  cmp #2
-  bcc :+
-  jsr count_if_fast
-:
-  lda seg
-  sta RES_LONGVBL
-  stz RES_LONGVBL + 1
-  rep #$20
-  inc RES_LONGS
-  sep #$20
-  rts
-
-; X passes in a video frame: more than twice the first whole frame's counts as boosted.
-count_if_fast:
-  stx iters
-  rep #$20
-  lda base_iters
-  asl a
-  cmp iters
-  bcs :+
-  inc RES_BOOSTED
-:
-  sep #$20
   rts
 
 ; ---- checks the CPU can make at once ----
@@ -900,64 +697,7 @@ readback_checks:
 @oam_bad:
   rts
 
-; ---- coprocessor ----
-
-vxg_setup:
-  lda #$01
-  sta VX_CLSR           ; fast clock
-  lda #$20
-  sta VX_CFGR           ; fast multiply, STOP raises the IRQ
-  lda #$01              ; 4 bitplanes, 128 lines; ROM and RAM stay the CPU's
-  sta scmr_shadow
-  sta VX_SCMR
-  rep #$20
-  lda #64
-  sta f:$700000 + VR_CENTRE_X
-  sta f:$700000 + VR_CENTRE_Y
-  lda #0
-  sta f:$700000 + VR_RUNS
-  sep #$20
-  rts
-
-; Draws the cube as the object record and the tilt cell have it, and waits for it.
-vxg_draw:
-  rep #$20
-  lda OBJ + OBJ_SPIN
-  and #$00FF
-  sta f:$700000 + VR_ANGLE
-  lda f:$7E0000 + TILT_CELL
-  and #$00FF
-  sta f:$700000 + VR_TILT
-  ldx #0
-@centre:
-  lda OBJ + OBJ_X, x    ; 64 + position / 64, rounded down
-  .repeat 6
-  cmp #$8000
-  ror a
-  .endrepeat
-  clc
-  adc #64
-  sta f:$700000 + VR_CENTRE_X, x
-  inx
-  inx
-  cpx #4
-  bne @centre
-  lda #VR_BUF0
-  sta f:$700000 + VR_BUFADDR
-  sep #$20
-  lda #VR_SCBR0
-  sta VX_SCBR
-  lda #$01              ; program bank of the coprocessor code
-  ldx #.loword(vxg_main)
-  jsl vxg_run
-  rep #$20
-  lda f:$700000 + VR_CHECK
-  cmp #$1800
-  sep #$20
-  bne :+
-  check_ok CHK_VXG
-:
-  rts
+; ---- results ----
 
 update_results:
   ldx RES_NMIS
@@ -996,210 +736,6 @@ update_results:
 
 unused_vector:
   rti
-
-; ---- work-RAM code ----
-
-; The interrupt vectors lead here, to the same place the coprocessor's vectors lead
-; while it has the ROM.
-.segment "STUBS"
-  jml nmi               ; $00:0108
-  jml irq               ; $00:010C
-
-.segment "RAMCODE"
-
-; Runs the coprocessor program at A:X and waits for its end, the CPU in work RAM while
-; the coprocessor has the ROM and its RAM.
-vxg_run:
-  sta VX_PBR
-  lda scmr_shadow
-  ora #$18
-  sta VX_SCMR
-  stz VX_SFRL
-  stx VX_R15L           ; the high byte starts it
-:
-  lda VX_SFRL
-  and #$20              ; GO
-  bne :-
-  lda scmr_shadow
-  sta VX_SCMR
-  rtl
-
-; Both handlers keep every register and run with 8-bit A, 16-bit X and Y and data
-; bank $00.
-.macro interrupt_enter
-  rep #$30
-  pha
-  phx
-  phy
-  phb
-  sep #$20
-  lda #$00
-  pha
-  plb
-.endmacro
-
-.macro interrupt_leave
-  rep #$30
-  plb
-  ply
-  plx
-  pla
-  rti
-.endmacro
-
-nmi:
-  interrupt_enter
-  lda RDNMI
-
-  stz OAMADDL
-  stz OAMADDH
-  stz DMAP0
-  lda #<OAMDATA
-  sta BBAD0
-  ldx #oam_buf
-  stx A1T0L
-  stz A1B0
-  ldx #544
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
-  stz CGADD
-  lda #<CGDATA
-  sta BBAD0
-  ldx #pal_ram
-  stx A1T0L
-  ldx #512
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
-
-  ; A finished picture (the coprocessor is idle then) goes into the buffer not on
-  ; screen, 4 KiB a vertical blank; after its second half the buffers swap.
-  lda FRAME_READY
-  cmp #$20
-  bne @no_picture
-  lda #$80
-  sta VMAIN
-  rep #$20
-  lda #BUF_B
-  ldx buf
-  beq :+
-  lda #BUF_A
-:
-  clc
-  adc half
-  sta VMADDL
-  lda half
-  asl a
-  adc #VR_BUF0
-  sta A1T0L
-  sep #$20
-  lda #$70
-  sta A1B0
-  lda #$01
-  sta DMAP0
-  lda #<VMDATAL
-  sta BBAD0
-  ldx #$1000
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
-  rep #$20
-  lda half
-  eor #$0800
-  sta half
-  sep #$20
-  bne @no_picture
-  lda buf
-  eor #1
-  sta buf
-  clc
-  adc #BG12NBA_A
-  sta BG12NBA
-  stz FRAME_READY
-@no_picture:
-  ; the line the uploads ended on, counted on past the frame's end: all of them must
-  ; end inside vertical blank (lines 225-261)
-  lda STAT78
-  lda SLHV
-  lda OPVCT
-  xba
-  lda OPVCT
-  and #$01
-  xba
-  rep #$20
-  cmp #225
-  bcs :+
-  adc #262
-:
-  cmp RES_DMA_LINE
-  bcc :+
-  sta RES_DMA_LINE
-:
-  sep #$20
-
-  stz BG2HOFS           ; the timer IRQ shifts the lower part; the top starts unshifted
-  stz BG2HOFS
-  lda #$02              ; HDMA on from vertical blank: a table started mid-frame would
-  sta HDMAEN            ; read whatever its registers pointed at before
-
-  ; sprite 1 moves: x = 7 * frame, y = 160 + frame mod 40
-  rep #$20
-  inc frame
-  lda frame
-  sta RES_FRAMES
-  sep #$20
-  sta WRMPYA
-  lda #7
-  sta WRMPYB
-  nop
-  nop
-  nop
-  nop
-  lda RDMPYL
-  sta oam_buf + 4
-  ldx frame
-  stx WRDIVL
-  lda #40
-  sta WRDIVB
-  .repeat 8
-  nop
-  .endrepeat
-  lda RDMPYL
-  clc
-  adc #160
-  sta oam_buf + 5
-
-:
-  lda HVBJOY            ; pad auto-read done?
-  and #$01
-  bne :-
-  ldx JOY1L
-  stx RES_PAD
-  rep #$20
-  inc RES_NMIS
-  sep #$20
-
-  interrupt_leave
-
-irq:
-  interrupt_enter
-  lda TIMEUP
-  bpl @not_timer
-  lda #4
-  sta BG2HOFS
-  stz BG2HOFS
-  rep #$20
-  inc RES_IRQS
-  sep #$20
-@not_timer:
-  lda VX_SFRH           ; reading it acknowledges the coprocessor
-  bpl @not_vxg
-  rep #$20
-  inc RES_VXGDONE
-  sep #$20
-@not_vxg:
-  interrupt_leave
 
 ; ---- data ----
 
