@@ -5,12 +5,12 @@
 ; sprites) with DMA, HDMA, the H/V timer IRQ, the NMI, the pad auto-read and the
 ; multiply/divide unit all in use.
 ;
-; It keeps game frames the way the game does: the game loop (game.s) moves the cube (an object
-; record in the object pool, its tilt in the blended byte window), writes the tick byte,
-; has the coprocessor draw the picture, and marks it finished in frame_ready; the NMI then
-; uploads it into the VRAM buffer not on screen over two vertical blanks and swaps the
-; buffers through BG12NBA. Every LONG_EVERY game frames one runs long, long enough for
-; the pace boost to start.
+; It keeps game frames the way the game does: the game loop (game.s) moves the cube
+; (an object record in the object pool, its tilt in the blended byte window), writes
+; the tick byte, has the coprocessor draw the picture, and marks it finished in
+; frame_ready; the NMI then uploads it into the VRAM buffer not on screen over two
+; vertical blanks and swaps the buffers through BG12NBA. Every LONG_EVERY game frames
+; one runs long, long enough for the pace boost to start.
 ;
 ; It keeps to what the console allows: VRAM, CGRAM and OAM are written in forced blank
 ; or vertical blank only, and while the coprocessor runs the CPU stays in work RAM (the
