@@ -198,7 +198,8 @@ TEST(Cart, HashLogRepeatsAcrossRunsAndSaveStates) {
         RunResult b = run({"--frames", "60", "--hashlog", "b.txt", "--script", "pad.txt"});
         ASSERT_EQ(a.code, 0) << mode << a.err;
         EXPECT_EQ(a.out, b.out) << mode;
-        std::vector<std::string> la = lines(slurp(dir + "/a.txt")), lb = lines(slurp(dir + "/b.txt"));
+        std::vector<std::string> la = lines(slurp(dir + "/a.txt")),
+                                 lb = lines(slurp(dir + "/b.txt"));
         ASSERT_EQ(la.size(), 60u) << mode;
         EXPECT_EQ(la, lb) << mode;
 
@@ -446,8 +447,9 @@ SmoothRun run_in_process(int frames, bool with_smooth, int cap) {
         smooth_frame_end();
         bool interp = smooth.cur_interp;
         smooth_present();
-        r.kind.push_back(!interp ? SmoothRun::REAL
-                                 : smooth.cl_done ? SmoothRun::IN_BETWEEN : SmoothRun::FAILED);
+        r.kind.push_back(!interp          ? SmoothRun::REAL
+                         : smooth.cl_done ? SmoothRun::IN_BETWEEN
+                                          : SmoothRun::FAILED);
         r.cube.push_back(cube_area());
         r.centre.push_back(framebuf[112 * 256 + 128]);
     }
