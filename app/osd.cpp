@@ -75,19 +75,20 @@ u32 osd_alpha_pixel(u32 p) {
     return a << 24 | (p & 0xFFFFFF);
 }
 
-void osd_draw(double fps, bool paused) {
+// Draws the strip; returns the canvas pixel size it used (0 when nothing was drawn).
+namespace {
+int osd_draw_strip(double fps, bool paused) {
     char counter[32];
     bool show_fps = cfg.show_fps != 0;
     if (show_fps) std::snprintf(counter, sizeof counter, "%.1f fps", fps);
     u32 now = osd_clock();
     bool notice = osd_notice_due(now);
-    if (!notice && !show_fps && !paused) return;
+    if (!notice && !show_fps && !paused) return 0;
 
     OsdLayout l = osd_layout(video_width(), video_height());
     gfx_canvas(l.cw, l.ch);
-    gfx_record_begin();
     // A canvas that could not be made leaves nothing to show.
-    if (!canvas || cw < l.ow || l.ow < 1) return;
+    if (!canvas || cw < l.ow || l.ow < 1) return 0;
     // A paused game keeps its mark once the notice has gone, so it never looks hung.
     const char *shown = notice ? osd_text : paused ? "Paused" : "";
     // The notice is shown whole: the strip widens up to the canvas (less its 4-pixel
@@ -99,7 +100,7 @@ void osd_draw(double fps, bool paused) {
     int fps_y = std::max(16, 2 + (int)lines.size() * lh + 1);
     int sh = std::max(osd_strip_h, (show_fps ? fps_y + lh : 2 + (int)lines.size() * lh) + 1);
     sh = std::min(sh, ch - 8);
-    if (sh < 1) return;
+    if (sh < 1) return 0;
     fill(0, 0, ow, sh, 0x000000);
     gfx_box(0, 0, ow, sh);
     for (size_t i = 0; i < lines.size(); i++)
@@ -111,11 +112,19 @@ void osd_draw(double fps, bool paused) {
         std::free(osd_buf);
         osd_buf = (u32 *)std::malloc(sizeof(u32) * ow * sh);
         osd_buf_n = osd_buf ? ow * sh : 0;
-        if (!osd_buf) return;
+        if (!osd_buf) return 0;
     }
     for (int y = 0; y < sh; y++)
         for (int x = 0; x < ow; x++)
             osd_buf[y * ow + x] = osd_alpha_pixel(canvas[y * cw + x]);
     video_draw_rgba(osd_buf, ow, sh, 4 * l.px, 4 * l.px, ow * l.px, sh * l.px, true);
-    gfx_record_save(video_width(), video_height(), l.px, 0, 0);
+    return l.px;
+}
+} // namespace
+
+void osd_draw(double fps, bool paused) {
+    // A frame with nothing to show is recorded too: as a frame without texts.
+    gfx_record_begin();
+    int px = osd_draw_strip(fps, paused);
+    gfx_record_save(video_width(), video_height(), px, 0, 0);
 }
