@@ -180,6 +180,7 @@ void panel(int x, int y, int w, int h, u32 inner, u32 border) {
     fill(x + 1, y, w - 2, h, border);
     fill(x, y + 1, w, h - 2, border);
     fill(x + 1, y + 1, w - 2, h - 2, inner);
+    if (gfx_recording) gfx_texts.push_back({true, 0, 0, 0, 0, x, y, w, h, border, ""});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -338,7 +339,7 @@ void text(int x, int y, const Font &f, u32 colour, const char *s) {
     if (!s || !*s) return;
     gfx_run(f, s, true, x, y + f.ascent, gfx_rgb(colour));
     if (!gfx_recording) return;
-    GfxText t{0, 0, 0, 0, box_x, box_y, box_w, box_h, colour, s};
+    GfxText t{false, 0, 0, 0, 0, box_x, box_y, box_w, box_h, colour, s};
     if (box_w < 0) t.bx = t.by = 0, t.bw = cw, t.bh = ch;
     if (ink_x1 > ink_x0) t.x0 = ink_x0, t.y0 = ink_y0, t.x1 = ink_x1, t.y1 = ink_y1;
     gfx_texts.push_back(std::move(t));
@@ -359,8 +360,8 @@ void gfx_record_save(int win_w, int win_h, int px, int min_w, int min_h) {
     std::fprintf(f, "frame %llu window %d %d px %d canvas %d %d min %d %d\n",
                  (unsigned long long)++frame, win_w, win_h, px, cw, ch, min_w, min_h);
     for (const GfxText &t : gfx_texts)
-        std::fprintf(f, "%d %d %d %d %d %d %d %d %06x %s\n", t.x0, t.y0, t.x1, t.y1, t.bx, t.by,
-                     t.bw, t.bh, t.colour, t.s.c_str());
+        std::fprintf(f, "%c %d %d %d %d %d %d %d %d %06x %s\n", t.panel ? 'P' : 'T', t.x0, t.y0,
+                     t.x1, t.y1, t.bx, t.by, t.bw, t.bh, t.colour, t.s.c_str());
     bool ok = std::fclose(f) == 0;
     if (ok) std::rename(tmp.c_str(), gfx_record_path);
     gfx_recording = false;

@@ -51,10 +51,12 @@ void sdl_icon(SDL_Window *window);
 
 // What was drawn where, for tests that check every text stays inside its box. With
 // recording on, each text drawn is listed with the bounds of its inked pixels (not cut at
-// the canvas edge) and the box it was meant for (gfx_box; the whole canvas when none).
+// the canvas edge) and the box it was meant for (gfx_box; the whole canvas when none);
+// each panel is listed too (panel set, its rectangle as the box, no ink).
 struct GfxText {
-    int x0, y0, x1, y1;     // inked pixels, x1 and y1 exclusive; all 0 when nothing inked
-    int bx, by, bw, bh;     // its box
+    bool panel;
+    int x0, y0, x1, y1; // inked pixels, x1 and y1 exclusive; all 0 when nothing inked
+    int bx, by, bw, bh; // its box
     u32 colour;
     std::string s;
 };
@@ -64,6 +66,7 @@ extern const char *gfx_record_path; // where frames write their list; null: no r
 void gfx_box(int x, int y, int w, int h);
 void gfx_box_none();
 void gfx_record_begin();
-// Writes the list with a header line "frame N window W H px P canvas CW CH min MW MH"
-// (temporary file, then renamed, so a reader never sees half a frame).
+// Writes the list with a header line "frame N window W H px P canvas CW CH min MW MH",
+// then a line "T|P x0 y0 x1 y1 bx by bw bh colour text" for each entry (temporary file,
+// then renamed, so a reader never sees half a frame).
 void gfx_record_save(int win_w, int win_h, int px, int min_w, int min_h);

@@ -71,24 +71,22 @@ int sample(KeyRepeat &r, int vk, u32 pad_bits) {
     return kr_sample_presses(r, active, n, ui_clock());
 }
 
-int row_height(int H) { return ui_row_pitch(H); }
-
 // Where the main page puts things on a canvas W x H, from the fonts' real sizes.
 struct MainLayout {
-    int L;         // list panel width
-    int r;         // row pitch
-    int vx, vw;    // value boxes
-    int bh;        // value box height
-    int aw;        // width of the "<" and ">" arrows
-    int hy, hb;    // help box top and height
-    int hlines;    // help lines the box holds
-    int ph;        // monitor picture height
+    int L;      // list panel width
+    int r;      // row pitch
+    int vx, vw; // value boxes
+    int bh;     // value box height
+    int hy, hb; // help box top and height
+    int hlines; // help lines the box holds
+    int ph;     // monitor picture height
 };
 
-const char *const all_labels[] = {"Start game", "Resume", "Filter", "CRT mask", "Scanlines",
-                                  "Glow", "Curvature", "Aspect", "Integer scale", "HD 3D",
-                                  "Frame rate", "Sound", "Volume", "Fullscreen", "VSync",
-                                  "Show FPS", "Fast-forward", "Controls", "Reset", "Quit"};
+const char *const all_labels[] = {"Start game",    "Resume",     "Filter",     "CRT mask",
+                                  "Scanlines",     "Glow",       "Curvature",  "Aspect",
+                                  "Integer scale", "HD 3D",      "Frame rate", "Sound",
+                                  "Volume",        "Fullscreen", "VSync",      "Show FPS",
+                                  "Fast-forward",  "Controls",   "Reset",      "Quit"};
 
 int widest(const Font &f, const char *const *t, int n) {
     int w = 0;
@@ -128,8 +126,9 @@ int help_lines(int w) {
 MainLayout main_layout(int W, int H) {
     gfx_fonts();
     MainLayout m;
-    m.r = row_height(H);
-    int need = list_need(&m.vx, &m.vw, &m.aw);
+    m.r = ui_row_pitch(H);
+    int aw;
+    int need = list_need(&m.vx, &m.vw, &aw);
     m.L = std::max(W * 46 / 100, need);
     m.vw = m.L - m.vx;
     m.bh = std::min(m.r - 1, f_item.height + 2);
@@ -150,7 +149,7 @@ int main_input(bool in_game, int W, int H) {
                          my >= ubtn.y && my <= ubtn.y + 12;
         if (on_button || input_key(85)) update_download(in_game);
     }
-    int r = row_height(H);
+    int r = ui_row_pitch(H);
     hover = -1;
     // A list too short to hold its rows takes no pointer input.
     if (r > 0 && mouse_x >= 0 && mx >= 6 && mx < L + 6 && my >= 40) {
@@ -281,8 +280,8 @@ void draw_main(bool in_game, int W, int H) {
     }
     panel(L + 12, m.hy, W - L - 18, m.hb, 0x502820, C_TEXT);
     gfx_box(L + 13, m.hy + 1, W - L - 20, m.hb - 2);
-    text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height,
-              f_small, C_TEXT, items[sel].help);
+    text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
+              C_TEXT, items[sel].help);
     gfx_box_none();
     if (GetTickCount() / 400 % 2) {
         int my = m.hy + m.hb - 8;
@@ -441,6 +440,13 @@ int ui_row_pitch(int H) {
 }
 
 void ui_min_canvas(int *w, int *h) {
+    // The fonts never change once made: measure once.
+    static int known_w, known_h;
+    if (known_w) {
+        *w = known_w;
+        *h = known_h;
+        return;
+    }
     gfx_fonts();
     int ih = f_item.height, th = f_tab.height;
     // Main page: the in-game list of 19 rows above the hint line.
@@ -453,6 +459,8 @@ void ui_min_canvas(int *w, int *h) {
     int whint = text_w(f_tab, "Arrows move   Enter picks   Mouse and pads work too") + 16 +
                 text_w(f_tab, "Downloading...") + 16;
     *w = std::max({wmain, whint, ctl_min_width()});
+    known_w = *w;
+    known_h = *h;
 }
 
 void ui_layout(int win_w, int win_h, int *p, int *w, int *h) {

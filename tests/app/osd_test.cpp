@@ -61,8 +61,7 @@ TEST(Osd, StripLayout) {
 // line, never a line wider than asked, nothing lost but the spaces at the breaks.
 TEST(Osd, NoticeLinesHoldTheWholeText) {
     gfx_fonts();
-    const char *texts[] = {"State slot 3",
-                           "Screenshot saved: screenshots/vtr2_20261217_012345.bmp",
+    const char *texts[] = {"State slot 3", "Screenshot saved: screenshots/vtr2_20261217_012345.bmp",
                            "Controller connected: A very long controller name from the device",
                            "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"};
     for (const char *t : texts)

@@ -362,6 +362,7 @@ TEST(CanvasRecord, PickerLabelsFitTheirButtons) {
         gfx_record_path = nullptr;
         bool saw_button = false;
         for (const GfxText &t : gfx_texts) {
+            if (t.panel) continue;
             EXPECT_TRUE(t.x0 >= t.bx && t.y0 >= t.by && t.x1 <= t.bx + t.bw && t.y1 <= t.by + t.bh)
                 << "page " << page << ": \"" << t.s << "\"";
             saw_button |= t.s == (page == 2 ? "Pick another" : "Browse...");

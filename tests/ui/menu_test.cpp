@@ -94,8 +94,8 @@ TEST(MenuLayout, CanvasPixelSize) {
     EXPECT_GT(mh, 240);
     struct {
         int w, h;
-    } cases[] = {{1184, 740}, {1280, 800}, {1920, 1080}, {640, 480}, {640, 479},
-                 {3840, 2160}, {300, 200}, {mw, mh},   {2 * mw, 2 * mh - 1}};
+    } cases[] = {{1184, 740},  {1280, 800}, {1920, 1080}, {640, 480},          {640, 479},
+                 {3840, 2160}, {300, 200},  {mw, mh},     {2 * mw, 2 * mh - 1}};
     for (auto c : cases) {
         int p, w, h;
         ui_layout(c.w, c.h, &p, &w, &h);

@@ -94,10 +94,10 @@ BmpInfo bmp_info(const std::string &path) {
     return b;
 }
 
-
 // What the driver's canvas drew in its last frame (--record): the header and every text
 // with its inked bounds and its box.
 struct Drawn {
+    bool panel; // a framed panel: its rectangle is the box
     int x0, y0, x1, y1, bx, by, bw, bh;
     u32 colour;
     std::string s;
@@ -112,13 +112,13 @@ struct Record {
     std::vector<Drawn> texts;
     const Drawn *find(const std::string &prefix) const {
         for (const Drawn &d : texts)
-            if (d.s.rfind(prefix, 0) == 0) return &d;
+            if (!d.panel && d.s.rfind(prefix, 0) == 0) return &d;
         return nullptr;
     }
     // The text drawn in the selection colour (the selected row's label).
     std::string selected() const {
         for (const Drawn &d : texts)
-            if (d.colour == 0x38c8f8 && d.s != "<" && d.s != ">") return d.s;
+            if (!d.panel && d.colour == 0x38c8f8 && d.s != "<" && d.s != ">") return d.s;
         return "";
     }
 };
@@ -143,9 +143,11 @@ Record read_record(const std::string &path) {
         }
         Drawn d{};
         int used = 0;
-        if (std::sscanf(line.c_str(), "%d %d %d %d %d %d %d %d %x %n", &d.x0, &d.y0, &d.x1, &d.y1,
-                        &d.bx, &d.by, &d.bw, &d.bh, &d.colour, &used) < 9)
+        char kind = 0;
+        if (std::sscanf(line.c_str(), "%c %d %d %d %d %d %d %d %d %x %n", &kind, &d.x0, &d.y0,
+                        &d.x1, &d.y1, &d.bx, &d.by, &d.bw, &d.bh, &d.colour, &used) < 10)
             continue;
+        d.panel = kind == 'P';
         d.s = line.substr(used);
         r.texts.push_back(d);
     }
@@ -487,7 +489,6 @@ TEST_P(Ui, CaptureRun) {
     EXPECT_FALSE(exists(rom + ".srm")) << "the capture run writes no battery file";
 }
 
-
 // The driver with its canvas listing what it draws (the real program draws the same
 // menu; only the driver takes the option).
 struct Recorded : Session {
@@ -522,16 +523,28 @@ struct Recorded : Session {
     }
 };
 
-// Every text of the frame inside its box, the boxes inside the canvas.
+// Every text of the frame inside its box, the boxes inside the canvas; no text runs
+// into a panel's border (it lies inside the panel or clear of it; the tab labels that
+// sit on the borders are drawn dark on light, 0x300c08, and are left out).
 void expect_fits(const Record &r, const std::string &what) {
     ASSERT_GE(r.frame, 0) << what << ": no record";
     ASSERT_FALSE(r.texts.empty()) << what;
     for (const Drawn &d : r.texts) {
+        if (d.panel) continue;
         EXPECT_TRUE(d.inside()) << what << ": \"" << d.s << "\" inked " << d.x0 << "," << d.y0
                                 << " - " << d.x1 << "," << d.y1 << " outside its box " << d.bx
                                 << "," << d.by << " " << d.bw << "x" << d.bh;
         EXPECT_TRUE(d.bx >= 0 && d.by >= 0 && d.bx + d.bw <= r.cw && d.by + d.bh <= r.ch)
             << what << ": the box of \"" << d.s << "\" leaves the canvas";
+        if (d.x1 <= d.x0 || d.colour == 0x300c08) continue;
+        for (const Drawn &p : r.texts) {
+            if (!p.panel) continue;
+            bool within = d.x0 > p.bx && d.y0 > p.by && d.x1 < p.bx + p.bw && d.y1 < p.by + p.bh;
+            bool clear = d.x1 <= p.bx || d.x0 >= p.bx + p.bw || d.y1 <= p.by || d.y0 >= p.by + p.bh;
+            EXPECT_TRUE(within || clear)
+                << what << ": \"" << d.s << "\" runs into the border of the panel at " << p.bx
+                << "," << p.by << " " << p.bw << "x" << p.bh;
+        }
     }
 }
 
