@@ -644,6 +644,11 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
     ASSERT_TRUE(eventually([&] { return s.now().frame > 0; }, 10s));
     int min_w = s.last.min_w, min_h = s.last.min_h;
     ASSERT_GT(min_w, 0);
+    // The window tells the window manager its minimum size (no manager here enforces it).
+    std::string hints = sh_out("xprop -id " + s.win + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("minimum size: " + std::to_string(min_w) + " by " + std::to_string(min_h)),
+              std::string::npos)
+        << hints;
     // The preview's picture in the monitor, not the warm-up text.
     ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 120s));
     const int sizes[3][2] = {{min_w, min_h}, {1184, 740}, {1600, 1100}};
