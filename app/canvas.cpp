@@ -11,7 +11,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -130,16 +132,19 @@ int font_height(const Font &f) { return f.height; }
 // ---------------------------------------------------------------------------------------
 // Canvas
 
+void gfx_fonts() {
+    static bool fonts_made;
+    if (fonts_made) return;
+    fonts_made = true;
+    f_title = font("Arial-Black", "Helvetica-Bold", true, 22);
+    f_item = font("Tahoma-Bold", "Verdana-Bold", false, 11);
+    f_small = font("Tahoma", "Verdana", true, 11);
+    f_tab = font("Tahoma-Bold", "Verdana-Bold", false, 9);
+}
+
 void gfx_canvas(int w, int h) {
     if (canvas && w == cw && h == ch) return;
-    static bool fonts_made;
-    if (!fonts_made) {
-        fonts_made = true;
-        f_title = font("Arial-Black", "Helvetica-Bold", true, 22);
-        f_item = font("Tahoma-Bold", "Verdana-Bold", false, 11);
-        f_small = font("Tahoma", "Verdana", true, 11);
-        f_tab = font("Tahoma-Bold", "Verdana-Bold", false, 9);
-    }
+    gfx_fonts();
     std::free(canvas);
     canvas = (u32 *)std::calloc((size_t)(w > 0 ? w : 1) * (h > 0 ? h : 1), 4);
     cw = w;
@@ -175,6 +180,7 @@ void panel(int x, int y, int w, int h, u32 inner, u32 border) {
     fill(x + 1, y, w - 2, h, border);
     fill(x, y + 1, w, h - 2, border);
     fill(x + 1, y + 1, w - 2, h - 2, inner);
+    if (gfx_recording) gfx_texts.push_back({true, 0, 0, 0, 0, x, y, w, h, border, ""});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -272,9 +278,13 @@ static const Glyph &gfx_glyph(FT_Face face, u32 c) {
     return cache->glyphs.emplace(c, std::move(g)).first->second;
 }
 
+// Inked bounds of the last gfx_run that drew, before any cut at the canvas edge.
+static int ink_x0, ink_y0, ink_x1, ink_y1;
+
 // Lays the text out glyph by glyph; with draw set, plots the glyphs with the baseline at
 // by. Returns the advance width in 26.6 units.
 static long gfx_run(const Font &f, const char *s, bool draw, int x, int by, u32 rgb) {
+    if (draw) ink_x0 = ink_y0 = 1 << 30, ink_x1 = ink_y1 = -(1 << 30);
     FT_Face face = (FT_Face)f.face;
     if (!face || !s || !*s) return 0;
     u32 cps[512];
@@ -285,6 +295,15 @@ static long gfx_run(const Font &f, const char *s, bool draw, int x, int by, u32 
         if (!g.ok) continue;
         if (draw && canvas) {
             int gx = x + (int)((pen + 32) >> 6) + g.left, gy = by - g.top;
+            if (gfx_recording)
+                for (int r = 0; r < g.rows; r++)
+                    for (int c = 0; c < g.width; c++)
+                        if (g.bits[(size_t)r * g.pitch + (c >> 3)] & (0x80 >> (c & 7))) {
+                            ink_x0 = std::min(ink_x0, gx + c);
+                            ink_x1 = std::max(ink_x1, gx + c + 1);
+                            ink_y0 = std::min(ink_y0, gy + r);
+                            ink_y1 = std::max(ink_y1, gy + r + 1);
+                        }
             for (int r = 0; r < g.rows; r++) {
                 int py = gy + r;
                 if (py < 0 || py >= ch) continue;
@@ -302,9 +321,50 @@ static long gfx_run(const Font &f, const char *s, bool draw, int x, int by, u32 
     return pen;
 }
 
+bool gfx_recording;
+std::vector<GfxText> gfx_texts;
+const char *gfx_record_path;
+static int box_x, box_y, box_w = -1, box_h = -1;
+
+void gfx_box(int x, int y, int w, int h) {
+    box_x = x;
+    box_y = y;
+    box_w = w;
+    box_h = h;
+}
+
+void gfx_box_none() { box_w = box_h = -1; }
+
 void text(int x, int y, const Font &f, u32 colour, const char *s) {
     if (!s || !*s) return;
     gfx_run(f, s, true, x, y + f.ascent, gfx_rgb(colour));
+    if (!gfx_recording) return;
+    GfxText t{false, 0, 0, 0, 0, box_x, box_y, box_w, box_h, colour, s};
+    if (box_w < 0) t.bx = t.by = 0, t.bw = cw, t.bh = ch;
+    if (ink_x1 > ink_x0) t.x0 = ink_x0, t.y0 = ink_y0, t.x1 = ink_x1, t.y1 = ink_y1;
+    gfx_texts.push_back(std::move(t));
+}
+
+void gfx_record_begin() {
+    gfx_recording = gfx_record_path != nullptr;
+    gfx_texts.clear();
+    gfx_box_none();
+}
+
+void gfx_record_save(int win_w, int win_h, int px, int min_w, int min_h) {
+    if (!gfx_record_path) return;
+    static u64 frame;
+    std::string tmp = std::string(gfx_record_path) + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "w");
+    if (!f) return;
+    std::fprintf(f, "frame %llu window %d %d px %d canvas %d %d min %d %d\n",
+                 (unsigned long long)++frame, win_w, win_h, px, cw, ch, min_w, min_h);
+    for (const GfxText &t : gfx_texts)
+        std::fprintf(f, "%c %d %d %d %d %d %d %d %d %06x %s\n", t.panel ? 'P' : 'T', t.x0, t.y0,
+                     t.x1, t.y1, t.bx, t.by, t.bw, t.bh, t.colour, t.s.c_str());
+    bool ok = std::fclose(f) == 0;
+    if (ok) std::rename(tmp.c_str(), gfx_record_path);
+    gfx_recording = false;
 }
 
 int text_w(const Font &f, const char *s) {
@@ -316,11 +376,12 @@ void text_r(int x, int y, const Font &f, u32 colour, const char *s) {
     text(x - text_w(f, s), y, f, colour, s);
 }
 
-void text_wrap(int x, int y, int w, int h, const Font &f, u32 colour, const char *s) {
-    if (!s || !*s || h <= 0) return;
+// Splits s into lines no wider than w (the first word of a line is always taken); calls
+// line for each. Stops early when line returns false.
+template <typename F> static void gfx_wrap(int w, const Font &f, const char *s, F line) {
+    if (!s || !*s) return;
     char buf[512];
     const char *p = s;
-    int top = y;
     for (;;) {
         const char *e = p; // end of the words taken so far
         for (;;) {
@@ -342,13 +403,28 @@ void text_wrap(int x, int y, int w, int h, const Font &f, u32 colour, const char
         }
         std::memcpy(buf, p, e - p);
         buf[e - p] = 0;
-        text(x, y, f, colour, buf);
-        y += f.height;
+        if (!line(buf)) return;
         p = e;
         while (*p == ' ')
             p++;
-        if (!*p || y >= top + h) return;
+        if (!*p) return;
     }
+}
+
+void text_wrap(int x, int y, int w, int h, const Font &f, u32 colour, const char *s) {
+    if (h <= 0) return;
+    int top = y;
+    gfx_wrap(w, f, s, [&](const char *line) {
+        text(x, y, f, colour, line);
+        y += f.height;
+        return y < top + h;
+    });
+}
+
+int text_lines(int w, const Font &f, const char *s) {
+    int n = 0;
+    gfx_wrap(w, f, s, [&](const char *) { return ++n > 0; });
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -359,7 +435,9 @@ void tab(int x, int y, const char *label) {
     fill(x + 1, y, t + 6, 11, 0xf8c8a8);
     fill(x, y + 1, t + 8, 9, 0xf8c8a8);
     fill(x + 1, y + 1, t + 6, 9, 0xf8c8a8);
+    gfx_box(x, y, t + 8, 11);
     text(x + 4, y, f_tab, 0x300c08, label);
+    gfx_box_none();
 }
 
 void sparkle(int x, int y) {
@@ -440,7 +518,9 @@ bool gfx_button(int x, int y, int w, const char *label) {
     fill(x + 1, y, w - 2, 15, border);
     fill(x, y + 1, w, 13, border);
     fill(x + 1, y + 1, w - 2, 13, inner);
+    gfx_box(x + 1, y, w - 2, 15);
     text(x + (w - text_w(f_item, label)) / 2, y + 1, f_item, ink, label);
+    gfx_box_none();
     return pressed;
 }
 

@@ -8,13 +8,96 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int csel, ccol, capture;
 
 namespace {
-constexpr int ROWS = 18;
+constexpr int ROWS = 18; // selectable: the bindings, "Reset to defaults", "Back"
 constexpr int VK_BACK = 8, VK_ESCAPE = 27;
+constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
+              C_CELL = 0xf8c8a8;
+
+// The main loop's own keys, which no binding changes: shown after the bindings so a
+// player finds them, never selected.
+struct FixedKey {
+    const char *name, *keys;
+};
+constexpr FixedKey fixed_keys[] = {
+    {"Pause", "P or Pause"}, {"Next save slot", "F3"}, {"Screenshot", "F12"}};
+constexpr int FIXED = sizeof fixed_keys / sizeof fixed_keys[0];
+constexpr int SHOWN = ROWS + FIXED;
+
+const char *const hint_browse =
+    "Enter rebinds   Left/Right switch column   Backspace clears   Esc goes back";
+const char *const hint_capture = "Esc cancels   Backspace clears";
+
+// Under the panel: the pad line, then the hint line at the bottom.
+int hint_y(int H) { return H - 2 - f_tab.height; }
+int pads_y(int H) { return hint_y(H) - 1 - f_small.height; }
+
+// Rows start at 42; the panel ends 6 below the last.
+int row_pitch(int H) {
+    int ih = f_item.height;
+    return std::max(ih + 1, std::min((pads_y(H) - 1 - 48) / SHOWN, ih + 3));
+}
+
+// Key and pad columns (36 % and 66 % of W - 12).
+int key_x(int W) { return (36 * W - 432) / 100; }
+int pad_x(int W) { return (66 * W - 792) / 100; }
+
+int widest_key_name() {
+    int w = std::max(text_w(f_item, "Press a key"), text_w(f_item, "Key 255"));
+    for (int vk = 1; vk < 256; vk++)
+        w = std::max(w, text_w(f_item, key_name(vk)));
+    for (const FixedKey &k : fixed_keys)
+        w = std::max(w, text_w(f_item, k.keys));
+    return w;
+}
+
+int widest_pad_name() {
+    int w = std::max(text_w(f_item, "Press a button"), text_w(f_item, "-"));
+    for (int b = 0; b < PAD_BITS; b++)
+        w = std::max(w, text_w(f_item, pad_button_names[b]));
+    return w;
+}
+
+int widest_row_name() {
+    int w = std::max(text_w(f_item, "Reset to defaults"), text_w(f_item, "Back"));
+    for (int i = 0; i < BIND_COUNT; i++)
+        w = std::max(w, text_w(f_item, bind_names[i]));
+    for (const FixedKey &k : fixed_keys)
+        w = std::max(w, text_w(f_item, k.name));
+    return w;
+}
+
+// The text cut with "..." to fit w pixels (pad names come from the device).
+std::string fit(const Font &f, const char *s, int w) {
+    std::string t = s;
+    if (text_w(f, t.c_str()) <= w) return t;
+    while (!t.empty() && text_w(f, (t + "...").c_str()) > w)
+        t.pop_back();
+    return t + "...";
+}
 } // namespace
+
+int ctl_min_height() {
+    gfx_fonts();
+    // Rows, the panel's margins, then the pad line and the hint line.
+    return 48 + SHOWN * (f_item.height + 1) + 1 + f_small.height + 1 + f_tab.height + 2;
+}
+
+int ctl_min_width() {
+    gfx_fonts();
+    int name = widest_row_name(), key = widest_key_name(), pad = widest_pad_name();
+    int hint = text_w(f_tab, hint_browse) + 16;
+    int W = 200;
+    // Each column's text inside its cell, with room for the slanted-free item font.
+    while (key_x(W) + 2 < 23 + name + 2 || pad_x(W) - 4 < key_x(W) + 8 + key + 1 ||
+           W - 10 < pad_x(W) + 8 + pad + 1 || W < hint)
+        W++;
+    return W;
+}
 
 void ctl_open() {
     csel = 0;
@@ -51,9 +134,11 @@ int ctl_input(int, int) {
         }
         return 0;
     }
-    if (ui_fired.up) csel = (csel + ROWS - 1) % ROWS;
-    if (ui_fired.dn) csel = (csel + 1) % ROWS;
-    if (ui_fired.lt || ui_fired.rt) ccol = 1 - ccol;
+    for (int i = 0; i < ui_fired.up; i++)
+        csel = (csel + ROWS - 1) % ROWS;
+    for (int i = 0; i < ui_fired.dn; i++)
+        csel = (csel + 1) % ROWS;
+    if ((ui_fired.lt + ui_fired.rt) % 2) ccol = 1 - ccol;
     if (input_key(VK_BACK) && csel < BIND_COUNT) (ccol == 0 ? cfg.key : cfg.pad)[csel] = 0;
     if (ui_fired.ok) {
         if (csel < BIND_COUNT) {
@@ -70,26 +155,39 @@ int ctl_input(int, int) {
 }
 
 void ctl_draw(int W, int H) {
-    int R = std::min((H - 70) / ROWS, 14);
-    int K = (36 * W - 432) / 100, P = (66 * W - 792) / 100;
-    panel(6, 34, W - 12, ROWS * R + 14, 0x682820, 0xe8a088);
+    int R = row_pitch(H), ih = f_item.height;
+    int K = key_x(W), P = pad_x(W);
+    panel(6, 34, W - 12, SHOWN * R + 14, 0x682820, 0xe8a088);
     tab(14, 28, "CONTROLS");
     tab(K + 6, 28, "KEY");
     tab(P + 6, 28, "PAD");
-    for (int i = 0; i < ROWS; i++) {
-        int y = 42 + i * R, ty = y + (R - 13) / 2;
+    // Each text in its cell: the name up to the key column, the key and pad cells as
+    // the selection box marks them.
+    auto cell = [&](int x, int y, int w, int col, const char *t, u32 colour) {
+        gfx_box(x, y, w, R - 1);
+        text(col, y + (R - 1 - ih) / 2, f_item, colour, t);
+    };
+    for (int v = 0; v < SHOWN; v++) {
+        int y = 42 + v * R;
+        if (v >= BIND_COUNT && v < BIND_COUNT + FIXED) {
+            const FixedKey &k = fixed_keys[v - BIND_COUNT];
+            cell(23, y, K + 2 - 23, 23, k.name, C_DIM);
+            cell(K + 4, y, P - K - 8, K + 8, k.keys, C_DIM);
+            continue;
+        }
+        int i = v < BIND_COUNT ? v : v - FIXED;
         bool selected = i == csel;
-        u32 nc = 0xf8f8f8;
+        u32 nc = C_TEXT;
         if (selected) {
             fill(8, y, W - 16, R - 1, 0xa04838);
             sparkle(15, y + R / 2);
-            nc = 0x38c8f8;
+            nc = C_SEL;
         }
         if (i >= BIND_COUNT) {
-            text(23, ty, f_item, nc, i == 16 ? "Reset to defaults" : "Back");
+            cell(23, y, W - 31, 23, i == 16 ? "Reset to defaults" : "Back", nc);
             continue;
         }
-        text(23, ty, f_item, nc, bind_names[i]);
+        cell(23, y, K + 2 - 23, 23, bind_names[i], nc);
         const char *kt = selected && capture == 1 ? "Press a key" : key_name(cfg.key[i]);
         int pb = cfg.pad[i];
         const char *pt = selected && capture == 2    ? "Press a button"
@@ -102,8 +200,8 @@ void ctl_draw(int W, int H) {
             else
                 fill(P + 4, y + 1, W - 16 - P, R - 3, 0x300c08);
         }
-        text(K + 8, ty, f_item, selected && ccol == 0 ? 0x40e040 : 0xf8c8a8, kt);
-        text(P + 8, ty, f_item, selected && ccol == 1 ? 0x40e040 : 0xf8c8a8, pt);
+        cell(K + 4, y, P - K - 8, K + 8, kt, selected && ccol == 0 ? C_VALUE : C_CELL);
+        cell(P + 4, y, W - 16 - P, P + 8, pt, selected && ccol == 1 ? C_VALUE : C_CELL);
     }
     char line[200];
     int n = input_pad_count();
@@ -116,8 +214,9 @@ void ctl_draw(int W, int H) {
             std::snprintf(line + at, sizeof line - at, "  %s", input_pad_name(i));
         }
     }
-    text(8, H - 25, f_small, 0xb87868, line);
-    text(8, H - 13, f_tab, 0xb87868,
-         capture ? "Esc cancels   Backspace clears"
-                 : "Enter rebinds   Left/Right switch column   Backspace clears   Esc goes back");
+    gfx_box(8, pads_y(H), W - 16, f_small.height);
+    text(8, pads_y(H), f_small, C_DIM, fit(f_small, line, W - 16 - 4).c_str());
+    gfx_box(8, hint_y(H), W - 16, f_tab.height);
+    text(8, hint_y(H), f_tab, C_DIM, capture ? hint_capture : hint_browse);
+    gfx_box_none();
 }

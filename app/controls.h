@@ -10,3 +10,6 @@ void ctl_open();
 // One frame of the page inside the menu frame (canvas W x H); the result is always 0.
 int ctl_input(int W, int H);
 void ctl_draw(int W, int H);
+// The smallest canvas the page fits in, from the fonts' sizes.
+int ctl_min_height();
+int ctl_min_width();

@@ -245,6 +245,7 @@ struct Loop {
     int pic_w = 256, pic_h = 224;
     SerialBuffer power_on{};
     SDL_Thread *preview = nullptr;
+    int pending = 0; // an action that enters the game, waiting for the preview run
     bool ut_measuring = false;
     u32 ut_t0 = 0;
     i32 ut_f0 = 0;
@@ -455,7 +456,7 @@ void game_pass() {
     }
     video_clear(0, 0, 0);
     video_draw_game(cfg, 0, 0, video_width(), video_height(), 0, 0, 1, 1);
-    osd_draw(lp.fps);
+    osd_draw(lp.fps, lp.paused);
     if (capture_run) {
         ut_capture();
         ut_game_step();
@@ -474,10 +475,27 @@ void menu_pass() {
     }
     stream_clip();
     video_present();
-    if (action == 1 || action == 2 || action == 4)
-        enter_game(action);
-    else if (action == 3)
+    if (action == 3) {
         app_quit = 1;
+        return;
+    }
+    // The first start needs the machine the preview run is using. Rather than wait for
+    // the run inside this pass (a window that stops drawing for seconds), the start waits
+    // here while the menu goes on drawing the run's progress; the run ends whole and
+    // writes its cache as always.
+    bool takes_machine = !lp.started || action == 4;
+    if ((action == 1 || action == 2 || action == 4) && !lp.pending) {
+        if (takes_machine && lp.preview && !preview_ready.load(std::memory_order_acquire))
+            lp.pending = action;
+        else
+            enter_game(action);
+    }
+    if (lp.pending && preview_ready.load(std::memory_order_acquire)) {
+        int a = lp.pending;
+        lp.pending = 0;
+        enter_game(a);
+    }
+    ui_starting = lp.pending != 0;
 }
 
 } // namespace
@@ -493,6 +511,9 @@ int app_run() {
         is_fullscreen = 1;
     }
     snd = snd_open();
+    int min_w, min_h;
+    ui_min_canvas(&min_w, &min_h);
+    plat_min_size(min_w, min_h);
     ui_init();
     hd_scale = 4;
     hd_reset_loop();

@@ -11,7 +11,9 @@
 #include "app/settings.h"
 #include "app/video.h"
 
+#include <SDL2/SDL.h>
 #include <algorithm>
+#include <cstdio>
 
 MenuItem items[32];
 int nitems;
@@ -25,6 +27,7 @@ const i16 *clips[2];
 int clip_frames;
 double (*ui_clock)() = plat_time;
 UiFired ui_fired;
+bool ui_starting;
 
 namespace {
 
@@ -53,24 +56,100 @@ void add(const char *label, int widget, int *value, int min, int max, int delta,
     items[nitems++] = {label, widget, value, min, max, delta, options, help, preview, action};
 }
 
-bool sample(KeyRepeat &r, int vk, u32 pad_bits) {
-    bool active = input_key(vk) || (input_pad_buttons() & pad_bits) != 0;
-    return kr_sample(r, active, ui_clock());
+// Presses of each virtual key seen in the event queue since the menu last looked.
+int presses[256];
+
+int SDLCALL watch_keys(void *, SDL_Event *e) {
+    if (e->type == SDL_KEYDOWN && !e->key.repeat) ui_key_press(sdl_vk(e->key.keysym));
+    return 1;
 }
 
-// Row height of the list; 0 when the canvas is too short to hold it.
-int row_height(int H) { return std::max(0, std::min((H - 54) / nitems, 15)); }
+int sample(KeyRepeat &r, int vk, u32 pad_bits) {
+    bool active = input_key(vk) || (input_pad_buttons() & pad_bits) != 0;
+    int n = presses[vk];
+    presses[vk] = 0;
+    return kr_sample_presses(r, active, n, ui_clock());
+}
+
+// Where the main page puts things on a canvas W x H, from the fonts' real sizes.
+struct MainLayout {
+    int L;      // list panel width
+    int r;      // row pitch
+    int vx, vw; // value boxes
+    int bh;     // value box height
+    int hy, hb; // help box top and height
+    int hlines; // help lines the box holds
+    int ph;     // monitor picture height
+};
+
+const char *const all_labels[] = {"Start game",    "Resume",     "Filter",     "CRT mask",
+                                  "Scanlines",     "Glow",       "Curvature",  "Aspect",
+                                  "Integer scale", "HD 3D",      "Frame rate", "Sound",
+                                  "Volume",        "Fullscreen", "VSync",      "Show FPS",
+                                  "Fast-forward",  "Controls",   "Reset",      "Quit"};
+
+int widest(const Font &f, const char *const *t, int n) {
+    int w = 0;
+    for (int i = 0; i < n; i++)
+        w = std::max(w, text_w(f, t[i]));
+    return w;
+}
+
+// Pixels a slanted font's ink reaches past its advance width.
+int overhang(const Font &f) { return f.slanted ? (f.ascent * 21 + 99) / 100 + 1 : 1; }
+
+int value_text_w() {
+    const char *const *opts[] = {o_filter, o_mask, o_offon, o_aspect, o_hd, o_rate, o_sound};
+    const int counts[] = {4, 3, 2, 4, 5, 2, 2};
+    int w = text_w(f_item, "8x");
+    for (int i = 0; i < 7; i++)
+        w = std::max(w, widest(f_item, opts[i], counts[i]));
+    return w;
+}
+
+// Width the list needs: label, gap, value box with its arrows.
+int list_need(int *vx, int *vw, int *aw) {
+    *aw = std::max(text_w(f_item, "<"), text_w(f_item, ">")) + 1;
+    *vx = 23 + widest(f_item, all_labels, 20) + 8;
+    *vw = value_text_w() + 2 * *aw + 12;
+    return *vx + *vw - 6 + 4;
+}
+
+// Help lines the box must hold at width w: the most any row's help needs.
+int help_lines(int w) {
+    int n = 1;
+    for (int i = 0; i < nitems; i++)
+        n = std::max(n, text_lines(w, f_small, items[i].help));
+    return n;
+}
+
+MainLayout main_layout(int W, int H) {
+    gfx_fonts();
+    MainLayout m;
+    m.r = ui_row_pitch(H);
+    int aw;
+    int need = list_need(&m.vx, &m.vw, &aw);
+    m.L = std::max(W * 46 / 100, need);
+    m.vw = m.L - m.vx;
+    m.bh = std::min(m.r - 1, f_item.height + 2);
+    m.hlines = help_lines(W - m.L - 34 - overhang(f_small));
+    m.hb = m.hlines * f_small.height + 6;
+    m.hy = H - 15 - m.hb;
+    // The monitor, then "Tab: other scene" under it, then the help box.
+    m.ph = std::max(0, std::min(m.hy - 58, (3 * (W - m.L) - 78) / 4));
+    return m;
+}
 
 int main_input(bool in_game, int W, int H) {
     int result = 0;
     int mx = mouse_x / px, my = mouse_y / px;
-    int L = W * 46 / 100;
+    int L = main_layout(W, H).L;
     if (update_ready()) {
         bool on_button = mouse_click && ubtn.valid && mx >= ubtn.x && mx < ubtn.x + ubtn.width &&
                          my >= ubtn.y && my <= ubtn.y + 12;
         if (on_button || input_key(85)) update_download(in_game);
     }
-    int r = row_height(H);
+    int r = ui_row_pitch(H);
     hover = -1;
     // A list too short to hold its rows takes no pointer input.
     if (r > 0 && mouse_x >= 0 && mx >= 6 && mx < L + 6 && my >= 40) {
@@ -91,16 +170,24 @@ int main_input(bool in_game, int W, int H) {
             change(hover, wheel > 0 ? 1 : -1);
         }
     }
-    if (ui_fired.up) sel = (sel + nitems - 1) % nitems;
-    if (ui_fired.dn) sel = (sel + 1) % nitems;
-    if (ui_fired.lt) change(sel, -1);
-    if (ui_fired.rt) change(sel, 1);
-    if (ui_fired.tab) {
+    for (int i = 0; i < ui_fired.up; i++)
+        sel = (sel + nitems - 1) % nitems;
+    for (int i = 0; i < ui_fired.dn; i++)
+        sel = (sel + 1) % nitems;
+    for (int i = 0; i < ui_fired.lt; i++)
+        change(sel, -1);
+    for (int i = 0; i < ui_fired.rt; i++)
+        change(sel, 1);
+    for (int i = 0; i < ui_fired.tab; i++) {
         if (scene < 0)
             scene = items[sel].preview != 1 ? 1 : 0;
         else
             scene = 1 - scene;
     }
+    // Two quick Enters on a choice step it twice; an action acts once.
+    if (ok && items[sel].action == 0 && items[sel].widget == W_CHOICE)
+        for (int i = 1; i < ui_fired.ok; i++)
+            change(sel, 1);
     if (ok) {
         const MenuItem &it = items[sel];
         switch (it.action) {
@@ -128,13 +215,12 @@ void draw_background(bool in_game, int W) {
     fill(0, 0, W, ch, 0x200800);
     stars();
     logo(8, 2);
-    if (in_game) text_r(W - 8, 10, f_small, C_DIM, "Paused");
+    if (in_game) text_r(W - 8 - overhang(f_small), 10, f_small, C_DIM, "Paused");
 }
 
-int monitor_height(int W, int H, int L) { return std::min(H - 102, (3 * (W - L) - 78) / 4); }
-
 void draw_main(bool in_game, int W, int H) {
-    int L = W * 46 / 100, n = nitems, r = row_height(H), V = L * 52 / 100;
+    MainLayout m = main_layout(W, H);
+    int L = m.L, n = nitems, r = m.r, ih = f_item.height;
     panel(6, 34, L, n * r + 12, 0x682820, C_BORDER);
     tab(14, 28, in_game ? "PAUSED" : "SETUP");
     for (int i = 0; i < n; i++) {
@@ -150,16 +236,20 @@ void draw_main(bool in_game, int W, int H) {
             fill(8, y, L - 4, r - 1, 0x80362c);
         }
         if (!enabled) lc = C_DIM;
-        text(23, y + (r - 13) / 2, f_item, lc, it.label);
+        // The text sits inside the row's bar, descenders included.
+        int ty = y + (r - 1 - ih) / 2;
+        gfx_box(23, y, (it.value ? m.vx - 2 : L + 4) - 23, r - 1);
+        text(23, ty, f_item, lc, it.label);
         if (!it.value) continue;
-        fill(V + 6, y + 2, L - V - 6, r - 4, 0x300c08);
+        int by = y + (r - 1 - m.bh) / 2;
+        fill(m.vx, by, m.vw, m.bh, 0x300c08);
         u32 vc = enabled ? C_VALUE : C_DIM;
         bool ff = it.value == &cfg.ff_speed;
         if (it.widget == W_SLIDER && !ff) {
             int q = (*it.value - it.min) * 10 / (it.max - it.min);
-            int s = (L - V - 10) / 10;
+            int sw = (m.vw - 4) / 10;
             for (int k = 0; k < 10; k++)
-                fill(V + 8 + k * s, y + 4, s - 1, r - 8, q > k ? vc : 0x482018);
+                fill(m.vx + 2 + k * sw, by + 2, sw - 1, m.bh - 4, q > k ? vc : 0x482018);
             continue;
         }
         char buf[16];
@@ -172,28 +262,38 @@ void draw_main(bool in_game, int W, int H) {
             // A value the settings file let through shows as its number until stepped.
             std::snprintf(buf, sizeof buf, "%d", *it.value);
         }
-        int ty = y + 2 - (17 - r) / 2;
-        text(V + 6 + (L - V - 6 - text_w(f_item, t)) / 2, ty, f_item, vc, t);
+        int vy = by + (m.bh - ih) / 2;
+        gfx_box(m.vx, by, m.vw, m.bh);
+        text(m.vx + (m.vw - text_w(f_item, t)) / 2, vy, f_item, vc, t);
         if (i == sel && enabled) {
-            text(V + 8, ty, f_item, C_ARROW, "<");
-            text_r(L - 2, ty, f_item, C_ARROW, ">");
+            text(m.vx + 2, vy, f_item, C_ARROW, "<");
+            text_r(m.vx + m.vw - 2, vy, f_item, C_ARROW, ">");
         }
     }
-    int ph = monitor_height(W, H, L);
+    int ph = m.ph;
     bool sound = items[sel].preview == -2;
     panel(L + 12, 36, W - L - 18, ph + 8, 0x000000, C_BORDER);
     tab(L + 20, 30, sound ? "SOUND" : "MONITOR");
-    if (!sound) text_r(W - 10, ph + 46, f_tab, C_DIM, "Tab: other scene");
-    panel(L + 12, H - 52, W - L - 18, 36, 0x502820, C_TEXT);
-    text_wrap(L + 18, H - 48, W - L - 34, 30, f_small, C_TEXT, items[sel].help);
-    if (GetTickCount() / 400 % 2) {
-        fill(W - 16, H - 24, 5, 1, C_SEL);
-        fill(W - 15, H - 23, 3, 1, C_SEL);
-        fill(W - 14, H - 22, 1, 1, C_SEL);
+    if (!sound) {
+        gfx_box(L + 12, ph + 46, W - L - 18, f_tab.height);
+        text_r(W - 10, ph + 46, f_tab, C_DIM, "Tab: other scene");
     }
-    text(8, H - 13, f_tab, C_DIM,
-         in_game ? "Arrows move   Enter picks   Esc resumes"
-                 : "Arrows move   Enter picks   Mouse and pads work too");
+    panel(L + 12, m.hy, W - L - 18, m.hb, 0x502820, C_TEXT);
+    gfx_box(L + 13, m.hy + 1, W - L - 20, m.hb - 2);
+    text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
+              C_TEXT, items[sel].help);
+    gfx_box_none();
+    if (GetTickCount() / 400 % 2) {
+        int my = m.hy + m.hb - 8;
+        fill(W - 16, my, 5, 1, C_SEL);
+        fill(W - 15, my + 1, 3, 1, C_SEL);
+        fill(W - 14, my + 2, 1, 1, C_SEL);
+    }
+    const char *hint = in_game ? "Arrows move   Enter picks   Esc resumes"
+                               : "Arrows move   Enter picks   Mouse and pads work too";
+    gfx_box(8, H - 13, W - 16, f_tab.height);
+    text(8, H - 13, f_tab, C_DIM, hint);
+    gfx_box_none();
 }
 
 void draw_update_label(bool in_game, int W, int H) {
@@ -205,14 +305,20 @@ void draw_update_label(bool in_game, int W, int H) {
     ubtn = {W - t - 18, H - 15, t + 10, true};
     if (update_ready()) {
         panel(ubtn.x, ubtn.y, t + 10, 13, 0xa04838, C_SEL);
+        gfx_box(ubtn.x, ubtn.y, t + 10, 13);
         text(ubtn.x + 5, ubtn.y + 1, f_tab, C_SEL, label);
     } else {
+        // Over the hint line's end: clear the hint under it first.
+        fill(W - t - 12, H - 14, t + 4, f_tab.height + 1, 0x200800);
+        gfx_box(W - t - 12, H - 14, t + 4, f_tab.height + 1);
         text_r(W - 8, H - 13, f_tab, C_DIM, label);
     }
+    gfx_box_none();
 }
 
 void draw_preview(int W, int H) {
-    int L = W * 46 / 100, ph = monitor_height(W, H, L);
+    MainLayout m = main_layout(W, H);
+    int L = m.L, ph = m.ph;
     int v = scene >= 0 ? scene : (items[sel].preview == 1 ? 1 : 0);
     const u32 *pic;
     int w, h;
@@ -255,16 +361,34 @@ bool kr_sample(KeyRepeat &r, bool active, double now) {
     return false;
 }
 
+int kr_sample_presses(KeyRepeat &r, bool active, int n, double now) {
+    if (n <= 0) return kr_sample(r, active, now);
+    // A key press event is a press, not a bounce: every one fires. A key still down
+    // repeats from now on, one already up is released.
+    r.held = active;
+    r.release = 0;
+    r.next = now + 0.4;
+    return n;
+}
+
 void kr_arm(KeyRepeat &r) {
     r.held = true;
     r.release = 0;
     r.next = 1e300;
 }
 
+void ui_key_press(int vk) {
+    if (vk > 0 && vk < 256) presses[vk]++;
+}
+
 void ui_init() {
     sel = 0;
     page = 0;
     capture = 0;
+    // Presses count from the moment the menu opens.
+    SDL_DelEventWatch(watch_keys, nullptr);
+    SDL_AddEventWatch(watch_keys, nullptr);
+    std::fill(std::begin(presses), std::end(presses), 0);
     for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
         kr_arm(*r);
 }
@@ -309,10 +433,42 @@ void change(int item, int direction) {
     *it.value = v;
 }
 
+int ui_row_pitch(int H) {
+    gfx_fonts();
+    int ih = f_item.height, n = std::max(nitems, 18);
+    return std::max(ih + 1, std::min((H - 60) / n, ih + 3));
+}
+
+void ui_min_canvas(int *w, int *h) {
+    // The fonts never change once made: measure once.
+    static int known_w, known_h;
+    if (known_w) {
+        *w = known_w;
+        *h = known_h;
+        return;
+    }
+    gfx_fonts();
+    int ih = f_item.height, th = f_tab.height;
+    // Main page: the in-game list of 19 rows above the hint line.
+    int hmain = 46 + 19 * (ih + 1) + 2 + th + 2;
+    int hctl = ctl_min_height();
+    *h = std::max(hmain, hctl);
+    // Main page: the list beside a monitor of some size; both hint lines.
+    int vx, vw, aw;
+    int wmain = list_need(&vx, &vw, &aw) + 18 + 160;
+    int whint = text_w(f_tab, "Arrows move   Enter picks   Mouse and pads work too") + 16 +
+                text_w(f_tab, "Downloading...") + 16;
+    *w = std::max({wmain, whint, ctl_min_width()});
+    known_w = *w;
+    known_h = *h;
+}
+
 void ui_layout(int win_w, int win_h, int *p, int *w, int *h) {
-    *p = win_h < 480 ? 1 : win_h / 240;
-    *w = (win_w + *p - 1) / *p;
-    *h = (win_h + *p - 1) / *p;
+    int mw, mh;
+    ui_min_canvas(&mw, &mh);
+    *p = std::max(1, std::min(win_h / mh, win_w / mw));
+    *w = std::max((win_w + *p - 1) / *p, mw);
+    *h = std::max((win_h + *p - 1) / *p, mh);
 }
 
 void ui_items(bool in_game) {
@@ -378,6 +534,7 @@ int ui_frame(bool in_game) {
     // Until a canvas of that size exists (none in a build without fonts) only the
     // preview is drawn.
     bool have_canvas = canvas && cw == W && ch == H;
+    gfx_record_begin();
     if (have_canvas) {
         draw_background(in_game, W);
         if (page == 1)
@@ -386,9 +543,16 @@ int ui_frame(bool in_game) {
             draw_main(in_game, W, H);
         draw_update_label(in_game, W, H);
         if (page == 0 && !sc1x[0]) {
-            int L = W * 46 / 100, pw = W - L - 26, ph = monitor_height(W, H, L);
-            const char *t = "Warming up...";
-            text(L + 16 + (pw - text_w(f_small, t)) / 2, ph / 2 + 34, f_small, C_DIM, t);
+            MainLayout m = main_layout(W, H);
+            int L = m.L, pw = W - L - 26, ph = m.ph;
+            // How far the preview run is, so a wait never looks like a hang.
+            char t[48];
+            std::snprintf(t, sizeof t, "%s %d%%", ui_starting ? "Starting..." : "Warming up...",
+                          pv_progress.load(std::memory_order_relaxed) * 100 / (PV_RUN_LAST + 1));
+            gfx_box(L + 13, 37, W - L - 20, ph + 6);
+            text(L + 16 + (pw - text_w(f_small, t)) / 2, 36 + (ph + 8 - f_small.height) / 2,
+                 f_small, ui_starting ? C_SEL : C_DIM, t);
+            gfx_box_none();
         }
         for (int i = 0; i < W * H; i++)
             canvas[i] |= 0xFF000000u;
@@ -396,5 +560,10 @@ int ui_frame(bool in_game) {
     video_clear(0, 0, 0);
     if (have_canvas) video_draw_rgba(canvas, W, H, 0, 0, W * px, H * px, false);
     if (page == 0 && sc1x[0]) draw_preview(W, H);
+    if (have_canvas) {
+        int mw, mh;
+        ui_min_canvas(&mw, &mh);
+        gfx_record_save(video_width(), video_height(), px, mw, mh);
+    }
     return result;
 }

@@ -11,6 +11,9 @@ struct KeyRepeat {
 };
 // One sample of the record at time now; true when it fires.
 bool kr_sample(KeyRepeat &r, bool active, double now);
+// As kr_sample, but first counts the presses the event queue reported since the last
+// sample: each fires, also a tap that came and went between two samples.
+int kr_sample_presses(KeyRepeat &r, bool active, int presses, double now);
 // Armed: an input already down does nothing until it has been released.
 void kr_arm(KeyRepeat &r);
 
@@ -47,15 +50,26 @@ void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32
                            const i16 *clipa, const i16 *clipb, int frames);
 void ui_debug_set(int row, int page);
 void change(int item, int direction);
+// A key press taken from the event queue (virtual-key code); the menu counts these so
+// that a tap shorter than a frame still counts. ui_init drops the count.
+void ui_key_press(int vk);
+// Set by the main loop while a Start waits for the preview run to end.
+extern bool ui_starting;
 
 // The pieces of ui_frame, for the loop's tests: canvas pixel size and canvas size of a
-// drawable, and one frame's input without any drawing (W x H canvas pixels).
+// drawable, and one frame's input without any drawing (W x H canvas pixels). The canvas
+// pixel is as large as still leaves the canvas room for the layout at the fonts' size;
+// a drawable smaller than that room gets a canvas of the room's size, shown in part.
 void ui_layout(int win_w, int win_h, int *px, int *w, int *h);
+// The smallest canvas both pages fit in, in canvas pixels: the window's minimum size.
+void ui_min_canvas(int *w, int *h);
+// Row pitch of the main list for a canvas H high.
+int ui_row_pitch(int H);
 void ui_items(bool in_game);
 int ui_input(bool in_game, int W, int H);
 
 // Fired inputs of the current frame, shared with the controls page.
 struct UiFired {
-    bool up, dn, lt, rt, ok, bk, tab;
+    int up, dn, lt, rt, ok, bk, tab; // times each fired
 };
 extern UiFired ui_fired;

@@ -5,6 +5,7 @@
 #include "app/video.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,18 @@ void plat_window_size(int usable_h, int *w, int *h) {
         *h = usable_h - 60;
         *w = (8 * usable_h - 480) / 5;
     }
+}
+
+void plat_min_size(int w, int h) {
+    if (!plat_win) return;
+    // SDL takes the minimum in window points.
+    float d = plat_dpi > 0 ? plat_dpi : 1.0f;
+    SDL_SetWindowMinimumSize(plat_win, (int)(w / d + 0.99f), (int)(h / d + 0.99f));
+    int ww, wh;
+    SDL_GetWindowSize(plat_win, &ww, &wh);
+    if (ww * d < w || wh * d < h)
+        SDL_SetWindowSize(plat_win, std::max(ww, (int)(w / d + 0.99f)),
+                          std::max(wh, (int)(h / d + 0.99f)));
 }
 
 bool plat_open() {

@@ -27,5 +27,7 @@ bool snd_open();
 int snd_busy();
 bool snd_put(const i16 *frames, int n); // n stereo frames
 
+// The smallest drawable the window may be resized to, in drawable pixels.
+void plat_min_size(int w, int h);
 // Window size for a display whose usable height is usable_h (0 when unknown).
 void plat_window_size(int usable_h, int *w, int *h);

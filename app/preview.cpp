@@ -20,6 +20,7 @@ i16 *pvclip[2];
 i32 pvclip_frames;
 std::atomic<int> preview_ready;
 std::atomic<int> pv_stop;
+std::atomic<int> pv_progress;
 
 namespace {
 constexpr int PV_PIXELS = PV_W * PV_H;
@@ -121,6 +122,7 @@ int pv_thread(void *) {
         }
         kovix_set_pad(0, 0);
         kovix_run_frame();
+        pv_progress.store(i + 1, std::memory_order_relaxed);
         int n = apu_take_samples(tmp, 4096);
         if (i < PV_CLIP_FIRST) {
             apu_take_samples2(tmp, 4096);

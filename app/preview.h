@@ -23,6 +23,8 @@ extern std::atomic<int> preview_ready;
 // Set to make a running preview thread give up: it then drops what it made, writes no
 // cache and leaves preview_ready at 0.
 extern std::atomic<int> pv_stop;
+// Frames of the preview run done so far (0 .. 3,301), for the menu's progress figure.
+extern std::atomic<int> pv_progress;
 
 // Allocates the two zeroed sets once.
 void pv_alloc();

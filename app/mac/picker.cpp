@@ -7,6 +7,7 @@
 #include "app/mac/mac.h"
 
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,11 @@ int rom_browse(const char *given) {
     return rom_store() ? 9 : 3;
 }
 
+// A pair of buttons side by side, as wide as the wider label needs (84 at least).
+static int rom_button_w(const char *a, const char *b) {
+    return std::max({84, text_w(f_item, a) + 12, text_w(f_item, b) + 12});
+}
+
 int rom_step() {
     logo(8, 2);
     text_r(cw - 8, 10, f_small, 0xB87868, MAC_NAME);
@@ -99,23 +105,25 @@ int rom_step() {
     }
     int by = ch - 30;
     if (rom_page == 2) {
-        if (gfx_button(18, by, 84, "Use it")) {
+        int w = rom_button_w("Use it", "Pick another");
+        if (gfx_button(18, by, w, "Use it")) {
             if (rom_store()) return 1;
             rom_page = 3;
             return 0;
         }
-        if (gfx_button(108, by, 84, "Pick another")) {
+        if (gfx_button(18 + w + 6, by, w, "Pick another")) {
             int r = rom_browse(nullptr);
             if (r == 9) return 1;
             rom_page = r;
         }
     } else {
-        if (gfx_button(18, by, 84, "Browse...")) {
+        int w = rom_button_w("Browse...", "Quit");
+        if (gfx_button(18, by, w, "Browse...")) {
             int r = rom_browse(nullptr);
             if (r == 9) return 1;
             rom_page = r;
         }
-        if (gfx_button(108, by, 84, "Quit")) return 2;
+        if (gfx_button(18 + w + 6, by, w, "Quit")) return 2;
     }
     return gfx_key == 27 ? 2 : 0;
 }

@@ -333,54 +333,92 @@ TEST_F(Gl, ZoomRegionAndLargeSources) {
 u32 osd_test_now;
 u32 osd_test_clock() { return osd_test_now; }
 
-// The notice and the counter on a 1280 x 800 drawable: a strip of 213 x 30 canvas pixels at
-// 3 window pixels each, 12 pixels from the corner, the counter on the strip's second line.
-TEST_F(Gl, MessageStripAndCounter) {
-    resize(1280, 800);
-    osd_clock = osd_test_clock;
-    osd_test_now = 1000;
-    cfg.show_fps = 1;
-    osd_message("%s", std::string(300, 'W').c_str()); // far wider than the strip
-    video_clear(0, 0, 0);
-    osd_draw(59.94);
-    std::vector<u32> out(1280 * 800);
-    video_read(out.data());
-    Box b = lit_box(out, 1280, 800);
-    EXPECT_GE(b.x0, 12 + 2 * 3); // the text starts 2 canvas pixels in, after its bearing
-    EXPECT_LE(b.x0, 12 + 4 * 3);
-    EXPECT_EQ(b.x1, 12 + 213 * 3 - 1); // cut at the strip's edge
-    EXPECT_GE(b.y0, 12 + 2 * 3);
-    EXPECT_LT(b.y1, 12 + 30 * 3);
-    // Glyph pixels keep their colour at the alpha of their brightness: amber above the
-    // counter's line, green on it.
-    int amber = 0, green = 0;
-    for (int y = b.y0; y <= b.y1; y++)
-        for (int x = b.x0; x <= b.x1; x++) {
-            Rgb p = rgb(out[(size_t)y * 1280 + x]);
+// Amber (notice) and green (counter) glyph pixels of a drawn strip, by row.
+struct StripInk {
+    Box box;
+    int amber = 0, green = 0, amber_y1 = -1, green_y0 = 1 << 30;
+};
+StripInk strip_ink(const std::vector<u32> &out, int w, int h) {
+    StripInk k;
+    k.box = lit_box(out, w, h);
+    for (int y = k.box.y0; y <= k.box.y1; y++)
+        for (int x = k.box.x0; x <= k.box.x1; x++) {
+            Rgb p = rgb(out[(size_t)y * w + x]);
             if (p.r == 0 && p.g == 0 && p.b == 0) continue;
             bool is_amber =
                 std::abs(p.r - 244) <= 1 && std::abs(p.g - 197) <= 1 && std::abs(p.b - 55) <= 1;
             bool is_green =
                 std::abs(p.r - 60) <= 1 && std::abs(p.g - 209) <= 1 && std::abs(p.b - 60) <= 1;
-            ASSERT_TRUE(is_amber || is_green)
+            EXPECT_TRUE(is_amber || is_green)
                 << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
-            EXPECT_EQ(is_green, y >= 12 + 16 * 3) << x << "," << y;
-            amber += is_amber;
-            green += is_green;
+            if (is_amber) k.amber++, k.amber_y1 = std::max(k.amber_y1, y);
+            if (is_green) k.green++, k.green_y0 = std::min(k.green_y0, y);
         }
-    EXPECT_GT(amber, 0);
-    EXPECT_GT(green, 0);
+    return k;
+}
+
+// The notice and the counter on a 1280 x 800 drawable: a strip at the menu's canvas pixel
+// size, 4 canvas pixels from the corner, the counter on the line under the notice. A
+// notice too wide for half the canvas widens the strip and wraps: it is shown whole.
+TEST_F(Gl, MessageStripAndCounter) {
+    resize(1280, 800);
+    OsdLayout l = osd_layout(1280, 800);
+    int p = l.px, m = 4 * p;
+    osd_clock = osd_test_clock;
+    osd_test_now = 1000;
+    cfg.show_fps = 1;
+    osd_message("State slot 3");
+    video_clear(0, 0, 0);
+    osd_draw(59.94);
+    std::vector<u32> out(1280 * 800);
+    video_read(out.data());
+    StripInk k = strip_ink(out, 1280, 800);
+    EXPECT_GE(k.box.x0, m + 2 * p); // the text starts 2 canvas pixels in, after its bearing
+    EXPECT_LE(k.box.x0, m + 4 * p);
+    EXPECT_LT(k.box.x1, m + l.ow * p);
+    EXPECT_GE(k.box.y0, m + 2 * p);
+    EXPECT_LT(k.box.y1, m + 30 * p);
+    EXPECT_GT(k.amber, 0);
+    EXPECT_GT(k.green, 0);
+    EXPECT_LT(k.amber_y1, m + 16 * p) << "the notice on the first line";
+    EXPECT_GE(k.green_y0, m + 16 * p) << "the counter on the second";
+
+    // A notice far wider than the strip: several lines, all inside the window, the
+    // counter under the last of them.
+    osd_message("%s", std::string(300, 'W').c_str());
+    video_clear(0, 0, 0);
+    osd_draw(59.94);
+    video_read(out.data());
+    k = strip_ink(out, 1280, 800);
+    EXPECT_LE(k.box.x1, 1280 - m) << "inside the window's right margin";
+    EXPECT_GT(k.box.x1, m + l.ow * p) << "wider than the least strip";
+    EXPECT_GT(k.amber_y1, m + 30 * p) << "wrapped onto more lines";
+    EXPECT_GT(k.green_y0, k.amber_y1);
+    EXPECT_LT(k.box.y1, 800);
 
     // The notice has run out: only the counter line, the upper one stays transparent.
     osd_test_now = 1000 + 2500;
     video_clear(0, 0, 0);
     osd_draw(59.94);
     video_read(out.data());
-    b = lit_box(out, 1280, 800);
-    EXPECT_GE(b.y0, 12 + 16 * 3);
-    EXPECT_LT(b.y1, 12 + 30 * 3);
-    EXPECT_LT(b.x1, 12 + 60 * 3);
+    Box b = lit_box(out, 1280, 800);
+    EXPECT_GE(b.y0, m + 16 * p);
+    EXPECT_LT(b.y1, m + 30 * p);
+    EXPECT_LT(b.x1, m + 60 * p);
+
+    // Paused: the mark stays on the first line once the notice has gone.
     cfg.show_fps = 0;
+    video_clear(0, 0, 0);
+    osd_draw(59.94, true);
+    video_read(out.data());
+    k = strip_ink(out, 1280, 800);
+    EXPECT_GT(k.amber, 0) << "the pause mark";
+    EXPECT_EQ(k.green, 0);
+    EXPECT_LT(k.amber_y1, m + 16 * p);
+    video_clear(0, 0, 0);
+    osd_draw(59.94, false);
+    video_read(out.data());
+    EXPECT_LT(lit_box(out, 1280, 800).x1, 0) << "nothing once the game runs again";
     osd_clock = GetTickCount;
 }
 

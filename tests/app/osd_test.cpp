@@ -1,9 +1,12 @@
 #include "app/osd.h"
+#include "app/canvas.h"
+#include "app/menu.h"
 #include "app/platform.h"
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -39,21 +42,45 @@ TEST(Osd, LongNoticeIsCut) {
     EXPECT_EQ(std::string(osd_text), std::string(159, 'x'));
 }
 
+// The strip sits on the menu's canvas, at the menu's pixel size; its least width is half
+// the canvas.
 TEST(Osd, StripLayout) {
-    struct Case {
-        int w, h, px, cw, ch, ow;
-    };
-    const Case cases[] = {
-        {1280, 800, 3, 427, 267, 213},  {640, 479, 1, 640, 479, 320}, {640, 480, 2, 320, 240, 160},
-        {1920, 1080, 4, 480, 270, 240}, {1, 1, 1, 1, 1, 0},
-    };
-    for (const Case &c : cases) {
-        OsdLayout l = osd_layout(c.w, c.h);
-        EXPECT_EQ(l.px, c.px) << c.w << "x" << c.h;
-        EXPECT_EQ(l.cw, c.cw) << c.w << "x" << c.h;
-        EXPECT_EQ(l.ch, c.ch) << c.w << "x" << c.h;
-        EXPECT_EQ(l.ow, c.ow) << c.w << "x" << c.h;
+    const int sizes[][2] = {{1280, 800}, {1184, 740}, {640, 480}, {1920, 1080}, {1, 1}};
+    for (auto &sz : sizes) {
+        OsdLayout l = osd_layout(sz[0], sz[1]);
+        int p, w, h;
+        ui_layout(sz[0], sz[1], &p, &w, &h);
+        EXPECT_EQ(l.px, p) << sz[0] << "x" << sz[1];
+        EXPECT_EQ(l.cw, w) << sz[0] << "x" << sz[1];
+        EXPECT_EQ(l.ch, h) << sz[0] << "x" << sz[1];
+        EXPECT_EQ(l.ow, w / 2) << sz[0] << "x" << sz[1];
     }
+}
+
+// A notice is shown whole: split at spaces where it can, inside a word too long for a
+// line, never a line wider than asked, nothing lost but the spaces at the breaks.
+TEST(Osd, NoticeLinesHoldTheWholeText) {
+    gfx_fonts();
+    const char *texts[] = {"State slot 3", "Screenshot saved: screenshots/vtr2_20261217_012345.bmp",
+                           "Controller connected: A very long controller name from the device",
+                           "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"};
+    for (const char *t : texts)
+        for (int w : {60, 150, 400}) {
+            std::vector<std::string> lines = osd_lines(t, w);
+            ASSERT_FALSE(lines.empty());
+            std::string joined, want;
+            for (const std::string &l : lines) {
+                EXPECT_LE(text_w(f_item, l.c_str()), w) << t << " at " << w << ": " << l;
+                joined += l;
+            }
+            for (const char *c = t; *c; c++)
+                if (*c != ' ') want += *c;
+            joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+            EXPECT_EQ(joined, want) << t << " at " << w;
+            if (text_w(f_item, t) <= w) {
+                EXPECT_EQ(lines.size(), 1u) << t << " at " << w;
+            }
+        }
 }
 
 TEST(Osd, AlphaFromRedAndGreen) {

@@ -1,4 +1,5 @@
 #include "app/canvas.h"
+#include "app/mac/dist.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,75 @@ TEST(Widgets, ButtonAndCheckBoxRespondToTheMouse) {
     EXPECT_EQ(flag, 0);
     check();
     EXPECT_EQ(px(23, 24) & 0xffffff, 0x080c30u); // the empty box
+}
+
+} // namespace
+
+namespace {
+
+// Recorded texts: the inked bounds against the box each was meant for.
+TEST(CanvasRecord, InkAgainstItsBox) {
+    fresh(200, 100);
+    gfx_record_path = "unused";
+    gfx_record_begin();
+    gfx_box(10, 10, 100, f_item.height);
+    text(12, 10, f_item, 0xffffff, "Fits");
+    gfx_box(10, 30, 20, f_item.height);
+    text(12, 30, f_item, 0xffffff, "Far too wide");
+    gfx_box_none();
+    text(190, 60, f_item, 0xffffff, "Off the edge");
+    text(5, 80, f_item, 0xffffff, " ");
+    gfx_record_path = nullptr;
+    ASSERT_EQ(gfx_texts.size(), 4u);
+    auto inside = [](const GfxText &t) {
+        return t.x0 >= t.bx && t.y0 >= t.by && t.x1 <= t.bx + t.bw && t.y1 <= t.by + t.bh;
+    };
+    EXPECT_TRUE(inside(gfx_texts[0]));
+    EXPECT_GE(gfx_texts[0].x0, 12);
+    EXPECT_FALSE(inside(gfx_texts[1])) << "wider than its box";
+    EXPECT_EQ(gfx_texts[2].bw, 200) << "no box: the canvas";
+    EXPECT_GT(gfx_texts[2].x1, 200) << "ink past the canvas edge is counted, not cut";
+    EXPECT_FALSE(inside(gfx_texts[2]));
+    EXPECT_EQ(gfx_texts[3].x1, gfx_texts[3].x0) << "nothing inked";
+    // With no record asked for, nothing is listed.
+    gfx_record_begin();
+    text(12, 10, f_item, 0xffffff, "Fits");
+    EXPECT_TRUE(gfx_texts.empty());
+}
+
+// text_lines counts the lines text_wrap draws when the box is tall enough.
+TEST(CanvasRecord, LinesMatchTheWrap) {
+    fresh(300, 200);
+    const char *s = "Smooth: no slowdown, and 60 fps in battles. Cutscenes, the map and menus "
+                    "keep their original timing.";
+    for (int w : {60, 120, 200, 290}) {
+        gfx_record_path = "unused";
+        gfx_record_begin();
+        text_wrap(4, 4, w, 190, f_small, 0xffffff, s);
+        gfx_record_path = nullptr;
+        EXPECT_EQ((int)gfx_texts.size(), text_lines(w, f_small, s)) << w;
+    }
+}
+
+// The ROM picker's pages: every label inside its button or the window.
+TEST(CanvasRecord, PickerLabelsFitTheirButtons) {
+    for (int page : {0, 2}) {
+        fresh(320, 160);
+        rom_page = page;
+        gfx_record_path = "unused";
+        gfx_begin();
+        gfx_record_begin();
+        gfx_frame(rom_step, false);
+        gfx_record_path = nullptr;
+        bool saw_button = false;
+        for (const GfxText &t : gfx_texts) {
+            if (t.panel) continue;
+            EXPECT_TRUE(t.x0 >= t.bx && t.y0 >= t.by && t.x1 <= t.bx + t.bw && t.y1 <= t.by + t.bh)
+                << "page " << page << ": \"" << t.s << "\"";
+            saw_button |= t.s == (page == 2 ? "Pick another" : "Browse...");
+        }
+        EXPECT_TRUE(saw_button) << page;
+    }
 }
 
 } // namespace

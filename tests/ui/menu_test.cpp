@@ -56,28 +56,74 @@ TEST(KeyRepeat, FiresOnPressThenRepeats) {
     EXPECT_FALSE(kr_sample(armed, true, 5.0));
 }
 
-TEST(MenuLayout, CanvasPixelSize) {
+// Presses counted from the event queue fire each, also when the key was already up again
+// at the sample; a sample without presses behaves as before.
+TEST(KeyRepeat, CountsQueuedPresses) {
+    struct Step {
+        double t;
+        bool active;
+        int presses, fires;
+    };
     struct {
-        int w, h, px, cw, ch;
-    } cases[] = {{1280, 800, 3, 427, 267}, {640, 479, 1, 640, 479}, {640, 480, 2, 320, 240}};
-    for (auto c : cases) {
-        int p, w, h;
-        ui_layout(c.w, c.h, &p, &w, &h);
-        EXPECT_EQ(p, c.px);
-        EXPECT_EQ(w, c.cw);
-        EXPECT_EQ(h, c.ch);
+        const char *what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a tap that came and went between two samples", {{1.0, false, 1, 1}, {1.02, false, 0, 0}}},
+        {"three taps between two samples", {{1.0, false, 3, 3}}},
+        {"a press still down: once, then the hold repeats after 0.4 s",
+         {{1.0, true, 1, 1}, {1.2, true, 0, 0}, {1.41, true, 0, 1}}},
+        {"a re-press 20 ms after a release is a press, not a bounce",
+         {{1.0, true, 1, 1}, {1.05, false, 0, 0}, {1.07, true, 1, 1}}},
+        {"taps 12 ms apart, one at each sample",
+         {{1.0, false, 1, 1}, {1.012, false, 1, 1}, {1.024, true, 1, 1}, {1.036, false, 1, 1}}},
+    };
+    for (auto &c : cases) {
+        KeyRepeat r{};
+        for (const Step &s : c.steps)
+            EXPECT_EQ(kr_sample_presses(r, s.active, s.presses, s.t), s.fires)
+                << c.what << " at " << s.t;
     }
 }
 
+// The canvas pixel is as large as leaves the canvas room for the layout; a window smaller
+// than that room gets a canvas of the room's size (shown in part), never a squeezed one.
+TEST(MenuLayout, CanvasPixelSize) {
+    int mw, mh;
+    ui_min_canvas(&mw, &mh);
+    EXPECT_GT(mw, 300);
+    EXPECT_GT(mh, 240);
+    struct {
+        int w, h;
+    } cases[] = {{1184, 740},  {1280, 800}, {1920, 1080}, {640, 480},          {640, 479},
+                 {3840, 2160}, {300, 200},  {mw, mh},     {2 * mw, 2 * mh - 1}};
+    for (auto c : cases) {
+        int p, w, h;
+        ui_layout(c.w, c.h, &p, &w, &h);
+        EXPECT_GE(w, mw) << c.w << "x" << c.h;
+        EXPECT_GE(h, mh) << c.w << "x" << c.h;
+        EXPECT_GE(w * p, c.w) << c.w << "x" << c.h << ": the canvas covers the window";
+        EXPECT_GE(h * p, c.h) << c.w << "x" << c.h;
+        EXPECT_TRUE(c.w / (p + 1) < mw || c.h / (p + 1) < mh)
+            << c.w << "x" << c.h << ": px " << p << " is the largest that fits";
+    }
+    int p, w, h;
+    ui_layout(2 * mw, 2 * mh - 1, &p, &w, &h);
+    EXPECT_EQ(p, 1) << "one pixel short of twice the room";
+    ui_layout(2 * mw, 2 * mh, &p, &w, &h);
+    EXPECT_EQ(p, 2);
+    EXPECT_EQ(w, mw);
+    EXPECT_EQ(h, mh);
+}
+
 struct Menu : ::testing::Test {
-    static constexpr int W = 427, H = 267; // a 1280 x 800 drawable
+    int W = 0, H = 0; // the canvas of a 1280 x 800 drawable
     bool in_game = false;
 
     void SetUp() override {
         cfg_defaults(cfg);
         now_s = 100;
         ui_clock = fake_clock;
-        px = 3;
+        ui_layout(1280, 800, &px, &W, &H);
         scene = -1;
         mouse_x = mouse_y = -1;
         ui_set_preview_frames(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
@@ -108,7 +154,7 @@ struct Menu : ::testing::Test {
     }
     // A click on a row of the list, in window pixels.
     int click(int row) {
-        int r = std::min((H - 54) / nitems, 15);
+        int r = ui_row_pitch(H);
         int y = (40 + row * r + r / 2) * px;
         ui_mouse(20 * px, y, true, 0);
         int res = frame();
@@ -199,6 +245,44 @@ TEST_F(Menu, HoldingDownRepeats) {
     key(VK_DOWN, false);
 }
 
+// Taps shorter than a frame, reported by the event queue: every one moves the selection,
+// in the menu and on the controls page.
+TEST_F(Menu, QuickTapsAllCount) {
+    sel = 0;
+    for (int i = 0; i < 8; i++) {
+        ui_key_press(VK_DOWN); // down and up again before the menu looks
+        if (i % 3 == 2) frame(0.012);
+    }
+    frame(0.012);
+    EXPECT_EQ(sel, 8) << "8 taps, 8 rows";
+    ui_key_press(VK_UP);
+    ui_key_press(VK_UP);
+    frame();
+    EXPECT_EQ(sel, 6);
+    // A press counted while the menu was closed does not act when it opens.
+    ui_key_press(VK_DOWN);
+    ui_init();
+    frame();
+    EXPECT_EQ(sel, 0);
+    frame(0.1); // the armed records see every input up
+
+    tap_row(16, VK_RETURN); // "Controls"
+    ASSERT_EQ(page, 1);
+    for (int i = 0; i < 5; i++)
+        ui_key_press(VK_DOWN);
+    frame(0.012);
+    EXPECT_EQ(csel, 5);
+    for (int i = 0; i < 6; i++)
+        ui_key_press(VK_UP);
+    frame(0.012);
+    EXPECT_EQ(csel, 17) << "wraps to Back";
+    ui_key_press(VK_RIGHT);
+    ui_key_press(VK_LEFT);
+    ui_key_press(VK_RIGHT);
+    frame(0.012);
+    EXPECT_EQ(ccol, 1) << "three switches of the column";
+}
+
 TEST_F(Menu, EscapeHeldWhenTheMenuOpensWaitsForANewPress) {
     in_game = true;
     key(VK_ESC, true);
@@ -253,7 +337,7 @@ TEST_F(Menu, PointerAndWheel) {
     EXPECT_EQ(sel, 1);
     EXPECT_EQ(cfg.filter, 1) << "a click on Filter cycles it";
     // Wheel over Volume: selects it and steps once per report, however large.
-    int r = std::min((H - 54) / nitems, 15);
+    int r = ui_row_pitch(H);
     cfg.volume = 50;
     ui_mouse(20 * px, (40 + 11 * r + 1) * px, false, 0);
     ui_mouse(-1, -1, false, -3);
@@ -261,7 +345,7 @@ TEST_F(Menu, PointerAndWheel) {
     EXPECT_EQ(sel, 11);
     EXPECT_EQ(cfg.volume, 40);
     // Outside the list nothing is hovered.
-    ui_mouse(300 * px, 100 * px, false, 0);
+    ui_mouse((W - 20) * px, 100 * px, false, 0);
     frame();
     EXPECT_EQ(hover, -1);
 }

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +92,66 @@ BmpInfo bmp_info(const std::string &path) {
     std::memcpy(&b.h, &f[22], 4);
     b.h = -b.h;
     return b;
+}
+
+// What the driver's canvas drew in its last frame (--record): the header and every text
+// with its inked bounds and its box.
+struct Drawn {
+    bool panel; // a framed panel: its rectangle is the box
+    int x0, y0, x1, y1, bx, by, bw, bh;
+    u32 colour;
+    std::string s;
+    bool inside() const {
+        if (x1 <= x0) return true; // nothing inked (a space)
+        return x0 >= bx && y0 >= by && x1 <= bx + bw && y1 <= by + bh;
+    }
+};
+struct Record {
+    long frame = -1;
+    int win_w = 0, win_h = 0, px = 0, cw = 0, ch = 0, min_w = 0, min_h = 0;
+    std::vector<Drawn> texts;
+    const Drawn *find(const std::string &prefix) const {
+        for (const Drawn &d : texts)
+            if (!d.panel && d.s.rfind(prefix, 0) == 0) return &d;
+        return nullptr;
+    }
+    // The text drawn in the selection colour (the selected row's label).
+    std::string selected() const {
+        for (const Drawn &d : texts)
+            if (!d.panel && d.colour == 0x38c8f8 && d.s != "<" && d.s != ">") return d.s;
+        return "";
+    }
+};
+Record read_record(const std::string &path) {
+    Record r;
+    std::vector<u8> f = read_file(path);
+    std::string all(f.begin(), f.end());
+    size_t at = 0;
+    bool first = true;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) break;
+        std::string line = all.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            first = false;
+            if (std::sscanf(line.c_str(), "frame %ld window %d %d px %d canvas %d %d min %d %d",
+                            &r.frame, &r.win_w, &r.win_h, &r.px, &r.cw, &r.ch, &r.min_w,
+                            &r.min_h) != 8)
+                return Record{};
+            continue;
+        }
+        Drawn d{};
+        int used = 0;
+        char kind = 0;
+        if (std::sscanf(line.c_str(), "%c %d %d %d %d %d %d %d %d %x %n", &kind, &d.x0, &d.y0,
+                        &d.x1, &d.y1, &d.bx, &d.by, &d.bw, &d.bh, &d.colour, &used) < 10)
+            continue;
+        d.panel = kind == 'P';
+        d.s = line.substr(used);
+        r.texts.push_back(d);
+    }
+    return r;
 }
 
 // One program run in the current folder.
@@ -425,6 +487,236 @@ TEST_P(Ui, CaptureRun) {
         EXPECT_GT(game.reds(), window / 2) << "the game fills the window";
     }
     EXPECT_FALSE(exists(rom + ".srm")) << "the capture run writes no battery file";
+}
+
+// The driver with its canvas listing what it draws (the real program draws the same
+// menu; only the driver takes the option).
+struct Recorded : Session {
+    std::string rec;
+    Record last;
+    void start_recording(const std::vector<std::string> &argv, const std::string &dir) {
+        rec = dir + "/drawn.txt";
+        std::vector<std::string> a = argv;
+        a.push_back("--record");
+        a.push_back(rec);
+        start(a);
+    }
+    Record now() { return last = read_record(rec); }
+    // Waits for a frame drawn after this call, `frames` frames on.
+    Record fresh(int frames = 3, std::chrono::milliseconds limit = 5000ms) {
+        long from = now().frame;
+        eventually([&] { return now().frame >= from + frames; }, limit);
+        return last;
+    }
+    // The selected row's label after a key: a frame that has seen it.
+    std::string after(const std::string &keys) {
+        sh_out("xdotool " + keys);
+        return fresh().selected();
+    }
+    // Moves the selection up to the row with this label.
+    bool select(const std::string &label) {
+        for (int i = 0; i < 24; i++) {
+            if (fresh().selected() == label) return true;
+            after("key Up");
+        }
+        return false;
+    }
+};
+
+// Every text of the frame inside its box, the boxes inside the canvas; no text runs
+// into a panel's border (it lies inside the panel or clear of it; the tab labels that
+// sit on the borders are drawn dark on light, 0x300c08, and are left out).
+void expect_fits(const Record &r, const std::string &what) {
+    ASSERT_GE(r.frame, 0) << what << ": no record";
+    ASSERT_FALSE(r.texts.empty()) << what;
+    for (const Drawn &d : r.texts) {
+        if (d.panel) continue;
+        EXPECT_TRUE(d.inside()) << what << ": \"" << d.s << "\" inked " << d.x0 << "," << d.y0
+                                << " - " << d.x1 << "," << d.y1 << " outside its box " << d.bx
+                                << "," << d.by << " " << d.bw << "x" << d.bh;
+        EXPECT_TRUE(d.bx >= 0 && d.by >= 0 && d.bx + d.bw <= r.cw && d.by + d.bh <= r.ch)
+            << what << ": the box of \"" << d.s << "\" leaves the canvas";
+        if (d.x1 <= d.x0 || d.colour == 0x300c08) continue;
+        for (const Drawn &p : r.texts) {
+            if (!p.panel) continue;
+            bool within = d.x0 > p.bx && d.y0 > p.by && d.x1 < p.bx + p.bw && d.y1 < p.by + p.bh;
+            bool clear = d.x1 <= p.bx || d.x0 >= p.bx + p.bw || d.y1 <= p.by || d.y0 >= p.by + p.bh;
+            EXPECT_TRUE(within || clear)
+                << what << ": \"" << d.s << "\" runs into the border of the panel at " << p.bx
+                << "," << p.by << " " << p.bw << "x" << p.bh;
+        }
+    }
+}
+
+// A first start: Start pressed while the preview run warms up. The window keeps drawing
+// (the run's progress), answers the press at once, and the game starts when the run has
+// ended and written its cache.
+TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }, 10s));
+    ASSERT_FALSE(exists("preview_cache.bin")) << "a cold start";
+    sh_out("xdotool key Return");
+    auto pressed = std::chrono::steady_clock::now();
+    bool answered = eventually([&] { return s.now().find("Starting...") != nullptr; }, 5s);
+    auto took = std::chrono::steady_clock::now() - pressed;
+    ASSERT_TRUE(answered) << "no sign of the start";
+    EXPECT_LT(took, 200ms) << "the window answered the press only after "
+                           << std::chrono::duration<double>(took).count() << " s";
+    s.grab(art("20_starting"));
+    // While it waits, frames keep coming, and the figure goes up.
+    int first_pct = std::atoi(s.last.find("Starting...")->s.c_str() + 12);
+    auto seen = std::chrono::steady_clock::now();
+    long frame = s.last.frame;
+    std::chrono::steady_clock::duration worst{};
+    int last_pct = first_pct;
+    while (s.running()) {
+        Record r = s.now();
+        auto t = std::chrono::steady_clock::now();
+        const Drawn *d = r.find("Starting...");
+        if (!d) break; // the game has started
+        if (r.frame != frame) {
+            worst = std::max(worst, t - seen);
+            seen = t;
+            frame = r.frame;
+            last_pct = std::atoi(d->s.c_str() + 12);
+        }
+        ASSERT_LT(t - pressed, 120s) << "the game never started";
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_LT(worst, 200ms) << "the window stood still for "
+                            << std::chrono::duration<double>(worst).count() << " s while waiting";
+    EXPECT_GE(last_pct, first_pct);
+    // Started from power-on once the run ended whole: its cache is complete.
+    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    BmpInfo game = s.grab(art("21_started"));
+    EXPECT_GT(game.reds(), (size_t)game.w * game.h / 2) << "the game fills the window";
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }, 5s));
+    Counters counters;
+    int w, v;
+    counters.read("saves/slot0.state", w, v);
+    EXPECT_GT(w, 0);
+    EXPECT_LT(w, 1500) << "the game began at power-on";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit(10s));
+    EXPECT_EQ(s.status, 0);
+}
+
+// Taps far shorter than a frame, 12 ms apart: each one moves the selection, in the menu
+// and on the controls page.
+TEST_P(Ui, QuickTapsAllCount) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }, 10s));
+    auto taps = [](const std::string &k, int n) {
+        std::string keys = "key --delay 12";
+        for (int i = 0; i < n; i++)
+            keys += " " + k;
+        return keys;
+    };
+    EXPECT_EQ(s.after(taps("Down", 8)), "HD 3D") << "8 taps, 8 rows";
+    EXPECT_EQ(s.after(taps("Down", 8)), "Controls");
+    EXPECT_EQ(s.after(taps("Up", 3)), "VSync");
+    EXPECT_EQ(s.after(taps("Down", 3)), "Controls");
+    s.after("key Return");
+    ASSERT_NE(s.last.find("CONTROLS"), nullptr) << "the controls page";
+    EXPECT_EQ(s.after(taps("Down", 5)), "A");
+    EXPECT_EQ(s.after(taps("Up", 6)), "Back") << "wraps past the first row";
+    s.grab(art("22_quick_taps_controls"));
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit(10s));
+}
+
+// Every text drawn stays inside its box: the main page with each row's help, the
+// controls page, the paused menu and the game's notices, at the smallest window the
+// program allows, at its default size and at a large one.
+TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(eventually([&] { return s.now().frame > 0; }, 10s));
+    int min_w = s.last.min_w, min_h = s.last.min_h;
+    ASSERT_GT(min_w, 0);
+    // The window tells the window manager its minimum size (no manager here enforces it).
+    std::string hints = sh_out("xprop -id " + s.win + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("minimum size: " + std::to_string(min_w) + " by " + std::to_string(min_h)),
+              std::string::npos)
+        << hints;
+    // The preview's picture in the monitor, not the warm-up text.
+    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 120s));
+    const int sizes[3][2] = {{min_w, min_h}, {1184, 740}, {1600, 1100}};
+    bool in_game = false;
+    for (auto &sz : sizes) {
+        std::string at = std::to_string(sz[0]) + "x" + std::to_string(sz[1]);
+        // At the screen's corner, so that the whole window can be read back.
+        sh_out("xdotool windowmove " + s.win + " 0 0 windowsize " + s.win + " " +
+               std::to_string(sz[0]) + " " + std::to_string(sz[1]));
+        ASSERT_TRUE(eventually(
+            [&] {
+                Record r = s.now();
+                return r.win_w == sz[0] && r.win_h == sz[1];
+            },
+            5s))
+            << at << ": the window did not take the size";
+        Record r = s.fresh();
+        EXPECT_GE(r.cw, min_w);
+        EXPECT_GE(r.ch, min_h);
+        // Main page, every row (each shows its own help text).
+        for (int row = 0; row < (in_game ? 19 : 18); row++) {
+            Record f = s.fresh();
+            expect_fits(f, at + " main page, row " + f.selected());
+            if (row == 6) s.grab(art("30_fit_" + at + "_aspect"));
+            s.after("key Down");
+        }
+        // The controls page, also while it waits for a key.
+        ASSERT_TRUE(s.select("Controls")) << at;
+        s.after("key Return");
+        ASSERT_NE(s.last.find("CONTROLS"), nullptr) << at;
+        expect_fits(s.fresh(), at + " controls page");
+        s.grab(art("31_fit_" + at + "_controls"));
+        s.after("key Return");
+        ASSERT_NE(s.last.find("Press a key"), nullptr) << at;
+        expect_fits(s.last, at + " controls page, waiting for a key");
+        s.after("key Escape");
+        s.after("key Escape");
+        ASSERT_NE(s.last.find(in_game ? "PAUSED" : "SETUP"), nullptr) << at;
+        // Into the game (Start or Resume on the first row), pause, a screenshot, back to
+        // the paused menu.
+        ASSERT_TRUE(s.select(in_game ? "Resume" : "Start game")) << at;
+        s.press("Return");
+        in_game = true;
+        std::this_thread::sleep_for(300ms);
+        s.press("p");
+        s.press("F12");
+        Record shot = s.fresh(2);
+        ASSERT_NE(shot.find("Screenshot saved: screenshots/vtr2_"), nullptr) << at;
+        EXPECT_NE(shot.find("Screenshot saved: screenshots/vtr2_")->s.find(".bmp"),
+                  std::string::npos)
+            << at << ": the whole name";
+        expect_fits(shot, at + " screenshot notice");
+        s.grab(art("32_fit_" + at + "_screenshot"));
+        // The notice runs out; the pause mark stays.
+        std::this_thread::sleep_for(2700ms);
+        Record mark = s.fresh(2);
+        EXPECT_NE(mark.find("Paused"), nullptr) << at << ": the pause mark";
+        expect_fits(mark, at + " pause mark");
+        s.grab(art("33_fit_" + at + "_pause_mark"));
+        s.press("p");
+        s.press("Escape");
+        Record paused = s.fresh();
+        ASSERT_NE(paused.find("PAUSED"), nullptr) << at;
+        expect_fits(paused, at + " paused menu");
+        s.grab(art("34_fit_" + at + "_paused_menu"));
+    }
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit(10s));
 }
 
 TEST_P(Ui, NoWindowEndsWithOne) {

@@ -1,6 +1,8 @@
 // Runs the interactive program on a cartridge file without the command-line runner:
-//   ui_driver ROM [--uitest PREFIX]
+//   ui_driver ROM [--uitest PREFIX] [--record FILE]
+// --record writes, every frame, the texts drawn and the boxes they belong in to FILE.
 #include "app/app.h"
+#include "app/canvas.h"
 #include "coprocessor/hd/hd.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
@@ -15,7 +17,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     for (int i = 2; i + 1 < argc; i++)
-        if (!std::strcmp(argv[i], "--uitest")) uitest_prefix = argv[i + 1];
+        if (!std::strcmp(argv[i], "--uitest"))
+            uitest_prefix = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--record"))
+            gfx_record_path = argv[i + 1];
     FILE *f = std::fopen(argv[1], "rb");
     if (!f) return 1;
     static std::vector<u8> image;

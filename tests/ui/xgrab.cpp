@@ -3,9 +3,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace {
+bool x_failed;
+// A window partly off the screen cannot be read back: a failed grab, not the end of the
+// test program.
+int x_error(Display *, XErrorEvent *) {
+    x_failed = true;
+    return 0;
+}
+} // namespace
+
 bool x_grab(unsigned long window, std::vector<u32> &pixels, int &width, int &height) {
     Display *d = XOpenDisplay(nullptr);
     if (!d) return false;
+    x_failed = false;
+    XSetErrorHandler(x_error);
     bool ok = false;
     XWindowAttributes a;
     if (XGetWindowAttributes(d, (Window)window, &a)) {
@@ -21,6 +33,7 @@ bool x_grab(unsigned long window, std::vector<u32> &pixels, int &width, int &hei
             ok = true;
         }
     }
+    XSync(d, False);
     XCloseDisplay(d);
-    return ok;
+    return ok && !x_failed;
 }
