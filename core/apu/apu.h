@@ -14,6 +14,9 @@ int apu_take_samples(u32 *dst, int max);
 int apu_take_samples2(u32 *dst, int max);
 void apu_set_silent(int flag);
 void apu_serialize(SerialBuffer *b);
+// After a state load: null when the sound unit's clocks agree with the master clock
+// and lie in their ranges, else why not.
+const char *apu_loaded_check();
 
 // ---- Sound CPU (state in save order) ----
 

@@ -24,6 +24,13 @@ namespace {
 
 constexpr u64 SPC_HZ = 1024000;
 constexpr u64 MASTER_HZ = 21477272;
+// The sound CPU is caught up every line, so it never trails by more than a line's
+// worth (65 cycles); this bound (about 60 lines) only matters for a damaged clock.
+constexpr u64 CATCHUP_MAX = 1 << 12;
+
+inline u64 spc_target() {
+    return static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
+}
 
 inline i16 to_s16(float v) {
     float r = std::nearbyint(v); // ties to even under the default rounding mode
@@ -128,8 +135,8 @@ void dsp_and_output() {
 } // namespace
 
 void apu_catchup() {
-    const u64 target =
-        static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
+    const u64 target = spc_target();
+    if (target > spc_cycles + CATCHUP_MAX) spc_cycles = target - CATCHUP_MAX;
     while (spc_cycles < target) {
         const int n = s.halted ? 2 : spc_step();
         spc_cycles += static_cast<u64>(n);
@@ -151,6 +158,17 @@ void apu_catchup() {
             if (!apu_silent) dsp_and_output();
         }
     }
+}
+
+const char *apu_loaded_check() {
+    const u64 target = spc_target();
+    const u64 d = target > spc_cycles ? target - spc_cycles : spc_cycles - target;
+    if (d > CATCHUP_MAX) return "the sound unit's clock does not match the master clock";
+    for (int t = 0; t < 3; t++)
+        if (tmr[t].accumulator < 0 || tmr[t].accumulator >= (t == 2 ? 16 : 128))
+            return "a sound timer is out of range";
+    if (sample_clock < 0 || sample_clock >= 32) return "the sound sample clock is out of range";
+    return nullptr;
 }
 
 u8 apu_read(int port) { return out_port[port & 3]; }
