@@ -24,9 +24,12 @@ namespace {
 
 constexpr u64 SPC_HZ = 1024000;
 constexpr u64 MASTER_HZ = 21477272;
-// The sound CPU is caught up every line, so it never trails by more than a line's
-// worth (65 cycles); this bound (about 60 lines) only matters for a damaged clock.
-constexpr u64 CATCHUP_MAX = 1 << 12;
+// The sound CPU is caught up every line, so in a saved state it never trails by more
+// than a line's worth (65 cycles): a loaded state off by more (about 60 lines) is damaged.
+constexpr u64 LOADED_SLACK = 1 << 12;
+// The most one call catches up (about 8 seconds): callers that move the master clock
+// themselves stay well inside it; it only keeps a wild clock from hanging the host.
+constexpr u64 CATCHUP_MAX = 1 << 23;
 
 inline u64 spc_target() {
     return static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
@@ -163,7 +166,7 @@ void apu_catchup() {
 const char *apu_loaded_check() {
     const u64 target = spc_target();
     const u64 d = target > spc_cycles ? target - spc_cycles : spc_cycles - target;
-    if (d > CATCHUP_MAX) return "the sound unit's clock does not match the master clock";
+    if (d > LOADED_SLACK) return "the sound unit's clock does not match the master clock";
     for (int t = 0; t < 3; t++)
         if (tmr[t].accumulator < 0 || tmr[t].accumulator >= (t == 2 ? 16 : 128))
             return "a sound timer is out of range";
