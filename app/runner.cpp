@@ -75,9 +75,10 @@ u32 rom_load_bytes(const u8 *data, u32 len) {
     if (len) std::memcpy(image, data, len);
     for (u32 i = len; i < size; i++)
         image[i] = image[i - size / 2];
-    // The image lives until the process ends; only a later load replaces it.
+    // The image lives until the process ends; only a later load replaces it (whether or
+    // not rom still points at it).
     static u8 *loaded;
-    if (rom == loaded) std::free(loaded);
+    std::free(loaded);
     loaded = image;
     rom = image;
     rom_size = size;
@@ -238,6 +239,13 @@ static void write_file(const char *path, const void *p, size_t n) {
     if (!f) return;
     std::fwrite(p, 1, n, f);
     std::fclose(f);
+}
+
+void load_sram() {
+    if (FILE *s = std::fopen(sram_path.c_str(), "rb")) {
+        std::fread(vxg_ram, 1, 65536, s);
+        std::fclose(s);
+    }
 }
 
 bool save_sram(std::string *why) {
@@ -585,10 +593,7 @@ int runner_main(int argc, char **argv) {
     kovix_init();
     hd_reset();
 
-    if (FILE *s = std::fopen(sram_path.c_str(), "rb")) {
-        std::fread(vxg_ram, 1, 65536, s);
-        std::fclose(s);
-    }
+    load_sram();
 
     if (o.state_path) {
         SerialBuffer b{state.data(), 0, state.size(), 1};

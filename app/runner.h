@@ -73,6 +73,9 @@ u32 rom_load_bytes(const u8 *data, u32 len);
 bool script_read(const char *path, std::string *why = nullptr);
 u16 script_pad(int frame);
 
+// Reads the battery file into coprocessor RAM: a short file fills only its length, a
+// missing one nothing.
+void load_sram();
 // Writes the battery file (the first 64 KiB of coprocessor RAM) through a temporary
 // file; false, with why, when it was not written (the old file then stays).
 bool save_sram(std::string *why);
