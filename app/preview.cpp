@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 u32 *pv1x[2];
 u8 *preview_mask[2];
@@ -190,9 +191,8 @@ void ut_capture() {
     u32 *buf = (u32 *)std::malloc((size_t)(w > 0 ? w : 1) * (h > 0 ? h : 1) * 4);
     if (buf) {
         video_read(buf);
-        char name[256];
-        std::snprintf(name, sizeof name, "%s_%s.bmp", uitest_prefix ? uitest_prefix : "", ut_name);
-        bmp_save(name, buf, w, h);
+        std::string name = std::string(uitest_prefix ? uitest_prefix : "") + "_" + ut_name + ".bmp";
+        bmp_save(name.c_str(), buf, w, h);
         std::free(buf);
     }
     ut_name[0] = 0;

@@ -385,30 +385,25 @@ bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) 
 
 // ---- the run ----
 
-static void fail(const RunOptions &o, const char *msg) {
+static void fail(const RunOptions &o, const std::string &msg) {
     if (o.frames >= 0)
-        std::fprintf(stderr, "%s\n", msg);
+        std::fprintf(stderr, "%s\n", msg.c_str());
     else
-        plat_error(msg);
+        plat_error(msg.c_str());
 }
 
-static void write_shot(const char *name, int d) {
+static void write_shot(const std::string &base) {
     int h = ppu_overscan ? 239 : 224;
     int s = hd_active_scale;
-    if (s && hd_framebuf) {
-        char hd[520];
-        std::snprintf(hd, sizeof hd, "%.*s_hd.bmp", (int)std::strlen(name) - 4, name);
-        bmp_save(hd, hd_framebuf, 256 * s, s * h);
-    }
-    bmp_save(name, framebuf, 256, h);
-    (void)d;
+    if (s && hd_framebuf) bmp_save((base + "_hd.bmp").c_str(), hd_framebuf, 256 * s, s * h);
+    bmp_save((base + ".bmp").c_str(), framebuf, 256, h);
 }
 
 static void write_coverage(const char *prefix) {
-    char name[600];
+    std::string name;
     auto named = [&](const char *suffix) {
-        std::snprintf(name, sizeof name, "%s%s", prefix, suffix);
-        return name;
+        name = std::string(prefix) + suffix;
+        return name.c_str();
     };
     write_file(named("_cpu.bin"), cov_cpu, COV_MAP);
     write_file(named("_vxg.bin"), cov_vxg, COV_MAP);
@@ -462,9 +457,9 @@ static int run_headless(const RunOptions &o) {
                          wram_hash(), cpu.PB, cpu.PC);
         for (int i = 0; i < o.nshots; i++) {
             if (o.shots[i] != d) continue;
-            char name[512];
-            std::snprintf(name, sizeof name, "%s_%05d.bmp", o.shot_prefix, d);
-            write_shot(name, d);
+            char frame[16];
+            std::snprintf(frame, sizeof frame, "_%05d", d);
+            write_shot(o.shot_prefix + std::string(frame));
         }
     }
     if (o.cov_prefix) write_coverage(o.cov_prefix);
@@ -493,7 +488,7 @@ static int run_headless(const RunOptions &o) {
 
 int runner_main(int argc, char **argv) {
     RunOptions o;
-    char err[300];
+    char err[4400]; // room for a whole path in the message
     if (!runner_parse(argc, argv, &o, err, sizeof err)) {
         std::fprintf(stderr, "%s\n", err);
         return 1;
@@ -513,13 +508,10 @@ int runner_main(int argc, char **argv) {
             return 0;
     }
 
-    char msg[700];
     FILE *f = std::fopen(o.rom_path, "rb");
     if (!f) {
-        std::snprintf(msg, sizeof msg,
-                      "Cannot open %s.\n\nBuild it first:  python tools/build <your Vantrel 2 ROM>",
-                      o.rom_path);
-        fail(o, msg);
+        fail(o, std::string("Cannot open ") + o.rom_path +
+                    ".\n\nBuild it first:  python tools/build <your Vantrel 2 ROM>");
         return 1;
     }
     u32 len = rom_load_file(f);
@@ -527,19 +519,14 @@ int runner_main(int argc, char **argv) {
     bool rom_stat = fstat(fileno(f), &rom_st) == 0;
     std::fclose(f);
     if (len == ROM_REFUSED) {
-        std::snprintf(msg, sizeof msg,
-                      "%s is too large for a cartridge image (at most %u bytes, plus a 512-byte "
-                      "copier header).",
-                      o.rom_path, ROM_MAX);
-        fail(o, msg);
+        fail(o, std::string(o.rom_path) + " is too large for a cartridge image (at most " +
+                    std::to_string(ROM_MAX) + " bytes, plus a 512-byte copier header).");
         return 1;
     }
     // The memory map and the reset vector need at least one 32 KiB bank.
     if (len < MIN_ROM) {
-        std::snprintf(msg, sizeof msg,
-                      "%s is too small for a cartridge image (%u bytes, at least %u).", o.rom_path,
-                      len, MIN_ROM);
-        fail(o, msg);
+        fail(o, std::string(o.rom_path) + " is too small for a cartridge image (" +
+                    std::to_string(len) + " bytes, at least " + std::to_string(MIN_ROM) + ").");
         return 1;
     }
     sram_path = std::string(o.rom_path) + ".srm";
@@ -548,9 +535,7 @@ int runner_main(int argc, char **argv) {
     struct stat sram_st {};
     if (rom_stat && stat(sram_path.c_str(), &sram_st) == 0 && sram_st.st_dev == rom_st.st_dev &&
         sram_st.st_ino == rom_st.st_ino) {
-        std::snprintf(msg, sizeof msg, "%s: the battery file is the ROM itself.",
-                      sram_path.c_str());
-        fail(o, msg);
+        fail(o, sram_path + ": the battery file is the ROM itself.");
         return 1;
     }
     pv_set_rom(rom, rom_size);
@@ -562,12 +547,11 @@ int runner_main(int argc, char **argv) {
         char check[200];
         // Far larger than any state: the check refuses it by its size anyway.
         if (!file_read(o.state_path, &state, u64{1} << 24, &why)) {
-            fail(o, why.c_str());
+            fail(o, why);
             return 1;
         }
         if (!kovix_state_check(state.data(), state.size(), check, sizeof check)) {
-            std::snprintf(msg, sizeof msg, "%s: %s.", o.state_path, check);
-            fail(o, msg);
+            fail(o, std::string(o.state_path) + ": " + check + ".");
             return 1;
         }
     }

@@ -293,7 +293,9 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
         char why[160] = "";
         bool ok = kovix_state_check(s.data(), s.size(), why, sizeof why);
         EXPECT_EQ(ok, c.refused == nullptr) << c.name << ": " << why;
-        if (c.refused) EXPECT_NE(std::strstr(why, c.refused), nullptr) << c.name << ": " << why;
+        if (c.refused) {
+            EXPECT_NE(std::strstr(why, c.refused), nullptr) << c.name << ": " << why;
+        }
         EXPECT_EQ(save_state(), good) << c.name << ": the check changed the machine";
 
         load_state(s, s.size());

@@ -271,7 +271,9 @@ TEST(PadScriptLimits, RecordsThatDoNotFitAreRefusedWithFileAndLine) {
         std::string why;
         bool ok = script_read(path.c_str(), &why);
         EXPECT_EQ(ok, c.why == nullptr) << c.name << ": " << why;
-        if (c.why) EXPECT_EQ(why.find(path + c.why), 0u) << c.name << ": " << why;
+        if (c.why) {
+            EXPECT_EQ(why.find(path + c.why), 0u) << c.name << ": " << why;
+        }
         EXPECT_EQ(nscript, c.records) << c.name;
     }
     nscript = 0;
