@@ -174,6 +174,14 @@ const char *apu_loaded_check() {
     return nullptr;
 }
 
+void apu_state_loaded() {
+    for (int t = 0; t < 3; t++) {
+        const int period = t == 2 ? 16 : 128;
+        if (tmr[t].accumulator < 0 || tmr[t].accumulator >= period) tmr[t].accumulator = 0;
+    }
+    if (sample_clock < 0 || sample_clock >= 32) sample_clock = 0;
+}
+
 u8 apu_read(int port) { return out_port[port & 3]; }
 void apu_write(int port, u8 v) { in_port[port & 3] = v; }
 

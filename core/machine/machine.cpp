@@ -137,6 +137,7 @@ void kovix_serialize(SerialBuffer *b) {
 }
 
 void kovix_state_loaded() {
+    apu_state_loaded();
     pace_reset();
     smooth_reset();
 }

@@ -10,8 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/vtr2_fuzz_map_XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
+        char shm[] = "/dev/shm/vtr2_fuzz_map_XXXXXX", tmp[] = "/tmp/vtr2_fuzz_map_XXXXXX";
+        char *tmpl = mkdtemp(shm) ? shm : mkdtemp(tmp) ? tmp : nullptr;
+        if (!tmpl) std::abort();
         return std::string(tmpl);
     }();
     std::string path = dir + "/bank.map";

@@ -73,8 +73,11 @@ void fuzz_frames(int n) {
 const std::string &fuzz_dir() {
     static std::string dir;
     if (dir.empty()) {
-        char tmpl[] = "/tmp/vtr2_fuzz_XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
+        // In memory where there is room: the loaders' writes end in fsync, which on a
+        // busy disk would take longer than an input may.
+        char shm[] = "/dev/shm/vtr2_fuzz_XXXXXX", tmp[] = "/tmp/vtr2_fuzz_XXXXXX";
+        char *tmpl = mkdtemp(shm) ? shm : mkdtemp(tmp) ? tmp : nullptr;
+        if (!tmpl) std::abort();
         dir = tmpl;
         if (chdir(dir.c_str()) != 0) std::abort();
     }

@@ -2,6 +2,8 @@
 # Runs the fuzz targets of a VTR2_FUZZ build: run.sh BUILD_DIR [SECONDS] [TARGET...]
 # Each target runs SECONDS (default 60) from its seeds (made by fuzz_seeds) and the
 # corpus it kept before; any crash, hang, leak or sanitizer report fails the run.
+# FUZZ_TIMEOUT sets the seconds one input may take (default 1, libFuzzer's smallest:
+# alone, the slowest inputs take a few tenths of a second).
 set -uo pipefail
 build=$(cd "$1" && pwd)
 secs=${2:-60}
@@ -30,8 +32,7 @@ for t in $targets; do
     *) max_len=70000 ;;
   esac
   echo "== fuzz_$t for ${secs}s"
-  # libFuzzer's timeout is whole seconds: 1 is its floor.
-  (cd "$out" && "$build/tests/fuzz/fuzz_$t" -max_total_time="$secs" -timeout=1 \
+  (cd "$out" && "$build/tests/fuzz/fuzz_$t" -max_total_time="$secs" -timeout="${FUZZ_TIMEOUT:-1}" \
     -rss_limit_mb=4096 -max_len=$max_len -print_final_stats=1 -artifact_prefix="$out/" \
     "$corpus" "$seeds/$t") >"$log" 2>&1
   rc=$?
