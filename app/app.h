@@ -3,7 +3,6 @@
 #include "core/types.h"
 
 int app_run();
-void save_sram();
 
 // What the platform layer reports to the loop and the menu.
 extern u8 app_quit;

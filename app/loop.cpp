@@ -2,11 +2,13 @@
 
 #include "app/app.h"
 #include "app/bmp.h"
+#include "app/files.h"
 #include "app/input.h"
 #include "app/menu.h"
 #include "app/osd.h"
 #include "app/platform.h"
 #include "app/preview.h"
+#include "app/runner.h"
 #include "app/scale.h"
 #include "app/settings.h"
 #include "app/video.h"
@@ -25,6 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 u8 app_quit;
 u8 is_fullscreen;
@@ -173,14 +178,14 @@ void slot_save() {
     plat_mkdir("saves");
     char name[64];
     std::snprintf(name, sizeof name, "saves/slot%d.state", (int)slot);
-    if (FILE *f = std::fopen(name, "wb")) {
-        bool ok = std::fwrite(b.data, 1, b.pos, f) == b.pos;
-        ok = std::fclose(f) == 0 && ok;
-        // A slot that did not reach the disk whole is not reported as saved.
-        if (ok)
-            osd_message("Saved state %d", (int)slot);
-        else
-            osd_message("State %d could not be saved", (int)slot);
+    // A slot that did not reach the disk whole is not reported as saved, and the state
+    // saved there before stays.
+    std::string why;
+    if (file_replace(name, {{b.data, (size_t)b.pos}}, &why) == FILE_WRITTEN) {
+        osd_message("Saved state %d", (int)slot);
+    } else {
+        osd_message("State %d could not be saved", (int)slot);
+        std::fprintf(stderr, "%s\n", why.c_str());
     }
     ser_free(&b);
 }
@@ -189,29 +194,25 @@ void slot_load() {
     plat_mkdir("saves");
     char name[64];
     std::snprintf(name, sizeof name, "saves/slot%d.state", (int)slot);
-    FILE *f = std::fopen(name, "rb");
-    if (!f) {
+    if (access(name, F_OK) != 0) {
         osd_message("State %d is empty", (int)slot);
         return;
     }
-    std::fseek(f, 0, SEEK_END);
-    long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    u8 *data = size > 0 ? (u8 *)std::malloc((size_t)size) : nullptr;
-    bool read = data && std::fread(data, 1, (size_t)size, f) == (size_t)size;
-    std::fclose(f);
     // A damaged or foreign file would leave the machine half overwritten: check the
-    // whole file before anything of it is loaded.
-    char why[128] = "empty file";
-    if (!read || !kovix_state_check(data, (u64)size, why, sizeof why)) {
+    // whole file before anything of it is loaded. Files far larger than any state are
+    // refused unread.
+    std::vector<u8> data;
+    std::string failed;
+    char why[160];
+    bool read = file_read(name, &data, u64{1} << 24, &failed);
+    if (!read || !kovix_state_check(data.data(), data.size(), why, sizeof why)) {
         osd_message("State %d is damaged", (int)slot);
-        std::fprintf(stderr, "%s: %s\n", name, read ? why : "cannot be read");
-        std::free(data);
+        if (read) failed = std::string(name) + ": " + why;
+        std::fprintf(stderr, "%s\n", failed.c_str());
         return;
     }
-    SerialBuffer b{data, 0, (u64)size, 1};
+    SerialBuffer b{data.data(), 0, data.size(), 1};
     kovix_serialize(&b);
-    std::free(data);
     kovix_state_loaded();
     hd_reset();
     osd_message("Loaded state %d", (int)slot);
@@ -546,6 +547,12 @@ int app_run() {
     // the rest of its 3,301 frames.
     join_preview(true);
     cfg_save("vtr2.ini");
-    if (lp.started && !uitest_prefix) save_sram();
+    if (lp.started && !uitest_prefix) {
+        std::string why;
+        if (!save_sram(&why)) {
+            plat_error(("The battery file could not be saved.\n\n" + why).c_str());
+            return 1;
+        }
+    }
     return 0;
 }

@@ -2,16 +2,19 @@
 
 #include "app/app.h"
 #include "app/bmp.h"
+#include "app/files.h"
 #include "app/loop.h"
 #include "app/video.h"
 #include "coprocessor/hd/hd.h"
 #include "core/apu/apu.h"
 #include "core/machine/machine.h"
 #include "core/ppu/ppu.h"
+#include "game/sha1.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 u32 *pv1x[2];
 u8 *preview_mask[2];
@@ -24,6 +27,7 @@ std::atomic<int> pv_progress;
 
 namespace {
 constexpr int PV_PIXELS = PV_W * PV_H;
+char rom_digest[PV_DIGEST_SIZE];
 constexpr int PV_HD4 = 16 * PV_PIXELS; // 1,024 x 896
 
 void *zalloc(size_t n) {
@@ -51,12 +55,6 @@ void clear_set(int s) {
     std::memset(pvclip[s], 0, (size_t)PV_CLIP_FRAMES * 4);
 }
 
-void write_set(FILE *f, int s) {
-    std::fwrite(pv1x[s], 4, PV_PIXELS, f);
-    std::fwrite(preview_mask[s], 1, PV_PIXELS, f);
-    std::fwrite(pvhd[s * 5 + 4], 4, PV_HD4, f);
-    std::fwrite(pvclip[s], 4, PV_CLIP_FRAMES, f);
-}
 
 void take_pictures(int s) {
     std::memcpy(pv1x[s], framebuf, PV_PIXELS * 4);
@@ -78,6 +76,11 @@ void clip_append(int c, i32 &len, const u32 *frames, int n) {
 }
 } // namespace
 
+void pv_set_rom(const u8 *image, u32 size) {
+    std::string hex = sha1_hex(image, size);
+    std::memcpy(rom_digest, hex.data(), sizeof rom_digest);
+}
+
 void pv_alloc() {
     if (pv1x[0]) return;
     for (int s = 0; s < 2; s++) {
@@ -93,13 +96,15 @@ bool pv_load_cache(const char *path) {
     FILE *f = std::fopen(path, "rb");
     if (!f) return false;
     char magic[4];
-    bool ok =
-        read_all(f, magic, 4) && !std::memcmp(magic, "QPV1", 4) && read_set(f, 0) && read_set(f, 1);
+    char digest[PV_DIGEST_SIZE];
+    bool ok = read_all(f, magic, 4) && !std::memcmp(magic, "QPV1", 4) && read_set(f, 0) &&
+              read_set(f, 1) && read_all(f, digest, sizeof digest) &&
+              !std::memcmp(digest, rom_digest, sizeof digest);
     std::fclose(f);
     if (!ok) {
         // The preview run that follows overwrites the pictures but not the clips' tail
         // past its own length, which it writes back to the cache and a later start
-        // plays: drop everything read from the damaged file.
+        // plays: drop everything read from the damaged (or another ROM's) file.
         clear_set(0);
         clear_set(1);
         return false;
@@ -138,12 +143,16 @@ int pv_thread(void *) {
     pvclip_frames = len0 < len1 ? len0 : len1;
     pv_downsample(0);
     pv_downsample(1);
-    if (FILE *f = std::fopen("preview_cache.bin", "wb")) {
-        std::fwrite("QPV1", 1, 4, f);
-        write_set(f, 0);
-        write_set(f, 1);
-        std::fclose(f);
-    }
+    std::string why;
+    FilePart parts[] = {{"QPV1", 4}, {pv1x[0], PV_PIXELS * 4}, {preview_mask[0], PV_PIXELS},
+                        {pvhd[4], (size_t)PV_HD4 * 4}, {pvclip[0], (size_t)PV_CLIP_FRAMES * 4},
+                        {pv1x[1], PV_PIXELS * 4}, {preview_mask[1], PV_PIXELS},
+                        {pvhd[9], (size_t)PV_HD4 * 4}, {pvclip[1], (size_t)PV_CLIP_FRAMES * 4},
+                        {rom_digest, sizeof rom_digest}};
+    // A cache that is not written is only made again at the next start.
+    if (file_replace("preview_cache.bin", parts, sizeof parts / sizeof parts[0], &why) ==
+        FILE_FAILED)
+        std::fprintf(stderr, "%s\n", why.c_str());
     preview_ready.store(1, std::memory_order_seq_cst);
     return 0;
 }
@@ -184,9 +193,8 @@ void ut_capture() {
     u32 *buf = (u32 *)std::malloc((size_t)(w > 0 ? w : 1) * (h > 0 ? h : 1) * 4);
     if (buf) {
         video_read(buf);
-        char name[256];
-        std::snprintf(name, sizeof name, "%s_%s.bmp", uitest_prefix ? uitest_prefix : "", ut_name);
-        bmp_save(name, buf, w, h);
+        std::string name = std::string(uitest_prefix ? uitest_prefix : "") + "_" + ut_name + ".bmp";
+        bmp_save(name.c_str(), buf, w, h);
         std::free(buf);
     }
     ut_name[0] = 0;

@@ -12,7 +12,9 @@ constexpr int PV_CLIP_FRAMES = 192000; // used and stored: 4 s at 48 kHz
 constexpr int PV_RUN_LAST = 3300;      // the run is frames 0 .. 3,300
 constexpr int PV_SHOT_1 = 2300;        // set 1's moment
 constexpr int PV_CLIP_FIRST = 3000;    // clips from here to the end
-constexpr long PV_CACHE_SIZE = 9449476;
+// "QPV1", the two sets, then the SHA-1 (40 hex digits) of the ROM they were made from.
+constexpr long PV_DIGEST_SIZE = 40;
+constexpr long PV_CACHE_SIZE = 9449476 + PV_DIGEST_SIZE;
 
 extern u32 *pv1x[2];
 extern u8 *preview_mask[2];
@@ -26,9 +28,15 @@ extern std::atomic<int> pv_stop;
 // Frames of the preview run done so far (0 .. 3,301), for the menu's progress figure.
 extern std::atomic<int> pv_progress;
 
+// Records the digest of the ROM image the previews are made from (the shell calls it
+// once the ROM is loaded; until then the digest is 40 zero bytes). A cache made from
+// another ROM is not loaded.
+void pv_set_rom(const u8 *image, u32 size);
+
 // Allocates the two zeroed sets once.
 void pv_alloc();
-// Loads the cache; true when it was complete, and then the material is ready.
+// Loads the cache; true when it was complete and made from this ROM, and then the
+// material is ready.
 bool pv_load_cache(const char *path);
 // The preview thread's body (plat_thread); returns 0.
 int pv_thread(void *unused);

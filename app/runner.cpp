@@ -1,12 +1,18 @@
 #include "app/runner.h"
 #include "app/bmp.h"
 #include "game/rom_check.h"
+#include <cctype>
 #include <cerrno>
+#include <string>
+#include <vector>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include "app/app.h"
 #include "app/cov.h"
+#include "app/files.h"
+#include "app/preview.h"
 #include "app/mac/mac.h"
 #include "app/platform.h"
 #include "coprocessor/hd/hd.h"
@@ -22,7 +28,7 @@
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 
-char sram_path[512];
+std::string sram_path;
 ScriptRecord script[SCRIPT_MAX];
 i32 nscript;
 const char *uitest_prefix;
@@ -33,7 +39,6 @@ static constexpr u32 WRAM_SIZE = 131072;
 static constexpr u32 PROF_COUNTERS = 8388608;
 static constexpr u32 COV_MAP = 16u << 20;
 static constexpr u32 MIN_ROM = 32768;
-static constexpr u32 MAX_ROM = 0x80000000u;
 
 // ---- coverage sets ----
 
@@ -61,16 +66,19 @@ u32 rom_load_bytes(const u8 *data, u32 len) {
         data += 512;
         len -= 512;
     }
+    if (len > ROM_MAX) return ROM_REFUSED;
     u32 size = 1;
     while (size < len)
         size <<= 1;
     u8 *image = (u8 *)std::calloc(size, 1);
+    if (!image) return ROM_REFUSED;
     if (len) std::memcpy(image, data, len);
     for (u32 i = len; i < size; i++)
         image[i] = image[i - size / 2];
-    // The image lives until the process ends; only a later load replaces it.
+    // The image lives until the process ends; only a later load replaces it (whether or
+    // not rom still points at it).
     static u8 *loaded;
-    if (rom == loaded) std::free(loaded);
+    std::free(loaded);
     loaded = image;
     rom = image;
     rom_size = size;
@@ -82,7 +90,10 @@ u32 rom_load_file(FILE *f) {
     long n = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
     if (n < 0) n = 0;
+    // Anything past the largest image and a copier header is refused unread.
+    if ((unsigned long)n > ROM_MAX + 512ul) return ROM_REFUSED;
     u8 *buf = (u8 *)std::malloc(n ? (size_t)n : 1);
+    if (!buf) return ROM_REFUSED;
     size_t got = std::fread(buf, 1, (size_t)n, f);
     u32 len = rom_load_bytes(buf, (u32)got);
     std::free(buf);
@@ -91,26 +102,87 @@ u32 rom_load_file(FILE *f) {
 
 // ---- pad script ----
 
-bool script_read(const char *path) {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One line of a pad script: 1 with a record, 0 for a line that is not "frame padword",
+// -1 with what for a record whose numbers do not fit.
+int script_line(const char *line, ScriptRecord *rec, const char **what) {
+    const char *p = line;
+    while (is_blank(*p))
+        p++;
+    char *end;
+    errno = 0;
+    long long frame = std::strtoll(p, &end, 10);
+    if (end == p) return 0;
+    bool frame_fits = errno != ERANGE && frame >= INT_MIN && frame <= INT_MAX;
+    p = end;
+    if (!is_blank(*p)) return 0;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (*p == '-' || *p == '+' || !std::isxdigit((unsigned char)*p)) return 0;
+    errno = 0;
+    unsigned long long pad = std::strtoull(p, &end, 16);
+    if (end == p) return 0;
+    if (!frame_fits) {
+        *what = "frame number out of range";
+        return -1;
+    }
+    if (errno == ERANGE || pad > 0xFFFF) {
+        *what = "pad word has more than 16 bits";
+        return -1;
+    }
+    *rec = {(i32)frame, (u16)pad};
+    return 1;
+}
+
+} // namespace
+
+bool script_read(const char *path, std::string *why) {
+    auto refuse = [&](int lineno, const char *what) {
+        if (why) {
+            *why = path;
+            if (lineno) *why += ":" + std::to_string(lineno);
+            *why += std::string(": ") + what;
+        }
+        return false;
+    };
     FILE *f = std::fopen(path, "r");
-    if (!f) return false;
-    char line[256];
+    if (!f) return refuse(0, std::strerror(errno));
+    char line[257];
     int lineno = 0;
-    while (nscript < SCRIPT_MAX && std::fgets(line, sizeof line, f)) {
+    bool ok = true;
+    while (std::fgets(line, sizeof line, f)) {
         lineno++;
-        int frame;
-        unsigned pad;
-        if (std::sscanf(line, "%d %x", &frame, &pad) == 2) {
-            script[nscript++] = {frame, (u16)pad};
+        // Longer lines would be read in pieces that each look like a record.
+        if (!std::strchr(line, '\n') && !std::feof(f)) {
+            ok = refuse(lineno, "line longer than 255 characters");
+            break;
+        }
+        ScriptRecord rec;
+        const char *what = nullptr;
+        int r = script_line(line, &rec, &what);
+        if (r < 0) {
+            ok = refuse(lineno, what);
+            break;
+        }
+        if (r == 1) {
+            if (nscript >= SCRIPT_MAX) {
+                ok = refuse(lineno, "more than 4096 records");
+                break;
+            }
+            script[nscript++] = rec;
             continue;
         }
         const char *p = line;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        while (is_blank(*p))
             p++;
         if (*p) std::fprintf(stderr, "%s:%d: not \"frame padword\", line skipped\n", path, lineno);
     }
+    if (ok && std::ferror(f)) ok = refuse(lineno + 1, "read error");
     std::fclose(f);
-    return true;
+    return ok;
 }
 
 u16 script_pad(int frame) {
@@ -161,6 +233,7 @@ void wav_header(u8 out[44], u32 frames) {
     put32(out + 40, data);
 }
 
+// A headless output: one that cannot be created is skipped without a message.
 static void write_file(const char *path, const void *p, size_t n) {
     FILE *f = std::fopen(path, "wb");
     if (!f) return;
@@ -168,20 +241,17 @@ static void write_file(const char *path, const void *p, size_t n) {
     std::fclose(f);
 }
 
-static u8 *read_file(const char *path, size_t *size) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    std::fseek(f, 0, SEEK_END);
-    long n = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    if (n < 0) n = 0;
-    u8 *buf = (u8 *)std::malloc(n ? (size_t)n : 1);
-    *size = std::fread(buf, 1, (size_t)n, f);
-    std::fclose(f);
-    return buf;
+void load_sram() {
+    if (FILE *s = std::fopen(sram_path.c_str(), "rb")) {
+        std::fread(vxg_ram, 1, 65536, s);
+        std::fclose(s);
+    }
 }
 
-void save_sram() { write_file(sram_path, vxg_ram, 65536); }
+bool save_sram(std::string *why) {
+    if (sram_path.empty()) return true; // no ROM file was loaded, so no battery file is kept
+    return file_replace(sram_path, {{vxg_ram, 65536}}, why) == FILE_WRITTEN;
+}
 
 // ---- command line ----
 
@@ -230,7 +300,11 @@ bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) 
             o->shot_prefix = v;
             i++;
         } else if (!std::strcmp(a, "--script") && has1) {
-            script_read(v);
+            std::string why;
+            if (!script_read(v, &why)) {
+                std::snprintf(err, errn, "--script: %s", why.c_str());
+                return false;
+            }
             i++;
         } else if (!std::strcmp(a, "--cov") && has1) {
             o->cov_prefix = v;
@@ -311,30 +385,25 @@ bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) 
 
 // ---- the run ----
 
-static void fail(const RunOptions &o, const char *msg) {
+static void fail(const RunOptions &o, const std::string &msg) {
     if (o.frames >= 0)
-        std::fprintf(stderr, "%s\n", msg);
+        std::fprintf(stderr, "%s\n", msg.c_str());
     else
-        plat_error(msg);
+        plat_error(msg.c_str());
 }
 
-static void write_shot(const char *name, int d) {
+static void write_shot(const std::string &base) {
     int h = ppu_overscan ? 239 : 224;
     int s = hd_active_scale;
-    if (s && hd_framebuf) {
-        char hd[520];
-        std::snprintf(hd, sizeof hd, "%.*s_hd.bmp", (int)std::strlen(name) - 4, name);
-        bmp_save(hd, hd_framebuf, 256 * s, s * h);
-    }
-    bmp_save(name, framebuf, 256, h);
-    (void)d;
+    if (s && hd_framebuf) bmp_save((base + "_hd.bmp").c_str(), hd_framebuf, 256 * s, s * h);
+    bmp_save((base + ".bmp").c_str(), framebuf, 256, h);
 }
 
 static void write_coverage(const char *prefix) {
-    char name[600];
+    std::string name;
     auto named = [&](const char *suffix) {
-        std::snprintf(name, sizeof name, "%s%s", prefix, suffix);
-        return name;
+        name = std::string(prefix) + suffix;
+        return name.c_str();
     };
     write_file(named("_cpu.bin"), cov_cpu, COV_MAP);
     write_file(named("_vxg.bin"), cov_vxg, COV_MAP);
@@ -356,6 +425,7 @@ static void write_coverage(const char *prefix) {
 static int run_headless(const RunOptions &o) {
     static u32 sb[4096];
     u32 wav_frames = 0;
+    int code = 0;
     for (int d = 0; d < o.frames; d++) {
         kovix_set_pad(0, script_pad(d));
         smooth_frame_begin();
@@ -372,7 +442,13 @@ static int run_headless(const RunOptions &o) {
         if (d == o.savestate_frame) {
             SerialBuffer b{};
             kovix_serialize(&b);
-            write_file(o.savestate_path, b.data, b.pos);
+            // A state file that cannot be created is skipped like the other outputs; one
+            // that fails part-way keeps the old file and fails the run.
+            std::string why;
+            if (file_replace(o.savestate_path, {{b.data, (size_t)b.pos}}, &why) == FILE_FAILED) {
+                std::fprintf(stderr, "%s\n", why.c_str());
+                code = 1;
+            }
             ser_free(&b);
         }
         if (d == o.wramdump_frame) write_file("out/wramdump.bin", wram, WRAM_SIZE);
@@ -381,9 +457,9 @@ static int run_headless(const RunOptions &o) {
                          wram_hash(), cpu.PB, cpu.PC);
         for (int i = 0; i < o.nshots; i++) {
             if (o.shots[i] != d) continue;
-            char name[512];
-            std::snprintf(name, sizeof name, "%s_%05d.bmp", o.shot_prefix, d);
-            write_shot(name, d);
+            char frame[16];
+            std::snprintf(frame, sizeof frame, "_%05d", d);
+            write_shot(o.shot_prefix + std::string(frame));
         }
     }
     if (o.cov_prefix) write_coverage(o.cov_prefix);
@@ -407,12 +483,12 @@ static int run_headless(const RunOptions &o) {
                 (unsigned long long)rc_misses, (unsigned long long)vrc_hits,
                 (unsigned long long)vrc_misses);
     std::fflush(stdout);
-    return 0;
+    return code;
 }
 
 int runner_main(int argc, char **argv) {
     RunOptions o;
-    char err[300];
+    char err[4400]; // room for a whole path in the message
     if (!runner_parse(argc, argv, &o, err, sizeof err)) {
         std::fprintf(stderr, "%s\n", err);
         return 1;
@@ -432,47 +508,50 @@ int runner_main(int argc, char **argv) {
             return 0;
     }
 
-    char msg[700];
     FILE *f = std::fopen(o.rom_path, "rb");
     if (!f) {
-        std::snprintf(msg, sizeof msg,
-                      "Cannot open %s.\n\nBuild it first:  python tools/build <your Vantrel 2 ROM>",
-                      o.rom_path);
-        fail(o, msg);
-        return 1;
-    }
-    // Past 2 GiB the image size no longer fits a 32-bit power of two.
-    std::fseek(f, 0, SEEK_END);
-    long file_size = std::ftell(f);
-    if (file_size > (long)MAX_ROM + 512) {
-        std::fclose(f);
-        std::snprintf(msg, sizeof msg, "%s is too large for a cartridge image (at most %u bytes).",
-                      o.rom_path, MAX_ROM);
-        fail(o, msg);
+        fail(o, std::string("Cannot open ") + o.rom_path +
+                    ".\n\nBuild it first:  python tools/build <your Vantrel 2 ROM>");
         return 1;
     }
     u32 len = rom_load_file(f);
+    struct stat rom_st {};
+    bool rom_stat = fstat(fileno(f), &rom_st) == 0;
     std::fclose(f);
-    // The memory map and the reset vector need at least one 32 KiB bank.
-    if (len < MIN_ROM) {
-        std::snprintf(msg, sizeof msg,
-                      "%s is too small for a cartridge image (%u bytes, at least %u).", o.rom_path,
-                      len, MIN_ROM);
-        fail(o, msg);
+    if (len == ROM_REFUSED) {
+        fail(o, std::string(o.rom_path) + " is too large for a cartridge image (at most " +
+                    std::to_string(ROM_MAX) + " bytes, plus a 512-byte copier header).");
         return 1;
     }
-    std::snprintf(sram_path, sizeof sram_path, "%s.srm", o.rom_path);
+    // The memory map and the reset vector need at least one 32 KiB bank.
+    if (len < MIN_ROM) {
+        fail(o, std::string(o.rom_path) + " is too small for a cartridge image (" +
+                    std::to_string(len) + " bytes, at least " + std::to_string(MIN_ROM) + ").");
+        return 1;
+    }
+    sram_path = std::string(o.rom_path) + ".srm";
+    // Written at the stop, a battery file that is the ROM itself (a link, say) would
+    // overwrite the game.
+    struct stat sram_st {};
+    if (rom_stat && stat(sram_path.c_str(), &sram_st) == 0 && sram_st.st_dev == rom_st.st_dev &&
+        sram_st.st_ino == rom_st.st_ino) {
+        fail(o, sram_path + ": the battery file is the ROM itself.");
+        return 1;
+    }
+    pv_set_rom(rom, rom_size);
 
     // A state file is read before the machine is touched, so a wrong one leaves nothing half done.
-    u8 *state = nullptr;
-    size_t state_size = 0;
+    std::vector<u8> state;
     if (o.state_path) {
-        state = read_file(o.state_path, &state_size);
-        char why[200];
-        if (state && !kovix_state_check(state, state_size, why, sizeof why)) {
-            std::snprintf(msg, sizeof msg, "%s: %s.", o.state_path, why);
-            fail(o, msg);
-            std::free(state);
+        std::string why;
+        char check[200];
+        // Far larger than any state: the check refuses it by its size anyway.
+        if (!file_read(o.state_path, &state, u64{1} << 24, &why)) {
+            fail(o, why);
+            return 1;
+        }
+        if (!kovix_state_check(state.data(), state.size(), check, sizeof check)) {
+            fail(o, std::string(o.state_path) + ": " + check + ".");
             return 1;
         }
     }
@@ -498,15 +577,11 @@ int runner_main(int argc, char **argv) {
     kovix_init();
     hd_reset();
 
-    if (FILE *s = std::fopen(sram_path, "rb")) {
-        std::fread(vxg_ram, 1, 65536, s);
-        std::fclose(s);
-    }
+    load_sram();
 
-    if (state) {
-        SerialBuffer b{state, 0, state_size, 1};
+    if (o.state_path) {
+        SerialBuffer b{state.data(), 0, state.size(), 1};
         kovix_serialize(&b);
-        std::free(state);
         kovix_state_loaded();
         hd_reset();
     }

@@ -13,4 +13,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   xvfb xauth xdotool \
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core \
   libsodium-dev libssl-dev openssl curl zenity \
-  libtomlplusplus-dev >/dev/null
+  libtomlplusplus-dev \
+  clang libclang-rt-dev >/dev/null

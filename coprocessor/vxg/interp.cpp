@@ -67,6 +67,23 @@ static inline void vxg_execute(u8 op) {
     // clang-format on
 }
 
+namespace {
+// The coprocessor is caught up every line; in a loaded state a clock off by more than
+// about 48 lines is damaged.
+constexpr u64 LOADED_SLACK = 1 << 16;
+// The most one call catches up (about 12 seconds): only a wild clock comes near it, and
+// it must not make a frame take unbounded time.
+constexpr u64 CATCHUP_MAX = 1 << 28;
+} // namespace
+
+const char *vxg_loaded_check() {
+    if (g.clock_frac > 255) return "the coprocessor's clock fraction is out of range";
+    if (!(g.SFR & SFR_GO)) return nullptr; // a stopped coprocessor takes the master clock
+    u64 d = g.clock > master_clock ? g.clock - master_clock : master_clock - g.clock;
+    if (d > LOADED_SLACK) return "the coprocessor's clock does not match the master clock";
+    return nullptr;
+}
+
 void vxg_catchup() {
     if (!(g.SFR & SFR_GO)) {
         g.clock = master_clock;
@@ -77,6 +94,7 @@ void vxg_catchup() {
         g.clock = master_clock;
         return;
     }
+    if (master_clock > g.clock + CATCHUP_MAX) g.clock = master_clock - CATCHUP_MAX;
     while ((g.SFR & SFR_GO) && g.clock < master_clock) {
         u32 pa = g.pipe_addr;
         bool valid = !(pa & VXG_NO_ADDR);

@@ -86,6 +86,9 @@ u8 vxg_read(u32 addr);
 void vxg_write(u32 addr, u8 v);
 void vxg_catchup();
 void vxg_serialize(SerialBuffer *b);
+// After a state load: null when the coprocessor's clock agrees with the master clock,
+// else why not.
+const char *vxg_loaded_check();
 void vrc_init();
 
 // Sets the clock divisor D ("--vxgoc"): the coprocessor runs D times faster. D must lie

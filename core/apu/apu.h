@@ -14,6 +14,13 @@ int apu_take_samples(u32 *dst, int max);
 int apu_take_samples2(u32 *dst, int max);
 void apu_set_silent(int flag);
 void apu_serialize(SerialBuffer *b);
+// After a state load: null when the sound unit's clocks agree with the master clock
+// and lie in their ranges, else why not.
+const char *apu_loaded_check();
+// After a state load: counters a damaged state could hold out of range (which the
+// check refuses) are put back in range, so that even an unchecked load cannot make the
+// catch-up overflow.
+void apu_state_loaded();
 
 // ---- Sound CPU (state in save order) ----
 

@@ -24,6 +24,16 @@ namespace {
 
 constexpr u64 SPC_HZ = 1024000;
 constexpr u64 MASTER_HZ = 21477272;
+// The sound CPU is caught up every line, so in a saved state it never trails by more
+// than a line's worth (65 cycles): a loaded state off by more (about 60 lines) is damaged.
+constexpr u64 LOADED_SLACK = 1 << 12;
+// The most one call catches up (about 8 seconds): callers that move the master clock
+// themselves stay well inside it; it only keeps a wild clock from hanging the host.
+constexpr u64 CATCHUP_MAX = 1 << 23;
+
+inline u64 spc_target() {
+    return static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
+}
 
 inline i16 to_s16(float v) {
     float r = std::nearbyint(v); // ties to even under the default rounding mode
@@ -128,8 +138,8 @@ void dsp_and_output() {
 } // namespace
 
 void apu_catchup() {
-    const u64 target =
-        static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
+    const u64 target = spc_target();
+    if (target > spc_cycles + CATCHUP_MAX) spc_cycles = target - CATCHUP_MAX;
     while (spc_cycles < target) {
         const int n = s.halted ? 2 : spc_step();
         spc_cycles += static_cast<u64>(n);
@@ -151,6 +161,25 @@ void apu_catchup() {
             if (!apu_silent) dsp_and_output();
         }
     }
+}
+
+const char *apu_loaded_check() {
+    const u64 target = spc_target();
+    const u64 d = target > spc_cycles ? target - spc_cycles : spc_cycles - target;
+    if (d > LOADED_SLACK) return "the sound unit's clock does not match the master clock";
+    for (int t = 0; t < 3; t++)
+        if (tmr[t].accumulator < 0 || tmr[t].accumulator >= (t == 2 ? 16 : 128))
+            return "a sound timer is out of range";
+    if (sample_clock < 0 || sample_clock >= 32) return "the sound sample clock is out of range";
+    return nullptr;
+}
+
+void apu_state_loaded() {
+    for (int t = 0; t < 3; t++) {
+        const int period = t == 2 ? 16 : 128;
+        if (tmr[t].accumulator < 0 || tmr[t].accumulator >= period) tmr[t].accumulator = 0;
+    }
+    if (sample_clock < 0 || sample_clock >= 32) sample_clock = 0;
 }
 
 u8 apu_read(int port) { return out_port[port & 3]; }

@@ -32,6 +32,18 @@ void clamp_loaded_fields() {
     timing_changed();
 }
 
+// About a century of play: a larger master clock can only be damage, and would bring
+// the 64-bit clocks near their wrap.
+constexpr u64 MASTER_CLOCK_MAX = u64{1} << 56;
+
+// The values of a state just loaded that the machine cannot run from, or null.
+const char *loaded_values_bad() {
+    if (master_clock >= MASTER_CLOCK_MAX) return "the master clock is out of range";
+    if (const char *why = apu_loaded_check()) return why;
+    if (const char *why = vxg_loaded_check()) return why;
+    return nullptr;
+}
+
 } // namespace
 
 void kovix_init() {
@@ -125,6 +137,7 @@ void kovix_serialize(SerialBuffer *b) {
 }
 
 void kovix_state_loaded() {
+    apu_state_loaded();
     pace_reset();
     smooth_reset();
 }
@@ -146,6 +159,22 @@ bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len) {
     ser_free(&probe);
     if (size < want) return fail("save state is cut short (%llu of %llu bytes)", size, want);
     if (size > want) return fail("save state is too long (%llu, expected %llu bytes)", size, want);
+
+    // The clocks of the units must agree, or the first frame would spend unbounded time
+    // catching one of them up. The values are judged where they live: the machine is
+    // saved, the state loaded and judged, and the machine loaded back as it was.
+    SerialBuffer keep{};
+    kovix_serialize(&keep);
+    SerialBuffer in{const_cast<u8 *>(data), 0, size, 1};
+    kovix_serialize(&in);
+    const char *bad = loaded_values_bad();
+    SerialBuffer back{keep.data, 0, keep.pos, 1};
+    kovix_serialize(&back);
+    ser_free(&keep);
+    if (bad) {
+        if (why && why_len) std::snprintf(why, why_len, "damaged save state: %s", bad);
+        return false;
+    }
     if (why && why_len) why[0] = 0;
     return true;
 }

@@ -21,6 +21,7 @@ DmaChannel dma[8];
 u16 pad_state[2];
 u16 joy_auto[4];
 i32 hd_dma_src = -1;
+u8 dma_running;
 
 namespace {
 
@@ -50,6 +51,13 @@ void hdma_frame_start() {
 }
 
 void hdma_line() {
+    // HDMA has the channel first: a general DMA still running on a channel enabled for
+    // HDMA stops here for good, and the general DMA goes on with its next channel. Its
+    // count stays at the bytes not yet moved, as the console leaves the register (the
+    // same register is HDMA's indirect address, which HDMA then uses as it finds it).
+    // Besides matching the console, this is what keeps an indirect reload, which rewrites
+    // the count every line, from holding the general DMA for ever.
+    if (dma_running & hdmaen) dma_running = 0;
     tick(18);
     for (int ch = 0; ch < 8; ch++) {
         DmaChannel &c = dma[ch];
@@ -211,12 +219,14 @@ void dma_start(u8 mask) {
         if (!(mask & (1 << ch))) continue;
         DmaChannel &c = dma[ch];
         tick(8);
-        int k = 0;
+        dma_running = static_cast<u8>(1 << ch);
+        u32 k = 0;
         do {
             transfer(ch, (static_cast<u32>(c.a_bank) << 16) | c.a_addr, k & 3);
             if (!(c.params & 0x08)) c.a_addr += (c.params & 0x10) ? 0xFFFF : 1;
             c.count--;
             k++;
-        } while (c.count != 0);
+        } while (c.count != 0 && dma_running);
     }
+    dma_running = 0;
 }

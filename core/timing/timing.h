@@ -32,6 +32,9 @@ extern DmaChannel dma[8];
 extern u16 pad_state[2];
 extern u16 joy_auto[4];
 extern i32 hd_dma_src;
+// The bit of the channel general DMA is moving bytes for, else 0. It lives only inside
+// a $420B write, so no state ever holds it.
+extern u8 dma_running;
 
 void timing_changed();
 
@@ -46,7 +49,8 @@ inline void tick(int n) {
 }
 void hdma_reload(int ch);
 void transfer(int ch, u32 a_addr, int unit);
-// General DMA on the channels whose bits are set in mask (a write to $420B).
+// General DMA on the channels whose bits are set in mask (a write to $420B). A line's
+// HDMA ends the general DMA of a channel enabled for HDMA.
 void dma_start(u8 mask);
 
 constexpr int LINE_CLOCKS = 1364;

@@ -186,3 +186,35 @@ TEST(Frame, WildStateStillEndsFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// General DMA on a channel whose indirect HDMA reloads the count on every line: the
+// reload would keep the count from ever reaching 0. The line's HDMA stops that channel,
+// so frames still end.
+TEST(Frame, GeneralDmaOnAnIndirectHdmaChannelEnds) {
+    rig_power();
+    // LDA #$02; STA $420B; BRA back to the LDA: general DMA on channel 1 over and over.
+    rig_rom(0x008000, {0xA9, 0x02, 0x8D, 0x0B, 0x42, 0x80, 0xF9});
+    // Table: one line each, every entry pointing at $7E:6000.
+    for (int i = 0; i < 240; i++) {
+        wram[0x4000 + 3 * i] = 0x01;
+        wram[0x4001 + 3 * i] = 0x00;
+        wram[0x4002 + 3 * i] = 0x60;
+    }
+    wram[0x4000 + 3 * 240] = 0x00;
+    dma[1].params = 0x40; // indirect, mode 0
+    dma[1].bbad = 0x80;
+    dma[1].a_bank = 0x7E;
+    dma[1].ind_bank = 0x7E;
+    dma[1].a_addr = 0x4000;
+    hdmaen = 0x02;
+    u64 t0 = master_clock;
+    for (int f = 0; f < 3; f++)
+        kovix_run_frame();
+    // Each DMA runs at most to the next line's HDMA (or, from vertical blank, to line 0's).
+    EXPECT_LT(master_clock - t0, 4 * FRAME);
+    EXPECT_EQ(dma_running, 0);
+}
+
+} // namespace

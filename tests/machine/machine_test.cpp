@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "coprocessor/vxg/vxg.h"
+#include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
 #include "core/machine/machine.h"
 #include "core/machine/pace.h"
+#include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 
@@ -191,6 +195,117 @@ TEST(Machine, StateLoadedResetsPacing) {
     EXPECT_EQ(pace_boost, 0);
     EXPECT_EQ(pace_cfrac, 0u);
     EXPECT_EQ(vxg_mul, vxg_base_mul);
+}
+
+} // namespace
+
+namespace {
+
+constexpr u64 FRAME = 262 * 1364;
+
+// Where the sound unit's and the coprocessor's sections start in a state.
+struct Sections {
+    u64 apu, vxg;
+};
+Sections sections() {
+    SerialBuffer b{};
+    cpu_serialize(&b);
+    mem_serialize(&b);
+    ppu_serialize(&b);
+    Sections at{8 + b.pos, 0};
+    b.pos = 0;
+    apu_serialize(&b);
+    at.vxg = at.apu + b.pos;
+    ser_free(&b);
+    return at;
+}
+
+template <typename T> T get(const std::vector<u8> &s, u64 at) {
+    T v;
+    std::memcpy(&v, &s[at], sizeof v);
+    return v;
+}
+template <typename T> void put(std::vector<u8> &s, u64 at, T v) { std::memcpy(&s[at], &v, sizeof v); }
+
+// Each damaged state is either refused with a reason, leaving the machine as it was, or
+// runs. Loaded without the check too, every one still ends its frames: no catch-up in
+// the sound unit or the coprocessor is unbounded.
+TEST(Machine, DamagedStatesRunOrAreRefused) {
+    rig_power();
+    rig_rom(0x008000, {0x18, 0xFB, 0x58, 0x80, 0xFE}); // CLC; XCE; CLI; BRA *
+    for (int f = 0; f < 2; f++)
+        kovix_run_frame();
+    const std::vector<u8> good = save_state();
+    const Sections at = sections();
+    const u64 clock = MACHINE_AT + 131072;
+    const u64 spc = at.apu + 65536 + 10 + 4 + 4 + 2 + 36;
+    const u64 timer2 = at.apu + 65536 + 10 + 4 + 4 + 2 + 24 + 8;
+    const u64 sample = spc + 8;
+    const u64 sfr = at.vxg + 32, vclock = at.vxg + 632, vfrac = at.vxg + 640;
+    ASSERT_EQ(get<u64>(good, clock), master_clock);
+    ASSERT_EQ(get<u64>(good, spc), spc_cycles);
+    ASSERT_EQ(get<u64>(good, vclock), g.clock);
+
+    using Damage = std::function<void(std::vector<u8> &)>;
+    const u64 shift = u64{1} << 40;
+    struct {
+        const char *name;
+        Damage damage;
+        const char *refused; // null: the state runs
+    } cases[] = {
+        {"master clock, bit 47 flipped", [&](auto &s) { s[clock + 5] ^= 0x80; }, "sound unit"},
+        {"master clock, top bit", [&](auto &s) { s[clock + 7] ^= 0x80; }, "master clock"},
+        {"sound clock at 0", [&](auto &s) { put<u64>(s, spc, 0); }, "sound unit"},
+        {"sound clock far ahead", [&](auto &s) { put<u64>(s, spc, get<u64>(s, spc) + shift); },
+         "sound unit"},
+        {"sound timer", [&](auto &s) { put<i32>(s, timer2, 0x7FFFFFFF); }, "sound timer"},
+        {"sample clock", [&](auto &s) { put<i32>(s, sample, -1); }, "sample clock"},
+        {"running coprocessor far behind",
+         [&](auto &s) {
+             put<u16>(s, sfr, get<u16>(s, sfr) | SFR_GO);
+             put<u64>(s, vclock, 0);
+         },
+         "coprocessor's clock"},
+        {"coprocessor clock fraction", [&](auto &s) { put<u32>(s, vfrac, 0x10000); }, "fraction"},
+        {"stopped coprocessor far behind", [&](auto &s) { put<u64>(s, vclock, 0); }, nullptr},
+        {"all clocks moved together",
+         [&](auto &s) {
+             u64 m = get<u64>(s, clock);
+             auto target = [](u64 mc) {
+                 return static_cast<u64>(static_cast<unsigned __int128>(mc) * 1024000 / 21477272);
+             };
+             put<u64>(s, clock, m + shift);
+             put<u64>(s, spc, get<u64>(s, spc) + target(m + shift) - target(m));
+             put<u64>(s, vclock, get<u64>(s, vclock) + shift);
+         },
+         nullptr},
+        {"beam outside the frame",
+         [&](auto &s) {
+             put<i32>(s, clock + 8, 1 << 30);
+             put<i32>(s, clock + 12, 5000);
+         },
+         nullptr},
+    };
+    for (auto &c : cases) {
+        std::vector<u8> s = good;
+        c.damage(s);
+        load_state(good, good.size());
+        char why[160] = "";
+        bool ok = kovix_state_check(s.data(), s.size(), why, sizeof why);
+        EXPECT_EQ(ok, c.refused == nullptr) << c.name << ": " << why;
+        if (c.refused) {
+            EXPECT_NE(std::strstr(why, c.refused), nullptr) << c.name << ": " << why;
+        }
+        EXPECT_EQ(save_state(), good) << c.name << ": the check changed the machine";
+
+        load_state(s, s.size());
+        kovix_state_loaded();
+        u64 t0 = master_clock;
+        for (int f = 0; f < 3; f++)
+            kovix_run_frame();
+        EXPECT_EQ(vcount, 225) << c.name;
+        EXPECT_LE(master_clock - t0, 3 * FRAME) << c.name;
+    }
 }
 
 } // namespace

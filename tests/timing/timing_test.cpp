@@ -339,3 +339,66 @@ TEST(Timing, DmaKeepsCoverageProvenance) {
 }
 
 } // namespace
+
+namespace {
+
+// A program that starts general DMA on its HDMA channel together with the channel that
+// uploads its picture ($420B := $03): channel 0 moves 512 bytes, channel 1 (direct-mode
+// HDMA, count 0, that is 65,536 bytes) must stop at the next line's HDMA, and channel 2
+// after it still runs. All three feed the work-RAM port so the bytes can be counted.
+TEST(Timing, HdmaStopsGeneralDmaOnItsChannel) {
+    rig_power();
+    wram[0x4000] = 0x7F; // one transfer on line 0, then idle lines: HDMA itself adds nothing
+    wram[0x4001] = 0x0F;
+    dma[1].params = 0x00;
+    dma[1].bbad = 0x80;
+    dma[1].a_bank = 0x7E;
+    dma[1].a_addr = 0x4000;
+    hdmaen = 0x02;
+    ASSERT_TRUE(rig_tick_until([] { return vcount == 10; }, FRAME, 2));
+    for (int ch : {0, 2}) {
+        dma[ch].params = 0x08; // fixed source
+        dma[ch].bbad = 0x80;
+        dma[ch].a_bank = 0x7E;
+        dma[ch].a_addr = static_cast<u16>(0x5000 + ch);
+        wram[0x5000 + ch] = static_cast<u8>(0xC0 + ch);
+    }
+    dma[0].count = 0x200;
+    dma[2].count = 4;
+    dma[1].count = 0;
+    dma[1].a_addr = 0x4000;
+    wmadd = 0x10000;
+    int h0 = hcount;
+    io_write(0x420B, 0x07);
+
+    // Channel 0 is not an HDMA channel: the HDMA of lines 10 to 12 does not stop it.
+    for (int i = 0; i < 0x200; i++)
+        ASSERT_EQ(wram[0x10000 + i], 0xC0) << i;
+    EXPECT_EQ(dma[0].count, 0);
+    // Channel 1 started on line 13 (channel 0 was held 18 clocks by each of three HDMA
+    // lines) and ended at that line's HDMA (dot 1104), its count left at the bytes it
+    // did not move.
+    int ch1_start = h0 + 8 + 8 + 0x200 * 8 + 3 * 18 + 8 - 3 * 1364;
+    int moved = 0x10000 - dma[1].count;
+    EXPECT_EQ(moved, (1104 - ch1_start + 7) / 8);
+    EXPECT_EQ(dma[1].a_addr, 0x4000 + moved);
+    // Channel 2 then moved its 4 bytes, and the write to $420B ended on line 13.
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(wram[0x10000 + 0x200 + moved + i], 0xC2) << i;
+    EXPECT_EQ(wmadd, static_cast<u32>(0x10000 + 0x200 + moved + 4));
+    EXPECT_EQ(dma[2].count, 0);
+    EXPECT_EQ(vcount, 13);
+    EXPECT_EQ(dma_running, 0);
+
+    // Vertical blank has no line HDMA: started there, the channel runs on through the
+    // blank lines and stops at the HDMA of the next frame's line 0.
+    ASSERT_TRUE(rig_tick_until([] { return vcount == 230 && hcount >= 4; }, FRAME, 2));
+    dma[1].count = 0;
+    int hs = hcount;
+    io_write(0x420B, 0x02);
+    EXPECT_EQ(vcount, 0);
+    // Bytes started before dot 1104, less the 8 clocks of line 0's table load.
+    EXPECT_EQ(0x10000 - dma[1].count, (32 * 1364 - hs - 16 - 8 + 1104 + 7) / 8);
+}
+
+} // namespace

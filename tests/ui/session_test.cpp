@@ -323,7 +323,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     ASSERT_TRUE(s.find_window()) << "no window";
     s.grab(art("01_menu"));
     // The preview run ends by writing its cache; then the monitor shows the game.
-    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 120s));
+    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449516; }, 120s));
     std::this_thread::sleep_for(300ms);
     BmpInfo menu = s.grab(art("02_menu_preview"));
     size_t window = (size_t)menu.w * menu.h;
@@ -444,7 +444,7 @@ TEST_P(Ui, QuitDuringThePreviewRun) {
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     // Either the run was already over (and its cache complete) or it was dropped.
     if (cache) {
-        EXPECT_EQ(read_file("preview_cache.bin").size(), 9449476u);
+        EXPECT_EQ(read_file("preview_cache.bin").size(), 9449516u);
     } else {
         EXPECT_LT(took, 5.0);
     }

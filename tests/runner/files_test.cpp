@@ -1,0 +1,318 @@
+// The user's files and the run's inputs: whatever the bytes or the disk do, the old file
+// stays, the host does not hang, and a failure is reported instead of ignored.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/files.h"
+#include "app/loop.h"
+#include "app/osd.h"
+#include "app/preview.h"
+#include "app/runner.h"
+#include "coprocessor/vxg/vxg.h"
+#include "core/machine/machine.h"
+#include "game/sha1.h"
+#include "run_util.h"
+#include "tests/machine/rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs fn in a child process whose files may grow to at most limit bytes, with the
+// signal such a write raises ignored, so the write itself fails part-way; returns the
+// child's exit code.
+template <typename F> int with_file_limit(rlim_t limit, F fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(99);
+        _exit(fn());
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// vtr2 in dir with a file-size limit: the child's exit code, its standard error in err.
+int run_limited(const std::string &dir, std::vector<std::string> args, rlim_t limit,
+                std::string *err) {
+    std::string bin = std::string(VTR2_BINARY_DIR) + "/vtr2";
+    int code = with_file_limit(limit, [&] {
+        if (chdir(dir.c_str()) != 0) return 98;
+        int fd = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(out, 1);
+        std::vector<char *> argv{bin.data()};
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        return 97;
+    });
+    *err = slurp(dir + "/stderr.txt");
+    return code;
+}
+
+std::string tiny_rom() {
+    std::string rom(32768, '\0');
+    rom[0] = (char)0xDB; // STP at the reset entry
+    rom[0x7FFC] = 0x00;
+    rom[0x7FFD] = (char)0x80;
+    return rom;
+}
+
+TEST(UserFiles, ReplaceKeepsTheOldFileWhenAWriteFails) {
+    std::string dir = scratch_dir("replace");
+    std::string path = dir + "/kept.bin";
+    spit(path, "old contents");
+    std::vector<u8> big(1 << 20, 0x5A);
+    int code = with_file_limit(1 << 16, [&] {
+        std::string why;
+        FileWrite w = file_replace(path, {{"head", 4}, {big.data(), big.size()}}, &why);
+        return w == FILE_FAILED && why.find("old file is kept") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(slurp(path), "old contents");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    std::string why;
+    EXPECT_EQ(file_replace(dir + "/no/such/folder.bin", {{"x", 1}}, &why), FILE_UNCREATABLE);
+    EXPECT_NE(why.find("cannot be created"), std::string::npos) << why;
+    ASSERT_EQ(file_replace(path, {{"new ", 4}, {"contents", 8}}, &why), FILE_WRITTEN) << why;
+    EXPECT_EQ(slurp(path), "new contents");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    std::vector<u8> got;
+    EXPECT_TRUE(file_read(path, &got, 12, &why));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "new contents");
+    EXPECT_FALSE(file_read(path, &got, 11, &why));
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+    EXPECT_FALSE(file_read(dir, &got, 100, &why)) << "a folder";
+    EXPECT_FALSE(file_read(dir + "/missing", &got, 100, &why));
+}
+
+// The slot and the battery file under the same limit: the old file stays and the
+// failure is said.
+TEST(UserFiles, SlotAndBatteryKeepTheOldFileWhenAWriteFails) {
+    std::string dir = scratch_dir("slot_battery");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    fs::create_directory("saves");
+    spit("saves/slot0.state", "an older state");
+    spit("game.kvd.srm", "older battery");
+    rig_power();
+    slot = 0;
+    // Smaller than the battery file's 64 KiB and than a state.
+    int code = with_file_limit(1 << 15, [] {
+        slot_save();
+        if (std::string(osd_text) != "State 0 could not be saved") return 1;
+        sram_path = "game.kvd.srm";
+        std::string why;
+        if (save_sram(&why) || why.find("game.kvd.srm") == std::string::npos) return 2;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(slurp("saves/slot0.state") == "an older state");
+    EXPECT_TRUE(slurp("game.kvd.srm") == "older battery");
+    EXPECT_FALSE(fs::exists("saves/slot0.state.tmp"));
+    EXPECT_FALSE(fs::exists("game.kvd.srm.tmp"));
+
+    // Without the limit both are written whole.
+    slot_save();
+    EXPECT_EQ(std::string(osd_text), "Saved state 0");
+    EXPECT_EQ(slurp("saves/slot0.state").substr(0, 4), "SVT2");
+    sram_path = "game.kvd.srm";
+    vxg_ram[0] = 0x42;
+    std::string why;
+    EXPECT_TRUE(save_sram(&why)) << why;
+    EXPECT_EQ(fs::file_size("game.kvd.srm"), 65536u);
+    sram_path.clear();
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+TEST(UserFiles, HeadlessSaveStateThatFailsEndsTheRunWithOne) {
+    std::string dir = scratch_dir("savestate_limit");
+    spit(dir + "/test.kvd", tiny_rom());
+    spit(dir + "/s.state", "the state kept from before");
+    std::string err;
+    int code = run_limited(dir, {"--frames", "1", "--savestate", "0", "s.state", "test.kvd"},
+                           1 << 16, &err);
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("s.state"), std::string::npos) << err;
+    EXPECT_TRUE(slurp(dir + "/s.state") == "the state kept from before");
+    EXPECT_FALSE(fs::exists(dir + "/s.state.tmp"));
+}
+
+// Sizes that wrapped the image size or passed the memory map; sparse, so nothing is
+// really stored. Each is refused with a message, none is read.
+TEST(RomFile, OversizedImagesAreRefused) {
+    std::string dir = scratch_dir("rom_sizes");
+    for (unsigned long long size : {0x80000000ull + 1, 0x80000000ull + 511, 0x100000000ull + 0x8000,
+                                    0x200000ull + 513, 0x400000ull}) {
+        std::string name = "big.kvd";
+        spit(dir + "/" + name, "");
+        fs::resize_file(dir + "/" + name, size);
+        RunResult r = run_vtr2(dir, {"--frames", "1", name});
+        EXPECT_EQ(r.code, 1) << size;
+        EXPECT_NE(r.err.find("too large"), std::string::npos) << size << ": " << r.err;
+        fs::remove(dir + "/" + name);
+    }
+    // The largest image, with and without a copier header, runs.
+    for (unsigned long long size : {0x200000ull, 0x200000ull + 512}) {
+        spit(dir + "/max.kvd", "");
+        fs::resize_file(dir + "/max.kvd", size);
+        RunResult r = run_vtr2(dir, {"--frames", "1", "max.kvd"});
+        EXPECT_EQ(r.code, 0) << size << ": " << r.err;
+    }
+    EXPECT_EQ(rom_load_bytes(nullptr, ROM_MAX + 1), ROM_REFUSED);
+}
+
+// A ROM path of 511 characters: the battery file is that path plus ".srm", never the
+// ROM itself cut back to 511 characters.
+TEST(RomFile, LongPathKeepsTheBatteryFileApart) {
+    std::string dir = scratch_dir("long_path");
+    std::string rel;
+    while (rel.size() + 1 + 200 < 511 - 8)
+        rel += (rel.empty() ? "" : "/") + std::string(200, 'd');
+    rel += "/" + std::string(511 - 8 - rel.size() - 1, 'r') + "/rom.kvd";
+    ASSERT_EQ(rel.size(), 511u);
+    fs::create_directories(dir + "/" + fs::path(rel).parent_path().string());
+    std::string rom = tiny_rom();
+    std::memset(rom.data() + 1, 0xA5, 64); // what the ROM would put into cartridge RAM
+    spit(dir + "/" + rel, rom);
+
+    RunResult r = run_vtr2(dir, {"--frames", "1", "--savestate", "0", "s.state", rel});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string st = slurp(dir + "/s.state");
+    ASSERT_GT(st.size(), 131072u);
+    EXPECT_EQ(st.substr(st.size() - 131072 + 1, 64), std::string(64, '\0'))
+        << "the ROM was read as its own battery file";
+
+    spit(dir + "/" + rel + ".srm", "xyz");
+    r = run_vtr2(dir, {"--frames", "1", "--savestate", "0", "s.state", rel});
+    ASSERT_EQ(r.code, 0) << r.err;
+    st = slurp(dir + "/s.state");
+    EXPECT_EQ(st.substr(st.size() - 131072, 3), "xyz");
+}
+
+TEST(RomFile, BatteryFileThatIsTheRomIsRefused) {
+    std::string dir = scratch_dir("battery_is_rom");
+    spit(dir + "/test.kvd", tiny_rom());
+    fs::create_symlink("test.kvd", dir + "/test.kvd.srm");
+    RunResult r = run_vtr2(dir, {"--frames", "1", "test.kvd"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("is the ROM itself"), std::string::npos) << r.err;
+    EXPECT_TRUE(slurp(dir + "/test.kvd") == tiny_rom());
+}
+
+TEST(RunInputs, UnreadableStateOrScriptEndsTheRun) {
+    std::string dir = scratch_dir("unreadable_inputs");
+    spit(dir + "/test.kvd", tiny_rom());
+    fs::create_directory(dir + "/folder");
+    spit(dir + "/long.txt", "1 0010\n" + std::string(300, '7') + " 0010\n");
+    struct {
+        std::vector<std::string> args;
+        const char *says;
+    } cases[] = {
+        {{"--state", "missing.state"}, "missing.state: cannot be opened"},
+        {{"--state", "folder"}, "folder: is not a file"},
+        {{"--script", "missing.txt"}, "--script: missing.txt"},
+        {{"--script", "long.txt"}, "long.txt:2: line longer than 255"},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"--frames", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("test.kvd");
+        RunResult r = run_vtr2(dir, args);
+        EXPECT_EQ(r.code, 1) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.says;
+    }
+}
+
+TEST(PadScriptLimits, RecordsThatDoNotFitAreRefusedWithFileAndLine) {
+    std::string dir = scratch_dir("script_limits");
+    std::string many;
+    for (int i = 0; i <= SCRIPT_MAX; i++)
+        many += std::to_string(i) + " 0010\n";
+    struct {
+        const char *name;
+        std::string text;
+        const char *why; // null: accepted
+        int records;
+    } cases[] = {
+        {"overlong", "5 0080\n" + std::string(256, ' ') + "9 1000\n", ":2: line longer than 255", 1},
+        {"255 wide", "5 0080\n" + std::string(248, ' ') + "9 1000\n", nullptr, 2},
+        {"no newline at the end", "5 0080\n9 1000", nullptr, 2},
+        {"frame overflow", "4294967301 0010\n", ":1: frame number out of range", 0},
+        {"frame far overflow", "1 0001\n99999999999999999999999 0010\n", ":2: frame number", 1},
+        {"largest frame", "-2147483648 0001\n2147483647 ffff\n", nullptr, 2},
+        {"pad above 16 bits", "3 10000\n", ":1: pad word has more than 16 bits", 0},
+        {"pad far above", "3 fffffffffffffffffffff\n", ":1: pad word", 0},
+        {"too many records", many, ":4097: more than 4096 records", SCRIPT_MAX},
+        {"junk lines skipped", "# pads\nabc 12\n7 8000 trailing\n", nullptr, 1},
+    };
+    for (auto &c : cases) {
+        std::string path = dir + "/" + c.name + ".txt";
+        spit(path, c.text);
+        nscript = 0;
+        std::string why;
+        bool ok = script_read(path.c_str(), &why);
+        EXPECT_EQ(ok, c.why == nullptr) << c.name << ": " << why;
+        if (c.why) {
+            EXPECT_EQ(why.find(path + c.why), 0u) << c.name << ": " << why;
+        }
+        EXPECT_EQ(nscript, c.records) << c.name;
+    }
+    nscript = 0;
+    ASSERT_TRUE(script_read((dir + "/largest frame.txt").c_str()));
+    EXPECT_EQ(script_pad(2147483647), 0xFFFF);
+    nscript = 0;
+}
+
+// The cache carries the digest of its ROM: another ROM's cache is not shown, and the
+// material read from it is dropped.
+TEST(PreviewCacheFile, IsTiedToItsRom) {
+    std::string dir = scratch_dir("preview_digest");
+    std::string path = dir + "/preview_cache.bin";
+    std::vector<u8> a(32768, 1), b(32768, 2);
+    std::string cache(PV_CACHE_SIZE, '\0');
+    std::memcpy(cache.data(), "QPV1", 4);
+    cache[4] = 7; // first pixel of set 0
+    std::memcpy(cache.data() + PV_CACHE_SIZE - PV_DIGEST_SIZE, sha1_hex(a.data(), a.size()).data(),
+                PV_DIGEST_SIZE);
+    spit(path, cache);
+    pv_alloc();
+    preview_ready = 0;
+
+    pv_set_rom(b.data(), (u32)b.size());
+    EXPECT_FALSE(pv_load_cache(path.c_str()));
+    EXPECT_EQ(preview_ready.load(), 0);
+    EXPECT_EQ(pv1x[0][0], 0u);
+
+    pv_set_rom(a.data(), (u32)a.size());
+    EXPECT_TRUE(pv_load_cache(path.c_str()));
+    EXPECT_EQ(pv1x[0][0], 7u);
+
+    // The cache of before, without a digest, is made again.
+    preview_ready = 0;
+    cache.resize(PV_CACHE_SIZE - PV_DIGEST_SIZE);
+    spit(path, cache);
+    EXPECT_FALSE(pv_load_cache(path.c_str()));
+    pv_set_rom(nullptr, 0);
+    preview_ready = 0;
+}
+
+} // namespace
