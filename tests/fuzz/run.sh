@@ -20,7 +20,7 @@ mkdir -p "$seeds/manifest"
 cp "$src"/game/cpu/*.map "$src"/game/vxg/*.map "$seeds/manifest/" 2>/dev/null || true
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=0
+failed=0 passed=0 nfailed=0
 for t in $targets; do
   corpus="$build/fuzz/corpus/$t"
   out="$build/fuzz/out/$t"
@@ -37,10 +37,14 @@ for t in $targets; do
     "$corpus" "$seeds/$t") >"$log" 2>&1
   rc=$?
   grep -E "^stat::number_of_executed_units|^Done [0-9]+ runs" "$log" | tail -n 2
-  if [ $rc != 0 ]; then
+  if [ $rc = 0 ]; then
+    passed=$((passed + 1))
+  else
     failed=1
+    nfailed=$((nfailed + 1))
     echo "fuzz_$t FAILED (exit $rc); the last lines of $log:"
     tail -n 40 "$log"
   fi
 done
+echo "fuzz: $passed passed, $nfailed failed"
 exit $failed
