@@ -6,6 +6,7 @@
 // Two programs are driven: the test driver on a tiny cartridge (always), and the real
 // program on the test cartridge once that is built.
 #include "app/bmp.h"
+#include "app/preview.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
@@ -323,7 +324,8 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     ASSERT_TRUE(s.find_window()) << "no window";
     s.grab(art("01_menu"));
     // The preview run ends by writing its cache; then the monitor shows the game.
-    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449516; }, 120s));
+    ASSERT_TRUE(eventually(
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
     std::this_thread::sleep_for(300ms);
     BmpInfo menu = s.grab(art("02_menu_preview"));
     size_t window = (size_t)menu.w * menu.h;
@@ -444,7 +446,7 @@ TEST_P(Ui, QuitDuringThePreviewRun) {
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     // Either the run was already over (and its cache complete) or it was dropped.
     if (cache) {
-        EXPECT_EQ(read_file("preview_cache.bin").size(), 9449516u);
+        EXPECT_EQ(read_file("preview_cache.bin").size(), (size_t)PV_CACHE_SIZE);
     } else {
         EXPECT_LT(took, 5.0);
     }
@@ -590,7 +592,8 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
                             << std::chrono::duration<double>(worst).count() << " s while waiting";
     EXPECT_GE(last_pct, first_pct);
     // Started from power-on once the run ended whole: its cache is complete.
-    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 10s));
+    ASSERT_TRUE(eventually(
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 10s));
     std::this_thread::sleep_for(500ms);
     BmpInfo game = s.grab(art("21_started"));
     EXPECT_GT(game.reds(), (size_t)game.w * game.h / 2) << "the game fills the window";
@@ -650,7 +653,8 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
               std::string::npos)
         << hints;
     // The preview's picture in the monitor, not the warm-up text.
-    ASSERT_TRUE(eventually([] { return read_file("preview_cache.bin").size() == 9449476; }, 120s));
+    ASSERT_TRUE(eventually(
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
     const int sizes[3][2] = {{min_w, min_h}, {1184, 740}, {1600, 1100}};
     bool in_game = false;
     for (auto &sz : sizes) {
