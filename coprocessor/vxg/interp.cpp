@@ -82,11 +82,14 @@ void vxg_catchup() {
         bool valid = !(pa & VXG_NO_ADDR);
         if (vrc_enabled && ghtab && !g.cache_by_cpu && valid &&
             g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR && g.PBR <= 0x5F) {
-            const VrcEntry *e = vrc_lookup(vxg_rom_offset(g.PBR, static_cast<u16>(pa)));
-            if (e) {
-                vrc_hits++;
-                e->function(e->entry);
-                continue;
+            u32 off = vxg_rom_offset(g.PBR, static_cast<u16>(pa));
+            if (vrc_may_begin(off)) {
+                const VrcEntry *e = vrc_lookup(off);
+                if (e) {
+                    vrc_hits++;
+                    e->function(e->entry);
+                    continue;
+                }
             }
             vrc_misses++;
         }

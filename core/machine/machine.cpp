@@ -68,7 +68,8 @@ void kovix_run_frame() {
             cpu.waiting = 0; // a masked request still ends WAI
         }
         if (smooth_snap_due) smooth_snapshot();
-        if (rc_enabled && !cpu.waiting && !cpu.stopped && rc_try()) continue;
+        if (rc_enabled && !cpu.waiting && !cpu.stopped && rc_dispatch(cpu.E, cpu.PB, cpu.PC))
+            continue;
         cpu_step();
     } while (!frame_done);
 }
