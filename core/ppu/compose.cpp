@@ -401,6 +401,16 @@ void ppu_compose(int line) {
     }
     for (int r = 1; r < N; r++)
         std::memcpy(first + size_t(r) * stride, first, stride * sizeof(u32));
+    // A sub-pixel's colour depends on its tile byte and on what the dot shares with its
+    // neighbours (palette, fill, operand, clip and math): the 16 colours of a palette
+    // are worked out once for a run of dots that share them.
+    u32 key_last = ~0u, key_fill = 0;
+    u32 pal16[16];
+    auto sub_pixel = [&](const HdDot &h, u32 cbase, u16 fill, u8 v) {
+        u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
+        u16 mc = h.clip ? 0 : c;
+        return pixel(h.apply ? colour_math(mc, h.O, subtract, h.half) : mc);
+    };
     for (int k = 0; k < nhd; k++) {
         const HdDot &h = hd_dots[k];
         int x = h.x;
@@ -409,14 +419,20 @@ void ppu_compose(int line) {
         bool hf = ref & 0x8000, vf = ref & 0x800;
         u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
         u16 fill = second_c[x] & 0x7FFF;
+        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
+                  u32(h.O) << 11;
+        if (key != key_last || fill != key_fill) {
+            for (u32 v = 0; v < 16; v++)
+                pal16[v] = sub_pixel(h, cbase, fill, u8(v));
+            key_last = key;
+            key_fill = fill;
+        }
         for (int r = 0; r < N; r++) {
             const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
             u32 *dst = first + size_t(r) * stride + size_t(x) * N;
             for (int m = 0; m < N; m++) {
                 u8 v = src[hf ? N - 1 - m : m];
-                u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
-                u16 mc = h.clip ? 0 : c;
-                dst[m] = pixel(h.apply ? colour_math(mc, h.O, subtract, h.half) : mc);
+                dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
             }
         }
     }
