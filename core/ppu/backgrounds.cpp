@@ -71,7 +71,8 @@ static const struct ExpandTable {
 const u64 *const ppu_expand = expand_table.v;
 
 // Decodes the 8 dots at plane columns X0..X0+7 (X0 a multiple of 8) of plane row Y.
-static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, u32 *href) {
+// Inlined into the row loops, which keep the layer's settings in registers.
+__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, u32 *href) {
     u16 e = vram[map_entry_addr(L, X0, Y)];
     u32 size = 1u << L.size_shift;
     u32 tile = e & 0x3FF, pal = (e >> 10) & 7, prio = (e >> 13) & 1;
@@ -89,7 +90,8 @@ static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, 
         pix |= ppu_expand[w >> 8] << (2 * k + 1);
     }
     if (hf) pix = __builtin_bswap64(pix); // byte i: the dot at X0 + i
-    std::memset(depth, L.depth[prio], 8);
+    u64 depth8 = L.depth[prio] * 0x0101010101010101ull;
+    std::memcpy(depth, &depth8, 8);
     u32 cbase = (pal << L.bpp) + L.pal_off;
 
     const u8 *hdt = nullptr;
@@ -109,6 +111,7 @@ static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, 
             }
         } else {
             u32 add = L.bpp == 8 ? 0 : cbase;
+#pragma GCC unroll 8
             for (int i = 0; i < 8; i++) {
                 u32 p = (pix >> (8 * i)) & 0xFF;
                 u16 c = cgram[(p + add) & 0xFF] | 0x8000;
