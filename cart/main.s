@@ -1,48 +1,48 @@
 ; Test cartridge: boots like the game's cartridge (native mode from the reset
 ; vector), checks the CPU-side units it can check itself into a result block in work
-; RAM, uploads a sound driver, and every frame shows a mode-1 scene (a coprocessor
-; bitmap of a spinning cube on BG1, a checkerboard on BG2 with a window and colour
-; math fed by HDMA, sprites) with DMA, HDMA, the H/V timer IRQ, the NMI, the pad
-; auto-read and the multiply/divide unit all in use.
+; RAM, uploads a sound driver, and shows a mode-1 scene (a coprocessor bitmap of a
+; spinning cube on BG1, a checkerboard on BG2 with a window and colour math fed by HDMA,
+; sprites) with DMA, HDMA, the H/V timer IRQ, the NMI, the pad auto-read and the
+; multiply/divide unit all in use.
+;
+; It keeps game frames the way the game does: the game loop (game.s) moves the cube
+; (an object record in the object pool, its tilt in the blended byte window), writes
+; the tick byte, has the coprocessor draw the picture, and marks it finished in
+; frame_ready; the NMI then uploads it into the VRAM buffer not on screen over two
+; vertical blanks and swaps the buffers through BG12NBA. Every LONG_EVERY game frames
+; one runs long, long enough for the pace boost to start.
+;
+; It keeps to what the console allows: VRAM, CGRAM and OAM are written in forced blank
+; or vertical blank only, and while the coprocessor runs the CPU stays in work RAM (the
+; wait on its GO flag and both interrupt handlers, interrupts.s, run there, and the DMA
+; and HDMA they start read work RAM only).
 .p816
 .smart +
 .include "kovix.inc"
 .include "layout.inc"
+.include "wram.inc"
 
-.import vxg_main, sound_stream
+.import sound_stream, game_loop, game_setup, vxg_setup
+.import __RAMCODE_LOAD__, __RAMCODE_RUN__, __RAMCODE_SIZE__
+.import __STUBS_LOAD__, __STUBS_RUN__, __STUBS_SIZE__
+.export update_results
 
-; direct page (work RAM $0000-$00FF)
-frame_flag = $00
-frame      = $02
-vxg_busy   = $04
-vxg_ready  = $05
-show       = $06        ; bitmap on screen: 0 or 1
-half       = $07        ; which half of it the next NMI uploads
-ptr        = $08        ; sound stream pointer (bank $00)
-marker     = $0A
-counter    = $0B
-len        = $0C
-tmp        = $0E
-tmo        = $10
-dsrc       = $12        ; DMA helper: source (3 bytes), VRAM word address, count, mode
-dvram      = $15
-dcount     = $17
-dmode      = $19
-
-oam_buf    = $0200      ; 544 bytes
-map_buf    = $1200      ; 2048 bytes, a tilemap under construction
-wram_check = $1100      ; 16 bytes moved by DMA through the work-RAM port
-
-BUF_TILES  = $2000      ; VRAM word address of BG1's characters: the coprocessor bitmap
-BG2_TILES  = $4000
-SPR_TILES  = $6000
-BG1_MAP    = $0000
-BG2_MAP    = $0800
-EMPTY_TILE = $0100      ; past the bitmap's 256 characters, all zero
-
-.macro check_ok n
-  lda #1
-  sta RES_CHECKS + (n)
+; DMA through the work-RAM port: count bytes from the 24-bit src to work-RAM $7E:dest.
+.macro wram_copy src, dest, count
+  ldx #.loword(dest)
+  stx WMADDL
+  stz WMADDH
+  stz DMAP0
+  lda #<WMDATA
+  sta BBAD0
+  ldx #.loword(src)
+  stx A1T0L
+  lda #^src
+  sta A1B0
+  ldx #count
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
 .endmacro
 
 .segment "CODE"
@@ -60,12 +60,9 @@ reset:
   lda #$00
   pha
   plb
-  lda #$80
-  sta INIDISP
-  stz NMITIMEN
-  stz HDMAEN
+  jsr init_registers
 
-  ; work RAM $0000-$1FFF := 0 through the work-RAM port
+  ; work RAM $7E:0000-$FFFF := 0 through the work-RAM port
   stz WMADDL
   stz WMADDM
   stz WMADDH
@@ -77,7 +74,7 @@ reset:
   stx A1T0L
   lda #^zero_word
   sta A1B0
-  ldx #$2000
+  ldx #$0000            ; 65536 bytes
   stx DAS0L
   lda #$01
   sta MDMAEN
@@ -92,12 +89,19 @@ reset:
   sta RES_BASE + 3
 
   jsr self_checks
+  ; what runs while the coprocessor has the ROM: interrupt entries, handlers, the
+  ; wait, and the data their DMA and HDMA read
+  wram_copy __STUBS_LOAD__, __STUBS_RUN__, __STUBS_SIZE__
+  wram_copy __RAMCODE_LOAD__, __RAMCODE_RUN__, __RAMCODE_SIZE__
+  wram_copy palette, pal_ram, 512
+  wram_copy hdma_ramp, hdma_ram, hdma_ramp_end - hdma_ramp
   ldx #.loword(sound_stream)
   jsr sound_upload
   jsr sound_check
   jsr video_setup
   jsr readback_checks
   jsr vxg_setup
+  jsr game_setup
 
   lda #IRQ_LINE
   sta VTIMEL
@@ -110,48 +114,68 @@ reset:
   lda #$0F
   sta INIDISP
   cli
+  jmp game_loop
 
-main_loop:
-  wai
-  lda frame_flag
-  beq main_loop
-  stz frame_flag
-  rep #$20
-  inc frame
-  lda frame
-  sta RES_FRAMES
-  sep #$20
-
-  ; sprite 1 moves: x = 7 * frame, y = 160 + frame mod 40
-  lda frame
-  sta WRMPYA
-  lda #7
-  sta WRMPYB
-  nop
-  nop
-  nop
-  nop
-  lda RDMPYL
-  sta oam_buf + 4
-  ldx frame
-  stx WRDIVL
-  lda #40
-  sta WRDIVB
-  .repeat 8
-  nop
-  .endrepeat
-  lda RDMPYL
-  clc
-  adc #160
-  sta oam_buf + 5
-
-  lda vxg_busy
-  ora vxg_ready
-  bne :+
-  jsr vxg_start
+; Console registers to their start values, with the display in forced blank.
+init_registers:
+  lda #$80
+  sta INIDISP
+  stz NMITIMEN
+  stz HDMAEN
+  stz MDMAEN
+  stz $2101
+  stz $2102
+  stz $2103
+  ldx #$0005            ; $2105-$210C
 :
-  jsr update_results
-  bra main_loop
+  stz $2100, x
+  inx
+  cpx #$000D
+  bne :-
+:
+  stz $2100, x          ; $210D-$2114, the scrolls: low byte, then high byte
+  stz $2100, x
+  inx
+  cpx #$0015
+  bne :-
+  lda #$80
+  sta VMAIN
+  stz VMADDL
+  stz VMADDH
+  stz $211A
+  lda #$01              ; mode-7 matrix: identity, centre 0
+  stz $211B
+  sta $211B
+  stz $211C
+  stz $211C
+  stz $211D
+  stz $211D
+  stz $211E
+  sta $211E
+  stz $211F
+  stz $211F
+  stz $2120
+  stz $2120
+  stz CGADD
+  ldx #$0023            ; $2123-$2133
+:
+  stz $2100, x
+  inx
+  cpx #$0034
+  bne :-
+  lda #$30
+  sta CGWSEL
+  lda #$E0
+  sta COLDATA
+  lda #$FF
+  sta WRIO
+  ldx #$0002            ; $4202-$420D
+:
+  stz $4200, x
+  inx
+  cpx #$000E
+  bne :-
+  rts
 
 ; ---- checks the CPU can make at once ----
 
@@ -535,7 +559,7 @@ video_setup:
   sta BG1SC
   lda #(BG2_MAP >> 8) & $FC
   sta BG2SC
-  lda #((BG2_TILES >> 12) << 4) | (BUF_TILES >> 12)
+  lda #BG12NBA_A
   sta BG12NBA
   lda #(SPR_TILES >> 13)
   sta OBSEL
@@ -573,10 +597,9 @@ video_setup:
   stz DMAP1
   lda #<COLDATA
   sta BBAD1
-  ldx #.loword(hdma_ramp)
-  stx A1T1L
-  lda #^hdma_ramp
-  sta A1B1
+  ldx #hdma_ram          ; its work-RAM copy: HDMA also runs while the coprocessor
+  stx A1T1L             ; has the ROM
+  stz A1B1
   rts
 
 ; The whole palette into CGRAM on channel 0 (8-bit A, 16-bit index registers).
@@ -674,60 +697,7 @@ readback_checks:
 @oam_bad:
   rts
 
-; ---- coprocessor ----
-
-vxg_setup:
-  lda #$01
-  sta VX_CLSR           ; fast clock
-  lda #$20
-  sta VX_CFGR           ; fast multiply, STOP raises the IRQ
-  lda #$01
-  sta VX_SCMR           ; 4 bitplanes, 128 lines
-  rep #$20
-  lda #64
-  sta f:$700000 + VR_CENTRE_X
-  sta f:$700000 + VR_CENTRE_Y
-  lda #0
-  sta f:$700000 + VR_RUNS
-  sep #$20
-  rts
-
-; Starts a picture into the bitmap that is not on screen.
-vxg_start:
-  lda #1
-  sta vxg_busy
-  rep #$20
-  lda frame
-  and #$00FF
-  sta f:$700000 + VR_ANGLE
-  lsr a
-  clc
-  adc #$10
-  and #$00FF
-  sta f:$700000 + VR_TILT
-  sep #$20
-  lda show
-  bne @into0
-  lda #VR_SCBR1
-  sta VX_SCBR
-  ldx #VR_BUF1
-  bra :+
-@into0:
-  lda #VR_SCBR0
-  sta VX_SCBR
-  ldx #VR_BUF0
-:
-  rep #$20
-  txa
-  sta f:$700000 + VR_BUFADDR
-  sep #$20
-  lda #$01              ; program bank of the coprocessor code
-  sta VX_PBR
-  lda #<vxg_main
-  sta VX_R15L
-  lda #>vxg_main
-  sta VX_R15H           ; go
-  rts
+; ---- results ----
 
 update_results:
   ldx RES_NMIS
@@ -741,6 +711,13 @@ update_results:
   ldx RES_VXGDONE
   beq :+
   check_ok CHK_VXGIRQ
+:
+  lda short_seen
+  bne :+
+  ldx gframe
+  cpx #2
+  bcc :+
+  check_ok CHK_GAMEFRAME
 :
   ldx #0
 :
@@ -756,124 +733,6 @@ update_results:
 @not_all:
   stz RES_ALL
   rts
-
-; ---- interrupts ----
-
-; Both handlers keep every register and run with 8-bit A and data bank $00.
-.macro interrupt_enter
-  rep #$30
-  pha
-  phx
-  phy
-  phb
-  sep #$20
-  lda #$00
-  pha
-  plb
-.endmacro
-
-.macro interrupt_leave
-  rep #$30
-  plb
-  ply
-  plx
-  pla
-  rti
-.endmacro
-
-nmi:
-  interrupt_enter
-  lda RDNMI
-
-  lda half
-  bne @upload
-  lda vxg_ready         ; a finished picture goes on screen from its first half
-  beq @upload
-  stz vxg_ready
-  lda show
-  eor #1
-  sta show
-@upload:
-  jsr dma_oam
-  jsr dma_cgram
-
-  ; half of the bitmap on screen: 4 KiB from coprocessor RAM into BG1's characters
-  lda #$70
-  sta dsrc + 2
-  ldx #VR_BUF0
-  lda show
-  beq :+
-  ldx #VR_BUF1
-:
-  stx dsrc
-  ldx #BUF_TILES
-  stx dvram
-  lda half
-  beq :+
-  rep #$20
-  lda dsrc
-  clc
-  adc #$1000
-  sta dsrc
-  lda dvram
-  clc
-  adc #$0800
-  sta dvram
-  sep #$20
-:
-  ldx #$1000
-  stx dcount
-  lda #$01
-  sta dmode
-  jsr dma_vram
-  lda half
-  eor #1
-  sta half
-
-  stz BG2HOFS           ; the timer IRQ shifts the lower part; the top starts unshifted
-  stz BG2HOFS
-  lda #$02              ; HDMA on from vertical blank: a table started mid-frame would
-  sta HDMAEN            ; read whatever its registers pointed at before
-
-:
-  lda HVBJOY            ; pad auto-read done?
-  and #$01
-  bne :-
-  ldx JOY1L
-  stx RES_PAD
-  rep #$20
-  inc RES_NMIS
-  sep #$20
-  lda #1
-  sta frame_flag
-
-  interrupt_leave
-
-irq:
-  interrupt_enter
-  lda TIMEUP
-  bpl @not_timer
-  lda #4
-  sta BG2HOFS
-  stz BG2HOFS
-  rep #$20
-  inc RES_IRQS
-  sep #$20
-@not_timer:
-  lda VX_SFRH           ; reading it acknowledges the coprocessor
-  bpl @not_vxg
-  stz vxg_busy
-  lda #1
-  sta vxg_ready
-  rep #$20
-  inc RES_VXGDONE
-  lda f:$700000 + VR_CHECK
-  cmp #$1800
-  sep #$20
-  bne @not_vxg
-  check_ok CHK_VXG
-@not_vxg:
-  interrupt_leave
 
 unused_vector:
   rti
@@ -933,15 +792,39 @@ hdma_ramp:
   .byte 8, $80 | K
   .endrepeat
   .byte 0
+hdma_ramp_end:
+
+
+; The cartridge header: the extended part from $FFB0, then title, mapping, cartridge
+; type, sizes, region and version; the checksum and its complement are filled in after
+; linking.
+.segment "HEADER"
+  .byte "VT"                    ; $FFB0 maker code
+  .byte "VTRT"                  ; $FFB2 game code
+  .res 7, 0                     ; $FFB6 reserved
+  .byte $06                     ; $FFBD coprocessor RAM: 64 KiB (1 KiB << 6)
+  .byte $00                     ; $FFBE special version
+  .byte $00                     ; $FFBF cartridge subtype
+  .byte "VTR2 TEST CARTRIDGE  " ; $FFC0 title, 21 bytes
+  .byte $20                     ; $FFD5 mapping: 32 KiB banks, slow ROM
+  .byte $15                     ; $FFD6 ROM, coprocessor (VXG), its RAM and a battery
+  .byte $07                     ; $FFD7 ROM size: 128 KiB (1 KiB << 7)
+  .byte $00                     ; $FFD8 cartridge RAM: none besides the coprocessor's
+  .byte $01                     ; $FFD9 region
+  .byte $33                     ; $FFDA the extended header is present
+  .byte $00                     ; $FFDB version
+  .word $FFFF                   ; $FFDC checksum complement
+  .word $0000                   ; $FFDE checksum
+  .assert * = $FFE0, error, "header ends at $FFE0"
 
 .segment "VECTORS"
   .word 0, 0                    ; $FFE0
   .word unused_vector           ; COP
   .word unused_vector           ; BRK
   .word unused_vector           ; ABORT
-  .word nmi                     ; NMI
+  .word $0108                   ; NMI: its work-RAM entry
   .word 0
-  .word irq                     ; IRQ
+  .word $010C                   ; IRQ: its work-RAM entry
   .word 0, 0
   .word unused_vector           ; COP (emulation)
   .word 0

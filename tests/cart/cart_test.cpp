@@ -13,12 +13,20 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "app/runner.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/apu/apu.h"
+#include "core/bus/bus.h"
+#include "core/machine/machine.h"
+#include "core/machine/pace.h"
+#include "core/machine/rc.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 #include "run_util.h"
+
+int rom_browse(const char *given); // the ROM picker's check of a chosen file
 
 namespace {
 
@@ -148,6 +156,7 @@ TEST(Cart, SelfCheckBlockPasses) {
         {"CHK_NMI", true},
         {"CHK_IRQ", true},
         {"CHK_VXGIRQ", vxg_is_real()},
+        {"CHK_GAMEFRAME", true},
     };
     bool all = true;
     for (const Check &c : checks) {
@@ -161,6 +170,11 @@ TEST(Cart, SelfCheckBlockPasses) {
     u16 pad = (u16)(res[L["RES_PAD"]] | res[L["RES_PAD"] + 1] << 8);
     EXPECT_EQ(pad, 0x8080) << "pad 1 as the auto-read saw it";
     EXPECT_GT(res[L["RES_FRAMES"]] | res[L["RES_FRAMES"] + 1] << 8, 0);
+    EXPECT_GT(res[L["RES_GAMEFRAMES"]] | res[L["RES_GAMEFRAMES"] + 1] << 8, 20);
+    // The NMI's uploads to VRAM, CGRAM and OAM all ended inside vertical blank.
+    int line = res[L["RES_DMA_LINE"]] | res[L["RES_DMA_LINE"] + 1] << 8;
+    EXPECT_GE(line, 225);
+    EXPECT_LE(line, 261);
 }
 
 TEST(Cart, HashLogRepeatsAcrossRunsAndSaveStates) {
@@ -184,7 +198,8 @@ TEST(Cart, HashLogRepeatsAcrossRunsAndSaveStates) {
         RunResult b = run({"--frames", "60", "--hashlog", "b.txt", "--script", "pad.txt"});
         ASSERT_EQ(a.code, 0) << mode << a.err;
         EXPECT_EQ(a.out, b.out) << mode;
-        std::vector<std::string> la = lines(slurp(dir + "/a.txt")), lb = lines(slurp(dir + "/b.txt"));
+        std::vector<std::string> la = lines(slurp(dir + "/a.txt")),
+                                 lb = lines(slurp(dir + "/b.txt"));
         ASSERT_EQ(la.size(), 60u) << mode;
         EXPECT_EQ(la, lb) << mode;
 
@@ -318,8 +333,22 @@ TEST(Cart, CoverageRunListsReturnsAndIndirectJumps) {
         ASSERT_EQ(std::sscanf(l.c_str(), "%6x %6x%c", &from, &to, &tail), 2) << l;
         EXPECT_EQ(l.size(), 13u) << l;
     }
-    // The cartridge runs nothing from work RAM.
-    EXPECT_EQ(slurp(dir + "/c_ramexec.txt"), "");
+    // From work RAM the cartridge runs only what it copied there from its ROM: the
+    // interrupt entries at $0108/$010C and one block of code from $0700, each copied whole
+    // (the same distance from its ROM bytes throughout).
+    std::vector<std::string> rl = lines(slurp(dir + "/c_ramexec.txt"));
+    ASSERT_FALSE(rl.empty()) << "the interrupt handlers run from work RAM";
+    std::set<long> stub_shift, code_shift;
+    for (const std::string &l : rl) {
+        unsigned addr, src;
+        ASSERT_EQ(std::sscanf(l.c_str(), "%6x %x", &addr, &src), 2) << l;
+        ASSERT_NE(src, 0xFFFFFFFFu) << "not copied from the ROM: " << l;
+        bool stub = addr >= 0x0108 && addr < 0x0110, code = addr >= 0x0700 && addr < 0x0C00;
+        ASSERT_TRUE(stub || code) << l;
+        (stub ? stub_shift : code_shift).insert((long)src - (long)addr);
+    }
+    EXPECT_EQ(stub_shift.size(), 1u);
+    EXPECT_EQ(code_shift.size(), 1u);
     std::string cpu = slurp(dir + "/c_cpu.bin");
     ASSERT_EQ(cpu.size(), 16u << 20);
     EXPECT_NE(cpu[0x8000], 0) << "the reset entry ran";
@@ -350,4 +379,183 @@ TEST(Cart, PolygonDumpAndCoprocessorProfile) {
     EXPECT_GT(starts, 10u) << "a picture every other frame";
     EXPECT_GE(fills, starts) << "at least one face per picture";
     EXPECT_GT(plots, 100 * fills) << "spans are plotted";
+}
+
+// ---- the cartridge as a console program ----
+
+TEST(Cart, HeaderIdentifiesTheCartridge) {
+    std::string rom = slurp(CART);
+    ASSERT_EQ(rom.size(), 131072u);
+    const u8 *h = (const u8 *)rom.data() + 0x7FB0; // $00:FFB0, the extended header first
+    EXPECT_EQ(std::string((const char *)h + 0x10, 21), "VTR2 TEST CARTRIDGE  ");
+    EXPECT_EQ(h[0x25], 0x20) << "32 KiB banks, slow ROM";
+    EXPECT_EQ(h[0x26], 0x15) << "ROM, coprocessor, its RAM and a battery";
+    EXPECT_EQ(1024u << h[0x27], rom.size()) << "ROM size";
+    EXPECT_EQ(h[0x2A], 0x33) << "extended header present";
+    EXPECT_EQ(1024u << h[0x0D], 65536u) << "coprocessor RAM size";
+    u16 comp = (u16)(h[0x2C] | h[0x2D] << 8), sum = (u16)(h[0x2E] | h[0x2F] << 8);
+    EXPECT_EQ(comp ^ sum, 0xFFFF);
+    unsigned total = 0;
+    for (unsigned char c : rom)
+        total += c;
+    EXPECT_EQ(sum, (u16)total);
+    // Not the game: the ROM picker refuses it by its title.
+    std::string dir = scratch_dir("cart_header");
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    int page = rom_browse(CART.c_str());
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(page, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/vtr2.kvd"));
+}
+
+namespace {
+
+// The picture's middle, where the cube is drawn and no sprite passes.
+std::vector<u32> cube_area() {
+    std::vector<u32> v;
+    for (int y = 40; y < 160; y++)
+        v.insert(v.end(), framebuf + (size_t)y * 256 + 64, framebuf + (size_t)y * 256 + 192);
+    return v;
+}
+
+struct SmoothRun {
+    enum Kind { REAL, IN_BETWEEN, FAILED };
+    std::vector<Kind> kind;
+    std::vector<std::vector<u32>> cube;
+    std::vector<u32> centre;
+    std::vector<u8> boost;
+};
+
+// The cartridge in this process, frame by frame as the runner drives it, so that the
+// in-between frames can be told from the real ones.
+SmoothRun run_in_process(int frames, bool with_smooth, int cap) {
+    std::string rom = slurp(CART);
+    rom_load_bytes((const u8 *)rom.data(), (u32)rom.size());
+    rc_enabled = 0;
+    vrc_enabled = 0;
+    smooth_on = with_smooth;
+    pace_cap = cap;
+    kovix_init();
+    hd_reset();
+    smooth_reset();
+    SmoothRun r;
+    for (int d = 0; d < frames; d++) {
+        smooth_frame_begin();
+        kovix_run_frame();
+        r.boost.push_back(pace_boost);
+        smooth_frame_end();
+        bool interp = smooth.cur_interp;
+        smooth_present();
+        r.kind.push_back(!interp          ? SmoothRun::REAL
+                         : smooth.cl_done ? SmoothRun::IN_BETWEEN
+                                          : SmoothRun::FAILED);
+        r.cube.push_back(cube_area());
+        r.centre.push_back(framebuf[112 * 256 + 128]);
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(Cart, SmoothMakesInBetweenFrames) {
+    NEED(core_is_real(), "the machine core");
+    NEED(ppu_is_real(), "the picture unit");
+    NEED(vxg_is_real(), "the coprocessor");
+    SmoothRun r = run_in_process(300, true, 3);
+    int clones = 0, failed = 0, triples = 0;
+    const u32 faces[] = {rgb5(31, 0, 0),  rgb5(0, 31, 0),  rgb5(0, 0, 31),
+                         rgb5(31, 31, 0), rgb5(31, 0, 31), rgb5(0, 31, 31)};
+    for (size_t d = 0; d < r.kind.size(); d++) {
+        clones += r.kind[d] == SmoothRun::IN_BETWEEN;
+        failed += r.kind[d] == SmoothRun::FAILED;
+        if (r.kind[d] != SmoothRun::IN_BETWEEN) continue;
+        EXPECT_NE(std::find(std::begin(faces), std::end(faces), r.centre[d]), std::end(faces))
+            << "frame " << d << ": the in-between picture shows the cube";
+        if (d == 0 || d + 1 == r.kind.size()) continue;
+        if (r.kind[d - 1] != SmoothRun::REAL || r.kind[d + 1] != SmoothRun::REAL) continue;
+        // A game frame of two video frames: shown, in-between, next shown.
+        triples++;
+        EXPECT_NE(r.cube[d], r.cube[d - 1]) << "frame " << d << " repeats the one before";
+        EXPECT_NE(r.cube[d], r.cube[d + 1]) << "frame " << d << " repeats the one after";
+    }
+    // Game frames of two video frames give one in-between frame each, long ones several.
+    EXPECT_GT(clones, 100) << "clone runs that made a frame";
+    EXPECT_GT(triples, 80);
+    EXPECT_EQ(failed, 0) << "clone runs that found no swap";
+    int boosted = 0;
+    for (u8 b : r.boost)
+        boosted += b;
+    EXPECT_GT(boosted, 0) << "Smooth's pace cap boosts the long game frames";
+}
+
+TEST(Cart, PaceBoostSpeedsTheLongGameFrame) {
+    NEED(core_is_real(), "the machine core");
+    auto L = layout();
+    std::string dir = scratch_dir("cart_pace");
+    std::filesystem::create_directory(dir + "/out");
+    auto res = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--frames", "300", "--wramdump", "299"});
+        args.push_back(CART);
+        RunResult r = run_vtr2(dir, args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::string w = slurp(dir + "/out/wramdump.bin");
+        EXPECT_EQ(w.size(), 131072u);
+        w.resize(131072);
+        auto word = [&](const char *name) {
+            long a = L[name];
+            return (u8)w[a] | (u8)w[a + 1] << 8;
+        };
+        return std::map<std::string, int>{{"boosted", word("RES_BOOSTED")},
+                                          {"vbl", word("RES_LONGVBL")},
+                                          {"longs", word("RES_LONGS")}};
+    };
+    auto off = res({}), on = res({"--pace", "3"});
+    ASSERT_GE(off["longs"], 2) << "long game frames ran";
+    ASSERT_GE(on["longs"], 2);
+    EXPECT_EQ(off["boosted"], 0) << "no cap, no boost";
+    EXPECT_GE(off["vbl"], 5) << "the long frame's work takes five video frames unboosted";
+    // The boost starts at the third video frame of the lag; from then the work runs
+    // four times as fast.
+    EXPECT_GT(on["boosted"], 0) << "the cartridge saw its CPU run faster";
+    EXPECT_LE(on["vbl"], 4);
+
+    // In this process: the boost comes in a few runs (the long game frames, and the
+    // first game frame after the boot), never in the regular ones of two video frames.
+    SmoothRun p = run_in_process(300, false, 3);
+    int runs = 0;
+    for (size_t d = 0; d < p.boost.size(); d++)
+        runs += p.boost[d] && (d == 0 || !p.boost[d - 1]);
+    EXPECT_GE(runs, 2);
+    EXPECT_LE(runs, on["longs"] + 1);
+}
+
+TEST(Cart, SmoothLeavesTheRealMachineAsItWas) {
+    NEED(core_is_real(), "the machine core");
+    NEED(vxg_is_real(), "the coprocessor");
+    std::string dir = scratch_dir("cart_smooth_hash");
+    auto run = [&](std::vector<std::string> args) {
+        args.push_back(CART);
+        RunResult r = run_vtr2(dir, args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r;
+    };
+    // Smooth's clone runs leave no trace: the real machine's log equals that of a run
+    // with the same pace cap and no Smooth.
+    run({"--frames", "200", "--smooth", "--hashlog", "a.txt"});
+    run({"--frames", "200", "--smooth", "--hashlog", "b.txt"});
+    run({"--frames", "200", "--pace", "3", "--hashlog", "p.txt"});
+    std::vector<std::string> la = lines(slurp(dir + "/a.txt"));
+    ASSERT_EQ(la.size(), 200u);
+    EXPECT_EQ(la, lines(slurp(dir + "/b.txt")));
+    EXPECT_EQ(la, lines(slurp(dir + "/p.txt")));
+
+    // Saved at frame 99 (between long game frames: the pace state is not saved) and run
+    // on with Smooth: the same frames 100-199.
+    run({"--frames", "100", "--smooth", "--savestate", "99", "s.state"});
+    run({"--frames", "100", "--smooth", "--state", "s.state", "--hashlog", "d.txt"});
+    std::vector<std::string> ld = lines(slurp(dir + "/d.txt"));
+    ASSERT_EQ(ld.size(), 100u);
+    for (size_t i = 0; i < ld.size(); i++)
+        EXPECT_EQ(after_frame(ld[i]), after_frame(la[i + 100])) << i;
 }

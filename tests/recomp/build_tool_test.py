@@ -38,5 +38,17 @@ class CheckImage(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(d, "b", "vtr2.kvd")))
 
 
+class ReportLine(unittest.TestCase):
+    def test_summary_line_of_the_report(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "recomp_report.txt")
+            self.assertIn("no report", tool.report_line(path))
+            with open(path, "w") as f:
+                f.write("Manifests checked against x\nSummary: 2 manifest files, 5 lines checked: "
+                        "4 confirmed, 1 mismatched\n\n")
+            self.assertEqual(tool.report_line(path), "Manifests: 2 manifest files, 5 lines checked: "
+                             "4 confirmed, 1 mismatched (report: %s)" % path)
+
+
 if __name__ == "__main__":
     unittest.main()

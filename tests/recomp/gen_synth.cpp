@@ -1,7 +1,10 @@
 // Synthetic cartridges for measuring the translated code.
 //   gen_synth DIR bench   a CPU-bound loop reached from the reset vector (256 KiB)
 //   gen_synth DIR large   the loop plus 512 KiB of generated routines, about the amount
-//                         of 65816 code of a whole game, to time generation and building
+//                         of 65816 code of a whole game, to time generation and building;
+//                         the routines are declared by every kind of manifest line that
+//                         names code (range with its exact block count, block, entry,
+//                         pointer), so that the check of the lines is timed too
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -77,13 +80,13 @@ int main(int argc, char **argv) {
     if (large) {
         uint32_t r = 12345;
         auto rnd = [&] { return (r = r * 1103515245u + 12345u) >> 16; };
-        char line[48];
+        char line[64];
+        int routine = 0;
         for (uint32_t bank = 0x10; bank < 0x20; bank++) {
             uint32_t a = 0x8000;
             while (a < 0xFF00) {
                 uint32_t start = a;
-                std::snprintf(line, sizeof line, "entry %02x:%04x 00\n", bank, start);
-                man += line;
+                int blocks = 1; // each branch ends one
                 int n = 4 + (int)(rnd() % 24);
                 for (int i = 0; i < n; i++) {
                     auto &p = pieces[rnd() % pieces.size()];
@@ -92,9 +95,20 @@ int main(int argc, char **argv) {
                     if (rnd() % 6 == 0) { // a forward branch over the next piece
                         rom[off(bank << 16 | a++)] = 0xD0;
                         rom[off(bank << 16 | a++)] = 0x00;
+                        blocks++;
                     }
                 }
-                rom[off(bank << 16 | a++)] = 0x60; // RTS
+                rom[off(bank << 16 | a)] = 0x60; // RTS
+                static const char *kinds[] = {"block", "entry", "pointer"};
+                if (routine % 4 == 0)
+                    std::snprintf(line, sizeof line, "range %02x:%04x %02x:%04x %d 00\n", bank,
+                                  start, bank, a, blocks);
+                else
+                    std::snprintf(line, sizeof line, "%s %02x:%04x 00\n", kinds[routine % 4 - 1],
+                                  bank, start);
+                man += line;
+                routine++;
+                a++;
             }
         }
     }

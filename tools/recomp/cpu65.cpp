@@ -23,19 +23,6 @@ namespace {
 constexpr u32 WRAM_KEY = 0x800000;
 constexpr int MAX_BLOCK = 200; // instructions per function
 
-struct Insn {
-    u32 addr; // CPU address it was first reached at
-    Loc loc;
-    int mx;
-    int len;
-    u8 b[4];
-    bool ends;   // a control transfer or a mode change: the block returns after it
-    bool ft;     // the next instruction (at next_mx) continues the block
-    int next_mx; //
-    u32 next_key;
-    u32 key;
-};
-
 struct Cpu {
     const Rom &rom;
     const Manifest &man;
@@ -51,46 +38,25 @@ struct Cpu {
     bool in_sandbox = false, bogus = false;
     static constexpr size_t GUESS_LIMIT = 1000;
     std::map<std::pair<int, u32>, u32> inline_bytes; // callee loc -> data bytes
+    std::vector<std::pair<u32, int>> near;           // the instruction being decoded goes on here
+    std::vector<u8> pointer_reached;
+    std::vector<std::vector<u32>> table_targets;
 
     Cpu(const Rom &r, const Manifest &m) : rom(r), man(m), mask(r.size() - 1) {}
 
-    Loc locate(u32 addr) const {
-        Loc l;
-        u32 bank = (addr >> 16) & 0xFF, off = addr & 0xFFFF;
-        if ((bank & 0xFE) == 0x7E || (!(bank & 0x40) && off < 0x2000)) {
-            u32 idx = (bank & 0xFE) == 0x7E ? addr & 0x1FFFF : off;
-            for (size_t i = 0; i < man.images.size(); i++) {
-                const RamImage &im = man.images[i];
-                if (idx >= im.index && idx < im.index + im.size) {
-                    l.kind = 1;
-                    l.idx = idx;
-                    l.src = (im.source + idx - im.index) & mask;
-                    l.image = (int)i;
-                }
-            }
-            return l;
-        }
-        if (bank & 0x40) {
-            if ((bank & 0x60) != 0x40) return l;
-            l.kind = 0;
-            l.idx = l.src = (addr & mask) & 0x1FFFFF;
-            return l;
-        }
-        if (!(off & 0x8000)) return l;
-        l.kind = 0;
-        l.idx = l.src = ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & mask;
-        return l;
-    }
+    Loc locate(u32 addr) const { return cpu_locate(man, mask, addr); }
 
-    static u32 key_of(const Loc &l, int mx) {
-        return l.kind == 0 ? l.idx * 4 + mx : WRAM_KEY + l.idx * 4 + mx;
-    }
+    static u32 key_of(const Loc &l, int mx) { return cpu_key(l, mx); }
 
-    bool is_data(const Loc &l) const {
-        for (auto &r : man.data) {
-            Loc a = locate(r.first), b = locate(r.second);
-            if (a.kind == l.kind && a.kind >= 0 && l.idx >= a.idx && l.idx <= b.idx) return true;
-        }
+    bool is_data(const Loc &l, int mx) const {
+        auto inside = [&](u32 lo, u32 hi) {
+            Loc a = locate(lo), b = locate(hi);
+            return a.kind == l.kind && a.kind >= 0 && l.idx >= a.idx && l.idx <= b.idx;
+        };
+        for (auto &r : man.data)
+            if (inside(r.first, r.second)) return true;
+        for (auto &r : man.interp_mx)
+            if (r.mx == mx && inside(r.lo, r.hi)) return true;
         return false;
     }
 
@@ -114,6 +80,7 @@ struct Cpu {
                 add(addr, m, GUESS);
             return;
         }
+        if (via == NEAR) near.push_back({addr, mx});
         if (in_sandbox)
             (via == FAR || via == GUESS ? spawned : local).push_back({addr, mx});
         else
@@ -128,12 +95,24 @@ struct Cpu {
         return it == inline_bytes.end() ? 0 : it->second;
     }
 
+    // A callee that never comes back to the bytes after its call (it drops the return
+    // address, or dispatches on the data that follows and returns past it).
+    bool returns(u32 callee) const {
+        Loc l = locate(callee);
+        for (u32 a : man.noreturn) {
+            Loc n = locate(a);
+            if (n.kind == l.kind && n.idx == l.idx) return false;
+        }
+        return true;
+    }
+
     void decode(u32 addr, int mx) {
         Loc loc = locate(addr);
-        if (loc.kind < 0 || is_data(loc)) return;
+        if (loc.kind < 0 || is_data(loc, mx)) return;
         u32 key = key_of(loc, mx);
         if (insns.count(key) || sandbox.count(key)) return;
         Insn in{};
+        near.clear();
         in.addr = addr;
         in.loc = loc;
         in.mx = mx;
@@ -175,11 +154,12 @@ struct Cpu {
         case 0xDB: break;
         case 0x20:
             add(bank | o16, mx, FAR);
-            add(bank | (u16)(next16 + inline_after(bank | o16)), mx, AFTER_CALL);
+            if (returns(bank | o16))
+                add(bank | (u16)(next16 + inline_after(bank | o16)), mx, AFTER_CALL);
             break;
         case 0x22:
             add(o24, mx, FAR);
-            add(bank | (u16)(next16 + inline_after(o24)), mx, AFTER_CALL);
+            if (returns(o24)) add(bank | (u16)(next16 + inline_after(o24)), mx, AFTER_CALL);
             break;
         case 0xFC:
         case 0x00:
@@ -204,6 +184,10 @@ struct Cpu {
             in.next_key = key_of(nl, in.next_mx);
         }
         in.key = key;
+        for (auto &[a, m] : near) {
+            Loc l = locate(a);
+            if (l.kind >= 0 && in.n_near < 2) in.near[in.n_near++] = key_of(l, m);
+        }
         if (in_sandbox && (op == 0x00 || op == 0x02 || op == 0x42)) bogus = true;
         (in_sandbox ? sandbox : insns).emplace(key, in);
     }
@@ -230,19 +214,27 @@ struct Cpu {
 
     void seed_tables() {
         for (const JumpTable &t : man.tables) {
-            bool lng = t.format == "long" || t.format == "rtl";
-            int w = lng ? 3 : 2;
-            int plus = t.format == "rts" || t.format == "rtl" ? 1 : 0;
+            auto &out = table_targets.emplace_back();
+            TableFormat f;
+            table_format(t.format, f);
+            int plus = f.plus_one ? 1 : 0;
             u32 bank = t.bank >= 0 ? (u32)t.bank << 16 : t.addr & 0xFF0000;
-            for (u32 i = 0; i < t.count; i++) {
-                u32 a = t.addr + i * w, v = 0;
-                for (int k = 0; k < w; k++) {
+            // A table that runs out of the ROM ends there; the next tables are still read.
+            bool inside = true;
+            for (u32 i = 0; i < t.count && inside; i++) {
+                u32 a = t.addr + i * (u32)t.stride + (u32)t.offset, v = 0;
+                for (int k = 0; k < f.width && inside; k++) {
                     Loc l = locate(a + k);
-                    if (l.kind < 0) return;
-                    v |= (u32)rom.bytes[l.src] << (8 * k);
+                    inside = l.kind >= 0;
+                    if (inside) v |= (u32)rom.bytes[l.src] << (8 * k);
                 }
-                u32 target = lng ? ((v & 0xFF0000) | (u16)(v + plus)) : bank | (u16)(v + plus);
+                if (!inside) break;
+                // Bank first: the bank byte, then the address word.
+                if (f.bank_first) v = (v & 0xFF) << 16 | v >> 8;
+                u32 target =
+                    f.width == 3 ? ((v & 0xFF0000) | (u16)(v + plus)) : bank | (u16)(v + plus);
                 add(target, t.mx);
+                out.push_back(target);
             }
         }
     }
@@ -266,7 +258,23 @@ struct Cpu {
         for (auto &e : seeds.cpu)
             add(e.first, e.second);
         seed_tables();
-        // What is known first, then the guesses one by one.
+        drain();
+        // Pointer targets last, so that the report can say which of them the flow reaches
+        // without their lines.
+        for (auto &[a, mx] : man.pointers) {
+            Loc l = locate(a);
+            u8 found = 0;
+            for (int m = 0; m < 4; m++)
+                if (l.kind >= 0 && insns.count(key_of(l, m))) found |= (u8)(1 << m);
+            pointer_reached.push_back(found);
+        }
+        for (auto &[a, mx] : man.pointers)
+            add(a, mx);
+        drain();
+    }
+
+    // What is known first, then the guesses one by one.
+    void drain() {
         while (!work.empty() || !guesses.empty()) {
             if (!work.empty()) {
                 auto [a, mx] = work.front();
@@ -532,9 +540,41 @@ struct Func {
 
 } // namespace
 
+Loc cpu_locate(const Manifest &man, u32 mask, u32 addr) {
+    Loc l;
+    u32 bank = (addr >> 16) & 0xFF, off = addr & 0xFFFF;
+    if ((bank & 0xFE) == 0x7E || (!(bank & 0x40) && off < 0x2000)) {
+        u32 idx = (bank & 0xFE) == 0x7E ? addr & 0x1FFFF : off;
+        for (size_t i = 0; i < man.images.size(); i++) {
+            const RamImage &im = man.images[i];
+            if (idx >= im.index && idx < im.index + im.size) {
+                l.kind = 1;
+                l.idx = idx;
+                l.src = (im.source + idx - im.index) & mask;
+                l.image = (int)i;
+            }
+        }
+        return l;
+    }
+    if (bank & 0x40) {
+        if ((bank & 0x60) != 0x40) return l;
+        l.kind = 0;
+        l.idx = l.src = (addr & mask) & 0x1FFFFF;
+        return l;
+    }
+    if (!(off & 0x8000)) return l;
+    l.kind = 0;
+    l.idx = l.src = ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & mask;
+    return l;
+}
+
+u32 cpu_key(const Loc &l, int mx) {
+    return l.kind == 0 ? l.idx * 4 + mx : WRAM_KEY + l.idx * 4 + mx;
+}
+
 void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                    const std::string &digest, std::map<std::string, std::string> &files,
-                   int rom_banks, int image_slots) {
+                   int rom_banks, int image_slots, CpuResult &out) {
     Cpu c(rom, man);
     c.run(seeds);
 
@@ -556,6 +596,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             if (it == c.insns.end() || owner.count(it->first)) break;
             in = &it->second;
         }
+        out.starts.insert(f.body[0]->key);
         funcs.push_back(std::move(f));
     }
 
@@ -615,6 +656,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " +
                      std::to_string(len) + ", 0, " + fn + ", " + std::to_string(i) + ", 0},\n";
             records++;
+            if (ram) out.ram_records++;
         }
     }
 
@@ -638,6 +680,10 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     t += "extern const u32 rc_count = " + std::to_string(records) + ";\n";
     t += "extern const char rc_rom_sha1[] = \"" + digest + "\";\n";
     files["rc_table.cpp"] = t;
-    std::fprintf(stderr, "recomp: %llu 65816 entries in %zu functions\n",
-                 (unsigned long long)records, (size_t)(funcs.size() - shared));
+    out.records = records;
+    out.functions = funcs.size() - shared;
+    out.pointer_reached = std::move(c.pointer_reached);
+    out.table_targets = std::move(c.table_targets);
+    funcs.clear();
+    out.insns = std::move(c.insns);
 }

@@ -1,11 +1,16 @@
 // recomp: translates the game's 65816 and coprocessor code from a ROM image into C++.
 //
-//   recomp --rom IMAGE --manifests DIR --out DIR [--cov PREFIX]... [--misslog FILE]...
+//   recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] [--strict]
+//          [--cov PREFIX]... [--misslog FILE]...
+//   recomp --manifests DIR --check
 //
 // Writes rc_bank_XX.cpp (one per 32 KiB ROM bank), rc_ram_N.cpp (one per work-RAM image
 // slot), rc_table.cpp, vrc_bank_XX.cpp and vrc_table.cpp into the output folder; a file
 // whose content did not change is left alone so that the build recompiles only what
-// changed. The same inputs always give the same bytes.
+// changed. The same inputs always give the same bytes. Every manifest line is checked
+// against what was decoded; the report (by default recomp_report.txt in the output
+// folder) lists what the ROM does not bear out. Those mismatches are warnings, or with
+// --strict an error. --check only reads the manifests, which needs no ROM.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,18 +92,40 @@ void misslog_seeds(const std::string &path, RunSeeds &s) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: recomp --rom IMAGE --manifests DIR --out DIR "
-                         "[--cov PREFIX]... [--misslog FILE]...\n");
+    std::fprintf(stderr, "usage: recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] "
+                         "[--strict] [--cov PREFIX]... [--misslog FILE]...\n"
+                         "       recomp --manifests DIR --check\n");
     return 2;
 }
+
+// Written beside and renamed into place, so that a reader never sees half a report.
+bool write_whole(const std::string &path, const std::string &text) {
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(text.data(), (std::streamsize)text.size());
+        f.flush();
+        if (!f) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
+
+constexpr size_t SHOWN = 20; // mismatches printed; the report has them all
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string rom_path, man_dir, out_dir;
+    std::string rom_path, man_dir, out_dir, report_path;
+    bool strict = false, check = false;
     RunSeeds seeds;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (a == "--strict" || a == "--check") {
+            (a == "--strict" ? strict : check) = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         std::string v = argv[++i];
         if (a == "--rom")
@@ -107,6 +134,8 @@ int main(int argc, char **argv) {
             man_dir = v;
         else if (a == "--out")
             out_dir = v;
+        else if (a == "--report")
+            report_path = v;
         else if (a == "--cov")
             cov_seeds(v, seeds);
         else if (a == "--misslog")
@@ -114,7 +143,16 @@ int main(int argc, char **argv) {
         else
             return usage();
     }
+    if (check) {
+        if (man_dir.empty()) return usage();
+        Manifest man;
+        if (!manifest_load(man_dir, man)) return 1;
+        std::printf("recomp: %zu manifest files, %zu lines read, %zu warnings\n", man.files.size(),
+                    man.decls.size(), man.warnings.size());
+        return 0;
+    }
     if (rom_path.empty() || man_dir.empty() || out_dir.empty()) return usage();
+    if (report_path.empty()) report_path = out_dir + "/recomp_report.txt";
     Rom rom;
     if (!load_rom(rom_path, rom)) {
         std::fprintf(stderr, "recomp: cannot read the ROM image %s\n", rom_path.c_str());
@@ -129,8 +167,11 @@ int main(int argc, char **argv) {
     std::string digest = sha1_hex(rom.bytes.data(), rom.bytes.size());
     int banks = (int)std::max<u32>(1, rom.size() / 0x8000);
     std::map<std::string, std::string> files;
-    cpu_translate(rom, man, seeds, digest, files, banks, IMAGE_SLOTS);
-    vxg_translate(rom, man, seeds, digest, files, banks);
+    CpuResult cpu;
+    VxgResult vxg;
+    cpu_translate(rom, man, seeds, digest, files, banks, IMAGE_SLOTS, cpu);
+    vxg_translate(rom, man, seeds, digest, files, banks, vxg);
+    Report rep = confirm(rom, man, cpu, vxg);
 
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -146,6 +187,23 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "recomp: cannot write %s\n", path.c_str());
             return 1;
         }
+    }
+    if (!write_whole(report_path, report_text(man, rep, rom_path))) {
+        std::fprintf(stderr, "recomp: cannot write %s\n", report_path.c_str());
+        return 1;
+    }
+    size_t shown = 0;
+    for (const Outcome &o : rep.outcomes)
+        if (o.mismatch && shown++ < SHOWN)
+            std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
+                         man.decls[o.decl].text.c_str(), o.what.c_str());
+    if (shown > SHOWN)
+        std::fprintf(stderr, "recomp: %zu more mismatches in the report\n", shown - SHOWN);
+    std::fprintf(stderr, "recomp: %s; report: %s\n", report_summary(man, rep).c_str(),
+                 report_path.c_str());
+    if (strict && rep.mismatches) {
+        std::fprintf(stderr, "recomp: the manifests do not match the ROM (strict)\n");
+        return 1;
     }
     return 0;
 }

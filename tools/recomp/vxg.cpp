@@ -16,12 +16,7 @@ namespace {
 
 constexpr int MAX_UNIT = 256;
 
-int vlen(u8 op) {
-    if (op >= 0x05 && op <= 0x0F) return 2;
-    if ((op >> 4) == 0xA) return 2;
-    if ((op >> 4) == 0xF) return 3;
-    return 1;
-}
+int vlen(u8 op) { return vxg_length(op); }
 
 // The effect of one instruction (after its pipe steps), as the interpreter decodes it.
 std::string effect(u8 op, u8 b1, u8 b2) {
@@ -80,12 +75,7 @@ std::string effect(u8 op, u8 b1, u8 b2) {
     }
 }
 
-long long vxg_off(u32 addr) {
-    u32 bank = (addr >> 16) & 0x7F, a = addr & 0xFFFF;
-    if (bank < 0x40) return (long long)(bank << 15 | (a & 0x7FFF));
-    if (bank < 0x60) return (long long)((bank & 0x1F) << 16 | a);
-    return -1;
-}
+long long vxg_off(u32 addr) { return vxg_offset(addr); }
 
 // Instruction boundaries a run may not cross: the end of a LoROM bank half (R15 wraps
 // within the bank's mirror) or a 64 KiB HiROM bank.
@@ -93,9 +83,23 @@ u32 region_end(u32 off) { return off < 0x200000 ? (off | 0x7FFF) + 1 : (off | 0x
 
 } // namespace
 
+int vxg_length(u8 op) {
+    if (op >= 0x05 && op <= 0x0F) return 2;
+    if ((op >> 4) == 0xA) return 2;
+    if ((op >> 4) == 0xF) return 3;
+    return 1;
+}
+
+long long vxg_offset(u32 addr) {
+    u32 bank = (addr >> 16) & 0x7F, a = addr & 0xFFFF;
+    if (bank < 0x40) return (long long)(bank << 15 | (a & 0x7FFF));
+    if (bank < 0x60) return (long long)((bank & 0x1F) << 16 | a);
+    return -1;
+}
+
 void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                    const std::string &digest, std::map<std::string, std::string> &files,
-                   int rom_banks) {
+                   int rom_banks, VxgResult &result) {
     u32 mask = rom.size() - 1;
     auto at = [&](u32 off) { return rom.bytes[off & mask]; };
     std::vector<std::pair<u32, u32>> interp; // ROM offset ranges
@@ -115,6 +119,11 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         if (vxg_off(a) >= 0) seeds_off.insert((u32)vxg_off(a));
     for (u32 a : seeds.vxg)
         if (vxg_off(a) >= 0) seeds_off.insert((u32)vxg_off(a));
+    // A declared function is a function of its own: runs stop at its start.
+    std::set<u32> declared;
+    for (u32 a : man.vxg_funcs)
+        if (vxg_off(a) >= 0) declared.insert((u32)vxg_off(a));
+    seeds_off.insert(declared.begin(), declared.end());
 
     std::map<u32, std::pair<u32, int>> owner; // offset -> (unit start, entry)
     std::map<u32, std::vector<u32>> units;    // start offset -> instruction offsets
@@ -125,7 +134,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         if (owner.count(start) || excluded(start) || (start & ~mask)) continue;
         std::vector<u32> run;
         u32 off = start, end = region_end(start);
-        while ((int)run.size() < MAX_UNIT && off < end && !owner.count(off) && !excluded(off)) {
+        while ((int)run.size() < MAX_UNIT && off < end && !owner.count(off) && !excluded(off) &&
+               (run.empty() || !declared.count(off))) {
             u8 op = at(off);
             int len = vlen(op);
             if (off + len > end) break;
@@ -216,6 +226,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     t += "};\nextern const u32 vrc_count = " + std::to_string(records) + ";\n";
     t += "extern const char vrc_rom_sha1[] = \"" + digest + "\";\n";
     files["vrc_table.cpp"] = t;
-    std::fprintf(stderr, "recomp: %llu coprocessor entries in %zu functions\n",
-                 (unsigned long long)records, units.size());
+    result.records = records;
+    result.functions = units.size();
+    result.owner = std::move(owner);
 }

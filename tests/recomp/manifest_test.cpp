@@ -1,0 +1,401 @@
+// The manifests without a ROM: every line form read, malformed lines and contradictions
+// refused with file:line; and on a small image assembled here, every kind of line
+// confirmed when it is right and reported at its line when it is wrong.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/recomp/recomp.h"
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string read_errors(const Files &f, Manifest &m) {
+    std::string errors;
+    bool ok = manifest_read(f, m, errors);
+    EXPECT_EQ(ok, errors.empty()) << errors;
+    return errors;
+}
+
+TEST(ManifestRead, EveryLineForm) {
+    Manifest m;
+    std::string e = read_errors({{"a.map", R"(# bank 01
+block   01:8000 10          # routine
+range   $01:8300 01:830A 3 00
+entry   018480 00
+pointer 01:8400 11
+interp  01:8500
+interp  01:8700 01:87ff
+data    01:9000 01:9fff
+table   01:8610 12 word 11
+table   01:8640 2 word 06 *
+table   01:8650 2 rts 10 06
+table   01:8660 2 long $01 00
+inline  01:8800 2
+image   7f:0000 03:8000 0010
+vxg     02:8000
+vfunc   02:8000 02:8008 6
+vxg_interp 02:9000 02:90ff
+vxg_hook 02:8005
+range   01:8400 01:8410 10
+interp  01:8520 10
+interp  01:8530 01:853f 00
+vfunc   02:8100 02:8110
+table   01:8680 3 word@1/3 10
+table   01:8690 2 brtl/4 10
+noreturn 01:8700
+)"}},
+                                m);
+    ASSERT_EQ(e, "");
+    ASSERT_EQ(m.decls.size(), 24u);
+    EXPECT_EQ(m.decls[0].line, 2);
+    EXPECT_EQ(m.decls[1].a, 0x018300u);
+    EXPECT_EQ(m.decls[1].count, 3u);
+    EXPECT_EQ(m.decls[4].b, 0x018500u); // one address: a range of one byte
+    EXPECT_EQ(m.decls[7].count, 12u);   // decimal
+    EXPECT_EQ(m.decls[8].b, 6u);
+    EXPECT_EQ(m.decls[8].mx, -1);
+    EXPECT_EQ(m.decls[9].b, 6u); // a bank after M/X is read while unambiguous
+    EXPECT_EQ(m.decls[9].mx, 2);
+    EXPECT_EQ(m.decls[10].b, 1u);
+    EXPECT_EQ(m.decls[12].count, 0x10u); // image size: hexadecimal
+    EXPECT_EQ(m.entries.size(), 4u);     // block, ranges and entry seed the flow
+    EXPECT_EQ(m.pointers.size(), 1u);
+    EXPECT_EQ(m.data.size(), 3u); // interp and data are never decoded
+    EXPECT_EQ(m.vxg_funcs.size(), 2u);
+    // Forms that leave something out or say more.
+    EXPECT_EQ(m.decls[17].count, 0u); // a stretch of blocks without a count
+    EXPECT_EQ(m.decls[17].mx, 2);
+    EXPECT_EQ(m.decls[18].mx, 2); // left to the interpreter at one M/X only
+    EXPECT_EQ(m.decls[19].b, 0x01853Fu);
+    ASSERT_EQ(m.interp_mx.size(), 2u);
+    EXPECT_EQ(m.decls[20].count, 0u);
+    ASSERT_EQ(m.tables.size(), 6u);
+    EXPECT_EQ(m.tables[4].offset, 1);
+    EXPECT_EQ(m.tables[4].stride, 3);
+    EXPECT_EQ(m.tables[5].format, "brtl");
+    EXPECT_EQ(m.tables[5].stride, 4);
+    EXPECT_EQ(m.noreturn, std::vector<u32>{0x018700u});
+}
+
+TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
+    struct Case {
+        const char *line, *error;
+    } cases[] = {
+        {"blok 01:8000 10", "x.map:3: unknown directive 'blok'"},
+        {"block 01:80000 10", "x.map:3: bad address '01:80000'"},
+        {"block 1:80 10", "x.map:3: bad address '1:80'"},
+        {"block 01:8000 12", "x.map:3: bad M/X '12'"},
+        {"block 01:8000 10 11", "x.map:3: block takes an address and M/X: 3 words"},
+        {"block 01:8000", "x.map:3: block takes an address and M/X: 1 words"},
+        {"range 01:8300 01:830a 3", "x.map:3: bad M/X '3'"},
+        {"range 01:8300 01:830a 0x3 00", "x.map:3: count '0x3' is not decimal"},
+        {"table 01:8610 0c word 11", "x.map:3: count '0c' is not decimal"},
+        {"table 01:8610 0 word 11", "x.map:3: count must be at least 1"},
+        {"table 01:8610 2 short 11", "x.map:3: unknown table format 'short'"},
+        {"table 01:8610 2 word 10 01", "x.map:3: cannot tell the bank from M/X"},
+        {"inline 01:8800 $2", "x.map:3: count '$2' is not decimal"},
+        {"vfunc 02:8000 02:8008 six", "x.map:3: count 'six' is not decimal"},
+        {"range 01:8300 01:8200 3 00", "x.map:3: the last address comes before the first"},
+        {"interp 01:8500 7e:0000", "x.map:3: the first and last address lie in different memories"},
+        {"image 7f:0000 03:8000 30000", "x.map:3: bad image size"},
+        {"vxg_hook", "x.map:3: vxg_hook takes an address: 0 words"},
+        {"table 01:8610 2 word@3/4 11", "x.map:3: unknown table format 'word@3/4'"},
+        {"table 01:8610 2 long/2 11", "x.map:3: unknown table format 'long/2'"},
+        {"interp 01:8500 01:8501 01:8502", "x.map:3: interp takes one or two addresses"},
+        {"interp 01:8500 12", "x.map:3: bad M/X '12'"},
+        {"range 01:8300 01:830a",
+         "x.map:3: range takes a first and last address, [a block count] and M/X: 2 words"},
+        {"noreturn 01:8700 10", "x.map:3: noreturn takes an address: 2 words"},
+    };
+    for (auto &c : cases) {
+        Manifest m;
+        std::string e =
+            read_errors({{"x.map", std::string("# head\n\n") + c.line + "  # name\n"}}, m);
+        EXPECT_NE(e.find(c.error), std::string::npos) << c.line << " -> " << e;
+    }
+}
+
+TEST(ManifestRead, ContradictionsAcrossFilesAreRefused) {
+    struct Case {
+        const char *a, *b, *error; // error: empty when both files are accepted
+    } cases[] = {
+        {"data 01:8000 01:80ff", "block 01:8010 10",
+         "b.map:2: block starts inside 'data 01:8000 01:80ff' at a.map:1"},
+        {"interp 01:8500", "pointer 01:8500 00", "b.map:2: pointer starts inside 'interp 01:8500'"},
+        {"interp 01:8500 01:85ff", "entry 81:8510 00", "b.map:2: entry starts inside"}, // a mirror
+        {"interp 01:8500", "range 01:8500 01:8510 2 00", "b.map:2: range starts inside"},
+        {"range 01:8300 01:830a 3 00", "range 01:8305 01:8310 4 00",
+         "b.map:2: overlaps with a different count or M/X: 'range 01:8300 01:830a 3 00' at "
+         "a.map:1"},
+        {"range 01:8300 01:830a 3 00", "range 01:8305 01:8310 3 10",
+         "b.map:2: overlaps with a different"},
+        {"range 01:8300 01:830a 3 00", "range 01:8300 01:830b 3 00",
+         ""}, // the end written otherwise
+        {"table 01:8610 2 word 11", "table 01:8610 2 long 11",
+         "b.map:2: reads the bytes of a table another way"},
+        {"table 01:8610 2 word 11", "table 01:8610 3 word 11", "b.map:2: reads the bytes"},
+        {"table 01:8610 4 word 11", "table 01:8611 2 word 11", "b.map:2: reads the bytes"},
+        {"table 01:8610 2 word 11", "table 01:8610 2 word 10", "b.map:2: reads the bytes"},
+        {"table 01:8610 4 word 11", "table 01:8612 2 word 11", ""}, // a second dispatcher's view
+        {"vfunc 02:8000 02:8008 6", "vfunc 02:8002 02:8008 5",
+         "b.map:2: overlaps differently with 'vfunc"},
+        {"vfunc 02:8000 02:8008 6", "vfunc 02:8000 02:8009 6", ""},
+        {"vxg_interp 02:8004 02:8004", "vxg 02:8004", "b.map:2: vxg starts inside 'vxg_interp"},
+        // Whether the address is one of the function's instructions only the ROM tells.
+        {"vxg_interp 02:8004 02:8004", "vfunc 02:8000 02:8008 6", ""},
+        {"vfunc 02:8000 02:8008 6", "vfunc 02:8000 02:8008", ""},
+        {"interp 01:8500 10", "block 01:8500 00", ""}, // another M/X
+        {"interp 01:8500 10", "block 01:8500 10", "b.map:2: block starts inside 'interp"},
+        {"interp 01:8500 10", "block 01:8500 *", "b.map:2: block starts inside 'interp"},
+        {"range 01:8300 01:830a 3 00", "range 01:8304 01:8306 10", ""}, // a stretch inside
+        {"table 01:8610 2 word@1/3 11", "table 01:8613 1 word@1/3 11", ""},
+        {"table 01:8610 2 word@1/3 11", "table 01:8612 1 word@1/3 11", "b.map:2: reads the bytes"},
+        {"inline 01:8800 2", "inline 01:8800 3", "b.map:2: another byte count for the callee"},
+        {"block 01:8100 00", "block 01:8100 10", ""}, // one address at two M/X states
+    };
+    for (auto &c : cases) {
+        Manifest m;
+        std::string e = read_errors(
+            {{"a.map", std::string(c.a) + "\n"}, {"b.map", std::string("#\n") + c.b + "\n"}}, m);
+        if (!*c.error)
+            EXPECT_EQ(e, "") << c.a << " / " << c.b;
+        else
+            EXPECT_NE(e.find(c.error), std::string::npos) << c.a << " / " << c.b << " -> " << e;
+    }
+}
+
+TEST(ManifestRead, TheSameFactTwiceIsAWarningNamingBothPlaces) {
+    Manifest m;
+    std::string e = read_errors(
+        {{"a.map", "block 01:8100 00\n"}, {"b.map", "\nblock $01:8100 00 # again\n"}}, m);
+    EXPECT_EQ(e, "");
+    ASSERT_EQ(m.warnings.size(), 1u);
+    EXPECT_EQ(m.warnings[0], "b.map:2: warning: the same fact as a.map:1");
+}
+
+// The image: bank 01 holds the 65816 programs, bank 02 a coprocessor program, bank 03
+// the source of a work-RAM image; everything else is zero (BRK, and STOP for the
+// coprocessor), which is what a wrong M/X or address tends to run into.
+struct Image {
+    Rom rom;
+    void put(u32 addr, std::vector<u8> b) {
+        u32 o = ((addr >> 16) & 0x3F) * 0x8000 + (addr & 0x7FFF);
+        for (size_t i = 0; i < b.size(); i++)
+            rom.bytes[o + i] = b[i];
+    }
+    Image() {
+        rom.bytes.assign(0x40000, 0);
+        // M = 1, X = 0: a branch, a call.
+        put(0x018000,
+            {0xA9, 0x12, 0xA2, 0x34, 0x12, 0xF0, 0x03, 0x8D, 0x00, 0x10, 0x20, 0x00, 0x82, 0x60});
+        put(0x018200, {0xE8, 0x60});
+        // M = 0: LDA #$1000, which at M = 1 goes on into BPL and a zero byte.
+        put(0x018100, {0xA9, 0x00, 0x10, 0x8D, 0x00, 0x20, 0x60});
+        // Three blocks of ours: LDA BEQ | INX INX INY BNE | RTS.
+        put(0x018300, {0xA9, 0x01, 0x00, 0xF0, 0x02, 0xE8, 0xE8, 0xC8, 0xD0, 0xFB, 0x60});
+        // Reached only through a pointer.
+        put(0x018400, {0xA9, 0x05, 0x60});
+        // A call of a routine that the interpreter runs.
+        put(0x018480, {0x20, 0x00, 0x85, 0x60});
+        put(0x018500, {0xA9, 0x07, 0x00, 0x60});
+        // JMP ($8610,X) through a table of two.
+        put(0x018600, {0xA2, 0x02, 0x7C, 0x10, 0x86});
+        put(0x018610, {0x20, 0x86, 0x30, 0x86});
+        put(0x018620, {0xA9, 0x22, 0x60});
+        put(0x018630, {0xA9, 0x33, 0x60});
+        // The same two targets through a table of {byte, word} entries and one of
+        // {bank, word - 1, spare} entries.
+        put(0x018640, {0x99, 0x20, 0x86, 0x98, 0x30, 0x86});
+        put(0x018650, {0x01, 0x1F, 0x86, 0xEE, 0x01, 0x2F, 0x86, 0xEE});
+        // JSR to a routine that drops its return address: what follows the call only
+        // looks like code.
+        put(0x018700, {0x20, 0x10, 0x87, 0xA9, 0x05, 0x60});
+        put(0x018710, {0x68, 0x68, 0x60});
+        // Work-RAM code.
+        put(0x038000, {0xE8, 0x6B});
+        // Coprocessor: IBT R1,#5; IWT R2,#$1234; WITH R1; ADD R2; STOP; NOP.
+        put(0x028000, {0xA1, 0x05, 0xF2, 0x34, 0x12, 0x21, 0x52, 0x00, 0x01});
+    }
+};
+
+// What every run starts from; each case adds lines of its own in z.map.
+const char *BASE = R"(entry   01:8000 10
+entry   01:8100 00
+entry   01:8480 00
+entry   01:8600 11
+image   7f:0000 03:8000 0010
+vxg     02:8000
+)";
+
+// One of each kind, all true of the image.
+const char *RIGHT = R"(# right
+block   01:8007 10
+block   01:800a 10
+block   01:8100 00
+block   7f:0000 11
+range   01:8300 01:830a 3 00
+pointer 01:8400 11
+pointer 01:8200 10
+interp  01:8500
+table   01:8610 2 word 11
+vfunc   02:8000 02:8008 6
+)";
+
+struct Translation {
+    Manifest man;
+    CpuResult cpu;
+    VxgResult vxg;
+    Report rep;
+    std::string errors;
+    Translation(const Image &img, const std::string &extra) {
+        if (!manifest_read({{"base.map", BASE}, {"z.map", extra}}, man, errors)) return;
+        std::map<std::string, std::string> files;
+        cpu_translate(img.rom, man, {}, "", files, 8, 8, cpu);
+        vxg_translate(img.rom, man, {}, "", files, 8, vxg);
+        rep = confirm(img.rom, man, cpu, vxg);
+    }
+    const Outcome *at(const std::string &file, int line) const {
+        for (auto &o : rep.outcomes)
+            if (man.files[man.decls[o.decl].file] == file && man.decls[o.decl].line == line)
+                return &o;
+        return nullptr;
+    }
+};
+
+TEST(ManifestConfirm, RightLinesAreConfirmed) {
+    Image img;
+    Translation r(img, RIGHT);
+    ASSERT_EQ(r.errors, "");
+    for (auto &o : r.rep.outcomes)
+        EXPECT_FALSE(o.mismatch) << r.man.where(r.man.decls[o.decl]) << ": " << o.what;
+    EXPECT_EQ(r.rep.outcomes.size(), 14u);
+    // The range's count of our blocks beside the declared one.
+    ASSERT_EQ(r.rep.ranges.size(), 1u);
+    EXPECT_EQ(r.rep.ranges[0].ours, 3u);
+    EXPECT_EQ(r.rep.ranges[0].note, "");
+    // The callee is reached by the call anyway; the pointer-only routine is not.
+    ASSERT_EQ(r.rep.pointers_found.size(), 1u);
+    EXPECT_EQ(r.man.decls[r.rep.pointers_found[0]].text, "pointer 01:8200 10");
+    // The interpreter's routine has no entry; the others have theirs.
+    EXPECT_FALSE(r.cpu.insns.count(0x8500 * 4 + 0));
+    EXPECT_TRUE(r.cpu.insns.count(0x8400 * 4 + 3));
+    EXPECT_TRUE(r.cpu.insns.count(0x800000 + 0x10000 * 4 + 3)); // $7F:0000, M = X = 1
+    EXPECT_TRUE(r.vxg.owner.count(0x10000));
+    std::string text = report_text(r.man, r.rep, "synthetic");
+    EXPECT_NE(text.find("Mismatches: 0"), std::string::npos);
+    EXPECT_NE(text.find("z.map:6: 01:8300-01:830a 00  ours 3  declared 3"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("211,686"), std::string::npos);
+    std::printf("synthetic image: %s\n", report_summary(r.man, r.rep).c_str());
+}
+
+TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
+    struct Case {
+        const char *line, *shows; // what the report says of it; empty: confirmed
+    } cases[] = {
+        {"block 01:8007 10", ""},
+        {"block 01:8100 *", ""}, // one of the four is right
+        {"block 7f:0000 11", ""},
+        {"pointer 01:8400 11", ""},
+        {"interp 01:8500", ""},
+        {"table 01:8610 2 word 11", ""},
+        {"vfunc 02:8000 02:8008 6", ""},
+        {"vfunc 02:8000 02:8004 2", ""}, // the end as the last instruction's last byte
+        {"block 01:8100 10", "at M/X 10 it runs into BRK at 01:8091, as data decodes"}, // wrong M/X
+        {"block 01:8001 10", "inside the instruction at 01:8000 (2 bytes at M/X 10)"},
+        {"block 00:1234 00", "not in the ROM or a work-RAM image"},
+        {"block 7f:0010 11", "not in the ROM or a work-RAM image"}, // past the image
+        {"entry 01:8003 10", "inside the instruction at 01:8002 (3 bytes at M/X 10)"},
+        {"pointer 01:8410 11", "at M/X 11 it runs into BRK at 01:8410"},
+        {"block 01:8410 *", "no M/X decodes as code here"},
+        {"range 01:8100 01:8106 2 10", "at M/X 10 it runs into BRK"},
+        {"interp 01:8501",
+         "01:8501 lies inside the instruction at 01:8500 (M/X 00), which is translated"},
+        {"table 01:8610 3 word 11", "entry 2 at 01:8614 -> 01:0000: not in the ROM"},
+        {"table 01:8610 2 word 00",
+         "entry 0 at 01:8610 -> 01:8620: at M/X 00 it runs into BRK at 01:8623"},
+        {"vfunc 02:8000 02:8008 5", "5 instructions end at 02:8007; 02:8008 ends instruction 6"},
+        {"vfunc 02:8000 02:8003 3", "3 instructions end at 02:8005"},
+        {"vfunc 02:8003 02:8008 4", "02:8003 lies inside the instruction at 02:8002"},
+        {"vfunc 03:8000 03:817f 300", "instruction 257 at 03:8100 is not translated"},
+        {"table 01:8640 2 word@1/3 11", ""},
+        {"table 01:8650 2 brtl/4 11", ""},
+        {"table 01:8650 2 brtl/4 00",
+         "entry 0 at 01:8650 -> 01:8620: at M/X 00 it runs into BRK at 01:8623"},
+        {"interp 01:8000 11", ""}, // translated at 10 only
+        {"interp 01:8008 10",
+         "01:8008 lies inside the instruction at 01:8007 (M/X 10), which is translated"},
+        {"interp 01:8008 11", ""},
+        {"range 01:8300 01:830a 00", ""},
+        {"vfunc 02:8000 02:8008", ""},
+        {"vfunc 02:8000 02:8004", ""}, // the last byte of an instruction
+        {"vfunc 02:8000 02:8003", "02:8003 lies inside the instruction at 02:8002"},
+    };
+    Image img;
+    for (auto &c : cases) {
+        Translation r(img, std::string("# one line\n") + c.line + "\n");
+        ASSERT_EQ(r.errors, "") << c.line;
+        const Outcome *o = r.at("z.map", 2);
+        ASSERT_TRUE(o) << c.line;
+        EXPECT_EQ(o->mismatch, *c.shows != 0) << c.line << ": " << o->what;
+        EXPECT_NE(o->what.find(c.shows), std::string::npos) << c.line << ": " << o->what;
+        // The line's own mismatch, and no other line's.
+        EXPECT_EQ(r.rep.mismatches, *c.shows ? 1u : 0u) << c.line;
+        if (*c.shows) {
+            std::string text = report_text(r.man, r.rep, "synthetic");
+            EXPECT_NE(text.find(std::string("z.map:2: ") + c.line + ": " + o->what),
+                      std::string::npos)
+                << text;
+        }
+    }
+}
+
+// An address that a coprocessor function only passes over (an operand byte) may be left
+// to the interpreter; an instruction of the function may not.
+TEST(ManifestConfirm, ACoprocessorFunctionAndCodeLeftToTheInterpreter) {
+    Image img;
+    Translation inside(img, "#\nvxg_interp 02:8003 02:8003\nvfunc 02:8000 02:8008 6\n");
+    ASSERT_EQ(inside.errors, "");
+    EXPECT_EQ(inside.rep.mismatches, 0u);
+    Translation boundary(img, "#\nvxg_interp 02:8005 02:8005\nvfunc 02:8000 02:8008 6\n");
+    ASSERT_EQ(boundary.errors, "");
+    ASSERT_TRUE(boundary.at("z.map", 3));
+    EXPECT_EQ(boundary.at("z.map", 3)->what, "instruction 3 at 02:8005 is not translated");
+}
+
+TEST(ManifestConfirm, NothingIsDecodedAfterACallThatDoesNotReturn) {
+    Image img;
+    u32 after = 0x8703 * 4 + 3; // LDA #5 at M = X = 1
+    Translation plain(img, "#\nentry 01:8700 11\n");
+    ASSERT_EQ(plain.errors, "");
+    EXPECT_TRUE(plain.cpu.insns.count(after));
+    Translation noret(img, "#\nentry 01:8700 11\nnoreturn 01:8710\n");
+    ASSERT_EQ(noret.errors, "");
+    EXPECT_FALSE(noret.cpu.insns.count(after));
+    EXPECT_TRUE(noret.cpu.insns.count(0x8710 * 4 + 3)); // the callee itself
+}
+
+TEST(ManifestConfirm, ADifferentRangeCountIsNoMismatch) {
+    Image img;
+    Translation r(img, "#\nrange 01:8000 01:800d 5 10\n");
+    ASSERT_EQ(r.errors, "");
+    EXPECT_EQ(r.rep.mismatches, 0u);
+    ASSERT_EQ(r.rep.ranges.size(), 1u);
+    EXPECT_EQ(r.rep.ranges[0].ours, 3u); // LDA LDX BEQ | STA JSR | RTS, our way
+}
+
+TEST(ManifestConfirm, ATableRunningOutOfTheRomLeavesTheNextTablesRead) {
+    Image img;
+    Translation r(img, "#\ntable 00:ffff 2 word 11\ntable 01:8610 2 word 11\n");
+    ASSERT_EQ(r.errors, "");
+    ASSERT_TRUE(r.at("z.map", 2) && r.at("z.map", 3));
+    EXPECT_EQ(r.at("z.map", 2)->what, "entry 0 lies outside the ROM");
+    EXPECT_FALSE(r.at("z.map", 3)->mismatch) << r.at("z.map", 3)->what;
+    EXPECT_TRUE(r.cpu.insns.count(0x8620 * 4 + 3)); // the second table's targets
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+// With a ROM: every manifest line checked against what the flow analysis decoded, and the
+// report that says, per line, what the ROM shows where it disagrees.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+#include "tools/recomp/recomp.h"
+
+namespace {
+
+// The shipped system's table sizes, the yardstick for ours.
+constexpr u64 SHIPPED_RECORDS = 211686, SHIPPED_FUNCTIONS = 16056, SHIPPED_RAM_RECORDS = 61207;
+constexpr u64 SHIPPED_VXG_RECORDS = 23186, SHIPPED_VXG_FUNCTIONS = 125;
+constexpr size_t WALK_LIMIT = 1000;
+
+std::string at(u32 a) { return hex(a >> 16, 2) + ":" + hex(a & 0xFFFF, 4); }
+std::string mxs(int mx) { return std::to_string(mx >> 1) + std::to_string(mx & 1); }
+
+std::string grouped(u64 v) {
+    std::string d = std::to_string(v), s;
+    for (size_t i = 0; i < d.size(); i++) {
+        if (i && (d.size() - i) % 3 == 0) s += ',';
+        s += d[i];
+    }
+    return s;
+}
+
+bool checked(Fact k) {
+    return k == Fact::Block || k == Fact::Range || k == Fact::Entry || k == Fact::Pointer ||
+           k == Fact::Interp || k == Fact::Table || k == Fact::Vfunc;
+}
+
+const char *trap_name(u8 op) { return op == 0x00 ? "BRK" : op == 0x02 ? "COP" : "WDM"; }
+
+struct Checker {
+    const Rom &rom;
+    const Manifest &man;
+    const CpuResult &cpu;
+    const VxgResult &vxg;
+    u32 mask;
+    mutable std::map<u32, std::string> walked; // start key -> where its code runs into a trap
+
+    Loc loc(u32 a) const { return cpu_locate(man, mask, a); }
+    const Insn *insn(const Loc &l, int mx) const {
+        if (l.kind < 0) return nullptr;
+        auto it = cpu.insns.find(cpu_key(l, mx));
+        return it == cpu.insns.end() ? nullptr : &it->second;
+    }
+
+    // The instruction at another M/X or address that covers addr, d bytes after its start.
+    const Insn *covering(u32 addr, const Loc &l, int mx, int &d) const {
+        for (d = 1; d <= 3; d++) {
+            Loc p = loc((addr & 0xFF0000) | ((addr - d) & 0xFFFF));
+            if (p.kind != l.kind || p.image != l.image || p.idx + d != l.idx) continue;
+            const Insn *in = insn(p, mx);
+            if (in && in->len > d) return in;
+        }
+        return nullptr;
+    }
+
+    std::string states(const Loc &l) const {
+        std::string s;
+        for (int m = 0; m < 4; m++)
+            if (insn(l, m)) s += (s.empty() ? "" : ", ") + mxs(m);
+        return s;
+    }
+
+    // Where the code that goes on from in (straight on and through branches) runs into
+    // BRK, COP or WDM; empty when it does not.
+    std::string trap(const Insn &in) const {
+        std::deque<u32> q{in.key};
+        std::set<u32> seen;
+        while (!q.empty() && seen.size() < WALK_LIMIT) {
+            u32 k = q.front();
+            q.pop_front();
+            auto it = cpu.insns.find(k);
+            if (it == cpu.insns.end() || !seen.insert(k).second) continue;
+            const Insn &i = it->second;
+            if (i.b[0] == 0x00 || i.b[0] == 0x02 || i.b[0] == 0x42)
+                return "at M/X " + mxs(in.mx) + " it runs into " + trap_name(i.b[0]) + " at " +
+                       at(i.addr) + (i.key == in.key ? "" : ", as data decodes");
+            for (int n = 0; n < i.n_near; n++)
+                q.push_back(i.near[n]);
+        }
+        return "";
+    }
+
+    // Why addr at mx is not translated code that looks like code; empty when it is: the
+    // flow decoded it at that M/X, the code that goes on from it runs into no BRK, COP or
+    // WDM (what data decodes to), and no instruction decoded at that M/X runs over it.
+    std::string code(u32 addr, int mx) const {
+        Loc l = loc(addr);
+        if (l.kind < 0) return "not in the ROM or a work-RAM image";
+        const Insn *in = insn(l, mx);
+        if (!in) {
+            std::string other = states(l);
+            return "not decoded at M/X " + mxs(mx) +
+                   (other.empty() ? "" : " (the flow decodes it at " + other + ")");
+        }
+        auto [memo, fresh] = walked.try_emplace(in->key);
+        if (fresh) memo->second = trap(*in);
+        if (!memo->second.empty()) return memo->second;
+        int d;
+        if (const Insn *c = covering(addr, l, mx, d))
+            return "inside the instruction at " + at(c->addr) + " (" + std::to_string(c->len) +
+                   " bytes at M/X " + mxs(mx) + ")";
+        return "";
+    }
+
+    // The same for a line's M/X, where * asks for any one of the four.
+    std::string code_any(u32 addr, int mx) const {
+        if (mx >= 0) return code(addr, mx);
+        Loc l = loc(addr);
+        if (l.kind < 0) return "not in the ROM or a work-RAM image";
+        std::string why;
+        for (int m = 0; m < 4; m++) {
+            if (!insn(l, m)) continue;
+            std::string w = code(addr, m);
+            if (w.empty()) return "";
+            why += (why.empty() ? "" : "; ") + w;
+        }
+        return why.empty() ? "no M/X decodes as code here (each runs into BRK, COP or WDM, or "
+                             "sprawls)"
+                           : why;
+    }
+
+    u64 range_count(const Decl &d, std::string &note) const {
+        Loc a = loc(d.a), b = loc(d.b);
+        if (a.kind < 0 || b.kind != a.kind) return 0;
+        std::set<u32> except; // blocks inside the range that state their own M/X
+        for (const Decl &x : man.decls)
+            if (x.kind == Fact::Block && x.mx >= 0) {
+                Loc l = loc(x.a);
+                if (l.kind == a.kind && l.idx >= a.idx && l.idx <= b.idx)
+                    except.insert(cpu_key(l, x.mx));
+            }
+        std::set<u32> addrs;
+        for (auto it = cpu.starts.lower_bound(cpu_key(a, 0));
+             it != cpu.starts.end() && *it <= cpu_key(b, 3); ++it)
+            if (d.mx < 0 || (int)(*it & 3) == d.mx || except.count(*it)) addrs.insert(*it >> 2);
+        bool reached = false;
+        for (int m = 0; m < 4 && !reached; m++) {
+            int dd;
+            reached = insn(b, m) || covering(d.b, b, m, dd);
+        }
+        if (!reached) note = "the flow does not reach " + at(d.b);
+        return addrs.size();
+    }
+
+    std::string interp(const Decl &d) const {
+        Loc a = loc(d.a), b = loc(d.b);
+        if (a.kind < 0 || b.kind != a.kind) return "not in the ROM or a work-RAM image";
+        for (auto it = cpu.insns.lower_bound(cpu_key(a, 0));
+             it != cpu.insns.end() && it->first <= cpu_key(b, 3); ++it)
+            if (d.mx < 0 || it->second.mx == d.mx)
+                return "the instruction at " + at(it->second.addr) + " (M/X " + mxs(it->second.mx) +
+                       ") is translated";
+        for (int m = 0; m < 4; m++) {
+            int dd;
+            if (d.mx >= 0 && m != d.mx) continue;
+            if (const Insn *c = covering(d.a, a, m, dd))
+                return at(d.a) + " lies inside the instruction at " + at(c->addr) + " (M/X " +
+                       mxs(m) + "), which is translated";
+        }
+        return "";
+    }
+
+    std::string table(int decl) const {
+        const Decl &d = man.decls[decl];
+        for (size_t t = 0; t < man.tables.size() && t < cpu.table_targets.size(); t++) {
+            if (man.tables[t].decl != decl) continue;
+            const auto &targets = cpu.table_targets[t];
+            u32 w = (u32)man.tables[t].stride;
+            for (size_t i = 0; i < targets.size(); i++) {
+                std::string why = code_any(targets[i], d.mx);
+                if (!why.empty())
+                    return "entry " + std::to_string(i) + " at " + at(d.a + (u32)i * w) + " -> " +
+                           at(targets[i]) + ": " + why;
+            }
+            if (targets.size() < d.count)
+                return "entry " + std::to_string(targets.size()) + " lies outside the ROM";
+        }
+        return "";
+    }
+
+    std::string vfunc(const Decl &d) const {
+        long long s = vxg_offset(d.a), e = vxg_offset(d.b);
+        if (s < 0 || e < 0) return "not a coprocessor program address";
+        if (!vxg.owner.count((u32)s)) return "no translated coprocessor code at " + at(d.a);
+        auto addr_of = [&](u32 o) { return (d.a & 0xFF0000) | (u16)(d.a + (o - (u32)s)); };
+        for (u32 k = 1; k <= 2; k++)
+            if (s >= k && vxg.owner.count((u32)s - k) &&
+                (u32)vxg_length(rom.bytes[((u32)s - k) & mask]) > k)
+                return at(d.a) + " lies inside the instruction at " + at(addr_of((u32)s - k));
+        u32 off = (u32)s, region = off < 0x200000 ? 0x8000 : 0x10000;
+        // Without a count the function must still end on an instruction at its last address.
+        for (u32 i = 1; d.count ? i <= d.count : off <= (u32)e; i++) {
+            if (!vxg.owner.count(off))
+                return "instruction " + std::to_string(i) + " at " + at(addr_of(off)) +
+                       " is not translated";
+            u32 len = (u32)vxg_length(rom.bytes[off & mask]);
+            if (!d.count && off + len - 1 >= (u32)e) {
+                if ((u32)e == off || (u32)e == off + len - 1) return "";
+                return at(d.b) + " lies inside the instruction at " + at(addr_of(off));
+            }
+            if (i == d.count) {
+                if ((u32)e == off || (u32)e == off + len - 1) return "";
+                std::string why =
+                    std::to_string(d.count) + " instructions end at " + at(addr_of(off));
+                if (len > 1) why += "-" + at(addr_of(off + len - 1));
+                // Where the declared end really falls, when it is an instruction near by.
+                u32 o = (u32)s;
+                for (u32 n = 1; n <= d.count + 256 && o <= (u32)e; n++) {
+                    u32 l = (u32)vxg_length(rom.bytes[o & mask]);
+                    if (o == (u32)e || o + l - 1 == (u32)e) {
+                        why += "; " + at(d.b) + " ends instruction " + std::to_string(n);
+                        break;
+                    }
+                    o += l;
+                }
+                return why;
+            }
+            off += len;
+            if ((off & (region - 1)) == 0) return "runs past the end of its bank";
+        }
+        return "";
+    }
+};
+
+} // namespace
+
+Report confirm(const Rom &rom, const Manifest &man, const CpuResult &cpu, const VxgResult &vxg) {
+    Checker c{rom, man, cpu, vxg, rom.size() - 1, {}};
+    Report r;
+    r.cpu = &cpu;
+    r.vxg = &vxg;
+    for (size_t i = 0; i < man.decls.size(); i++) {
+        const Decl &d = man.decls[i];
+        if (!checked(d.kind)) continue;
+        std::string why;
+        switch (d.kind) {
+        case Fact::Block:
+        case Fact::Entry:
+        case Fact::Pointer: why = c.code_any(d.a, d.mx); break;
+        case Fact::Range: {
+            why = c.code_any(d.a, d.mx);
+            RangeCount rc{(int)i, 0, ""};
+            rc.ours = c.range_count(d, rc.note);
+            r.ranges.push_back(rc);
+            break;
+        }
+        case Fact::Interp: why = c.interp(d); break;
+        case Fact::Table: why = c.table((int)i); break;
+        case Fact::Vfunc: why = c.vfunc(d); break;
+        default: break;
+        }
+        r.outcomes.push_back({(int)i, !why.empty(), why});
+        if (!why.empty()) r.mismatches++;
+    }
+    for (size_t j = 0; j < man.pointer_decls.size() && j < cpu.pointer_reached.size(); j++) {
+        const Decl &d = man.decls[man.pointer_decls[j]];
+        u8 found = cpu.pointer_reached[j];
+        if (d.mx < 0 ? found != 0 : (found >> d.mx) & 1)
+            r.pointers_found.push_back(man.pointer_decls[j]);
+    }
+    return r;
+}
+
+std::string report_summary(const Manifest &man, const Report &r) {
+    u64 declared = r.outcomes.size();
+    std::string s = std::to_string(man.files.size()) + " manifest files, " + grouped(declared) +
+                    " lines checked: " + grouped(declared - r.mismatches) + " confirmed, " +
+                    grouped(r.mismatches) + " mismatched, " + std::to_string(man.warnings.size()) +
+                    " warnings";
+    if (r.cpu && r.vxg)
+        s += "; 65816 " + grouped(r.cpu->records) + " records in " + grouped(r.cpu->functions) +
+             " functions, coprocessor " + grouped(r.vxg->records) + " in " +
+             grouped(r.vxg->functions);
+    return s;
+}
+
+std::string report_text(const Manifest &man, const Report &r, const std::string &rom_name) {
+    auto pad = [](std::string s, size_t w, bool right) {
+        if (s.size() >= w) return s;
+        return right ? std::string(w - s.size(), ' ') + s : s + std::string(w - s.size(), ' ');
+    };
+    std::string t = "Manifests checked against " + rom_name + "\n";
+    t += "Summary: " + report_summary(man, r) + "\n\n";
+
+    std::vector<u64> decl(man.files.size()), bad(man.files.size()), other(man.files.size());
+    for (const Decl &d : man.decls)
+        if (!checked(d.kind)) other[d.file]++;
+    for (const Outcome &o : r.outcomes) {
+        decl[man.decls[o.decl].file]++;
+        bad[man.decls[o.decl].file] += o.mismatch;
+    }
+    size_t w = 4;
+    for (auto &f : man.files)
+        w = std::max(w, f.size());
+    t += pad("file", w, false) + "  declared  confirmed  mismatched  (read as given)\n";
+    for (size_t f = 0; f < man.files.size(); f++)
+        t += pad(man.files[f], w, false) + pad(grouped(decl[f]), 10, true) +
+             pad(grouped(decl[f] - bad[f]), 11, true) + pad(grouped(bad[f]), 12, true) +
+             pad(grouped(other[f]), 17, true) + "\n";
+
+    t += "\nMismatches: " + grouped(r.mismatches) + "\n";
+    for (const Outcome &o : r.outcomes)
+        if (o.mismatch)
+            t +=
+                man.where(man.decls[o.decl]) + ": " + man.decls[o.decl].text + ": " + o.what + "\n";
+    if (!man.warnings.empty()) {
+        t += "\nWarnings: " + std::to_string(man.warnings.size()) + "\n";
+        for (auto &x : man.warnings)
+            t += x + "\n";
+    }
+    t += "\nRanges (a different count of blocks is no mismatch: our block boundaries may differ)\n";
+    for (const RangeCount &rc : r.ranges) {
+        const Decl &d = man.decls[rc.decl];
+        t += man.where(d) + ": " + at(d.a) + "-" + at(d.b) + " " + (d.mx < 0 ? "*" : mxs(d.mx)) +
+             "  ours " + grouped(rc.ours) + "  declared " + (d.count ? grouped(d.count) : "-") +
+             (rc.note.empty() ? "" : "  (" + rc.note + ")") + "\n";
+    }
+    t += "\nPointer targets the flow reaches without their lines: " +
+         std::to_string(r.pointers_found.size()) + "\n";
+    for (int i : r.pointers_found)
+        t += man.where(man.decls[i]) + ": " + man.decls[i].text + "\n";
+    if (r.cpu && r.vxg) {
+        t += "\nGenerated tables            ours    shipped\n";
+        auto row = [&](const char *name, u64 ours, u64 shipped) {
+            t += pad(name, 22, false) + pad(grouped(ours), 10, true) +
+                 pad(grouped(shipped), 11, true) + "\n";
+        };
+        row("65816 records", r.cpu->records, SHIPPED_RECORDS);
+        row("65816 functions", r.cpu->functions, SHIPPED_FUNCTIONS);
+        row("RAM-code records", r.cpu->ram_records, SHIPPED_RAM_RECORDS);
+        row("coprocessor records", r.vxg->records, SHIPPED_VXG_RECORDS);
+        row("coprocessor functions", r.vxg->functions, SHIPPED_VXG_FUNCTIONS);
+    }
+    return t;
+}
