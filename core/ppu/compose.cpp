@@ -17,19 +17,39 @@ static const u8 sprite_sizes[8][2][2] = {
 
 enum { SPRITES_PER_LINE = 32, SPRITE_DOTS_PER_LINE = 272 };
 
+// Which of the 128 sprites cover this line and reach the screen: all of them at once,
+// without branches, before the list is taken in priority order.
+static void sprites_on_line(int line, int sz, u8 *on) {
+    u8 hi[128];
+    for (int q = 0; q < 32; q++) {
+        u8 b = oam[0x200 + q];
+        hi[4 * q] = b & 3;
+        hi[4 * q + 1] = (b >> 2) & 3;
+        hi[4 * q + 2] = (b >> 4) & 3;
+        hi[4 * q + 3] = (b >> 6) & 3;
+    }
+    const int ws = sprite_sizes[sz][0][0], hs = sprite_sizes[sz][0][1];
+    const int wb = sprite_sizes[sz][1][0], hb = sprite_sizes[sz][1][1];
+    for (int s = 0; s < 128; s++) {
+        int big = hi[s] >> 1;
+        int w = big ? wb : ws, h = big ? hb : hs;
+        int row = (line - 1 - oam[s * 4 + 1]) & 0xFF;
+        int x = oam[s * 4] | ((hi[s] & 1) << 8);
+        x -= (x & 256) << 1; // 256-511 are -256 to -1
+        on[s] = u8((row < h) & (x > -w));
+    }
+}
+
 void ppu_draw_sprites(int line) {
     int first = oam_prio ? (oamadd >> 2) & 127 : 0;
     int sz = obsel >> 5;
+    u8 on[128];
+    sprites_on_line(line, sz, on);
     u8 list[SPRITES_PER_LINE];
     int count = 0;
     for (int k = 0; k < 128 && count < SPRITES_PER_LINE; k++) {
         int s = (first + k) & 127;
-        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
-        int w = sprite_sizes[sz][(hi >> 1) & 1][0], h = sprite_sizes[sz][(hi >> 1) & 1][1];
-        int row = (line - 1 - oam[s * 4 + 1]) & 0xFF;
-        int x = oam[s * 4] | ((hi & 1) << 8);
-        if (x >= 256) x -= 512;
-        if (row < h && x > -w) list[count++] = u8(s);
+        if (on[s]) list[count++] = u8(s);
     }
     if (!count) return;
 
