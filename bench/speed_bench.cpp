@@ -105,9 +105,10 @@ VTR2_BENCH(smooth_frames) {
         std::printf("smooth_frames: no game frames marked\n");
         return;
     }
-    std::printf("smooth: %d frames in %.2f s (%.1f frames/s), %d in-between frames drawn by "
-                "clone runs\n",
-                frames, dt, frames / dt, between);
+    std::printf("smooth: %d frames in %.2f s, %d in-between frames drawn by clone runs\n", frames,
+                dt, between);
+    bench_beside("smooth, cartridge with in-between frames", frames / dt, BEFORE_SMOOTH_FPS,
+                 "emulated frames/s", false);
 }
 
 // Translated coprocessor programs against the interpreter on the cartridge's jobs

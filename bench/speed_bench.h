@@ -8,6 +8,7 @@ constexpr double BEFORE_CART_RC_GAIN = 0; // translated over interpreted, test c
 constexpr double BEFORE_VXG_INTERP_MIPS = 0;
 constexpr double BEFORE_VXG_RC_MIPS = 0;
 constexpr double BEFORE_PREVIEW_S = 0;
+constexpr double BEFORE_SMOOTH_FPS = 0;
 
 // "what: now unit (before B, xG)"; lower marks figures where less is better.
 void bench_beside(const char *what, double now, double before, const char *unit, bool lower);

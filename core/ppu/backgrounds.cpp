@@ -3,6 +3,7 @@
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 
+#include <bit>
 #include <cstring>
 
 u32 framebuf[256 * 239];
@@ -70,6 +71,23 @@ static const struct ExpandTable {
 } expand_table;
 const u64 *const ppu_expand = expand_table.v;
 
+// The first non-zero byte of an N x N block of an HD tile (rows 8N apart), row by
+// row; 0 when there is none. Rows of 2 or 4 are tested as one word.
+static inline u8 first_opaque(const u8 *blk, int N) {
+    for (int r = 0; r < N; r++) {
+        const u8 *row = blk + r * 8 * N;
+        if (std::endian::native == std::endian::little && (N == 2 || N == 4)) {
+            u32 w = 0;
+            std::memcpy(&w, row, N == 4 ? 4 : 2);
+            if (w) return row[__builtin_ctz(w) >> 3];
+            continue;
+        }
+        for (int m = 0; m < N; m++)
+            if (row[m]) return row[m];
+    }
+    return 0;
+}
+
 // Decodes the 8 dots at plane columns X0..X0+7 (X0 a multiple of 8) of plane row Y.
 // Inlined into the row loops, which keep the layer's settings in registers.
 __attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, u32 *href) {
@@ -123,17 +141,8 @@ __attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u
     for (int i = 0; i < 8; i++) {
         u32 j = hf ? 7 - i : i; // column within the 8x8 tile after flipping
         u32 p = (pix >> (8 * i)) & 0xFF;
-        if (!p) {
-            // A 1x dot is opaque when any of its HD sub-pixels is.
-            int N = L.hd;
-            const u8 *blk = hdt + fy * N * 8 * N + j * N;
-            for (int r = 0; r < N && !p; r++)
-                for (int m = 0; m < N; m++)
-                    if (blk[r * 8 * N + m]) {
-                        p = blk[r * 8 * N + m];
-                        break;
-                    }
-        }
+        // A 1x dot is opaque when any of its HD sub-pixels is.
+        if (!p) p = first_opaque(hdt + fy * L.hd * 8 * L.hd + j * L.hd, L.hd);
         href[i] = p ? 0x80000000u | (hdtile << 16) | (u32(hf) << 15) | (j << 12) | (u32(vf) << 11) |
                           (fy << 8) | (((pal << 4) + L.pal_off) & 0xF0)
                     : 0;

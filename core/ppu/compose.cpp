@@ -307,6 +307,78 @@ static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep,
     }
 }
 
+// What the HD rows of one line are made from.
+struct HdLine {
+    const u32 *row;          // the 1x line
+    u32 *first;              // its first HD row
+    const u32 *const *href;  // HD reference row by front layer, zeros for sprites and backdrop
+    int nhd;                 // dots in hd_dots
+    bool subtract;
+    const u32 *lut;          // brightness table or null
+};
+
+// The HD rows of a line: the 1x dots widened into the first row, copied to the
+// others, then the dots that show HD tiles drawn row by row. NN is the factor when
+// known at compile time (0: use N).
+template <int NN> static void hd_line(const HdLine &hl, int N_) {
+    const int N = NN ? NN : N_;
+    u32 stride = 256u * N;
+    u32 *first = hl.first;
+    for (int x = 0; x < 256; x++) {
+        u32 p = hl.row[x];
+        u32 *dst = first + size_t(x) * N;
+        for (int m = 0; m < N; m++)
+            dst[m] = p;
+    }
+    for (int r = 1; r < N; r++)
+        std::memcpy(first + size_t(r) * stride, first, stride * sizeof(u32));
+    // A sub-pixel's colour depends on its tile byte and on what the dot shares with its
+    // neighbours (palette, fill, operand, clip and math): the 16 colours of a palette
+    // are worked out once for a run of dots that share them.
+    bool subtract = hl.subtract;
+    const u32 *lut = hl.lut;
+    auto sub_pixel = [&](const HdDot &h, u32 cbase, u16 fill, u8 v) {
+        u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
+        u16 mc = h.clip ? 0 : c;
+        u32 out = h.apply ? colour_math(mc, h.O, subtract, h.half) : mc;
+        return lut ? lut[out] : bright.pixel(out);
+    };
+    u32 key_last = ~0u, key_fill = 0;
+    u32 pal16[16];
+    for (int k = 0; k < hl.nhd; k++) {
+        const HdDot &h = hd_dots[k];
+        int x = h.x;
+        u32 ref = hl.href[front_l[x]][x];
+        const u8 *tile = hd_vtile[(ref >> 16) & 0x7FF];
+        bool hf = ref & 0x8000, vf = ref & 0x800;
+        u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
+        u16 fill = second_c[x] & 0x7FFF;
+        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
+                  u32(h.O) << 11;
+        if (key != key_last || fill != key_fill) {
+            for (u32 v = 0; v < 16; v++)
+                pal16[v] = sub_pixel(h, cbase, fill, u8(v));
+            key_last = key;
+            key_fill = fill;
+        }
+        for (int r = 0; r < N; r++) {
+            const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
+            u32 *dst = first + size_t(r) * stride + size_t(x) * N;
+            if (hf) {
+                for (int m = 0; m < N; m++) {
+                    u8 v = src[N - 1 - m];
+                    dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
+                }
+            } else {
+                for (int m = 0; m < N; m++) {
+                    u8 v = src[m];
+                    dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
+                }
+            }
+        }
+    }
+}
+
 void ppu_compose(int line) {
     int clip_rule = (cgwsel >> 6) & 3, prevent_rule = (cgwsel >> 4) & 3;
     bool colour_window = clip_rule == 1 || clip_rule == 2 || prevent_rule == 1 || prevent_rule == 2;
@@ -330,7 +402,6 @@ void ppu_compose(int line) {
     int level = ppu_inidisp & 15;
     int P = (ppu_br16 >= 0 && level == ppu_br_base) ? ppu_br16 : level * 16;
     const u32 *lut = brightness_for(P);
-    auto pixel = [&](u32 c) { return lut ? lut[c] : bright.pixel(c); };
 
     int N = hd_active_scale;
     u32 *row = framebuf + (line - 1) * 256;
@@ -401,59 +472,20 @@ void ppu_compose(int line) {
             row[x] = bright.pixel(out[x]);
     }
     if (!N) return;
+    static const u32 no_href[LAYER_ROW] = {};
+    const u32 *href_of[6] = {lay_href(0), lay_href(1), lay_href(2),
+                             lay_href(3), no_href,     no_href};
     int nhd = 0;
     for (int x = 0; x < 256; x++) {
-        int J = front_l[x];
-        bool hd = J < 4 && lay_href(J)[x];
-        hdrow[x] = hd;
-        if (hd) hd_dots[nhd++] = {u16(x), operand[x], clip_v[x], apply_v[x], half_v[x]};
+        u32 ref = href_of[front_l[x]][x];
+        hdrow[x] = ref != 0;
+        if (ref) hd_dots[nhd++] = {u16(x), operand[x], clip_v[x], apply_v[x], half_v[x]};
     }
-
-    // The HD rows of this line: the 1x dots widened into the first row, copied to the
-    // others, then the dots that show HD tiles drawn row by row.
-    u32 stride = 256u * N;
-    u32 *first = hd_framebuf + size_t(line - 1) * N * stride;
-    for (int x = 0; x < 256; x++) {
-        u32 p = row[x];
-        u32 *dst = first + size_t(x) * N;
-        for (int m = 0; m < N; m++)
-            dst[m] = p;
-    }
-    for (int r = 1; r < N; r++)
-        std::memcpy(first + size_t(r) * stride, first, stride * sizeof(u32));
-    // A sub-pixel's colour depends on its tile byte and on what the dot shares with its
-    // neighbours (palette, fill, operand, clip and math): the 16 colours of a palette
-    // are worked out once for a run of dots that share them.
-    u32 key_last = ~0u, key_fill = 0;
-    u32 pal16[16];
-    auto sub_pixel = [&](const HdDot &h, u32 cbase, u16 fill, u8 v) {
-        u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
-        u16 mc = h.clip ? 0 : c;
-        return pixel(h.apply ? colour_math(mc, h.O, subtract, h.half) : mc);
-    };
-    for (int k = 0; k < nhd; k++) {
-        const HdDot &h = hd_dots[k];
-        int x = h.x;
-        u32 ref = lay_href(front_l[x])[x];
-        const u8 *tile = hd_vtile[(ref >> 16) & 0x7FF];
-        bool hf = ref & 0x8000, vf = ref & 0x800;
-        u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
-        u16 fill = second_c[x] & 0x7FFF;
-        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
-                  u32(h.O) << 11;
-        if (key != key_last || fill != key_fill) {
-            for (u32 v = 0; v < 16; v++)
-                pal16[v] = sub_pixel(h, cbase, fill, u8(v));
-            key_last = key;
-            key_fill = fill;
-        }
-        for (int r = 0; r < N; r++) {
-            const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
-            u32 *dst = first + size_t(r) * stride + size_t(x) * N;
-            for (int m = 0; m < N; m++) {
-                u8 v = src[hf ? N - 1 - m : m];
-                dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
-            }
-        }
+    HdLine hl{row, hd_framebuf + size_t(line - 1) * N * 256u * N, href_of, nhd, subtract, lut};
+    switch (N) {
+    case 2: hd_line<2>(hl, N); break;
+    case 3: hd_line<3>(hl, N); break;
+    case 4: hd_line<4>(hl, N); break;
+    default: hd_line<0>(hl, N); break;
     }
 }
