@@ -76,9 +76,15 @@ const u64 *const ppu_expand = expand_table.v;
 static inline u8 first_opaque(const u8 *blk, int N) {
     for (int r = 0; r < N; r++) {
         const u8 *row = blk + r * 8 * N;
-        if (std::endian::native == std::endian::little && (N == 2 || N == 4)) {
-            u32 w = 0;
-            std::memcpy(&w, row, N == 4 ? 4 : 2);
+        if (std::endian::native == std::endian::little && N == 4) {
+            u32 w;
+            std::memcpy(&w, row, 4);
+            if (w) return row[__builtin_ctz(w) >> 3];
+            continue;
+        }
+        if (std::endian::native == std::endian::little && N == 2) {
+            u16 w;
+            std::memcpy(&w, row, 2);
             if (w) return row[__builtin_ctz(w) >> 3];
             continue;
         }
