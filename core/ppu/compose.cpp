@@ -183,10 +183,12 @@ struct Brightness {
 static Brightness bright;
 
 // Every BGR555 colour at one brightness, one lookup a dot. Built once a brightness has
-// held for two lines, so a brightness changed on every line costs no rebuilds.
+// held for STEADY_LINES lines, so a brightness changed every few lines (a gradient)
+// costs no more than the three-table lookups it replaces.
+enum { STEADY_LINES = 16 };
 static u32 bright_lut[32768];
 static int bright_lut_P = -1;
-static int last_P = -1;
+static int last_P = -1, steady_lines;
 
 static const u32 *brightness_for(int P) {
     if (bright.P != P) {
@@ -199,12 +201,18 @@ static const u32 *brightness_for(int P) {
             bright.b[c] = e;
         }
     }
-    bool steady = P == last_P;
+    steady_lines = P == last_P ? steady_lines + 1 : 0;
     last_P = P;
     if (bright_lut_P == P) return bright_lut;
-    if (!steady) return nullptr;
-    for (u32 c = 0; c < 32768; c++)
-        bright_lut[c] = bright.pixel(c);
+    if (steady_lines < STEADY_LINES) return nullptr;
+    // Blue and green outside, red inside: 32 contiguous entries a step, on vectors.
+    for (u32 b = 0; b < 32; b++)
+        for (u32 gr = 0; gr < 32; gr++) {
+            u32 base = bright.b[b] | bright.g[gr];
+            u32 *out = bright_lut + (b << 10 | gr << 5);
+            for (u32 r = 0; r < 32; r++)
+                out[r] = base | bright.r[r];
+        }
     bright_lut_P = P;
     return bright_lut;
 }
