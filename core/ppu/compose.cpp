@@ -259,25 +259,29 @@ static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
 
 // Colour math of a whole line, written without branches so that it runs on vectors:
 // out = M or M op O per dot, with the half step chosen per dot.
+// Per channel in 16-bit lanes: add saturates at 31 or halves, subtract stops at 0 and
+// may halve; the same results as colour_math.
+template <bool SUBTRACT> static inline u16 channel_math(u16 a, u16 b, u16 half) {
+    u16 s;
+    if (SUBTRACT) {
+        s = u16(a > b ? a - b : 0);
+        return half ? u16(s >> 1) : s;
+    }
+    s = u16(a + b);
+    return half ? u16(s >> 1) : (s < 31 ? s : u16(31));
+}
+
 template <bool SUBTRACT>
 static void colour_math_line(const u16 *__restrict M, const u16 *__restrict O,
                              const u8 *__restrict apply, const u8 *__restrict half,
                              u16 *__restrict out) {
-    const u32 fields = 0x1F07C1F, guard = 0x2008020;
     for (int x = 0; x < 256; x++) {
-        u32 a = colour_spread(M[x]), b = colour_spread(O[x]), s;
-        if (SUBTRACT) {
-            s = (a | guard) - b;
-            u32 keep = s & guard;
-            s &= keep - (keep >> 5);
-            s = half[x] ? s >> 1 : s;
-        } else {
-            u32 sum = a + b;
-            u32 over = sum & guard;
-            s = half[x] ? sum >> 1 : sum | (over - (over >> 5));
-        }
-        u16 r = u16(colour_gather(s & fields));
-        out[x] = apply[x] ? r : M[x];
+        u16 m = M[x], o = O[x], h = half[x];
+        u16 r = channel_math<SUBTRACT>(m & 31, o & 31, h);
+        u16 g = channel_math<SUBTRACT>((m >> 5) & 31, (o >> 5) & 31, h);
+        u16 b = channel_math<SUBTRACT>((m >> 10) & 31, (o >> 10) & 31, h);
+        u16 res = u16(r | g << 5 | b << 10);
+        out[x] = apply[x] ? res : m;
     }
 }
 
