@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 u32 framebuf[256 * 239];
 u8 ppu_hdmask[256 * 239];
@@ -53,7 +54,7 @@ struct BgLayer {
     int hd; // N when HD tiles may apply
 };
 
-static u32 map_entry_addr(const BgLayer &L, u32 X, u32 Y) {
+static inline u32 map_entry_addr(const BgLayer &L, u32 X, u32 Y) {
     u32 r = Y >> L.size_shift, q = X >> L.size_shift;
     u32 a = L.map + (r & 31) * 32 + (q & 31);
     if ((q & 32) && L.wide) a += 1024;
@@ -95,8 +96,12 @@ static inline u8 first_opaque(const u8 *blk, int N) {
 }
 
 // Decodes the 8 dots at plane columns X0..X0+7 (X0 a multiple of 8) of plane row Y.
-// Inlined into the row loops, which keep the layer's settings in registers.
-__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, u32 *href) {
+// Inlined into the row loops, which keep the layer's settings in registers. BPP is the
+// depth when known at compile time (0: the layer's).
+template <int BPP = 0>
+__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u32 X0, u32 Y,
+                                                             u16 *colour, u8 *depth, u32 *href) {
+    const int bpp = BPP ? BPP : L.bpp;
     u16 e = vram[map_entry_addr(L, X0, Y)];
     u32 size = 1u << L.size_shift;
     u32 tile = e & 0x3FF, pal = (e >> 10) & 7, prio = (e >> 13) & 1;
@@ -106,9 +111,9 @@ __attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u
     if (hf) tx = size - 1 - tx; // every dot of the run lies in the same 8-wide half
     u32 t = (tile + (tx >= 8 ? 1 : 0) + (ty >= 8 ? 16 : 0)) & 0x3FF;
     u32 fy = ty & 7;
-    u32 base = L.chr + t * L.bpp * 4 + fy;
+    u32 base = L.chr + t * bpp * 4 + fy;
     u64 pix = 0; // byte j: the pixel index of tile column j
-    for (int k = 0; 2 * k < L.bpp; k++) {
+    for (int k = 0; 2 * k < bpp; k++) {
         u16 w = vram[(base + 8 * k) & 0x7FFF];
         pix |= ppu_expand[w & 0xFF] << (2 * k);
         pix |= ppu_expand[w >> 8] << (2 * k + 1);
@@ -116,7 +121,7 @@ __attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u
     if (hf) pix = __builtin_bswap64(pix); // byte i: the dot at X0 + i
     u64 depth8 = L.depth[prio] * 0x0101010101010101ull;
     std::memcpy(depth, &depth8, 8);
-    u32 cbase = (pal << L.bpp) + L.pal_off;
+    u32 cbase = (pal << bpp) + L.pal_off;
 
     const u8 *hdt = nullptr;
     u32 hdtile = 0;
@@ -134,7 +139,7 @@ __attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u
                 colour[i] = p ? direct_colour(p, pal) | 0x8000 : 0;
             }
         } else {
-            u32 add = L.bpp == 8 ? 0 : cbase;
+            u32 add = bpp == 8 ? 0 : cbase;
 #pragma GCC unroll 8
             for (int i = 0; i < 8; i++) {
                 u32 p = (pix >> (8 * i)) & 0xFF;
@@ -197,9 +202,17 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         // Whole 8-dot runs on the grid set by the fine scroll, straight into the row.
         u32 Y = (v0 + y) & 0x3FF;
         u32 X = h0 & 0x3F8;
-        for (int x0 = -int(h0 & 7); x0 < 256; x0 += 8) {
-            decode_run(L, X, Y, col + x0, dep + x0, L.hd ? href + x0 : run.href);
-            X = (X + 8) & 0x3FF;
+        auto row = [&](auto depth) {
+            constexpr int B = decltype(depth)::value;
+            for (int x0 = -int(h0 & 7); x0 < 256; x0 += 8) {
+                decode_run<B>(L, X, Y, col + x0, dep + x0, L.hd ? href + x0 : run.href);
+                X = (X + 8) & 0x3FF;
+            }
+        };
+        switch (bpp) {
+        case 2: row(std::integral_constant<int, 2>{}); break;
+        case 4: row(std::integral_constant<int, 4>{}); break;
+        default: row(std::integral_constant<int, 8>{}); break;
         }
         ppu_drawn |= u8(1 << n);
         return;
