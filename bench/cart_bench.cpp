@@ -1,11 +1,12 @@
 #include "bench/bench.h"
 #include "app/runner.h"
+#include "bench/speed_bench.h"
 
 #include <cstdio>
 #include <string>
 
 // The test cartridge headless from power-on, as `vtr2 --frames N` runs it.
-static void run_cart(const char *label, const char *hd) {
+static void run_cart(const char *label, const char *hd, double before) {
     std::string rom = std::string(VTR2_BINARY_DIR) + "/cart/vtr2test.kvd";
     const int frames = 600;
     std::string n = std::to_string(frames);
@@ -17,11 +18,10 @@ static void run_cart(const char *label, const char *hd) {
     if (rc)
         std::printf("cart %s: run failed (%d)\n", label, rc);
     else
-        std::printf("cart %s: %.1f emulated frames/s (%d frames in %.2f s)\n", label, frames / dt,
-                    frames, dt);
+        bench_beside(label, frames / dt, before, "emulated frames/s", false);
 }
 
 VTR2_BENCH(cart_frames) {
-    run_cart("1x", "0");
-    run_cart("--hd 4", "4");
+    run_cart("cart 1x, 600 frames", "0", BEFORE_CART_1X_FPS);
+    run_cart("cart --hd 4, 600 frames", "4", BEFORE_CART_HD4_FPS);
 }

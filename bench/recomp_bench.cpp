@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "core/machine/rc.h"
@@ -49,8 +50,10 @@ VTR2_BENCH(recomp_cart_fps) {
         }
         fps[i] = frames / (bench_now() - t0);
     }
-    std::printf("test cartridge, %d frames: interpreted %.1f fps, translated %.1f fps (x%.2f)\n",
-                frames, fps[0], fps[1], fps[1] / fps[0]);
+    std::printf("test cartridge, %d frames: interpreted %.1f fps, translated %.1f fps\n", frames,
+                fps[0], fps[1]);
+    bench_beside("test cartridge translated over interpreted", fps[1] / fps[0],
+                 BEFORE_CART_RC_GAIN, "times", false);
 }
 
 // The game, when this build carries its translated code.

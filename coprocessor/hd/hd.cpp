@@ -112,15 +112,19 @@ u8 *char_for(int x, int y) {
         u8 *t = hc->tile[k];
         const u8 *ch = vxg_ram + k * 32;
         int stride = 8 * n;
+        // Each pixel row is widened once and copied to the other n - 1 rows.
         for (int i = 0; i < 8; i++) {
+            u8 *first = t + i * n * stride;
             for (int j = 0; j < 8; j++) {
                 int b = 7 - j;
                 u8 v = static_cast<u8>(((ch[2 * i] >> b) & 1) | ((ch[2 * i + 1] >> b) & 1) << 1 |
                                        ((ch[2 * i + 16] >> b) & 1) << 2 |
                                        ((ch[2 * i + 17] >> b) & 1) << 3);
-                for (int r = 0; r < n; r++)
-                    std::memset(t + (i * n + r) * stride + j * n, v, n);
+                for (int m = 0; m < n; m++)
+                    first[j * n + m] = v;
             }
+            for (int r = 1; r < n; r++)
+                std::memcpy(first + r * stride, first, stride);
         }
         hc->tile_valid[k] = 1;
     }
@@ -194,16 +198,21 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
         // One tile lookup per coprocessor pixel of the span, not per HD pixel.
         int last = -1;
         u8 *t = nullptr;
-        for (int x = static_cast<int>(c0); x <= static_cast<int>(c1); x++) {
+        int x0 = static_cast<int>(c0), x1 = static_cast<int>(c1);
+        int px = x0 / N, m = x0 % N; // x = px * N + m, kept without dividing
+        for (int x = x0; x <= x1; x++, m++) {
+            if (m == N) {
+                m = 0;
+                px++;
+            }
             int nib = ((x ^ r) & 1) ? (colour >> 4) & 15 : colour & 15;
             if (!nib && !opaque) continue;
-            int px = x / N;
             if (px != last) {
                 last = px;
                 t = char_for(px & 255, y1);
             }
             if (!t) continue;
-            t[row + (px & 7) * N + x % N] = static_cast<u8>(nib);
+            t[row + (px & 7) * N + m] = static_cast<u8>(nib);
         }
     }
 }

@@ -95,16 +95,22 @@ void vxg_catchup() {
         return;
     }
     if (master_clock > g.clock + CATCHUP_MAX) g.clock = master_clock - CATCHUP_MAX;
+    // Only the CPU changes these (a cache written by the CPU is never translated code).
+    const bool lookups = vrc_enabled && ghtab && !g.cache_by_cpu;
     while ((g.SFR & SFR_GO) && g.clock < master_clock) {
         u32 pa = g.pipe_addr;
         bool valid = !(pa & VXG_NO_ADDR);
-        if (vrc_enabled && ghtab && !g.cache_by_cpu && valid &&
+        if (lookups && valid &&
             g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR && g.PBR <= 0x5F) {
-            const VrcEntry *e = vrc_lookup(vxg_rom_offset(g.PBR, static_cast<u16>(pa)));
-            if (e) {
-                vrc_hits++;
-                e->function(e->entry);
-                continue;
+            // With an empty table nothing can be found: the miss is only counted.
+            u32 off = vxg_rom_offset(g.PBR, static_cast<u16>(pa));
+            if (vrc_count && vrc_may_begin(off)) {
+                const VrcEntry *e = vrc_lookup(off);
+                if (e) {
+                    vrc_hits++;
+                    e->function(e->entry);
+                    continue;
+                }
             }
             vrc_misses++;
         }

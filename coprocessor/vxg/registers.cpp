@@ -29,12 +29,6 @@ bool vxg_irq() { return g.SFR & SFR_IRQ; }
 
 u8 vxg_bus_read(u8 bank, u16 addr) { return vxg_map_read(bank, addr); }
 
-u32 vxg_rom_offset(u8 bank, u16 addr) {
-    bank &= 0x7F;
-    if (bank < 0x40) return static_cast<u32>(bank) << 15 | (addr & 0x7FFF);
-    return static_cast<u32>(bank & 0x1F) << 16 | addr;
-}
-
 bool vxg_set_divisor(int d, char *why, size_t n) {
     if (d < 1 || d > 256) {
         if (why && n)

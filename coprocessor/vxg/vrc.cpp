@@ -2,9 +2,11 @@
 #include "coprocessor/vxg/vxg.h"
 
 #include <cstdlib>
+#include <cstring>
 
 i32 *ghtab;
 u32 ghmask;
+u64 vrc_begins[VRC_ROM_OFFSETS / 64];
 
 void vrc_init() {
     u32 size = 1;
@@ -17,10 +19,13 @@ void vrc_init() {
     ghmask = size - 1;
     for (u32 i = 0; i < size; i++)
         ghtab[i] = -1;
+    std::memset(vrc_begins, 0, sizeof vrc_begins);
     for (u32 i = 0; i < vrc_count; i++) {
-        u32 s = vrc_hash(vrc_entries[i].key) & ghmask;
+        u32 key = vrc_entries[i].key;
+        u32 s = vrc_hash(key) & ghmask;
         while (ghtab[s] >= 0)
             s = (s + 1) & ghmask;
         ghtab[s] = static_cast<i32>(i);
+        if (key < VRC_ROM_OFFSETS) vrc_begins[key >> 6] |= u64(1) << (key & 63);
     }
 }

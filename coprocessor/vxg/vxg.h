@@ -101,7 +101,11 @@ u8 vxg_read_opcode(u16 a);
 // Byte at bank:address as the coprocessor sees it (ROM, its RAM, or 0); no cost.
 u8 vxg_bus_read(u8 bank, u16 addr);
 // ROM offset of bank:address for banks $00-$5F.
-u32 vxg_rom_offset(u8 bank, u16 addr);
+inline u32 vxg_rom_offset(u8 bank, u16 addr) {
+    bank &= 0x7F;
+    if (bank < 0x40) return static_cast<u32>(bank) << 15 | (addr & 0x7FFF);
+    return static_cast<u32>(bank & 0x1F) << 16 | addr;
+}
 
 // Plotting.
 u32 vxg_char_addr(int x, int y, int *planes);
@@ -126,6 +130,13 @@ extern const u32 vrc_count;
 // The lookup index built by vrc_init (null until then): open addressing, linear probing.
 extern i32 *ghtab;
 extern u32 ghmask;
+// One bit per ROM offset where an entry begins, built with the index: an instruction
+// without its bit is interpreted without probing.
+constexpr u32 VRC_ROM_OFFSETS = 0x200000;
+extern u64 vrc_begins[VRC_ROM_OFFSETS / 64];
+inline bool vrc_may_begin(u32 off) {
+    return off < VRC_ROM_OFFSETS && ((vrc_begins[off >> 6] >> (off & 63)) & 1);
+}
 
 inline u32 vrc_hash(u32 k) {
     u32 h = (k ^ (k >> 16)) * 0x7FEB352Du;

@@ -58,15 +58,47 @@ void kovix_init() {
     cpu_reset();
 }
 
+namespace {
+
+// The CPU waits (WAI or STP): each pass of the frame loop would only charge an idle
+// cycle until tick next has something to do, since interrupts, the coprocessor's
+// request and Smooth's snapshot change only there. Charge those cycles at once, in the
+// same steps, so every event falls on the same master clock.
+inline void idle_until_event() {
+    if (bus_trace) {
+        bus_idle(); // an observer sees every cycle
+        return;
+    }
+    if (!pace_boost) {
+        i32 steps = (tick_next - hcount + 5) / 6;
+        if (steps > 1) {
+            u32 skip = static_cast<u32>(steps - 1) * 6;
+            master_clock += skip;
+            hcount += static_cast<i32>(skip);
+        }
+        tick(6);
+        return;
+    }
+    // The boost charges a quarter of each cycle, carrying the fraction.
+    for (;;) {
+        u32 v = pace_cfrac + 6 * 64;
+        pace_cfrac = v & 0xFF;
+        i32 c = static_cast<i32>(v >> 8);
+        if (hcount + c >= tick_next) {
+            tick(c);
+            return;
+        }
+        master_clock += static_cast<u64>(c);
+        hcount += c;
+    }
+}
+
+} // namespace
+
 void kovix_run_frame() {
     frame_done = 0;
     do {
-        bool irq;
-        if (timeup) {
-            irq = true;
-        } else {
-            irq = vxg_irq();
-        }
+        bool irq = timeup || (g.SFR & SFR_IRQ);
         if (nmi_pending) {
             nmi_pending = 0;
             cpu_nmi();
@@ -80,7 +112,11 @@ void kovix_run_frame() {
             cpu.waiting = 0; // a masked request still ends WAI
         }
         if (smooth_snap_due) smooth_snapshot();
-        if (rc_enabled && !cpu.waiting && !cpu.stopped && rc_try()) continue;
+        if (cpu.waiting | cpu.stopped) {
+            idle_until_event();
+            continue;
+        }
+        if (rc_enabled && rc_dispatch(cpu.E, cpu.PB, cpu.PC)) continue;
         cpu_step();
     } while (!frame_done);
 }

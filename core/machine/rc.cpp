@@ -11,15 +11,25 @@
 u8 rc_enabled = 1;
 u64 rc_hits, rc_misses;
 FILE *rc_misslog;
+u8 rc_mode;
 
 namespace {
 
 constexpr u32 WRAM_KEY_BASE = 0x800000;
 constexpr u32 WRAM_SIZE = 0x20000;
 
+constexpr u32 ROM_OFFSETS = WRAM_KEY_BASE / 4;
+
 i32 *htab;
 i32 hmask;
 i32 seen[65536]; // miss log: the last key logged per slot, + 1
+
+// One bit per ROM offset and per work-RAM index where some entry begins: most
+// instructions have none, and the bit answers without probing the index.
+u64 rom_begins[ROM_OFFSETS / 64];
+u64 wram_begins[WRAM_SIZE / 64];
+
+inline bool begins(const u64 *bits, u32 i) { return (bits[i >> 6] >> (i & 63)) & 1; }
 
 inline u32 rc_hash(u32 k) {
     u32 h = (k ^ (k >> 16)) * 0x7FEB352Du;
@@ -59,12 +69,17 @@ void rc_init() {
     std::memset(t, 0xFF, slots * sizeof(i32));
     hmask = static_cast<i32>(slots - 1);
     for (u32 i = 0; i < rc_count; i++) {
-        u32 s = rc_hash(rc_entries[i].key) & static_cast<u32>(hmask);
+        u32 key = rc_entries[i].key;
+        u32 s = rc_hash(key) & static_cast<u32>(hmask);
         while (t[s] != -1)
             s = (s + 1) & static_cast<u32>(hmask);
         t[s] = static_cast<i32>(i);
+        u32 at = (key & 0x7FFFFF) >> 2;
+        u64 *bits = key >= WRAM_KEY_BASE ? wram_begins : rom_begins;
+        if (key < WRAM_KEY_BASE || at < WRAM_SIZE) bits[at >> 6] |= u64(1) << (at & 63);
     }
     htab = t;
+    rc_mode = rc_count ? RC_LOOKUP : RC_EMPTY;
 }
 
 int rc_try() {
@@ -75,10 +90,13 @@ int rc_try() {
     i32 wi = -1;
     i32 ro = rom_offset(addr);
     if (ro >= 0) {
+        if (static_cast<u32>(ro) >= ROM_OFFSETS || !begins(rom_begins, static_cast<u32>(ro)))
+            return miss(addr, mx);
         key = static_cast<u32>(ro) * 4 + mx;
     } else {
         wi = wram_index(addr);
         if (wi < 0) return 0;
+        if (!begins(wram_begins, static_cast<u32>(wi))) return miss(addr, mx);
         key = WRAM_KEY_BASE + static_cast<u32>(wi) * 4 + mx;
     }
     u32 s = rc_hash(key) & static_cast<u32>(hmask);

@@ -23,5 +23,25 @@ extern u8 rc_enabled;
 extern u64 rc_hits, rc_misses;
 extern FILE *rc_misslog;
 
+// What rc_init found: no index (nothing is looked up or counted), an empty table
+// (nothing can be found, so a lookup is only counted as a miss), or entries to look up.
+enum { RC_NO_INDEX, RC_EMPTY, RC_LOOKUP };
+extern u8 rc_mode;
+
 void rc_init();
+// Runs the translated block at PB:PC if there is one: 1 when it ran.
 int rc_try();
+
+// Whether rc_try would look PB:PC up (native mode, ROM or work RAM): the places
+// where it counts a miss when nothing is found.
+inline bool rc_lookable(u8 bank, u16 pc) {
+    if (bank & 0x40) return (bank & 0x60) == 0x40 || (bank & 0xFE) == 0x7E;
+    return (pc & 0x8000) || pc < 0x2000;
+}
+
+// The frame loop's dispatch, before each instruction the CPU runs.
+inline int rc_dispatch(u8 e, u8 bank, u16 pc) {
+    if (rc_mode == RC_LOOKUP || (rc_mode == RC_EMPTY && rc_misslog)) return rc_try();
+    if (rc_mode == RC_EMPTY && !e) rc_misses += rc_lookable(bank, pc);
+    return 0;
+}

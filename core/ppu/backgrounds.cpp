@@ -3,7 +3,9 @@
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 u32 framebuf[256 * 239];
 u8 ppu_hdmask[256 * 239];
@@ -52,7 +54,7 @@ struct BgLayer {
     int hd; // N when HD tiles may apply
 };
 
-static u32 map_entry_addr(const BgLayer &L, u32 X, u32 Y) {
+static inline u32 map_entry_addr(const BgLayer &L, u32 X, u32 Y) {
     u32 r = Y >> L.size_shift, q = X >> L.size_shift;
     u32 a = L.map + (r & 31) * 32 + (q & 31);
     if ((q & 32) && L.wide) a += 1024;
@@ -70,8 +72,36 @@ static const struct ExpandTable {
 } expand_table;
 const u64 *const ppu_expand = expand_table.v;
 
+// The first non-zero byte of an N x N block of an HD tile (rows 8N apart), row by
+// row; 0 when there is none. Rows of 2 or 4 are tested as one word.
+static inline u8 first_opaque(const u8 *blk, int N) {
+    for (int r = 0; r < N; r++) {
+        const u8 *row = blk + r * 8 * N;
+        if (std::endian::native == std::endian::little && N == 4) {
+            u32 w;
+            std::memcpy(&w, row, 4);
+            if (w) return row[__builtin_ctz(w) >> 3];
+            continue;
+        }
+        if (std::endian::native == std::endian::little && N == 2) {
+            u16 w;
+            std::memcpy(&w, row, 2);
+            if (w) return row[__builtin_ctz(w) >> 3];
+            continue;
+        }
+        for (int m = 0; m < N; m++)
+            if (row[m]) return row[m];
+    }
+    return 0;
+}
+
 // Decodes the 8 dots at plane columns X0..X0+7 (X0 a multiple of 8) of plane row Y.
-static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, u32 *href) {
+// Inlined into the row loops, which keep the layer's settings in registers. BPP is the
+// depth when known at compile time (0: the layer's).
+template <int BPP = 0>
+__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u32 X0, u32 Y,
+                                                             u16 *colour, u8 *depth, u32 *href) {
+    const int bpp = BPP ? BPP : L.bpp;
     u16 e = vram[map_entry_addr(L, X0, Y)];
     u32 size = 1u << L.size_shift;
     u32 tile = e & 0x3FF, pal = (e >> 10) & 7, prio = (e >> 13) & 1;
@@ -81,16 +111,17 @@ static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, 
     if (hf) tx = size - 1 - tx; // every dot of the run lies in the same 8-wide half
     u32 t = (tile + (tx >= 8 ? 1 : 0) + (ty >= 8 ? 16 : 0)) & 0x3FF;
     u32 fy = ty & 7;
-    u32 base = L.chr + t * L.bpp * 4 + fy;
+    u32 base = L.chr + t * bpp * 4 + fy;
     u64 pix = 0; // byte j: the pixel index of tile column j
-    for (int k = 0; 2 * k < L.bpp; k++) {
+    for (int k = 0; 2 * k < bpp; k++) {
         u16 w = vram[(base + 8 * k) & 0x7FFF];
         pix |= ppu_expand[w & 0xFF] << (2 * k);
         pix |= ppu_expand[w >> 8] << (2 * k + 1);
     }
     if (hf) pix = __builtin_bswap64(pix); // byte i: the dot at X0 + i
-    std::memset(depth, L.depth[prio], 8);
-    u32 cbase = (pal << L.bpp) + L.pal_off;
+    u64 depth8 = L.depth[prio] * 0x0101010101010101ull;
+    std::memcpy(depth, &depth8, 8);
+    u32 cbase = (pal << bpp) + L.pal_off;
 
     const u8 *hdt = nullptr;
     u32 hdtile = 0;
@@ -108,7 +139,8 @@ static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, 
                 colour[i] = p ? direct_colour(p, pal) | 0x8000 : 0;
             }
         } else {
-            u32 add = L.bpp == 8 ? 0 : cbase;
+            u32 add = bpp == 8 ? 0 : cbase;
+#pragma GCC unroll 8
             for (int i = 0; i < 8; i++) {
                 u32 p = (pix >> (8 * i)) & 0xFF;
                 u16 c = cgram[(p + add) & 0xFF] | 0x8000;
@@ -120,17 +152,8 @@ static void decode_run(const BgLayer &L, u32 X0, u32 Y, u16 *colour, u8 *depth, 
     for (int i = 0; i < 8; i++) {
         u32 j = hf ? 7 - i : i; // column within the 8x8 tile after flipping
         u32 p = (pix >> (8 * i)) & 0xFF;
-        if (!p) {
-            // A 1x dot is opaque when any of its HD sub-pixels is.
-            int N = L.hd;
-            const u8 *blk = hdt + fy * N * 8 * N + j * N;
-            for (int r = 0; r < N && !p; r++)
-                for (int m = 0; m < N; m++)
-                    if (blk[r * 8 * N + m]) {
-                        p = blk[r * 8 * N + m];
-                        break;
-                    }
-        }
+        // A 1x dot is opaque when any of its HD sub-pixels is.
+        if (!p) p = first_opaque(hdt + fy * L.hd * 8 * L.hd + j * L.hd, L.hd);
         href[i] = p ? 0x80000000u | (hdtile << 16) | (u32(hf) << 15) | (j << 12) | (u32(vf) << 11) |
                           (fy << 8) | (((pal << 4) + L.pal_off) & 0xF0)
                     : 0;
@@ -179,9 +202,17 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         // Whole 8-dot runs on the grid set by the fine scroll, straight into the row.
         u32 Y = (v0 + y) & 0x3FF;
         u32 X = h0 & 0x3F8;
-        for (int x0 = -int(h0 & 7); x0 < 256; x0 += 8) {
-            decode_run(L, X, Y, col + x0, dep + x0, L.hd ? href + x0 : run.href);
-            X = (X + 8) & 0x3FF;
+        auto row = [&](auto depth) {
+            constexpr int B = decltype(depth)::value;
+            for (int x0 = -int(h0 & 7); x0 < 256; x0 += 8) {
+                decode_run<B>(L, X, Y, col + x0, dep + x0, L.hd ? href + x0 : run.href);
+                X = (X + 8) & 0x3FF;
+            }
+        };
+        switch (bpp) {
+        case 2: row(std::integral_constant<int, 2>{}); break;
+        case 4: row(std::integral_constant<int, 4>{}); break;
+        default: row(std::integral_constant<int, 8>{}); break;
         }
         ppu_drawn |= u8(1 << n);
         return;

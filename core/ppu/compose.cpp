@@ -17,19 +17,39 @@ static const u8 sprite_sizes[8][2][2] = {
 
 enum { SPRITES_PER_LINE = 32, SPRITE_DOTS_PER_LINE = 272 };
 
+// Which of the 128 sprites cover this line and reach the screen: all of them at once,
+// without branches, before the list is taken in priority order.
+static void sprites_on_line(int line, int sz, u8 *on) {
+    u8 hi[128];
+    for (int q = 0; q < 32; q++) {
+        u8 b = oam[0x200 + q];
+        hi[4 * q] = b & 3;
+        hi[4 * q + 1] = (b >> 2) & 3;
+        hi[4 * q + 2] = (b >> 4) & 3;
+        hi[4 * q + 3] = (b >> 6) & 3;
+    }
+    const int ws = sprite_sizes[sz][0][0], hs = sprite_sizes[sz][0][1];
+    const int wb = sprite_sizes[sz][1][0], hb = sprite_sizes[sz][1][1];
+    for (int s = 0; s < 128; s++) {
+        int big = hi[s] >> 1;
+        int w = big ? wb : ws, h = big ? hb : hs;
+        int row = (line - 1 - oam[s * 4 + 1]) & 0xFF;
+        int x = oam[s * 4] | ((hi[s] & 1) << 8);
+        x -= (x & 256) << 1; // 256-511 are -256 to -1
+        on[s] = u8((row < h) & (x > -w));
+    }
+}
+
 void ppu_draw_sprites(int line) {
     int first = oam_prio ? (oamadd >> 2) & 127 : 0;
     int sz = obsel >> 5;
+    u8 on[128];
+    sprites_on_line(line, sz, on);
     u8 list[SPRITES_PER_LINE];
     int count = 0;
     for (int k = 0; k < 128 && count < SPRITES_PER_LINE; k++) {
         int s = (first + k) & 127;
-        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
-        int w = sprite_sizes[sz][(hi >> 1) & 1][0], h = sprite_sizes[sz][(hi >> 1) & 1][1];
-        int row = (line - 1 - oam[s * 4 + 1]) & 0xFF;
-        int x = oam[s * 4] | ((hi & 1) << 8);
-        if (x >= 256) x -= 512;
-        if (row < h && x > -w) list[count++] = u8(s);
+        if (on[s]) list[count++] = u8(s);
     }
     if (!count) return;
 
@@ -154,13 +174,228 @@ static inline u32 colour_math(u32 m, u32 o, bool subtract, bool half) {
     return colour_gather(s & fields);
 }
 
+// Brightness as 5-bit to 8-bit tables, one per channel position, for factor P (0-240).
+struct Brightness {
+    int P = -1;
+    u32 r[32], g[32], b[32];
+    u32 pixel(u32 c) const { return r[c & 31] | g[(c >> 5) & 31] | b[(c >> 10) & 31]; }
+};
+static Brightness bright;
+
+// Every BGR555 colour at one brightness, one lookup a dot. Built once a brightness has
+// held for STEADY_LINES lines, so a brightness changed every few lines (a gradient)
+// costs no more than the three-table lookups it replaces.
+enum { STEADY_LINES = 16 };
+static u32 bright_lut[32768];
+static int bright_lut_P = -1;
+static int last_P = -1, steady_lines;
+
+static const u32 *brightness_for(int P) {
+    if (bright.P != P) {
+        bright.P = P;
+        for (int c = 0; c < 32; c++) {
+            int v = c * P / 240;
+            u32 e = u32((v << 3) | (v >> 2));
+            bright.r[c] = 0xFF000000u | (e << 16);
+            bright.g[c] = e << 8;
+            bright.b[c] = e;
+        }
+    }
+    steady_lines = P == last_P ? steady_lines + 1 : 0;
+    last_P = P;
+    if (bright_lut_P == P) return bright_lut;
+    if (steady_lines < STEADY_LINES) return nullptr;
+    // Blue and green outside, red inside: 32 contiguous entries a step, on vectors.
+    for (u32 b = 0; b < 32; b++)
+        for (u32 gr = 0; gr < 32; gr++) {
+            u32 base = bright.b[b] | bright.g[gr];
+            u32 *out = bright_lut + (b << 10 | gr << 5);
+            for (u32 r = 0; r < 32; r++)
+                out[r] = base | bright.r[r];
+        }
+    bright_lut_P = P;
+    return bright_lut;
+}
+
 // Front, second and sub layer of every dot, built one layer at a time.
 static u16 front_c[256], second_c[256], sub_c[256];
 static u8 front_d[256], second_d[256], sub_d[256], front_l[256];
 
+// A dot that shows an HD tile: what its sub-pixels need of the 1x composition.
+struct HdDot {
+    u16 x;
+    u16 O; // colour math operand
+    u8 clip, apply, half;
+};
+static HdDot hd_dots[256];
+
+// Lines without colour math or clipping: only the front layer matters.
+static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
+    u16 backdrop = cgram[0];
+    for (int x = 0; x < 256; x++)
+        front_c[x] = backdrop;
+    std::memset(front_d, 0, 256);
+    for (int L = 0; L < 5; L++) {
+        if (!((ppu_drawn >> L) & 1) || !((ppu_tm >> L) & 1)) continue;
+        const u16 *col = lay_colour(L);
+        const u8 *dep = lay_depth(L);
+        const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
+        for (int x = 0; x < 256; x++) {
+            u16 c = col[x];
+            u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
+            bool gf = d > front_d[x];
+            front_c[x] = gf ? c : front_c[x];
+            front_d[x] = gf ? d : front_d[x];
+        }
+    }
+    if (lut) {
+        for (int x = 0; x < 256; x++)
+            row[x] = lut[front_c[x] & 0x7FFF];
+    } else {
+        for (int x = 0; x < 256; x++)
+            row[x] = bright.pixel(front_c[x] & 0x7FFF);
+    }
+}
+
+// Colour math of a whole line, written without branches so that it runs on vectors:
+// out = M or M op O per dot, with the half step chosen per dot.
+// Per channel in 16-bit lanes: add saturates at 31 or halves, subtract stops at 0 and
+// may halve; the same results as colour_math.
+template <bool SUBTRACT> static inline u16 channel_math(u16 a, u16 b, u16 half) {
+    u16 s;
+    if (SUBTRACT) {
+        s = u16(a > b ? a - b : 0);
+        return half ? u16(s >> 1) : s;
+    }
+    s = u16(a + b);
+    return half ? u16(s >> 1) : (s < 31 ? s : u16(31));
+}
+
+template <bool SUBTRACT>
+static void colour_math_line(const u16 *__restrict M, const u16 *__restrict O,
+                             const u8 *__restrict apply, const u8 *__restrict half,
+                             u16 *__restrict out) {
+    for (int x = 0; x < 256; x++) {
+        u16 m = M[x], o = O[x], h = half[x];
+        u16 r = channel_math<SUBTRACT>(m & 31, o & 31, h);
+        u16 g = channel_math<SUBTRACT>((m >> 5) & 31, (o >> 5) & 31, h);
+        u16 b = channel_math<SUBTRACT>((m >> 10) & 31, (o >> 10) & 31, h);
+        u16 res = u16(r | g << 5 | b << 10);
+        out[x] = apply[x] ? res : m;
+    }
+}
+
+// One layer into the front and second layer of the main screen. Branch-free: a hidden
+// dot gets depth 0, which never wins.
+static void merge_main(const u16 *__restrict col, const u8 *__restrict dep,
+                       const u8 *__restrict m, u8 L, u16 *__restrict fcol, u16 *__restrict scol,
+                       u8 *__restrict fdep, u8 *__restrict sdep, u8 *__restrict flay) {
+    for (int x = 0; x < 256; x++) {
+        u16 c = col[x];
+        u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
+        u16 fc = fcol[x], sc = scol[x];
+        u8 fd = fdep[x], sd = sdep[x];
+        // Masks rather than nested choices, which the vectoriser does not take.
+        u8 gf = u8(-u8(d > fd)), gs = u8(-u8(d > sd));
+        u16 gf16 = u16(i8(gf)), gs16 = u16(i8(gs));
+        u16 s1 = u16((c & gs16) | (sc & ~gs16));
+        u8 s1d = u8((d & gs) | (sd & ~gs));
+        scol[x] = u16((fc & gf16) | (s1 & ~gf16));
+        sdep[x] = u8((fd & gf) | (s1d & ~gf));
+        fcol[x] = u16((c & gf16) | (fc & ~gf16));
+        fdep[x] = u8((d & gf) | (fd & ~gf));
+        flay[x] = u8((L & gf) | (flay[x] & ~gf));
+    }
+}
+
+static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep,
+                      const u8 *__restrict m, u16 *__restrict scol, u8 *__restrict sdep) {
+    for (int x = 0; x < 256; x++) {
+        u16 c = col[x];
+        u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
+        bool g = d > sdep[x];
+        scol[x] = g ? c : scol[x];
+        sdep[x] = g ? d : sdep[x];
+    }
+}
+
+// What the HD rows of one line are made from.
+struct HdLine {
+    const u32 *row;          // the 1x line
+    u32 *first;              // its first HD row
+    const u32 *const *href;  // HD reference row by front layer, zeros for sprites and backdrop
+    int nhd;                 // dots in hd_dots
+    bool subtract;
+    const u32 *lut;          // brightness table or null
+};
+
+// The HD rows of a line: the 1x dots widened into the first row, copied to the
+// others, then the dots that show HD tiles drawn row by row. NN is the factor when
+// known at compile time (0: use N).
+template <int NN> static void hd_line(const HdLine &hl, int N_) {
+    const int N = NN ? NN : N_;
+    u32 stride = 256u * N;
+    u32 *first = hl.first;
+    for (int x = 0; x < 256; x++) {
+        u32 p = hl.row[x];
+        u32 *dst = first + size_t(x) * N;
+        for (int m = 0; m < N; m++)
+            dst[m] = p;
+    }
+    for (int r = 1; r < N; r++)
+        std::memcpy(first + size_t(r) * stride, first, stride * sizeof(u32));
+    // A sub-pixel's colour depends on its tile byte and on what the dot shares with its
+    // neighbours (palette, fill, operand, clip and math): the 16 colours of a palette
+    // are worked out once for a run of dots that share them.
+    bool subtract = hl.subtract;
+    const u32 *lut = hl.lut;
+    auto sub_pixel = [&](const HdDot &h, u32 cbase, u16 fill, u8 v) {
+        u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
+        u16 mc = h.clip ? 0 : c;
+        u32 out = h.apply ? colour_math(mc, h.O, subtract, h.half) : mc;
+        return lut ? lut[out] : bright.pixel(out);
+    };
+    u32 key_last = ~0u, key_fill = 0;
+    u32 pal16[16];
+    for (int k = 0; k < hl.nhd; k++) {
+        const HdDot &h = hd_dots[k];
+        int x = h.x;
+        u32 ref = hl.href[front_l[x]][x];
+        const u8 *tile = hd_vtile[(ref >> 16) & 0x7FF];
+        bool hf = ref & 0x8000, vf = ref & 0x800;
+        u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
+        u16 fill = second_c[x] & 0x7FFF;
+        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
+                  u32(h.O) << 11;
+        if (key != key_last || fill != key_fill) {
+            for (u32 v = 0; v < 16; v++)
+                pal16[v] = sub_pixel(h, cbase, fill, u8(v));
+            key_last = key;
+            key_fill = fill;
+        }
+        for (int r = 0; r < N; r++) {
+            const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
+            u32 *dst = first + size_t(r) * stride + size_t(x) * N;
+            if (hf) {
+                for (int m = 0; m < N; m++) {
+                    u8 v = src[N - 1 - m];
+                    dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
+                }
+            } else {
+                for (int m = 0; m < N; m++) {
+                    u8 v = src[m];
+                    dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
+                }
+            }
+        }
+    }
+}
+
 void ppu_compose(int line) {
-    build_windows();
+    int clip_rule = (cgwsel >> 6) & 3, prevent_rule = (cgwsel >> 4) & 3;
+    bool colour_window = clip_rule == 1 || clip_rule == 2 || prevent_rule == 1 || prevent_rule == 2;
     const u8 *mask[5];
+    if ((tmw | tsw) & 0x1F || colour_window) build_windows();
     for (int L = 0; L < 5; L++) {
         if (!(((tmw | tsw) >> L) & 1)) {
             mask[L] = zero_mask;
@@ -170,26 +405,22 @@ void ppu_compose(int line) {
         int logic = L < 4 ? (wbglog >> (2 * L)) & 3 : wobjlog & 3;
         mask[L] = build_mask(L, nib, logic);
     }
-    int clip_rule = (cgwsel >> 6) & 3, prevent_rule = (cgwsel >> 4) & 3;
     const u8 *cwin = zero_mask;
-    if (clip_rule == 1 || clip_rule == 2 || prevent_rule == 1 || prevent_rule == 2)
-        cwin = build_mask(5, wsel[2] >> 4, (wobjlog >> 2) & 3);
+    if (colour_window) cwin = build_mask(5, wsel[2] >> 4, (wobjlog >> 2) & 3);
     // Rules 0 never, 1 outside the colour window, 2 inside, 3 always; indexed by the window.
     const u8 rule_table[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     const u8 *clip_t = rule_table[clip_rule], *prevent_t = rule_table[prevent_rule];
 
-    // Brightness of this line as 5-bit to 8-bit tables, one per channel position.
     int level = ppu_inidisp & 15;
     int P = (ppu_br16 >= 0 && level == ppu_br_base) ? ppu_br16 : level * 16;
-    u32 br_r[32], br_g[32], br_b[32];
-    for (int c = 0; c < 32; c++) {
-        int v = c * P / 240;
-        u32 e = u32((v << 3) | (v >> 2));
-        br_r[c] = 0xFF000000u | (e << 16);
-        br_g[c] = e << 8;
-        br_b[c] = e;
+    const u32 *lut = brightness_for(P);
+
+    int N = hd_active_scale;
+    u32 *row = framebuf + (line - 1) * 256;
+    if (!N && clip_rule == 0 && !(cgadsub & 0x3F)) {
+        compose_plain(mask, row, lut);
+        return;
     }
-    auto pixel = [&](u32 c) { return br_r[c & 31] | br_g[(c >> 5) & 31] | br_b[(c >> 10) & 31]; };
 
     u16 backdrop = cgram[0];
     for (int x = 0; x < 256; x++) {
@@ -205,87 +436,68 @@ void ppu_compose(int line) {
         if (!((ppu_drawn >> L) & 1)) continue;
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
-        if ((ppu_tm >> L) & 1) {
-            const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
-            // Branch-free: a hidden dot gets depth 0, which never wins.
-            for (int x = 0; x < 256; x++) {
-                u16 c = col[x];
-                u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
-                u16 fc = front_c[x], sc = second_c[x];
-                u8 fd = front_d[x], sd = second_d[x];
-                bool gf = d > fd, gs = d > sd;
-                second_c[x] = gf ? fc : gs ? c : sc;
-                second_d[x] = gf ? fd : gs ? d : sd;
-                front_c[x] = gf ? c : fc;
-                front_d[x] = gf ? d : fd;
-                front_l[x] = gf ? u8(L) : front_l[x];
-            }
-        }
-        if ((ppu_ts >> L) & 1) {
-            const u8 *m = ((tsw >> L) & 1) ? mask[L] : zero_mask;
-            for (int x = 0; x < 256; x++) {
-                u16 c = col[x];
-                u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
-                bool g = d > sub_d[x];
-                sub_c[x] = g ? c : sub_c[x];
-                sub_d[x] = g ? d : sub_d[x];
-            }
-        }
+        if ((ppu_tm >> L) & 1)
+            merge_main(col, dep, ((tmw >> L) & 1) ? mask[L] : zero_mask, u8(L), front_c, second_c,
+                       front_d, second_d, front_l);
+        if ((ppu_ts >> L) & 1)
+            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : zero_mask, sub_c, sub_d);
     }
 
     bool sub_add = cgwsel & 2;
     bool subtract = cgadsub & 0x80;
     bool half_bit = cgadsub & 0x40;
-    int N = hd_active_scale;
-    u32 *row = framebuf + (line - 1) * 256;
     u8 *hdrow = ppu_hdmask + (line - 1) * 256;
 
+    // Per dot: the clip and the colour math's operands, then the math for all at once.
+    static u16 main_c[256], operand[256], out[256];
+    static u8 apply_v[256], half_v[256], clip_v[256];
+    // Written with compares and masks only, so the loop runs on vectors.
+    const u8 en0 = cgadsub & 1, en1 = (cgadsub >> 1) & 1, en2 = (cgadsub >> 2) & 1,
+             en3 = (cgadsub >> 3) & 1, en4 = (cgadsub >> 4) & 1, en5 = (cgadsub >> 5) & 1;
+    const u8 clip_out = clip_t[0], clip_in = clip_t[1];
+    const u8 prevent_out = prevent_t[0], prevent_in = prevent_t[1];
     for (int x = 0; x < 256; x++) {
         u8 w = cwin[x];
-        bool clip = clip_t[w];
-        int J = front_l[x];
-        bool enable = (cgadsub >> J) & 1;
-        if (J == LAYER_OBJ && lay.spal[x] < 4) enable = false;
-        bool apply = enable && !prevent_t[w];
-        bool sub_layer = sub_d[x] != 0;
-        u16 O = fixed_color;
-        bool half = false;
-        if (apply) {
-            if (sub_add && sub_layer) O = sub_c[x] & 0x7FFF;
-            half = half_bit && !clip && (!sub_add || sub_layer);
-        }
-        u16 M = clip ? 0 : (front_c[x] & 0x7FFF);
-        u16 out = apply ? colour_math(M, O, subtract, half) : M;
-        row[x] = pixel(out);
-
-        if (!N) continue;
-        u32 stride = 256u * N;
-        u32 *blk = hd_framebuf + size_t(line - 1) * N * stride + size_t(x) * N;
-        u32 ref = J < 4 ? lay_href(J)[x] : 0;
-        if (ref) {
-            hdrow[x] = 1;
-            const u8 *tile = hd_vtile[(ref >> 16) & 0x7FF];
-            bool hf = ref & 0x8000, vf = ref & 0x800;
-            u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
-            u16 fill = second_c[x] & 0x7FFF;
-            for (int r = 0; r < N; r++) {
-                const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
-                u32 *dst = blk + size_t(r) * stride;
-                for (int m = 0; m < N; m++) {
-                    u8 v = src[hf ? N - 1 - m : m];
-                    u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
-                    u16 mc = clip ? 0 : c;
-                    dst[m] = pixel(apply ? colour_math(mc, O, subtract, half) : mc);
-                }
-            }
-        } else {
-            hdrow[x] = 0;
-            u32 p = row[x];
-            for (int r = 0; r < N; r++) {
-                u32 *dst = blk + size_t(r) * stride;
-                for (int m = 0; m < N; m++)
-                    dst[m] = p;
-            }
-        }
+        u8 clip = u8((w & clip_in) | ((w ^ 1) & clip_out));
+        u8 prevent = u8((w & prevent_in) | ((w ^ 1) & prevent_out));
+        u8 J = front_l[x];
+        u8 enable = u8((en0 & (J == 0)) | (en1 & (J == 1)) | (en2 & (J == 2)) | (en3 & (J == 3)) |
+                       (en4 & (J == 4) & (lay.spal[x] >= 4)) | (en5 & (J == 5)));
+        u8 apply = enable & u8(prevent ^ 1);
+        u8 sub_layer = sub_d[x] != 0;
+        bool from_sub = sub_add && sub_layer;
+        operand[x] = from_sub ? u16(sub_c[x] & 0x7FFF) : fixed_color;
+        half_v[x] = u8(apply & u8(half_bit) & u8(!clip) & (u8(!sub_add) | sub_layer));
+        apply_v[x] = apply;
+        clip_v[x] = clip;
+        main_c[x] = clip ? 0 : u16(front_c[x] & 0x7FFF);
+    }
+    if (subtract)
+        colour_math_line<true>(main_c, operand, apply_v, half_v, out);
+    else
+        colour_math_line<false>(main_c, operand, apply_v, half_v, out);
+    if (lut) {
+        for (int x = 0; x < 256; x++)
+            row[x] = lut[out[x]];
+    } else {
+        for (int x = 0; x < 256; x++)
+            row[x] = bright.pixel(out[x]);
+    }
+    if (!N) return;
+    static const u32 no_href[LAYER_ROW] = {};
+    const u32 *href_of[6] = {lay_href(0), lay_href(1), lay_href(2),
+                             lay_href(3), no_href,     no_href};
+    int nhd = 0;
+    for (int x = 0; x < 256; x++) {
+        u32 ref = href_of[front_l[x]][x];
+        hdrow[x] = ref != 0;
+        if (ref) hd_dots[nhd++] = {u16(x), operand[x], clip_v[x], apply_v[x], half_v[x]};
+    }
+    HdLine hl{row, hd_framebuf + size_t(line - 1) * N * 256u * N, href_of, nhd, subtract, lut};
+    switch (N) {
+    case 2: hd_line<2>(hl, N); break;
+    case 3: hd_line<3>(hl, N); break;
+    case 4: hd_line<4>(hl, N); break;
+    default: hd_line<0>(hl, N); break;
     }
 }

@@ -213,6 +213,56 @@ void transfer(int ch, u32 addr, int unit) {
     hd_dma_src = -1;
 }
 
+namespace {
+
+// The byte at addr when a DMA reads it from plain memory (ROM, work RAM, coprocessor
+// RAM: no side effects, no open bus), else null.
+inline const u8 *plain_source(u32 addr) {
+    u32 bank = (addr >> 16) & 0xFF;
+    u32 off = addr & 0xFFFF;
+    if ((bank & 0xFE) == 0x7E) return wram + (addr & 0x1FFFF);
+    if (bank & 0x40) {
+        if ((bank & 0x60) == 0x40) return rom + rom_offset(addr);
+        if ((bank & 0x7E) == 0x70) return vxg_ram + off;
+        return nullptr;
+    }
+    if (off < 0x2000) return wram + off;
+    if (off & 0x8000) return rom + rom_offset(addr);
+    if (off >= 0x6000) return vxg_ram + (off & 0x1FFF);
+    return nullptr;
+}
+
+// General DMA bytes of channel c from plain memory to the picture unit's ports, as
+// many as can go before the next timing event: no tick among them has anything to do,
+// so their clocks are added without the event check and each byte goes straight to
+// its port, at the same clock and in the same order as one by one. Stops at the
+// channel's end, at a byte of another kind, or where a tick would do something;
+// returns false when the channel's count ran out.
+bool dma_run_to_ppu(DmaChannel &c, u32 &k) {
+    if (c.params & 0x80 || wram_src) return true;
+    const u8 *offsets = pat[c.params & 7];
+    i32 step = (c.params & 0x08) ? 0 : (c.params & 0x10) ? -1 : 1;
+    while (hcount + 8 < tick_next) {
+        u8 b = static_cast<u8>(c.bbad + offsets[k & 3]);
+        if (b >= 0x40 || b == 0x0B) return true; // BG12NBA is also watched by Smooth
+        u32 addr = (static_cast<u32>(c.a_bank) << 16) | c.a_addr;
+        const u8 *src = plain_source(addr);
+        if (!src) return true;
+        master_clock += 8;
+        hcount += 8;
+        hd_dma_src = static_cast<i32>(addr);
+        ppu_write(static_cast<u16>(0x2100 + b), *src);
+        hd_dma_src = -1;
+        c.a_addr = static_cast<u16>(c.a_addr + step);
+        c.count--;
+        k++;
+        if (c.count == 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void dma_start(u8 mask) {
     tick(8);
     for (int ch = 0; ch < 8; ch++) {
@@ -222,6 +272,7 @@ void dma_start(u8 mask) {
         dma_running = static_cast<u8>(1 << ch);
         u32 k = 0;
         do {
+            if (!dma_run_to_ppu(c, k)) break;
             transfer(ch, (static_cast<u32>(c.a_bank) << 16) | c.a_addr, k & 3);
             if (!(c.params & 0x08)) c.a_addr += (c.params & 0x10) ? 0xFFFF : 1;
             c.count--;

@@ -217,4 +217,44 @@ TEST(Frame, GeneralDmaOnAnIndirectHdmaChannelEnds) {
     EXPECT_EQ(dma_running, 0);
 }
 
+void observe_nothing(int, u32, u8) {}
+
+// WAI between H-timer interrupts on every line and the NMI: the wait is most of
+// each frame.
+std::vector<u8> run_waiting_program(bool observed, bool boost) {
+    rig_power();
+    rig_rom(0x008000, {
+                          0x18, 0xFB,                   // CLC; XCE
+                          0xA9, 0x80, 0x8D, 0x07, 0x42, // htime = $80
+                          0x9C, 0x08, 0x42,             // STZ $4208
+                          0xA9, 0x91, 0x8D, 0x00, 0x42, // NMI, H timer, auto-joypad
+                          0x58,                         // CLI
+                          0xCB, 0xE6, 0x60, 0x80, 0xFB, // loop: WAI; INC $60; BRA loop
+                      });
+    rig_rom(0x009000, {0xE6, 0x62, 0x40});                   // NMI
+    rig_rom(0x009100, {0xAD, 0x11, 0x42, 0xE6, 0x61, 0x40}); // IRQ: ack
+    wram[0x60] = wram[0x61] = wram[0x62] = 0;
+    pace_boost = boost;
+    pace_off = boost; // keeps the boost on through vertical blanks
+    bus_trace = observed ? observe_nothing : nullptr;
+    for (int f = 0; f < 3; f++)
+        kovix_run_frame();
+    bus_trace = nullptr;
+    EXPECT_GT(wram[0x61], 200) << "boost " << boost;
+    EXPECT_EQ(wram[0x62], 2); // each frame ends as its NMI is raised
+    std::vector<u8> s = save_state();
+    pace_boost = pace_off = 0;
+    return s;
+}
+
 } // namespace
+
+// A waiting CPU is moved on to the next event at once; with an observer every idle
+// cycle is still run one by one. Both must end at the same clocks in the same state.
+TEST(Frame, WaitSkipsToTheSameClocksAsCycleByCycle) {
+    for (bool boost : {false, true}) {
+        std::vector<u8> stepped = run_waiting_program(true, boost);
+        std::vector<u8> skipped = run_waiting_program(false, boost);
+        EXPECT_EQ(stepped, skipped) << "boost " << boost;
+    }
+}

@@ -691,3 +691,39 @@ TEST_F(Render, ModeSevenExtBgDrawsTheLowSevenBitsOnBg2) {
     render(1);
     EXPECT_EQ(px(1, 0), rgb(u16((5 << 2) | (0 << 7) | (2 << 13))));
 }
+
+namespace {
+
+// The backdrop's pixel at brightness level (0-15), as the brightness scale gives it.
+u32 backdrop_at(u16 c, int level) {
+    auto e = [&](u32 v) {
+        u32 s = v * u32(level) * 16 / 240;
+        return (s << 3) | (s >> 2);
+    };
+    return 0xFF000000u | (e(c & 31) << 16) | (e((c >> 5) & 31) << 8) | e((c >> 10) & 31);
+}
+
+} // namespace
+
+// Brightness held over many lines, changed every line, and back to an earlier level:
+// a per-brightness table must never serve a line of another brightness.
+TEST_F(Render, BrightnessFollowsEveryLineWhateverItsHistory) {
+    const u16 colour = 0x5A73;
+    set_colour(0, colour);
+    std::vector<int> levels;
+    for (int i = 0; i < 40; i++)
+        levels.push_back(9); // long enough for a table to be built
+    for (int i = 0; i < 40; i++)
+        levels.push_back(i % 2 ? 3 : 15);
+    for (int i = 0; i < 40; i++)
+        levels.push_back(15); // another table
+    levels.push_back(9);      // the first level again, for one line
+    levels.push_back(1);
+    for (size_t i = 0; i < levels.size(); i++) {
+        int line = int(i % 224) + 1;
+        w(0x2100, u8(levels[i]));
+        render(line);
+        ASSERT_EQ(px(line, 17), backdrop_at(colour, levels[i])) << "line " << i;
+        ASSERT_EQ(px(line, 255), px(line, 0)) << "line " << i;
+    }
+}

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
+#include "core/machine/machine.h"
 #include "core/io/io.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/smooth.h"
@@ -278,6 +280,73 @@ TEST(Timing, GeneralDmaPatterns) {
     EXPECT_EQ(master_clock - t0, 8u + 2 * (8 + 8));
     EXPECT_EQ(wram[0x300], 0xC1);
     EXPECT_EQ(wram[0x301], 0xC0);
+}
+
+// A long general DMA to a picture port from line 20 on, with BG1 on screen and an HDMA
+// channel feeding the work-RAM port: lines drawn during the transfer show how far it
+// had got. one_by_one turns coverage on, which takes every byte the slow way.
+struct DmaOutcome {
+    std::vector<u8> state;
+    std::vector<u32> picture;
+};
+DmaOutcome long_dma(u8 params, u8 bbad, u32 src, u16 count, bool one_by_one) {
+    rig_power();
+    u8 *img = rig_rom_image();
+    for (u32 i = 0x10000; i < 0x40000; i++)
+        img[i] = static_cast<u8>(i * 7 + (i >> 9));
+    for (u32 i = 0; i < sizeof wram; i++)
+        wram[i] = static_cast<u8>(i * 13 + (i >> 10));
+    for (u32 i = 0; i < sizeof vxg_ram; i++)
+        vxg_ram[i] = static_cast<u8>(i * 5 + (i >> 8));
+    ppu_write(0x2100, 0x0F);
+    ppu_write(0x2105, 0x01); // mode 1, BG1 map and characters at 0
+    ppu_write(0x212C, 0x01);
+    hdma_to_wram_port(0x00, {0x01, 0x11, 0x01, 0x12, 0x7F, 0x13, 0x00});
+    std::vector<u32> cov;
+    if (one_by_one) {
+        cov.assign(0x20000, 0);
+        wram_src = cov.data();
+    }
+    EXPECT_TRUE(rig_tick_until([] { return vcount == 20; }, FRAME, 2));
+    dma[1].params = params;
+    dma[1].bbad = bbad;
+    dma[1].a_bank = static_cast<u8>(src >> 16);
+    dma[1].a_addr = static_cast<u16>(src);
+    dma[1].count = count;
+    io_write(0x420B, 0x02);
+    EXPECT_TRUE(rig_tick_until([] { return frame_done != 0; }, 2 * FRAME, 4));
+    wram_src = nullptr;
+    SerialBuffer b{};
+    kovix_serialize(&b);
+    DmaOutcome o{std::vector<u8>(b.data, b.data + b.pos),
+                 std::vector<u32>(framebuf, framebuf + 256 * 224)};
+    ser_free(&b);
+    return o;
+}
+
+// Runs of DMA bytes copied at once must leave the machine as byte-by-byte transfers
+// would: the same memories, registers and clocks, and every line drawn from the VRAM
+// of its own clock.
+TEST(Timing, DmaRunsMatchByteByByte) {
+    struct {
+        u8 params, bbad;
+        u32 src;
+        u16 count;
+    } cases[] = {
+        {0x01, 0x18, 0x028000, 0x2800}, // ROM to VRAM, two registers, increasing
+        {0x01, 0x18, 0x7EF000, 0x3000}, // work RAM, the address wrapping in its bank
+        {0x11, 0x18, 0x700100, 0x1800}, // coprocessor RAM, decreasing
+        {0x09, 0x18, 0x006100, 0x1000}, // coprocessor RAM window, fixed address
+        {0x00, 0x22, 0x001F00, 0x0400}, // across the registers (not plain memory) to CGRAM
+        {0x00, 0x04, 0xC10000, 0x0220}, // high ROM to OAM
+        {0x01, 0x18, 0x038000, 0x0000}, // 65,536 bytes: past the end of the frame
+    };
+    for (auto &c : cases) {
+        DmaOutcome slow = long_dma(c.params, c.bbad, c.src, c.count, true);
+        DmaOutcome fast = long_dma(c.params, c.bbad, c.src, c.count, false);
+        EXPECT_EQ(slow.state, fast.state) << std::hex << c.src;
+        EXPECT_EQ(slow.picture, fast.picture) << std::hex << c.src;
+    }
 }
 
 TEST(Timing, DmaLeavesItsOwnRegistersAlone) {

@@ -135,6 +135,18 @@ TEST(Rc, FlagsAndRegionsThatAreNeverLookedUp) {
     }
 }
 
+// Without a table only the miss count is kept, by rc_lookable: it must name exactly
+// the places a lookup would be made for.
+TEST(Rc, LookableIsWhereALookupIsMade) {
+    rig_power();
+    for (u32 bank = 0; bank < 256; bank++)
+        for (u32 pc = 0; pc < 0x10000; pc += 0x0FFF) {
+            u32 a = bank << 16 | pc;
+            bool want = rom_offset(a) >= 0 || wram_index(a) >= 0;
+            EXPECT_EQ(rc_lookable(u8(bank), u16(pc)), want) << std::hex << a;
+        }
+}
+
 TEST(Rc, WaitingCpuIsNotDispatched) {
     power_with_program();
     at(0x008002);
