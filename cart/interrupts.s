@@ -7,7 +7,7 @@
 .include "layout.inc"
 .include "wram.inc"
 
-.export vxg_run
+.export vxg_run, oam_upload
 
 ; The interrupt vectors lead here, to the same place the coprocessor's vectors lead
 ; while it has the ROM.
@@ -59,10 +59,9 @@ vxg_run:
   rti
 .endmacro
 
-nmi:
-  interrupt_enter
-  lda RDNMI
-
+; The sprite table from its buffer by DMA on channel 0: in the NMI, and once at boot
+; (in forced blank) from ROM code, which can call it here since it is copied by then.
+oam_upload:
   stz OAMADDL
   stz OAMADDH
   stz DMAP0
@@ -75,6 +74,13 @@ nmi:
   stx DAS0L
   lda #$01
   sta MDMAEN
+  rts
+
+nmi:
+  interrupt_enter
+  lda RDNMI
+
+  jsr oam_upload
   stz CGADD
   lda #<CGDATA
   sta BBAD0

@@ -22,7 +22,7 @@
 .include "layout.inc"
 .include "wram.inc"
 
-.import sound_stream, game_loop, game_setup, vxg_setup
+.import sound_stream, game_loop, game_setup, vxg_setup, oam_upload
 .import __RAMCODE_LOAD__, __RAMCODE_RUN__, __RAMCODE_SIZE__
 .import __STUBS_LOAD__, __STUBS_RUN__, __STUBS_SIZE__
 .export update_results
@@ -550,7 +550,7 @@ video_setup:
   sta oam_buf + 6       ; sprite 1: tile 2
   lda #$02
   sta oam_buf + 512     ; sprite 0 is the large size
-  jsr dma_oam
+  jsr oam_upload
 
   ; display registers
   lda #$01
@@ -613,21 +613,6 @@ dma_cgram:
   lda #^palette
   sta A1B0
   ldx #512
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
-  rts
-
-dma_oam:
-  stz OAMADDL
-  stz OAMADDH
-  stz DMAP0
-  lda #<OAMDATA
-  sta BBAD0
-  ldx #oam_buf
-  stx A1T0L
-  stz A1B0
-  ldx #544
   stx DAS0L
   lda #$01
   sta MDMAEN
