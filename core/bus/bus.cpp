@@ -23,8 +23,6 @@ void (*bus_trace)(int kind, u32 addr, u8 value);
 
 namespace {
 
-constexpr u32 GAME_TICK = 0x1604;   // work-RAM byte the game writes once per game frame
-constexpr u32 FRAME_READY = 0x0000; // work-RAM byte Smooth watches with the tick
 
 // Master clocks of one access to addr.
 inline int bus_cost(u32 addr) {
@@ -58,10 +56,10 @@ inline u32 rom_hi(u32 addr) { return (addr & (rom_size - 1)) & 0x1FFFFF; }
 // Work-RAM write hooks: the game's tick ends the pace boost; Smooth follows the tick
 // and the frame-ready byte.
 inline void wram_written(u32 index, u8 v) {
-    if (index == GAME_TICK) {
+    if (index == WRAM_GAME_TICK) {
         if (!pace_off) pace_tick_written();
         smooth_wram_write(index, v);
-    } else if (index == FRAME_READY) {
+    } else if (index == WRAM_FRAME_READY) {
         smooth_wram_write(index, v);
     }
 }

@@ -7,6 +7,16 @@
 #include "core/cpu/cpu.h"
 #include "core/timing/timing.h"
 
+// Translated units charge the plain cycles inline; the interpreter goes through the bus
+// for every cycle.
+#ifdef VTR2_TRANSLATED
+#include "core/cpu/rc_bus.h"
+#else
+static inline void cyc_idle() { bus_idle(); }
+static inline u8 cyc_read(u32 a) { return bus_read(a); }
+static inline void cyc_write(u32 a, u8 v) { bus_write(a, v); }
+#endif
+
 // Status bits of P.
 enum : u8 {
     P_C = 0x01,
@@ -63,50 +73,50 @@ static inline u32 f24() {
 static inline u16 fX() { return x8() ? f8() : f16(); }
 
 static inline u16 rd16(u32 a, int wrap) {
-    u16 lo = bus_read(a);
-    return lo | (u16)(bus_read(addr_next(a, wrap)) << 8);
+    u16 lo = cyc_read(a);
+    return lo | (u16)(cyc_read(addr_next(a, wrap)) << 8);
 }
-static inline u16 rdM(u32 a, int wrap) { return m8() ? bus_read(a) : rd16(a, wrap); }
-static inline u16 rdX(u32 a, int wrap) { return x8() ? bus_read(a) : rd16(a, wrap); }
+static inline u16 rdM(u32 a, int wrap) { return m8() ? cyc_read(a) : rd16(a, wrap); }
+static inline u16 rdX(u32 a, int wrap) { return x8() ? cyc_read(a) : rd16(a, wrap); }
 static inline u32 rd24(u32 a) {
     u32 lo = rd16(a, 1);
-    return lo | (u32)bus_read((a & 0xFF0000) | ((a + 2) & 0xFFFF)) << 16;
+    return lo | (u32)cyc_read((a & 0xFF0000) | ((a + 2) & 0xFFFF)) << 16;
 }
 
 // dp: one idle cycle when D's low byte is non-zero.
 static inline u32 ea_dp(u8 op) {
-    if (cpu.D & 0xFF) bus_idle();
+    if (cpu.D & 0xFF) cyc_idle();
     return (cpu.D + op) & 0xFFFF;
 }
 static inline u32 ea_dpx(u8 op) {
-    if (cpu.D & 0xFF) bus_idle();
-    bus_idle();
+    if (cpu.D & 0xFF) cyc_idle();
+    cyc_idle();
     return (cpu.D + op + cpu.X) & 0xFFFF;
 }
 static inline u32 ea_dpy(u8 op) {
-    if (cpu.D & 0xFF) bus_idle();
-    bus_idle();
+    if (cpu.D & 0xFF) cyc_idle();
+    cyc_idle();
     return (cpu.D + op + cpu.Y) & 0xFFFF;
 }
 static inline u32 ea_absi(u16 op, u16 idx, int always) {
     u32 a = (u32)op + idx;
-    if (always || !x8() || ((a ^ op) & 0xFF00)) bus_idle();
+    if (always || !x8() || ((a ^ op) & 0xFF00)) cyc_idle();
     return (((u32)cpu.DB << 16) + a) & 0xFFFFFF;
 }
 
 static inline void branch(bool taken) {
     i8 off = (i8)f8();
     if (!taken) return;
-    bus_idle();
+    cyc_idle();
     u16 to = cpu.PC + off;
-    if (cpu.E && ((to ^ cpu.PC) & 0xFF00)) bus_idle();
+    if (cpu.E && ((to ^ cpu.PC) & 0xFF00)) cyc_idle();
     cpu.PC = to;
 }
 
 // ---- Stack ----
 
 static inline void push8(u8 v) {
-    bus_write(cpu.S, v);
+    cyc_write(cpu.S, v);
     cpu.S = cpu.E ? (0x100 | ((cpu.S - 1) & 0xFF)) : (u16)(cpu.S - 1);
 }
 static inline void push16(u16 v) {
@@ -115,7 +125,7 @@ static inline void push16(u16 v) {
 }
 static inline u8 pull8() {
     cpu.S = cpu.E ? (0x100 | ((cpu.S + 1) & 0xFF)) : (u16)(cpu.S + 1);
-    return bus_read(cpu.S);
+    return cyc_read(cpu.S);
 }
 static inline u16 pull16() {
     u16 lo = pull8();
@@ -285,8 +295,8 @@ static inline void op_ldy(u16 v) {
 // ---- Stores (wrap: the second byte stays in the address's bank) ----
 
 static inline void store_w(u32 a, u16 v, bool w8, int wrap) {
-    bus_write(a, v & 0xFF);
-    if (!w8) bus_write(addr_next(a, wrap), v >> 8);
+    cyc_write(a, v & 0xFF);
+    if (!w8) cyc_write(addr_next(a, wrap), v >> 8);
 }
 static inline void op_sta(u32 a, int wrap) { store_w(a, cpu.A, m8(), wrap); }
 static inline void op_stx(u32 a, int wrap) { store_w(a, cpu.X, x8(), wrap); }
@@ -296,59 +306,59 @@ static inline void op_stz(u32 a, int wrap) { store_w(a, 0, m8(), wrap); }
 // ---- Transfers ----
 
 static inline void op_tax() {
-    bus_idle();
+    cyc_idle();
     op_ldx(cpu.A);
 }
 static inline void op_tay() {
-    bus_idle();
+    cyc_idle();
     op_ldy(cpu.A);
 }
 static inline void op_tsx() {
-    bus_idle();
+    cyc_idle();
     op_ldx(cpu.S);
 }
 static inline void op_txy() {
-    bus_idle();
+    cyc_idle();
     op_ldy(cpu.X);
 }
 static inline void op_tyx() {
-    bus_idle();
+    cyc_idle();
     op_ldx(cpu.Y);
 }
 static inline void op_txa() {
-    bus_idle();
+    cyc_idle();
     op_lda(cpu.X);
 }
 static inline void op_tya() {
-    bus_idle();
+    cyc_idle();
     op_lda(cpu.Y);
 }
 static inline void op_tcs() {
-    bus_idle();
+    cyc_idle();
     cpu.S = cpu.E ? (0x100 | (cpu.A & 0xFF)) : cpu.A;
 }
 static inline void op_txs() {
-    bus_idle();
+    cyc_idle();
     cpu.S = cpu.E ? (0x100 | (cpu.X & 0xFF)) : cpu.X;
 }
 static inline void op_tsc() {
-    bus_idle();
+    cyc_idle();
     cpu.A = cpu.S;
     nz16(cpu.A);
 }
 static inline void op_tcd() {
-    bus_idle();
+    cyc_idle();
     cpu.D = cpu.A;
     nz16(cpu.D);
 }
 static inline void op_tdc() {
-    bus_idle();
+    cyc_idle();
     cpu.A = cpu.D;
     nz16(cpu.A);
 }
 static inline void op_xba() {
-    bus_idle();
-    bus_idle();
+    cyc_idle();
+    cyc_idle();
     cpu.A = (u16)(cpu.A << 8 | cpu.A >> 8);
     nz8(cpu.A);
 }
@@ -362,19 +372,19 @@ static inline u16 step_x(u16 r, int d) {
     return r;
 }
 static inline void op_inx() {
-    bus_idle();
+    cyc_idle();
     cpu.X = step_x(cpu.X, 1);
 }
 static inline void op_iny() {
-    bus_idle();
+    cyc_idle();
     cpu.Y = step_x(cpu.Y, 1);
 }
 static inline void op_dex() {
-    bus_idle();
+    cyc_idle();
     cpu.X = step_x(cpu.X, -1);
 }
 static inline void op_dey() {
-    bus_idle();
+    cyc_idle();
     cpu.Y = step_x(cpu.Y, -1);
 }
 
@@ -382,64 +392,64 @@ static inline void op_dey() {
 
 static inline void push_w(u16 v, bool w8) { w8 ? push8(v & 0xFF) : push16(v); }
 static inline void op_pha() {
-    bus_idle();
+    cyc_idle();
     push_w(cpu.A, m8());
 }
 static inline void op_phx() {
-    bus_idle();
+    cyc_idle();
     push_w(cpu.X, x8());
 }
 static inline void op_phy() {
-    bus_idle();
+    cyc_idle();
     push_w(cpu.Y, x8());
 }
 static inline void op_phb() {
-    bus_idle();
+    cyc_idle();
     push8(cpu.DB);
 }
 static inline void op_phk() {
-    bus_idle();
+    cyc_idle();
     push8(cpu.PB);
 }
 static inline void op_phd() {
-    bus_idle();
+    cyc_idle();
     push16(cpu.D);
 }
 static inline void op_php() {
-    bus_idle();
+    cyc_idle();
     push8(cpu.P);
 }
 
 static inline void op_pla() {
-    bus_idle();
-    bus_idle();
+    cyc_idle();
+    cyc_idle();
     op_lda(m8() ? pull8() : pull16());
 }
 static inline void op_plx() {
-    bus_idle();
-    bus_idle();
+    cyc_idle();
+    cyc_idle();
     op_ldx(x8() ? pull8() : pull16());
 }
 static inline void op_ply() {
-    bus_idle();
-    bus_idle();
+    cyc_idle();
+    cyc_idle();
     op_ldy(x8() ? pull8() : pull16());
 }
 static inline void op_plb() {
-    bus_idle();
-    bus_idle();
+    cyc_idle();
+    cyc_idle();
     cpu.DB = pull8();
     nz8(cpu.DB);
 }
 static inline void op_pld() {
-    bus_idle();
-    bus_idle();
+    cyc_idle();
+    cyc_idle();
     cpu.D = pull16();
     nz16(cpu.D);
 }
 static inline void op_plp() {
-    bus_idle();
-    bus_idle();
+    cyc_idle();
+    cyc_idle();
     cpu.P = pull8();
     fix_mode();
 }
@@ -447,17 +457,17 @@ static inline void op_plp() {
 // ---- Status ----
 
 static inline void op_rep(u8 v) {
-    bus_idle();
+    cyc_idle();
     cpu.P &= ~v;
     fix_mode();
 }
 static inline void op_sep(u8 v) {
-    bus_idle();
+    cyc_idle();
     cpu.P |= v;
     fix_mode();
 }
 static inline void op_xce() {
-    bus_idle();
+    cyc_idle();
     u8 c = cpu.P & P_C;
     set_flag(P_C, cpu.E);
     cpu.E = c;
@@ -499,7 +509,7 @@ static inline u16 rmw_val(int kind, u16 v) {
 }
 
 static inline void op_rmw_a(int kind) {
-    bus_idle();
+    cyc_idle();
     if (m8())
         cpu.A = (cpu.A & 0xFF00) | rmw_val(kind, cpu.A & 0xFF);
     else
@@ -508,17 +518,17 @@ static inline void op_rmw_a(int kind) {
 
 static inline void op_rmw(int kind, u32 a, int wrap) {
     if (m8()) {
-        u8 v = bus_read(a);
-        bus_idle();
-        bus_write(a, rmw_val(kind, v));
+        u8 v = cyc_read(a);
+        cyc_idle();
+        cyc_write(a, rmw_val(kind, v));
     } else {
         u32 a2 = addr_next(a, wrap);
-        u16 v = bus_read(a);
-        v |= bus_read(a2) << 8;
-        bus_idle();
+        u16 v = cyc_read(a);
+        v |= cyc_read(a2) << 8;
+        cyc_idle();
         v = rmw_val(kind, v);
-        bus_write(a2, v >> 8);
-        bus_write(a, v & 0xFF);
+        cyc_write(a2, v >> 8);
+        cyc_write(a, v & 0xFF);
     }
 }
 
@@ -526,10 +536,10 @@ static inline void op_rmw(int kind, u32 a, int wrap) {
 
 static inline int op_mv(int mvn, u8 dst, u8 src) {
     cpu.DB = dst;
-    u8 v = bus_read((u32)src << 16 | cpu.X);
-    bus_write((u32)dst << 16 | cpu.Y, v);
-    bus_idle();
-    bus_idle();
+    u8 v = cyc_read((u32)src << 16 | cpu.X);
+    cyc_write((u32)dst << 16 | cpu.Y, v);
+    cyc_idle();
+    cyc_idle();
     int d = mvn ? 1 : -1;
     cpu.X += d;
     cpu.Y += d;
@@ -544,6 +554,6 @@ static inline int op_mv(int mvn, u8 dst, u8 src) {
 
 static inline int rc_pending() {
     if (nmi_pending || frame_done) return 1;
-    if (timeup || vxg_irq()) return !(cpu.P & P_I);
+    if (timeup || (g.SFR & SFR_IRQ)) return !(cpu.P & P_I);
     return 0;
 }

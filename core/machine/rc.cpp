@@ -5,17 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/ppu/smooth.h"
+#include "core/timing/timing.h"
 
 u8 rc_enabled = 1;
 u64 rc_hits, rc_misses;
 FILE *rc_misslog;
 u8 rc_mode;
+u32 rc_chain;
 
 namespace {
 
 constexpr u32 WRAM_KEY_BASE = 0x800000;
+constexpr u8 P_IRQ_OFF = 0x04; // the I flag
 constexpr u32 WRAM_SIZE = 0x20000;
 
 constexpr u32 ROM_OFFSETS = WRAM_KEY_BASE / 4;
@@ -107,6 +112,18 @@ int rc_try() {
     const RcEntry &e = rc_entries[i];
     if (wi >= 0 && !ram_code_matches(e, static_cast<u32>(wi))) return miss(addr, mx);
     rc_hits++;
+    rc_chain = 0;
     e.function(e.entry);
+    // Linked blocks run on while the frame loop would only have looked them up: nothing
+    // to take (an interrupt, Smooth's snapshot, the end of the frame), not waiting.
+    while (u32 next = rc_chain) {
+        rc_chain = 0;
+        if (nmi_pending || frame_done || smooth_snap_due || (cpu.waiting | cpu.stopped) ||
+            cpu.E || ((timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF)))
+            break;
+        const RcEntry &n = rc_entries[next - 1];
+        rc_hits++;
+        n.function(n.entry);
+    }
     return 1;
 }

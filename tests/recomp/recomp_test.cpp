@@ -132,10 +132,10 @@ void set_cpu(u32 pc, const Start &s) {
 }
 
 // Runs until STP or WAI (or the step limit), translated blocks first when asked.
-Outcome finish(bool translated, int limit = 400) {
+Outcome finish(bool translated, int limit = 400, bool traced = true) {
     trace.clear();
     open_fetch = false;
-    bus_trace = record;
+    bus_trace = traced ? record : nullptr;
     u64 hits0 = rc_hits;
     for (int n = 0; n < limit && !cpu.stopped && !cpu.waiting; n++) {
         boundary = true;
@@ -202,6 +202,42 @@ TEST_F(RecompTest, EveryOpcodeMatchesTheInterpreterAtEveryWidth) {
             if (!why.empty() && ++failures <= 20)
                 ADD_FAILURE() << "opcode " << std::hex << int(op) << " at " << s.addr << " mx "
                               << s.mx << " start " << which << ": " << why;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Untraced, translated code takes its own fast path for work RAM, code bytes and idle
+// cycles. Started at clocks where line events fall inside the snippets, both paths must
+// still end in the same registers, clock, open-bus byte and work RAM.
+TEST_F(RecompTest, UntracedRunsMatchTheInterpreterAcrossLineEvents) {
+    int failures = 0;
+    u32 seed = 0;
+    const int starts[] = {0, 1000, 1017, 1090, 1101, 1340, 1357, 1363};
+    for (const rcases::Snippet &s : rcases::snippets()) {
+        u8 op = s.bytes[0];
+        for (int h : starts) {
+            seed++;
+            Start st = start_state(seed % 3, s.mx, seed);
+            auto prepare = [&] {
+                power(seed);
+                set_cpu(s.addr, st);
+                if (op == 0x44 || op == 0x54) cpu.A = 3;
+                if (op == 0x60 || op == 0x6B)
+                    wram[0x1F1] = 0xDA, wram[0x1F2] = 0xDB, wram[0x1F3] = 0;
+                if (op == 0x40)
+                    wram[0x1F1] = 0x34, wram[0x1F2] = 0xDB, wram[0x1F3] = 0xDB, wram[0x1F4] = 0;
+                hcount = h;
+                timing_changed();
+            };
+            prepare();
+            Outcome in = finish(false, 400, false);
+            prepare();
+            Outcome tr = finish(true, 400, false);
+            std::string why = compare(in, tr);
+            if (!why.empty() && ++failures <= 20)
+                ADD_FAILURE() << "opcode " << std::hex << int(op) << " at " << s.addr << " mx "
+                              << s.mx << std::dec << " from hcount " << h << ": " << why;
         }
     }
     EXPECT_EQ(failures, 0);

@@ -363,7 +363,7 @@ std::string body(const Insn &in) {
         switch (lo) {
         case 0x01: ea = "(u32)cpu.DB << 16 | rd16(ea_dpx(" + o8 + "), 1)"; break;
         case 0x03:
-            pre = "bus_idle(); ";
+            pre = "cyc_idle(); ";
             ea = "(u32)((cpu.S + " + o8 + ") & 0xFFFF)";
             break;
         case 0x05: ea = "ea_dp(" + o8 + ")"; break;
@@ -373,7 +373,7 @@ std::string body(const Insn &in) {
         case 0x11: ea = "ea_absi(rd16(ea_dp(" + o8 + "), 1), cpu.Y, " + st + ")"; break;
         case 0x12: ea = "(u32)cpu.DB << 16 | rd16(ea_dp(" + o8 + "), 1)"; break;
         case 0x13:
-            pre = "bus_idle(); u16 p = rd16((cpu.S + " + o8 + ") & 0xFFFF, 1); bus_idle(); ";
+            pre = "cyc_idle(); u16 p = rd16((cpu.S + " + o8 + ") & 0xFFFF, 1); cyc_idle(); ";
             ea = "(((u32)cpu.DB << 16) + p + cpu.Y) & 0xFFFFFF";
             break;
         case 0x15: ea = "ea_dpx(" + o8 + ")"; break;
@@ -402,7 +402,7 @@ std::string body(const Insn &in) {
     }
     std::string ix = x8 ? o8 : o16;
     auto br = [&](const char *cond) {
-        return std::string("if (") + cond + ") { bus_idle(); cpu.PC = (u16)(cpu.PC + " +
+        return std::string("if (") + cond + ") { cyc_idle(); cpu.PC = (u16)(cpu.PC + " +
                std::to_string((int8_t)in.b[1]) + "); }";
     };
     switch (op) {
@@ -413,17 +413,17 @@ std::string body(const Insn &in) {
                "cpu.PB = 0; cpu.PC = rd16(" +
                v + ", 1);";
     }
-    case 0x18: return "bus_idle(); cpu.P &= ~P_C;";
-    case 0x38: return "bus_idle(); cpu.P |= P_C;";
-    case 0x58: return "bus_idle(); cpu.P &= ~P_I;";
-    case 0x78: return "bus_idle(); cpu.P |= P_I;";
-    case 0xB8: return "bus_idle(); cpu.P &= ~P_V;";
-    case 0xD8: return "bus_idle(); cpu.P &= ~P_D;";
-    case 0xF8: return "bus_idle(); cpu.P |= P_D;";
-    case 0xEA: return "bus_idle();";
+    case 0x18: return "cyc_idle(); cpu.P &= ~P_C;";
+    case 0x38: return "cyc_idle(); cpu.P |= P_C;";
+    case 0x58: return "cyc_idle(); cpu.P &= ~P_I;";
+    case 0x78: return "cyc_idle(); cpu.P |= P_I;";
+    case 0xB8: return "cyc_idle(); cpu.P &= ~P_V;";
+    case 0xD8: return "cyc_idle(); cpu.P &= ~P_D;";
+    case 0xF8: return "cyc_idle(); cpu.P |= P_D;";
+    case 0xEA: return "cyc_idle();";
     case 0x42: return "";
-    case 0xCB: return "bus_idle(); bus_idle(); cpu.waiting = 1;";
-    case 0xDB: return "bus_idle(); bus_idle(); cpu.stopped = 1;";
+    case 0xCB: return "cyc_idle(); cyc_idle(); cpu.waiting = 1;";
+    case 0xDB: return "cyc_idle(); cyc_idle(); cpu.stopped = 1;";
     case 0xC2: return "op_rep(" + o8 + ");";
     case 0xE2: return "op_sep(" + o8 + ");";
     case 0xFB: return "op_xce();";
@@ -465,7 +465,7 @@ std::string body(const Insn &in) {
     case 0x28: return "op_plp();";
     case 0xF4: return "push16(" + o16 + ");";
     case 0xD4: return "push16(rd16(ea_dp(" + o8 + "), 1));";
-    case 0x62: return "bus_idle(); push16((u16)(cpu.PC + " + o16 + "));";
+    case 0x62: return "cyc_idle(); push16((u16)(cpu.PC + " + o16 + "));";
     case 0xA0: return "op_ldy(" + ix + ");";
     case 0xA2: return "op_ldx(" + ix + ");";
     case 0xC0: return "op_cpy(" + ix + ");";
@@ -505,26 +505,26 @@ std::string body(const Insn &in) {
     case 0xD0: return br("!(cpu.P & P_Z)");
     case 0xF0: return br("cpu.P & P_Z");
     case 0x80: return br("true");
-    case 0x82: return "bus_idle(); cpu.PC = (u16)(cpu.PC + " + o16 + ");";
+    case 0x82: return "cyc_idle(); cpu.PC = (u16)(cpu.PC + " + o16 + ");";
     case 0x4C: return "cpu.PC = " + o16 + ";";
     case 0x5C: return "cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) + ";";
     case 0x6C: return "cpu.PC = rd16(" + o16 + ", 1);";
     case 0x7C:
-        return "bus_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" + o16 + " + cpu.X), 1);";
+        return "cyc_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" + o16 + " + cpu.X), 1);";
     case 0xDC: return "u32 t = rd24(" + o16 + "); cpu.PC = t & 0xFFFF; cpu.PB = t >> 16;";
-    case 0x20: return "bus_idle(); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + ";";
+    case 0x20: return "cyc_idle(); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + ";";
     case 0xFC:
-        return "push16((u16)(cpu.PC - 1)); bus_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" +
+        return "push16((u16)(cpu.PC - 1)); cyc_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" +
                o16 + " + cpu.X), 1);";
     case 0x22:
-        return "push8(cpu.PB); bus_idle(); bus_fetch((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
-               "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
+        return "push8(cpu.PB); cyc_idle(); rc_fetch((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
+               ", " + (in.loc.kind == 0 ? "1" : "0") + "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
                ";";
-    case 0x60: return "bus_idle(); bus_idle(); cpu.PC = (u16)(pull16() + 1); bus_idle();";
+    case 0x60: return "cyc_idle(); cyc_idle(); cpu.PC = (u16)(pull16() + 1); cyc_idle();";
     case 0x6B:
-        return "bus_idle(); bus_idle(); u16 w = pull16(); cpu.PB = pull8(); cpu.PC = (u16)(w + 1);";
+        return "cyc_idle(); cyc_idle(); u16 w = pull16(); cpu.PB = pull8(); cpu.PC = (u16)(w + 1);";
     case 0x40:
-        return "bus_idle(); bus_idle(); cpu.P = pull8(); fix_mode(); cpu.PC = pull16(); "
+        return "cyc_idle(); cyc_idle(); cpu.P = pull8(); fix_mode(); cpu.PC = pull16(); "
                "if (!cpu.E) cpu.PB = pull8();";
     case 0x44: return "if (op_mv(0, " + o8 + ", 0x" + hex(in.b[2], 2) + ")) cpu.PC = pc;";
     case 0x54: return "if (op_mv(1, " + o8 + ", 0x" + hex(in.b[2], 2) + ")) cpu.PC = pc;";
@@ -600,6 +600,54 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         funcs.push_back(std::move(f));
     }
 
+    // Table row of each key, for the direct links between blocks.
+    std::map<u32, u32> row;
+    {
+        u32 n = 0;
+        for (const Func &f : funcs)
+            for (const Insn *in : f.body)
+                row[in->key] = n++;
+    }
+    // Where control goes after a block's last instruction when the code names it: the
+    // next block is run without a lookup when it is ROM code (RAM code is checked against
+    // its bytes first). Every M/X state's row is listed so that blocks with the same code
+    // at two states stay one function.
+    auto links = [&](const Insn &in) {
+        std::vector<u32> to;
+        u8 op = in.b[0];
+        u32 bank = in.addr & 0xFF0000;
+        u16 next16 = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
+        bool branch = (op & 0x1F) == 0x10;
+        if (!in.ends)
+            to.push_back(bank | next16);
+        else if (branch)
+            to = {bank | (u16)(next16 + (int8_t)in.b[1]), bank | next16};
+        else if (op == 0x80)
+            to.push_back(bank | (u16)(next16 + (int8_t)in.b[1]));
+        else if (op == 0x82)
+            to.push_back(bank | (u16)(next16 + o16));
+        else if (op == 0x4C || op == 0x20)
+            to.push_back(bank | o16);
+        else if (op == 0x5C || op == 0x22)
+            to.push_back(o16 | (u32)in.b[3] << 16);
+        std::string s;
+        for (u32 t : to) {
+            Loc l = c.locate(t);
+            if (l.kind != 0) continue;
+            std::string r[4];
+            bool any = false;
+            for (int m = 0; m < 4; m++) {
+                auto it = row.find(Cpu::key_of(l, m));
+                r[m] = it == row.end() ? "0" : std::to_string(it->second + 1);
+                any |= it != row.end();
+            }
+            if (any)
+                s += "    rc_link(0x" + hex(t >> 16, 2) + ", 0x" + hex(t & 0xFFFF, 4) + ", " + r[0] +
+                     ", " + r[1] + ", " + r[2] + ", " + r[3] + ");\n";
+        }
+        return s;
+    };
+
     std::map<int, std::string> units;
     std::string table, decls;
     u64 records = 0;
@@ -624,8 +672,8 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                  hex(in.addr & 0xFFFF, 4) + " " + bytes + "\n";
             int flen = in.b[0] == 0x22 ? 3 : in.len;
             u += "    u16 pc = cpu.PC; cpu.PC = (u16)(pc + " + std::to_string(in.len) +
-                 "); bus_fetch(pc, " + std::to_string(flen) + ", 0x" + hex(in.b[flen - 1], 2) +
-                 ");\n";
+                 "); rc_fetch(pc, " + std::to_string(flen) + ", 0x" + hex(in.b[flen - 1], 2) +
+                 (ram ? ", 0" : ", 1") + ");\n";
             std::string b = body(in);
             if (!b.empty()) u += "    " + b + "\n";
             bool final = i + 1 == f.body.size();
@@ -638,7 +686,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                          ")) return;\n";
                 }
             } else {
-                u += "    }\n    return;\n";
+                u += "    }\n" + links(in) + "    return;\n";
             }
         }
         u += "}\n\n";
@@ -662,7 +710,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
 
     const std::string head = "// Generated by tools/recomp from the ROM image. Do not edit.\n";
     const std::string inc =
-        "#include <cstring>\n\n#include \"core/cpu/ops.h\"\n\n"
+        "#include <cstring>\n\n#define VTR2_TRANSLATED\n#include \"core/cpu/ops.h\"\n\n"
         "// RAM code is valid only while work RAM still holds its ROM bytes.\n"
         "[[maybe_unused]] static inline bool rc_ram_changed(u32 index, u32 src, "
         "u32 len) {\n    return std::memcmp(wram + index, rom + src, len) != 0;\n}\n\n";
