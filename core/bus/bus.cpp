@@ -14,6 +14,7 @@ u8 wram[131072];
 u8 *rom;
 u32 rom_size;
 u8 mdr;
+u8 bus_slow;
 u8 memsel;
 u32 *wram_src;
 ReadQueueEntry rdq[4];
@@ -162,11 +163,13 @@ u8 mem_read(u32 addr, int regs) { return decode_read(addr, regs); }
 void mem_write(u32 addr, u8 v) { decode_write(addr, v); }
 
 void bus_idle() {
+    bus_slow = 1;
     bus_charge(6);
     if (bus_trace) bus_trace(BUS_IDLE, 0, 0);
 }
 
 u8 bus_read(u32 addr) {
+    bus_slow = 1;
     bus_charge(bus_cost(addr));
     u8 v = decode_read(addr, 1);
     mdr = v;
@@ -176,6 +179,7 @@ u8 bus_read(u32 addr) {
 }
 
 void bus_write(u32 addr, u8 v) {
+    bus_slow = 1;
     bus_charge(bus_cost(addr));
     mdr = v;
     if (wram_src) cov_write(addr, v);
@@ -186,6 +190,7 @@ void bus_write(u32 addr, u8 v) {
 void bus_fetch(u16 pc, int count, u8 last) {
     u32 addr = (static_cast<u32>(cpu.PB) << 16) | pc;
     int c = bus_cost(addr);
+    bus_slow = 1;
     for (int i = 0; i < count; i++)
         bus_charge(c);
     mdr = last;

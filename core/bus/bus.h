@@ -6,6 +6,10 @@ extern u8 wram[131072];
 extern u8 *rom;
 extern u32 rom_size;
 extern u8 mdr;
+// Set by every cycle that goes through the functions below: only there can a timing
+// event or a register access raise an interrupt, so translated code that charged its
+// cycles inline has nothing new to check.
+extern u8 bus_slow;
 extern u8 memsel;
 extern u32 *wram_src; // coverage provenance: 0 unknown, else 1 + ROM offset; or null
 

@@ -36,6 +36,17 @@ constexpr int RMW_ASL = 0, RMW_LSR = 1, RMW_ROL = 2, RMW_ROR = 3, RMW_INC = 4, R
 static inline bool m8() { return cpu.P & P_M; }
 static inline bool x8() { return cpu.P & P_X; }
 
+// The register widths a helper works at: read from P as it runs (the interpreter), or
+// fixed where the code is made (translated blocks know M and X of each instruction).
+struct RunW {
+    static bool m8() { return cpu.P & P_M; }
+    static bool x8() { return cpu.P & P_X; }
+};
+template <bool M, bool X> struct FixW {
+    static constexpr bool m8() { return M; }
+    static constexpr bool x8() { return X; }
+};
+
 static inline void nz8(u32 v) {
     cpu.P = (cpu.P & ~(P_N | P_Z)) | (v & 0x80) | ((v & 0xFF) ? 0 : P_Z);
 }
@@ -43,8 +54,10 @@ static inline void nz16(u32 v) {
     cpu.P = (cpu.P & ~(P_N | P_Z)) | ((v >> 8) & 0x80) | ((v & 0xFFFF) ? 0 : P_Z);
 }
 // N Z at the accumulator's or the index registers' width.
-static inline void nzm(u32 v) { m8() ? nz8(v) : nz16(v); }
-static inline void nzx(u32 v) { x8() ? nz8(v) : nz16(v); }
+template <class W = RunW>
+static inline void nzm(u32 v) { W::m8() ? nz8(v) : nz16(v); }
+template <class W = RunW>
+static inline void nzx(u32 v) { W::x8() ? nz8(v) : nz16(v); }
 static inline void set_flag(u8 f, bool on) { cpu.P = on ? (cpu.P | f) : (cpu.P & ~f); }
 
 // The byte after a (for the second byte of a 16-bit operand): the 16-bit successor in
@@ -70,14 +83,17 @@ static inline u32 f24() {
     u32 lo = f16();
     return lo | (u32)f8() << 16;
 }
-static inline u16 fX() { return x8() ? f8() : f16(); }
+template <class W = RunW>
+static inline u16 fX() { return W::x8() ? f8() : f16(); }
 
 static inline u16 rd16(u32 a, int wrap) {
     u16 lo = cyc_read(a);
     return lo | (u16)(cyc_read(addr_next(a, wrap)) << 8);
 }
-static inline u16 rdM(u32 a, int wrap) { return m8() ? cyc_read(a) : rd16(a, wrap); }
-static inline u16 rdX(u32 a, int wrap) { return x8() ? cyc_read(a) : rd16(a, wrap); }
+template <class W = RunW>
+static inline u16 rdM(u32 a, int wrap) { return W::m8() ? cyc_read(a) : rd16(a, wrap); }
+template <class W = RunW>
+static inline u16 rdX(u32 a, int wrap) { return W::x8() ? cyc_read(a) : rd16(a, wrap); }
 static inline u32 rd24(u32 a) {
     u32 lo = rd16(a, 1);
     return lo | (u32)cyc_read((a & 0xFF0000) | ((a + 2) & 0xFFFF)) << 16;
@@ -98,9 +114,10 @@ static inline u32 ea_dpy(u8 op) {
     cyc_idle();
     return (cpu.D + op + cpu.Y) & 0xFFFF;
 }
+template <class W = RunW>
 static inline u32 ea_absi(u16 op, u16 idx, int always) {
     u32 a = (u32)op + idx;
-    if (always || !x8() || ((a ^ op) & 0xFF00)) cyc_idle();
+    if (always || !W::x8() || ((a ^ op) & 0xFF00)) cyc_idle();
     return (((u32)cpu.DB << 16) + a) & 0xFFFFFF;
 }
 
@@ -147,8 +164,9 @@ static inline void fix_mode() {
 
 // ---- Accumulator operations (operand at the M width) ----
 
+template <class W = RunW>
 static inline void op_ora(u16 v) {
-    if (m8()) {
+    if (W::m8()) {
         cpu.A |= v & 0xFF;
         nz8(cpu.A);
     } else {
@@ -156,8 +174,9 @@ static inline void op_ora(u16 v) {
         nz16(cpu.A);
     }
 }
+template <class W = RunW>
 static inline void op_and(u16 v) {
-    if (m8()) {
+    if (W::m8()) {
         cpu.A &= 0xFF00 | v;
         nz8(cpu.A);
     } else {
@@ -165,8 +184,9 @@ static inline void op_and(u16 v) {
         nz16(cpu.A);
     }
 }
+template <class W = RunW>
 static inline void op_eor(u16 v) {
-    if (m8()) {
+    if (W::m8()) {
         cpu.A ^= v & 0xFF;
         nz8(cpu.A);
     } else {
@@ -174,8 +194,9 @@ static inline void op_eor(u16 v) {
         nz16(cpu.A);
     }
 }
+template <class W = RunW>
 static inline void op_lda(u16 v) {
-    if (m8()) {
+    if (W::m8()) {
         cpu.A = (cpu.A & 0xFF00) | (v & 0xFF);
         nz8(v);
     } else {
@@ -194,20 +215,25 @@ static inline void op_cmp_at(u16 reg, u16 v, bool w8) {
     }
     set_flag(P_C, reg >= v);
 }
-static inline void op_cmp(u16 v) { op_cmp_at(cpu.A, v, m8()); }
-static inline void op_cpx(u16 v) { op_cmp_at(cpu.X, v, x8()); }
-static inline void op_cpy(u16 v) { op_cmp_at(cpu.Y, v, x8()); }
+template <class W = RunW>
+static inline void op_cmp(u16 v) { op_cmp_at(cpu.A, v, W::m8()); }
+template <class W = RunW>
+static inline void op_cpx(u16 v) { op_cmp_at(cpu.X, v, W::x8()); }
+template <class W = RunW>
+static inline void op_cpy(u16 v) { op_cmp_at(cpu.Y, v, W::x8()); }
 
+template <class W = RunW>
 static inline void op_bit(u16 v) {
-    u32 top = m8() ? 0x80 : 0x8000;
-    u32 mask = m8() ? 0xFF : 0xFFFF;
+    u32 top = W::m8() ? 0x80 : 0x8000;
+    u32 mask = W::m8() ? 0xFF : 0xFFFF;
     cpu.P = (cpu.P & ~(P_N | P_V | P_Z)) | ((v & top) ? P_N : 0) | ((v & (top >> 1)) ? P_V : 0) |
             ((cpu.A & v & mask) ? 0 : P_Z);
 }
 
+template <class W = RunW>
 static inline void op_adc(u16 v) {
     u32 c = cpu.P & P_C;
-    if (m8()) {
+    if (W::m8()) {
         u32 a = cpu.A & 0xFF, o = v & 0xFF, r;
         if (!(cpu.P & P_D)) {
             r = a + o + c;
@@ -244,9 +270,10 @@ static inline void op_adc(u16 v) {
     }
 }
 
+template <class W = RunW>
 static inline void op_sbc(u16 v) {
     int c = cpu.P & P_C;
-    if (m8()) {
+    if (W::m8()) {
         int a = cpu.A & 0xFF, o = ~v & 0xFF, r;
         if (!(cpu.P & P_D)) {
             r = a + o + c;
@@ -283,13 +310,15 @@ static inline void op_sbc(u16 v) {
 
 // ---- Index loads ----
 
+template <class W = RunW>
 static inline void op_ldx(u16 v) {
-    cpu.X = x8() ? (v & 0xFF) : v;
-    nzx(cpu.X);
+    cpu.X = W::x8() ? (v & 0xFF) : v;
+    nzx<W>(cpu.X);
 }
+template <class W = RunW>
 static inline void op_ldy(u16 v) {
-    cpu.Y = x8() ? (v & 0xFF) : v;
-    nzx(cpu.Y);
+    cpu.Y = W::x8() ? (v & 0xFF) : v;
+    nzx<W>(cpu.Y);
 }
 
 // ---- Stores (wrap: the second byte stays in the address's bank) ----
@@ -298,40 +327,51 @@ static inline void store_w(u32 a, u16 v, bool w8, int wrap) {
     cyc_write(a, v & 0xFF);
     if (!w8) cyc_write(addr_next(a, wrap), v >> 8);
 }
-static inline void op_sta(u32 a, int wrap) { store_w(a, cpu.A, m8(), wrap); }
-static inline void op_stx(u32 a, int wrap) { store_w(a, cpu.X, x8(), wrap); }
-static inline void op_sty(u32 a, int wrap) { store_w(a, cpu.Y, x8(), wrap); }
-static inline void op_stz(u32 a, int wrap) { store_w(a, 0, m8(), wrap); }
+template <class W = RunW>
+static inline void op_sta(u32 a, int wrap) { store_w(a, cpu.A, W::m8(), wrap); }
+template <class W = RunW>
+static inline void op_stx(u32 a, int wrap) { store_w(a, cpu.X, W::x8(), wrap); }
+template <class W = RunW>
+static inline void op_sty(u32 a, int wrap) { store_w(a, cpu.Y, W::x8(), wrap); }
+template <class W = RunW>
+static inline void op_stz(u32 a, int wrap) { store_w(a, 0, W::m8(), wrap); }
 
 // ---- Transfers ----
 
+template <class W = RunW>
 static inline void op_tax() {
     cyc_idle();
-    op_ldx(cpu.A);
+    op_ldx<W>(cpu.A);
 }
+template <class W = RunW>
 static inline void op_tay() {
     cyc_idle();
-    op_ldy(cpu.A);
+    op_ldy<W>(cpu.A);
 }
+template <class W = RunW>
 static inline void op_tsx() {
     cyc_idle();
-    op_ldx(cpu.S);
+    op_ldx<W>(cpu.S);
 }
+template <class W = RunW>
 static inline void op_txy() {
     cyc_idle();
-    op_ldy(cpu.X);
+    op_ldy<W>(cpu.X);
 }
+template <class W = RunW>
 static inline void op_tyx() {
     cyc_idle();
-    op_ldx(cpu.Y);
+    op_ldx<W>(cpu.Y);
 }
+template <class W = RunW>
 static inline void op_txa() {
     cyc_idle();
-    op_lda(cpu.X);
+    op_lda<W>(cpu.X);
 }
+template <class W = RunW>
 static inline void op_tya() {
     cyc_idle();
-    op_lda(cpu.Y);
+    op_lda<W>(cpu.Y);
 }
 static inline void op_tcs() {
     cyc_idle();
@@ -365,43 +405,51 @@ static inline void op_xba() {
 
 // ---- Index increments ----
 
+template <class W = RunW>
 static inline u16 step_x(u16 r, int d) {
     r += d;
-    if (x8()) r &= 0xFF;
-    nzx(r);
+    if (W::x8()) r &= 0xFF;
+    nzx<W>(r);
     return r;
 }
+template <class W = RunW>
 static inline void op_inx() {
     cyc_idle();
-    cpu.X = step_x(cpu.X, 1);
+    cpu.X = step_x<W>(cpu.X, 1);
 }
+template <class W = RunW>
 static inline void op_iny() {
     cyc_idle();
-    cpu.Y = step_x(cpu.Y, 1);
+    cpu.Y = step_x<W>(cpu.Y, 1);
 }
+template <class W = RunW>
 static inline void op_dex() {
     cyc_idle();
-    cpu.X = step_x(cpu.X, -1);
+    cpu.X = step_x<W>(cpu.X, -1);
 }
+template <class W = RunW>
 static inline void op_dey() {
     cyc_idle();
-    cpu.Y = step_x(cpu.Y, -1);
+    cpu.Y = step_x<W>(cpu.Y, -1);
 }
 
 // ---- Pushes and pulls ----
 
 static inline void push_w(u16 v, bool w8) { w8 ? push8(v & 0xFF) : push16(v); }
+template <class W = RunW>
 static inline void op_pha() {
     cyc_idle();
-    push_w(cpu.A, m8());
+    push_w(cpu.A, W::m8());
 }
+template <class W = RunW>
 static inline void op_phx() {
     cyc_idle();
-    push_w(cpu.X, x8());
+    push_w(cpu.X, W::x8());
 }
+template <class W = RunW>
 static inline void op_phy() {
     cyc_idle();
-    push_w(cpu.Y, x8());
+    push_w(cpu.Y, W::x8());
 }
 static inline void op_phb() {
     cyc_idle();
@@ -420,20 +468,23 @@ static inline void op_php() {
     push8(cpu.P);
 }
 
+template <class W = RunW>
 static inline void op_pla() {
     cyc_idle();
     cyc_idle();
-    op_lda(m8() ? pull8() : pull16());
+    op_lda<W>(W::m8() ? pull8() : pull16());
 }
+template <class W = RunW>
 static inline void op_plx() {
     cyc_idle();
     cyc_idle();
-    op_ldx(x8() ? pull8() : pull16());
+    op_ldx<W>(W::x8() ? pull8() : pull16());
 }
+template <class W = RunW>
 static inline void op_ply() {
     cyc_idle();
     cyc_idle();
-    op_ldy(x8() ? pull8() : pull16());
+    op_ldy<W>(W::x8() ? pull8() : pull16());
 }
 static inline void op_plb() {
     cyc_idle();
@@ -476,8 +527,9 @@ static inline void op_xce() {
 
 // ---- Read-modify-write ----
 
+template <class W = RunW>
 static inline u16 rmw_val(int kind, u16 v) {
-    u32 mask = m8() ? 0xFF : 0xFFFF, top = m8() ? 0x80 : 0x8000;
+    u32 mask = W::m8() ? 0xFF : 0xFFFF, top = W::m8() ? 0x80 : 0x8000;
     u32 x = v & mask, r = 0;
     switch (kind) {
     case RMW_ASL:
@@ -508,25 +560,27 @@ static inline u16 rmw_val(int kind, u16 v) {
     return r;
 }
 
+template <class W = RunW>
 static inline void op_rmw_a(int kind) {
     cyc_idle();
-    if (m8())
-        cpu.A = (cpu.A & 0xFF00) | rmw_val(kind, cpu.A & 0xFF);
+    if (W::m8())
+        cpu.A = (cpu.A & 0xFF00) | rmw_val<W>(kind, cpu.A & 0xFF);
     else
-        cpu.A = rmw_val(kind, cpu.A);
+        cpu.A = rmw_val<W>(kind, cpu.A);
 }
 
+template <class W = RunW>
 static inline void op_rmw(int kind, u32 a, int wrap) {
-    if (m8()) {
+    if (W::m8()) {
         u8 v = cyc_read(a);
         cyc_idle();
-        cyc_write(a, rmw_val(kind, v));
+        cyc_write(a, rmw_val<W>(kind, v));
     } else {
         u32 a2 = addr_next(a, wrap);
         u16 v = cyc_read(a);
         v |= cyc_read(a2) << 8;
         cyc_idle();
-        v = rmw_val(kind, v);
+        v = rmw_val<W>(kind, v);
         cyc_write(a2, v >> 8);
         cyc_write(a, v & 0xFF);
     }
@@ -534,6 +588,7 @@ static inline void op_rmw(int kind, u32 a, int wrap) {
 
 // ---- Block move: one byte per call; 1 when the instruction must run again ----
 
+template <class W = RunW>
 static inline int op_mv(int mvn, u8 dst, u8 src) {
     cpu.DB = dst;
     u8 v = cyc_read((u32)src << 16 | cpu.X);
@@ -543,7 +598,7 @@ static inline int op_mv(int mvn, u8 dst, u8 src) {
     int d = mvn ? 1 : -1;
     cpu.X += d;
     cpu.Y += d;
-    if (x8()) {
+    if (W::x8()) {
         cpu.X &= 0xFF;
         cpu.Y &= 0xFF;
     }
@@ -557,3 +612,13 @@ static inline int rc_pending() {
     if (timeup || (g.SFR & SFR_IRQ)) return !(cpu.P & P_I);
     return 0;
 }
+
+#ifdef VTR2_TRANSLATED
+// After an instruction: only a cycle that took the bus path can have made an interrupt
+// or the end of the frame due.
+static inline int rc_pending_now() {
+    if (!bus_slow) return 0;
+    bus_slow = 0;
+    return rc_pending();
+}
+#endif

@@ -2,15 +2,22 @@
 // cycles) are charged inline when nothing can tell the difference; the rest goes
 // through the bus as the interpreter's cycles do.
 #pragma once
+#include <cstdint>
+
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/pace.h"
 #include "core/timing/timing.h"
 
-// Whether c master clocks can be charged with one add: nobody observes single cycles,
-// the pace boost (which charges fractions) is off, and no timing event falls inside
-// them, so tick would only have counted.
-static inline bool rc_plain(int c) { return hcount + c < tick_next && !pace_boost && !bus_trace; }
+// Below this hcount, cycles can be charged with one add: nobody observes single cycles
+// or keeps read provenance, the pace boost (which charges fractions) is off, and tick
+// would only count. Set before each block and after each cycle that took the bus path,
+// the only places where any of it can change.
+extern i32 rc_limit;
+static inline void rc_refresh() {
+    rc_limit = (pace_boost || bus_trace || wram_src) ? INT32_MIN : tick_next;
+}
+static inline bool rc_plain(int c) { return hcount + c < rc_limit; }
 static inline void rc_add(int c) {
     master_clock += static_cast<u64>(c);
     hcount += c;
@@ -20,55 +27,53 @@ static inline void rc_add(int c) {
 static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (memsel & 1) ? 6 : 8; }
 
 static inline void cyc_idle() {
-    if (rc_plain(6))
+    if (rc_plain(6)) {
         rc_add(6);
-    else
+    } else {
         bus_idle();
+        rc_refresh();
+    }
 }
 
 static inline u8 cyc_read(u32 a) {
-    if (!wram_src) { // a coverage run keeps each read's provenance
-        u32 bank = (a >> 16) & 0xFF, off = a & 0xFFFF;
-        const u8 *p = nullptr;
-        int c = 8;
-        if ((bank & 0xFE) == 0x7E) {
-            p = wram + (a & 0x1FFFF);
-        } else if (!(bank & 0x40)) {
-            if (off < 0x2000) {
-                p = wram + off;
-            } else if (off & 0x8000) {
-                c = rc_rom_cost(bank);
-                p = rom + (((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & (rom_size - 1));
-            }
-        } else if ((bank & 0x60) == 0x40) {
-            c = rc_rom_cost(bank);
-            p = rom + ((a & (rom_size - 1)) & 0x1FFFFF);
-        }
-        if (p && rc_plain(c)) {
-            rc_add(c);
-            return mdr = *p;
-        }
+    a &= 0xFFFFFF;
+    const u8 *p = nullptr;
+    int c = 8;
+    if (!(a & 0x40E000)) { // the first 8 KiB of banks $00-$3F and $80-$BF
+        p = wram + (a & 0x1FFF);
+    } else if ((a & 0xFE0000) == 0x7E0000) {
+        p = wram + (a & 0x1FFFF);
+    } else if ((a & 0x400000) ? (a & 0x600000) == 0x400000 : (a & 0x8000) != 0) {
+        u32 bank = a >> 16;
+        c = rc_rom_cost(bank);
+        u32 i = bank & 0x40 ? a & 0x1FFFFF : (bank & 0x3F) * 0x8000 + (a & 0x7FFF);
+        p = rom + (i & (rom_size - 1));
     }
-    return bus_read(a);
+    if (p && rc_plain(c)) {
+        rc_add(c);
+        return mdr = *p;
+    }
+    u8 v = bus_read(a);
+    rc_refresh();
+    return v;
 }
 
 static inline void cyc_write(u32 a, u8 v) {
-    if (!wram_src) {
-        u32 bank = (a >> 16) & 0xFF;
-        u32 i = 0x20000;
-        if ((bank & 0xFE) == 0x7E)
-            i = a & 0x1FFFF;
-        else if (!(bank & 0x40) && !(a & 0xE000))
-            i = a & 0x1FFF;
-        // The watched bytes keep their hooks.
-        if (i < 0x20000 && i != WRAM_GAME_TICK && i != WRAM_FRAME_READY && rc_plain(8)) {
-            rc_add(8);
-            mdr = v;
-            wram[i] = v;
-            return;
-        }
+    u32 bank = (a >> 16) & 0xFF;
+    u32 i = 0x20000;
+    if ((bank & 0xFE) == 0x7E)
+        i = a & 0x1FFFF;
+    else if (!(bank & 0x40) && !(a & 0xE000))
+        i = a & 0x1FFF;
+    // The watched bytes keep their hooks.
+    if (i < 0x20000 && i != WRAM_GAME_TICK && i != WRAM_FRAME_READY && rc_plain(8)) {
+        rc_add(8);
+        mdr = v;
+        wram[i] = v;
+        return;
     }
     bus_write(a, v);
+    rc_refresh();
 }
 
 // An instruction's opcode and operand fetches from ROM (rom = 1) or work RAM.
@@ -79,6 +84,7 @@ static inline void rc_fetch(u16 pc, int n, u8 last, int in_rom) {
         mdr = last;
     } else {
         bus_fetch(pc, n, last);
+        rc_refresh();
     }
 }
 
@@ -91,3 +97,4 @@ static inline void rc_link(u8 pb, u16 pc, u32 r0, u32 r1, u32 r2, u32 r3) {
     const u32 r[4] = {r0, r1, r2, r3};
     rc_chain = r[(cpu.P >> 4) & 3];
 }
+

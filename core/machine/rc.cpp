@@ -8,6 +8,7 @@
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/cpu/rc_bus.h"
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 
@@ -16,6 +17,7 @@ u64 rc_hits, rc_misses;
 FILE *rc_misslog;
 u8 rc_mode;
 u32 rc_chain;
+i32 rc_limit;
 
 namespace {
 
@@ -113,6 +115,7 @@ int rc_try() {
     if (wi >= 0 && !ram_code_matches(e, static_cast<u32>(wi))) return miss(addr, mx);
     rc_hits++;
     rc_chain = 0;
+    rc_refresh();
     e.function(e.entry);
     // Linked blocks run on while the frame loop would only have looked them up: nothing
     // to take (an interrupt, Smooth's snapshot, the end of the frame), not waiting.
@@ -123,6 +126,7 @@ int rc_try() {
             break;
         const RcEntry &n = rc_entries[next - 1];
         rc_hits++;
+        rc_refresh();
         n.function(n.entry);
     }
     return 1;

@@ -34,6 +34,12 @@ int main(int argc, char **argv) {
     if (img.empty()) return 1;
     int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     rc_init();
+    // "translated" or "interpreted" as a third argument runs that one alone (for profiling).
+    if (argc > 3) {
+        bool tr = std::strcmp(argv[3], "translated") == 0;
+        std::printf("%s: %.1f fps\n", argv[3], fps(img, tr, frames));
+        return 0;
+    }
     double in = fps(img, false, frames);
     u64 h0 = rc_hits;
     double tr = fps(img, true, frames);

@@ -7,7 +7,9 @@
 // is an entry: the block's function starts at it when called with its number.
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <deque>
+#include <set>
 
 #include "tools/recomp/op65.h"
 #include "tools/recomp/recomp.h"
@@ -532,6 +534,33 @@ std::string body(const Insn &in) {
     return "";
 }
 
+// The helpers that work at the register widths are told them: each instruction's M and
+// X are known here, so the generated code has no width tests.
+std::string with_widths(const std::string &b) {
+    static const std::set<std::string> helpers = {
+        "ea_absi", "nzm",     "nzx",    "op_adc", "op_and", "op_bit", "op_cmp", "op_cpx",
+        "op_cpy",  "op_dex",  "op_dey", "op_eor", "op_inx", "op_iny", "op_lda", "op_ldx",
+        "op_ldy",  "op_mv",   "op_ora", "op_pha", "op_phx", "op_phy", "op_pla", "op_plx",
+        "op_ply",  "op_rmw",  "op_rmw_a", "op_sbc", "op_sta", "op_stx", "op_sty", "op_stz",
+        "op_tax",  "op_tay",  "op_tsx", "op_txa", "op_txy", "op_tya", "op_tyx", "rdM",
+        "rdX",     "rmw_val", "step_x"};
+    std::string out;
+    size_t i = 0;
+    while (i < b.size()) {
+        size_t j = i;
+        while (j < b.size() && (std::isalnum((unsigned char)b[j]) || b[j] == '_'))
+            j++;
+        if (j == i) {
+            out += b[i++];
+            continue;
+        }
+        out.append(b, i, j - i);
+        if (j < b.size() && b[j] == '(' && helpers.count(b.substr(i, j - i))) out += "<W>";
+        i = j;
+    }
+    return out;
+}
+
 struct Func {
     std::string name;
     int unit; // ROM bank, or 1000 + image
@@ -674,11 +703,16 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             u += "    u16 pc = cpu.PC; cpu.PC = (u16)(pc + " + std::to_string(in.len) +
                  "); rc_fetch(pc, " + std::to_string(flen) + ", 0x" + hex(in.b[flen - 1], 2) +
                  (ram ? ", 0" : ", 1") + ");\n";
-            std::string b = body(in);
+            std::string b = with_widths(body(in));
+            u += std::string("    using W = FixW<") + (in.mx & 2 ? "true" : "false") + ", " +
+                 (in.mx & 1 ? "true" : "false") + ">;\n";
             if (!b.empty()) u += "    " + b + "\n";
             bool final = i + 1 == f.body.size();
             if (!final) {
-                u += "    }\n    if (rc_pending()) return;\n";
+                // Clearing I can let a waiting interrupt in without any bus cycle.
+                bool unmasks = in.b[0] == 0x58 || (in.b[0] == 0xC2 && (in.b[1] & 0x04));
+                u += unmasks ? "    }\n    if (rc_pending()) return;\n"
+                             : "    }\n    if (rc_pending_now()) return;\n";
                 if (ram && writes_memory(in.b[0])) {
                     const Insn &nx = *f.body[i + 1];
                     u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
