@@ -92,9 +92,27 @@ static inline void rc_fetch(u16 pc, int n, u8 last, int in_rom) {
 // as it ends when its next address is known ROM code: only when control really went
 // there (any mirror of the bank) and at the M/X state the row was made for.
 extern u32 rc_chain;
+static inline bool rc_at(u8 pb, u16 pc) { return cpu.PC == pc && !((cpu.PB ^ pb) & 0x7F); }
 static inline void rc_link(u8 pb, u16 pc, u32 r0, u32 r1, u32 r2, u32 r3) {
-    if (cpu.PC != pc || ((cpu.PB ^ pb) & 0x7F)) return;
+    if (!rc_at(pb, pc)) return;
     const u32 r[4] = {r0, r1, r2, r3};
     rc_chain = r[(cpu.P >> 4) & 3];
 }
 
+// Calls note where they return to, so that a return links there when it does land there
+// (a callee may return elsewhere: then the lookup finds the block).
+struct RcReturn {
+    u8 pb;
+    u16 pc;
+    u32 rows[4];
+};
+constexpr u32 RC_RETURNS = 16;
+extern RcReturn rc_returns[RC_RETURNS];
+extern u32 rc_return_top;
+static inline void rc_call(u8 pb, u16 pc, u32 r0, u32 r1, u32 r2, u32 r3) {
+    rc_returns[++rc_return_top % RC_RETURNS] = {pb, pc, {r0, r1, r2, r3}};
+}
+static inline void rc_return() {
+    const RcReturn &r = rc_returns[rc_return_top-- % RC_RETURNS];
+    if (rc_at(r.pb, r.pc)) rc_chain = r.rows[(cpu.P >> 4) & 3];
+}

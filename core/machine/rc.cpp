@@ -17,6 +17,8 @@ u64 rc_hits, rc_misses;
 FILE *rc_misslog;
 u8 rc_mode;
 u32 rc_chain;
+RcReturn rc_returns[RC_RETURNS];
+u32 rc_return_top;
 i32 rc_limit;
 
 namespace {

@@ -659,21 +659,30 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             to.push_back(bank | o16);
         else if (op == 0x5C || op == 0x22)
             to.push_back(o16 | (u32)in.b[3] << 16);
-        std::string s;
-        for (u32 t : to) {
+        // The rows of t at each M/X state, as arguments; empty when t is not ROM code.
+        auto rows = [&](u32 t) {
             Loc l = c.locate(t);
-            if (l.kind != 0) continue;
-            std::string r[4];
+            if (l.kind != 0) return std::string();
+            std::string r;
             bool any = false;
             for (int m = 0; m < 4; m++) {
                 auto it = row.find(Cpu::key_of(l, m));
-                r[m] = it == row.end() ? "0" : std::to_string(it->second + 1);
+                r += ", " + (it == row.end() ? std::string("0") : std::to_string(it->second + 1));
                 any |= it != row.end();
             }
-            if (any)
-                s += "    rc_link(0x" + hex(t >> 16, 2) + ", 0x" + hex(t & 0xFFFF, 4) + ", " + r[0] +
-                     ", " + r[1] + ", " + r[2] + ", " + r[3] + ");\n";
+            return any ? "0x" + hex(t >> 16, 2) + ", 0x" + hex(t & 0xFFFF, 4) + r : std::string();
+        };
+        std::string s;
+        for (u32 t : to) {
+            std::string r = rows(t);
+            if (!r.empty()) s += "    rc_link(" + r + ");\n";
         }
+        // A call notes where it should come back to, for the return to link there.
+        if (op == 0x20 || op == 0x22) {
+            std::string r = rows(bank | (u16)(next16 + c.inline_after(to[0])));
+            if (!r.empty()) s += "    rc_call(" + r + ");\n";
+        }
+        if (op == 0x60 || op == 0x6B) s += "    rc_return();\n";
         return s;
     };
 
@@ -704,8 +713,11 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                  "); rc_fetch(pc, " + std::to_string(flen) + ", 0x" + hex(in.b[flen - 1], 2) +
                  (ram ? ", 0" : ", 1") + ");\n";
             std::string b = with_widths(body(in));
-            u += std::string("    using W = FixW<") + (in.mx & 2 ? "true" : "false") + ", " +
-                 (in.mx & 1 ? "true" : "false") + ">;\n";
+            // Only where a helper needs them, so that blocks with the same code at two
+            // M/X states stay one function.
+            if (b.find("<W>") != std::string::npos)
+                u += std::string("    using W = FixW<") + (in.mx & 2 ? "true" : "false") + ", " +
+                     (in.mx & 1 ? "true" : "false") + ">;\n";
             if (!b.empty()) u += "    " + b + "\n";
             bool final = i + 1 == f.body.size();
             if (!final) {
