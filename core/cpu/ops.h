@@ -5,6 +5,7 @@
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 
 // Translated units charge the plain cycles inline; the interpreter goes through the bus
@@ -608,7 +609,8 @@ static inline int op_mv(int mvn, u8 dst, u8 src) {
 // ---- Pending test after each translated instruction ----
 
 static inline int rc_pending() {
-    if (nmi_pending || frame_done) return 1;
+    // Smooth's snapshot is taken between instructions too, by the frame loop.
+    if (nmi_pending || frame_done || smooth_snap_due) return 1;
     if (timeup || (g.SFR & SFR_IRQ)) return !(cpu.P & P_I);
     return 0;
 }

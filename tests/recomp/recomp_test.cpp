@@ -12,6 +12,7 @@
 #include "core/cpu/cpu.h"
 #include "core/cpu/ops.h"
 #include "core/machine/rc.h"
+#include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 #include "game/rom_check.h"
 #include "game/sha1.h"
@@ -267,6 +268,30 @@ TEST_F(RecompTest, SequencesMatchTheInterpreter) {
             EXPECT_EQ(rc_misses, miss0) << p.name;
         }
     }
+}
+
+// Smooth snapshots the machine right after the instruction that marks a finished game
+// frame: a translated block must stop there as the interpreter's frame loop does.
+TEST_F(RecompTest, StopsWhereSmoothSnapshots) {
+    const rcases::Program p = rcases::programs().back();
+    u32 at[2];
+    u64 clock[2];
+    for (int translated = 0; translated < 2; translated++) {
+        power(5);
+        set_cpu(p.addr, start_state(0, p.mx, 5));
+        wram[0x1B68] = 1; // the game's main mode: play
+        smooth_on = 1;
+        smooth_snap_due = 0;
+        for (int n = 0; n < 20 && !smooth_snap_due && !cpu.stopped; n++)
+            if (!translated || !rc_try()) cpu_step();
+        at[translated] = (u32)cpu.PB << 16 | cpu.PC;
+        clock[translated] = master_clock;
+        EXPECT_TRUE(smooth_snap_due) << translated;
+        smooth_on = smooth_snap_due = 0;
+    }
+    EXPECT_EQ(at[0], p.addr + 6); // after the store
+    EXPECT_EQ(at[1], at[0]);
+    EXPECT_EQ(clock[1], clock[0]);
 }
 
 // With an interrupt pending, every block returns after one instruction and the next
