@@ -17,7 +17,7 @@ extern i32 rc_limit;
 static inline void rc_refresh() {
     rc_limit = (pace_boost || bus_trace || wram_src) ? INT32_MIN : tick_next;
 }
-static inline bool rc_plain(int c) { return hcount + c < rc_limit; }
+static inline bool rc_quick(int c) { return hcount + c < rc_limit; }
 static inline void rc_add(int c) {
     master_clock += static_cast<u64>(c);
     hcount += c;
@@ -26,65 +26,77 @@ static inline void rc_add(int c) {
 // ROM access time: FastROM banks follow MEMSEL.
 static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (memsel & 1) ? 6 : 8; }
 
-static inline void cyc_idle() {
-    if (rc_plain(6)) {
-        rc_add(6);
-    } else {
-        bus_idle();
-        rc_refresh();
-    }
-}
-
-static inline u8 cyc_read(u32 a) {
+// The byte a read of work RAM or ROM returns, and its time in *c; null for the rest.
+static inline const u8 *rc_direct(u32 a, int *c) {
     a &= 0xFFFFFF;
-    const u8 *p = nullptr;
-    int c = 8;
-    if (!(a & 0x40E000)) { // the first 8 KiB of banks $00-$3F and $80-$BF
-        p = wram + (a & 0x1FFF);
-    } else if ((a & 0xFE0000) == 0x7E0000) {
-        p = wram + (a & 0x1FFFF);
-    } else if ((a & 0x400000) ? (a & 0x600000) == 0x400000 : (a & 0x8000) != 0) {
+    *c = 8;
+    if (!(a & 0x40E000)) return wram + (a & 0x1FFF); // the first 8 KiB of banks $00-$3F, $80-$BF
+    if ((a & 0xFE0000) == 0x7E0000) return wram + (a & 0x1FFFF);
+    if ((a & 0x400000) ? (a & 0x600000) == 0x400000 : (a & 0x8000) != 0) {
         u32 bank = a >> 16;
-        c = rc_rom_cost(bank);
+        *c = rc_rom_cost(bank);
         u32 i = bank & 0x40 ? a & 0x1FFFFF : (bank & 0x3F) * 0x8000 + (a & 0x7FFF);
-        p = rom + (i & (rom_size - 1));
+        return rom + (i & (rom_size - 1));
     }
-    if (p && rc_plain(c)) {
-        rc_add(c);
-        return mdr = *p;
-    }
-    u8 v = bus_read(a);
-    rc_refresh();
-    return v;
+    return nullptr;
 }
 
-static inline void cyc_write(u32 a, u8 v) {
-    u32 bank = (a >> 16) & 0xFF;
-    u32 i = 0x20000;
+// The work-RAM index a write stores to directly, or 0x20000: elsewhere, or a byte whose
+// writes others watch.
+static inline u32 rc_direct_index(u32 a) {
+    u32 bank = (a >> 16) & 0xFF, i = 0x20000;
     if ((bank & 0xFE) == 0x7E)
         i = a & 0x1FFFF;
     else if (!(bank & 0x40) && !(a & 0xE000))
         i = a & 0x1FFF;
-    // The watched bytes keep their hooks.
-    if (i < 0x20000 && i != WRAM_GAME_TICK && i != WRAM_FRAME_READY && rc_plain(8)) {
+    return i == WRAM_GAME_TICK || i == WRAM_FRAME_READY ? 0x20000 : i;
+}
+
+// The rest of each kind of cycle, out of line: under the pace boost still direct where
+// nothing else is in the way, else the bus path.
+void rc_idle_slow();
+u8 rc_read_slow(u32 a);
+void rc_write_slow(u32 a, u8 v);
+void rc_fetch_slow(u16 pc, int n, u8 last, int c);
+
+static inline void cyc_idle() {
+    if (rc_quick(6))
+        rc_add(6);
+    else
+        rc_idle_slow();
+}
+
+// Out of line: reads are the most common access, and inlined at every one they make the
+// generated units much slower to build for little gain.
+[[gnu::noinline]] static inline u8 cyc_read(u32 a) {
+    int c;
+    const u8 *p = rc_direct(a, &c);
+    if (p && rc_quick(c)) {
+        rc_add(c);
+        return mdr = *p;
+    }
+    return rc_read_slow(a);
+}
+
+static inline void cyc_write(u32 a, u8 v) {
+    u32 i = rc_direct_index(a);
+    if (i < 0x20000 && rc_quick(8)) {
         rc_add(8);
         mdr = v;
         wram[i] = v;
         return;
     }
-    bus_write(a, v);
-    rc_refresh();
+    rc_write_slow(a, v);
 }
 
 // An instruction's opcode and operand fetches from ROM (rom = 1) or work RAM.
 static inline void rc_fetch(u16 pc, int n, u8 last, int in_rom) {
     int c = n * (in_rom ? rc_rom_cost(cpu.PB) : 8);
-    if (rc_plain(c)) {
+    if (rc_quick(c)) {
         rc_add(c);
         mdr = last;
     } else {
-        bus_fetch(pc, n, last);
-        rc_refresh();
+        rc_fetch_slow(pc, n, last, c);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/cpu/rc_bus.h"
+#include "core/machine/pace.h"
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 
@@ -89,6 +90,58 @@ void rc_init() {
     }
     htab = t;
     rc_mode = rc_count ? RC_LOOKUP : RC_EMPTY;
+}
+
+namespace {
+
+// Charges c master clocks under the pace boost (a quarter of each, the fraction carried)
+// when nothing observes the cycle and no timing event falls inside it.
+bool take_boosted(int c) {
+    if (!pace_boost || bus_trace || wram_src) return false;
+    u32 v = pace_cfrac + static_cast<u32>(c) * 64;
+    i32 t = static_cast<i32>(v >> 8);
+    if (hcount + t >= tick_next) return false;
+    pace_cfrac = v & 0xFF;
+    master_clock += static_cast<u64>(t);
+    hcount += t;
+    return true;
+}
+
+} // namespace
+
+void rc_idle_slow() {
+    if (take_boosted(6)) return;
+    bus_idle();
+    rc_refresh();
+}
+
+u8 rc_read_slow(u32 a) {
+    int c;
+    const u8 *p = rc_direct(a, &c);
+    if (p && take_boosted(c)) return mdr = *p;
+    u8 v = bus_read(a);
+    rc_refresh();
+    return v;
+}
+
+void rc_write_slow(u32 a, u8 v) {
+    u32 i = rc_direct_index(a);
+    if (i < 0x20000 && take_boosted(8)) {
+        mdr = v;
+        wram[i] = v;
+        return;
+    }
+    bus_write(a, v);
+    rc_refresh();
+}
+
+void rc_fetch_slow(u16 pc, int n, u8 last, int c) {
+    if (take_boosted(c)) {
+        mdr = last;
+        return;
+    }
+    bus_fetch(pc, n, last);
+    rc_refresh();
 }
 
 int rc_try() {

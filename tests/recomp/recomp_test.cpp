@@ -11,6 +11,7 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/cpu/ops.h"
+#include "core/machine/pace.h"
 #include "core/machine/rc.h"
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
@@ -209,8 +210,9 @@ TEST_F(RecompTest, EveryOpcodeMatchesTheInterpreterAtEveryWidth) {
 }
 
 // Untraced, translated code takes its own fast path for work RAM, code bytes and idle
-// cycles. Started at clocks where line events fall inside the snippets, both paths must
-// still end in the same registers, clock, open-bus byte and work RAM.
+// cycles. Started at clocks where line events fall inside the snippets, with and without
+// the pace boost (a quarter of each cycle, the fraction carried), both paths must still
+// end in the same registers, clock, open-bus byte and work RAM.
 TEST_F(RecompTest, UntracedRunsMatchTheInterpreterAcrossLineEvents) {
     int failures = 0;
     u32 seed = 0;
@@ -219,6 +221,7 @@ TEST_F(RecompTest, UntracedRunsMatchTheInterpreterAcrossLineEvents) {
         u8 op = s.bytes[0];
         for (int h : starts) {
             seed++;
+            u8 boost = seed % 2;
             Start st = start_state(seed % 3, s.mx, seed);
             auto prepare = [&] {
                 power(seed);
@@ -230,12 +233,17 @@ TEST_F(RecompTest, UntracedRunsMatchTheInterpreterAcrossLineEvents) {
                     wram[0x1F1] = 0x34, wram[0x1F2] = 0xDB, wram[0x1F3] = 0xDB, wram[0x1F4] = 0;
                 hcount = h;
                 timing_changed();
+                pace_boost = boost;
+                pace_cfrac = seed * 37 & 0xFF;
             };
             prepare();
             Outcome in = finish(false, 400, false);
+            u32 in_frac = pace_cfrac;
             prepare();
             Outcome tr = finish(true, 400, false);
             std::string why = compare(in, tr);
+            if (why.empty() && pace_cfrac != in_frac) why = "pace fractions differ";
+            pace_boost = 0;
             if (!why.empty() && ++failures <= 20)
                 ADD_FAILURE() << "opcode " << std::hex << int(op) << " at " << s.addr << " mx "
                               << s.mx << std::dec << " from hcount " << h << ": " << why;
