@@ -166,13 +166,14 @@ inline i16 ring_at(const Voice *v, i32 i) { return v->ring[i & 31]; }
 
 } // namespace
 
-void apu_decode_block(Voice *v) {
-    const u8 header = aram[v->block];
-    v->header = header;
-    const int shift = header >> 4, filter = (header >> 2) & 3;
+namespace {
+
+// A block's 16 samples with its filter fixed, so that the loop holds no switch.
+template <int FILTER> void decode_samples(Voice *v, int shift) {
     // The two previous samples as the ring holds them (doubled, 16-bit wrap), halved.
     int p1 = ring_at(v, v->decoded - 1) >> 1;
     int p2 = ring_at(v, v->decoded - 2) >> 1;
+    i32 decoded = v->decoded;
     for (int i = 0; i < 16; i++) {
         const u8 byte = aram[static_cast<u16>(v->block + 1 + (i >> 1))];
         int n = (i & 1) ? (byte & 15) : (byte >> 4);
@@ -182,18 +183,30 @@ void apu_decode_block(Voice *v) {
             smp = (n * (1 << shift)) >> 1;
         else
             smp = n < 0 ? -2048 : 0;
-        switch (filter) {
-        case 1: smp += p1 + ((-p1) >> 4); break;
-        case 2: smp += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-        case 3: smp += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-        default: break;
-        }
+        if constexpr (FILTER == 1) smp += p1 + ((-p1) >> 4);
+        if constexpr (FILTER == 2) smp += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+        if constexpr (FILTER == 3) smp += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
         smp = clamp16(smp);
         const i16 stored = static_cast<i16>(smp * 2);
-        v->ring[v->decoded & 31] = stored;
-        v->decoded = wrap_add(v->decoded, 1);
+        v->ring[decoded & 31] = stored;
+        decoded = wrap_add(decoded, 1);
         p2 = p1;
         p1 = stored >> 1;
+    }
+    v->decoded = decoded;
+}
+
+} // namespace
+
+void apu_decode_block(Voice *v) {
+    const u8 header = aram[v->block];
+    v->header = header;
+    const int shift = header >> 4;
+    switch ((header >> 2) & 3) {
+    case 0: decode_samples<0>(v, shift); break;
+    case 1: decode_samples<1>(v, shift); break;
+    case 2: decode_samples<2>(v, shift); break;
+    default: decode_samples<3>(v, shift); break;
     }
 }
 

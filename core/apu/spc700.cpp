@@ -154,18 +154,32 @@ namespace {
 // size limits would otherwise leave some of them as calls in the big switch.
 #define SPC_INLINE inline __attribute__((always_inline))
 
-// Plain RAM is most accesses. The boot ROM and the four ports (which a waiting
-// program polls) are read here too; the rest of the I/O page takes the decode.
+// Plain RAM is most accesses. The boot ROM, the ports and the timer outputs (which
+// a waiting program polls) are read here too; the rest of the I/O page takes the
+// decode.
 SPC_INLINE u8 rd(u16 a) {
-    if (static_cast<u16>(a - 0xF0) < 0x10) return (a & 0xFC) == 0xF4 ? in_port[a & 3] : spc_read(a);
+    if (static_cast<u16>(a - 0xF0) < 0x10) {
+        if ((a & 0xFC) == 0xF4) return in_port[a & 3];
+        if (a >= 0xFD) {
+            SpcTimer *t = &tmr[a - 0xFD];
+            const u8 v = t->counter & 15;
+            t->counter = 0;
+            return v;
+        }
+        return spc_read(a);
+    }
     if (a >= 0xFFC0 && (control & 0x80)) return ipl[a - 0xFFC0];
     return aram[a];
 }
 SPC_INLINE void wr(u16 a, u8 v) {
-    if (static_cast<u16>(a - 0xF0) < 0x10)
-        spc_write(a, v);
-    else
-        aram[a] = v;
+    if (static_cast<u16>(a - 0xF0) < 0x10) {
+        if (a == 0xF2)
+            dspaddr = v;
+        else
+            spc_write(a, v);
+        return;
+    }
+    aram[a] = v;
 }
 
 SPC_INLINE u8 fetch() { return rd(s.PC++); }
