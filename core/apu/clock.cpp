@@ -105,13 +105,13 @@ F32x4 filter_pair(u64 n, bool two) {
     // The inputs both read, in order, as floats (exact for 16-bit values); 20 rather
     // than 17 so that the conversion runs in whole vectors.
     constexpr int SPAN = 20;
-    i16 raw[SPAN][2];
     const int start = static_cast<int>((base - 7) & 63);
-    if (start <= 64 - SPAN) {
-        std::memcpy(raw, rs_hist[start], sizeof raw);
-    } else {
-        for (int j = 0; j < SPAN; j++)
-            std::memcpy(raw[j], rs_hist[(start + j) & 63], sizeof raw[j]);
+    const i16(*raw)[2] = rs_hist + start;
+    i16 wrapped[2 * SPAN][2]; // the ring's last and first SPAN inputs, in order
+    if (start > 64 - SPAN) {
+        std::memcpy(wrapped, rs_hist[64 - SPAN], sizeof rs_hist[0] * SPAN);
+        std::memcpy(wrapped[SPAN], rs_hist[0], sizeof rs_hist[0] * SPAN);
+        raw = wrapped + (start - (64 - SPAN));
     }
     float h[SPAN][2];
     for (int j = 0; j < SPAN; j++) {
