@@ -310,6 +310,31 @@ SPC_INLINE u16 tvector(int n) { return rd16(static_cast<u16>(0xFFDE - 2 * n)); }
     case h##8: return alu_op<h##8>();                                                              \
     case h##9: return alu_op<h##9>();
 
+// Columns 1-3 of every row: TCALL n, SET1 / CLR1 dp.bit, BBS / BBC dp.bit,rel.
+template <int OP> int bit_op() {
+    constexpr int hi = OP >> 4;
+    if constexpr ((OP & 0xF) == 1) {
+        push16(s.PC);
+        s.PC = tvector(hi);
+        return cyc[OP];
+    } else if constexpr ((OP & 0xF) == 2) {
+        u8 d = fetch();
+        constexpr u8 m = static_cast<u8>(1 << (hi >> 1));
+        u8 v = rd_dp(d);
+        wr_dp(d, (hi & 1) ? (v & ~m) : (v | m));
+        return cyc[OP];
+    } else {
+        u8 v = rd_dp(fetch());
+        bool set = v & (1 << (hi >> 1));
+        return cyc[OP] + branch((hi & 1) ? !set : set);
+    }
+}
+
+#define BIT_ROW(h)                                                                                 \
+    case h##1: return bit_op<h##1>();                                                              \
+    case h##2: return bit_op<h##2>();                                                              \
+    case h##3: return bit_op<h##3>();
+
 // The regular ALU block: rows 0-B of columns 4-9 and 8 share one shape; each
 // opcode gets its own copy with the row, column and addressing fixed.
 template <int OP> int alu_op() {
@@ -362,27 +387,24 @@ int spc_step() {
     int extra = 0;
     const int hi = op >> 4;
 
-    switch (op & 0xF) {
-    case 0x1: // TCALL n
-        push16(s.PC);
-        s.PC = tvector(hi);
-        return cyc[op];
-    case 0x2: { // SET1 / CLR1 dp.bit
-        u8 d = fetch();
-        u8 m = static_cast<u8>(1 << (hi >> 1));
-        u8 v = rd_dp(d);
-        wr_dp(d, (hi & 1) ? (v & ~m) : (v | m));
-        return cyc[op];
-    }
-    case 0x3: { // BBS / BBC dp.bit,rel
-        u8 v = rd_dp(fetch());
-        bool set = v & (1 << (hi >> 1));
-        return cyc[op] + branch((hi & 1) ? !set : set);
-    }
-    default: break;
-    }
-
     switch (op) {
+        BIT_ROW(0x0)
+        BIT_ROW(0x1)
+        BIT_ROW(0x2)
+        BIT_ROW(0x3)
+        BIT_ROW(0x4)
+        BIT_ROW(0x5)
+        BIT_ROW(0x6)
+        BIT_ROW(0x7)
+        BIT_ROW(0x8)
+        BIT_ROW(0x9)
+        BIT_ROW(0xA)
+        BIT_ROW(0xB)
+        BIT_ROW(0xC)
+        BIT_ROW(0xD)
+        BIT_ROW(0xE)
+        BIT_ROW(0xF)
+
         ALU_ROW(0x0)
         ALU_ROW(0x1)
         ALU_ROW(0x2)
