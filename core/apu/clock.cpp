@@ -66,10 +66,13 @@ int ring_take(const u32 *ring, int *r, int w, u32 *dst, int max) {
     return n;
 }
 
-// The standard path filters two outputs at once where it can (every other input
-// completes two): lanes 0-1 are one output's left and right, lanes 2-3 the next
-// one's. Each lane adds its 16 products in the same order as a lone output would, so
-// the samples do not change.
+// The standard path's outputs wait until three are due (every other input completes
+// two), or until the catch-up ends or the high-quality path writes the same ring, and
+// are then filtered together, up to four at a time: lanes 0-1 of a vector are one
+// output's left and right, lanes 2-3 the next one's, and two vectors run side by side.
+// Each lane adds its 16 products in the same order as a lone output would, so the
+// samples do not change; nobody reads the ring or the resampler's counters during a
+// catch-up.
 typedef float F32x4 __attribute__((vector_size(16)));
 // Taps for lanes 0-1 from one phase, lanes 2-3 from the next output's phase.
 F32x4 rs_pair[3][16];
@@ -97,13 +100,44 @@ void build_kernel() {
     }
 }
 
-// Outputs n and n + 1 (lanes 2-3 junk when `two` is false). Output n sits at input
-// 2n/3 and its taps start 7 inputs before; output n + 1 starts 0 or 1 input later.
-F32x4 filter_pair(u64 n, bool two) {
-    const u64 base = 2 * n / 3;
-    const bool later = two && 2 * (n + 1) / 3 != base;
-    // The inputs both read, in order, as floats (exact for 16-bit values); 20 rather
-    // than 17 so that the conversion runs in whole vectors.
+// Output n sits at input 2n/3 and its taps start 7 inputs before.
+inline u64 rs_base(u64 n) { return 2 * n / 3; }
+inline bool rs_due(u64 n) { return rs_base(n) + 8 < rs_in; }
+
+// Input k of a window for both outputs of a vector: the same input twice, or input k
+// and the next one when the second output starts one input later.
+template <bool NEXT> inline F32x4 lanes(const float (*h)[2], int k) {
+    F32x4 v;
+    if constexpr (NEXT) {
+        std::memcpy(&v, h[k], sizeof v);
+    } else {
+        v = F32x4{h[k][0], h[k][1], h[k][0], h[k][1]};
+    }
+    return v;
+}
+
+template <bool NEXT_A, bool NEXT_B>
+void filter_taps(const float (*ha)[2], const float (*hb)[2], const F32x4 *ka, const F32x4 *kb,
+                 F32x4 y[2]) {
+    F32x4 ya = {0, 0, 0, 0}, yb = {0, 0, 0, 0};
+    for (int k = 0; k < 16; k++) {
+        ya += ka[k] * lanes<NEXT_A>(ha, k);
+        yb += kb[k] * lanes<NEXT_B>(hb, k);
+    }
+    y[0] = ya;
+    y[1] = yb;
+}
+
+// Outputs n to n + count - 1 (count 1 to 4) into y; the lanes past count are junk.
+// Consecutive outputs start 0 or 1 input apart.
+void filter_four(u64 n, int count, F32x4 y[2]) {
+    const u64 base = rs_base(n);
+    int off[4];
+    for (int j = 0; j < 4; j++)
+        off[j] = j < count ? static_cast<int>(rs_base(n + j) - base) : off[j - 1];
+    // The inputs they read, in order, as floats (exact for 16-bit values); 20 rather
+    // than 18 so that the conversion runs in whole vectors and the last pair of
+    // lanes may read one past.
     constexpr int SPAN = 20;
     const int start = static_cast<int>((base - 7) & 63);
     const i16(*raw)[2] = rs_hist + start;
@@ -118,37 +152,38 @@ F32x4 filter_pair(u64 n, bool two) {
         h[j][0] = raw[j][0];
         h[j][1] = raw[j][1];
     }
-    const F32x4 *kern = rs_pair[(2 * n) % 3];
-    F32x4 y = {0, 0, 0, 0};
-    if (later) {
-        for (int k = 0; k < 16; k++) {
-            F32x4 v;
-            std::memcpy(&v, h[k], sizeof v); // inputs k and k + 1
-            y += kern[k] * v;
+    const F32x4 *ka = rs_pair[(2 * n) % 3], *kb = rs_pair[(2 * (n + 2)) % 3];
+    const float(*ha)[2] = h + off[0], (*hb)[2] = h + off[2];
+    const bool next_a = off[1] != off[0], next_b = off[3] != off[2];
+    if (next_a)
+        next_b ? filter_taps<true, true>(ha, hb, ka, kb, y)
+               : filter_taps<true, false>(ha, hb, ka, kb, y);
+    else
+        next_b ? filter_taps<false, true>(ha, hb, ka, kb, y)
+               : filter_taps<false, false>(ha, hb, ka, kb, y);
+}
+
+// Filters every output that is due, in order.
+void resample_flush() {
+    while (rs_due(rs_out)) {
+        int count = 1;
+        while (count < 4 && rs_due(rs_out + count))
+            count++;
+        F32x4 y[2];
+        filter_four(rs_out, count, y);
+        for (int j = 0; j < count; j++) {
+            const F32x4 &v = y[j >> 1];
+            ring_put(outbuf, &out_w, out_r, v[(j & 1) * 2], v[(j & 1) * 2 + 1]);
         }
-    } else {
-        for (int k = 0; k < 16; k++) {
-            const F32x4 v = {h[k][0], h[k][1], h[k][0], h[k][1]};
-            y += kern[k] * v;
-        }
+        rs_out += static_cast<u64>(count);
     }
-    return y;
 }
 
 void standard_path(i16 l, i16 r, bool mute) {
     rs_hist[rs_in & 63][0] = mute ? 0 : l;
     rs_hist[rs_in & 63][1] = mute ? 0 : r;
     rs_in++;
-    while (2 * rs_out / 3 + 8 < rs_in) {
-        const bool two = 2 * (rs_out + 1) / 3 + 8 < rs_in;
-        const F32x4 y = filter_pair(rs_out, two);
-        ring_put(outbuf, &out_w, out_r, y[0], y[1]);
-        rs_out++;
-        if (two) {
-            ring_put(outbuf, &out_w, out_r, y[2], y[3]);
-            rs_out++;
-        }
-    }
+    if (rs_due(rs_out + 2)) resample_flush();
 }
 
 void hq_path(u32 *ring, int *w, int r, bool mute) {
@@ -182,10 +217,12 @@ void dsp_and_output() {
     const bool mute = dsp[0x6C] & 0x40;
     if (run_std) standard_path(l, r, mute);
     if (run_hq) {
-        if (apu_dual)
+        if (apu_dual) {
             hq_path(outbuf2, &out2_w, out2_r, mute);
-        else
+        } else {
+            resample_flush();
             hq_path(outbuf, &out_w, out_r, mute);
+        }
     }
 }
 
@@ -267,6 +304,7 @@ void apu_catchup() {
     spc_cycles = cycles;
     if (clk_pending) advance(clk_pending);
     clk_pending = 0;
+    resample_flush();
 }
 
 const char *apu_loaded_check() {
