@@ -65,6 +65,31 @@ void run(const char *label, int hq, int voices) {
                 voices, voices > 1 ? "s" : "", label, emulated / dt, emulated, dt);
 }
 
+// The unit as a headless run without a sound driver has it: the sound CPU polls in
+// the boot program for an upload that never comes and no voice plays, so the cost
+// is the catch-up, the timers, the DSP step itself and the resampler.
+void run_idle() {
+    master_clock = 0;
+    std::memset(tmr, 0, sizeof tmr);
+    std::memset(in_port, 0, sizeof in_port);
+    apu_reset();
+    apu_hq = 0;
+    static u32 buf[8192];
+    const int seconds = 60;
+    double t0 = bench_now();
+    for (int frame = 0; frame < seconds * 60; frame++) {
+        for (int line = 0; line < 262; line++) {
+            master_clock += 1364;
+            apu_catchup();
+        }
+        apu_take_samples(buf, 8192);
+    }
+    double dt = bench_now() - t0;
+    double emulated = static_cast<double>(master_clock) / 21477272.0;
+    std::printf("sound unit, boot program waiting, no voice: %.0fx real time (%.1f s in %.2f s)\n",
+                emulated / dt, emulated, dt);
+}
+
 } // namespace
 
 VTR2_BENCH(apu_voice_with_echo) {
@@ -73,6 +98,8 @@ VTR2_BENCH(apu_voice_with_echo) {
     run("standard", 0, 8);
     run("high-quality", 1, 8);
 }
+
+VTR2_BENCH(apu_idle) { run_idle(); }
 
 // How long uploads through the boot program take: the test cartridge from power-on
 // until the sound CPU leaves the boot program for its driver, and a 16 KiB driver

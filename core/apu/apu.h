@@ -75,6 +75,8 @@ int spc_step();
 u8 spc_read(u16 addr);
 void spc_write(u16 addr, u8 v);
 void spc_timer_tick(SpcTimer *t);
+// Before a timer starts or stops in the middle of a catch-up.
+void apu_timers_changing();
 
 // ---- Sound DSP (state in save order) ----
 

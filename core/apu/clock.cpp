@@ -32,14 +32,20 @@ constexpr u64 LOADED_SLACK = 1 << 12;
 constexpr u64 CATCHUP_MAX = 1 << 23;
 
 inline u64 spc_target() {
+    // The product fits 64 bits for the first ten days of emulated time, where the
+    // division by a constant is a multiply; past that the wide form.
+    if (master_clock <= ~0ull / SPC_HZ) return master_clock * SPC_HZ / MASTER_HZ;
     return static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
 }
 
+// Round to nearest, ties to even, and saturate. Clamping first gives the same result
+// (the bounds are whole numbers) and keeps the value where adding 1.5 * 2^23 leaves a
+// unit in the last place of 1, so the addition itself rounds (a library call otherwise).
 inline i16 to_s16(float v) {
-    float r = std::nearbyint(v); // ties to even under the default rounding mode
-    if (r < -32768.0f) r = -32768.0f;
-    if (r > 32767.0f) r = 32767.0f;
-    return static_cast<i16>(r);
+    constexpr float ROUNDER = 12582912.0f;
+    if (v < -32768.0f) v = -32768.0f;
+    if (v > 32767.0f) v = 32767.0f;
+    return static_cast<i16>(static_cast<int>((v + ROUNDER) - ROUNDER));
 }
 
 // Ring rule: drop the frame when the ring holds 8,191.
@@ -60,6 +66,17 @@ int ring_take(const u32 *ring, int *r, int w, u32 *dst, int max) {
     return n;
 }
 
+// The standard path's outputs wait until three are due (every other input completes
+// two), or until the catch-up ends or the high-quality path writes the same ring, and
+// are then filtered together, up to four at a time: lanes 0-1 of a vector are one
+// output's left and right, lanes 2-3 the next one's, and two vectors run side by side.
+// Each lane adds its 16 products in the same order as a lone output would, so the
+// samples do not change; nobody reads the ring or the resampler's counters during a
+// catch-up.
+typedef float F32x4 __attribute__((vector_size(16)));
+// Taps for lanes 0-1 from one phase, lanes 2-3 from the next output's phase.
+F32x4 rs_pair[3][16];
+
 void build_kernel() {
     const double pi = 3.14159265358979323846;
     for (int i = 0; i < 3; i++) {
@@ -76,25 +93,97 @@ void build_kernel() {
         for (int k = 0; k < 16; k++)
             rs_kern[i][k] /= sum;
     }
+    for (int i = 0; i < 3; i++) {
+        const float *next = rs_kern[(i + 2) % 3]; // output n + 1 is 2/3 sample further on
+        for (int k = 0; k < 16; k++)
+            rs_pair[i][k] = F32x4{rs_kern[i][k], rs_kern[i][k], next[k], next[k]};
+    }
+}
+
+// Output n sits at input 2n/3 and its taps start 7 inputs before.
+inline u64 rs_base(u64 n) { return 2 * n / 3; }
+inline bool rs_due(u64 n) { return rs_base(n) + 8 < rs_in; }
+
+// Input k of a window for both outputs of a vector: the same input twice, or input k
+// and the next one when the second output starts one input later.
+template <bool NEXT> inline F32x4 lanes(const float (*h)[2], int k) {
+    F32x4 v;
+    if constexpr (NEXT) {
+        std::memcpy(&v, h[k], sizeof v);
+    } else {
+        v = F32x4{h[k][0], h[k][1], h[k][0], h[k][1]};
+    }
+    return v;
+}
+
+template <bool NEXT_A, bool NEXT_B>
+void filter_taps(const float (*ha)[2], const float (*hb)[2], const F32x4 *ka, const F32x4 *kb,
+                 F32x4 y[2]) {
+    F32x4 ya = {0, 0, 0, 0}, yb = {0, 0, 0, 0};
+    for (int k = 0; k < 16; k++) {
+        ya += ka[k] * lanes<NEXT_A>(ha, k);
+        yb += kb[k] * lanes<NEXT_B>(hb, k);
+    }
+    y[0] = ya;
+    y[1] = yb;
+}
+
+// Outputs n to n + count - 1 (count 1 to 4) into y; the lanes past count are junk.
+// Consecutive outputs start 0 or 1 input apart.
+void filter_four(u64 n, int count, F32x4 y[2]) {
+    const u64 base = rs_base(n);
+    int off[4];
+    for (int j = 0; j < 4; j++)
+        off[j] = j < count ? static_cast<int>(rs_base(n + j) - base) : off[j - 1];
+    // The inputs they read, in order, as floats (exact for 16-bit values); 20 rather
+    // than 18 so that the conversion runs in whole vectors and the last pair of
+    // lanes may read one past.
+    constexpr int SPAN = 20;
+    const int start = static_cast<int>((base - 7) & 63);
+    const i16(*raw)[2] = rs_hist + start;
+    i16 wrapped[2 * SPAN][2]; // the ring's last and first SPAN inputs, in order
+    if (start > 64 - SPAN) {
+        std::memcpy(wrapped, rs_hist[64 - SPAN], sizeof rs_hist[0] * SPAN);
+        std::memcpy(wrapped[SPAN], rs_hist[0], sizeof rs_hist[0] * SPAN);
+        raw = wrapped + (start - (64 - SPAN));
+    }
+    float h[SPAN][2];
+    for (int j = 0; j < SPAN; j++) {
+        h[j][0] = raw[j][0];
+        h[j][1] = raw[j][1];
+    }
+    const F32x4 *ka = rs_pair[(2 * n) % 3], *kb = rs_pair[(2 * (n + 2)) % 3];
+    const float(*ha)[2] = h + off[0], (*hb)[2] = h + off[2];
+    const bool next_a = off[1] != off[0], next_b = off[3] != off[2];
+    if (next_a)
+        next_b ? filter_taps<true, true>(ha, hb, ka, kb, y)
+               : filter_taps<true, false>(ha, hb, ka, kb, y);
+    else
+        next_b ? filter_taps<false, true>(ha, hb, ka, kb, y)
+               : filter_taps<false, false>(ha, hb, ka, kb, y);
+}
+
+// Filters every output that is due, in order.
+void resample_flush() {
+    while (rs_due(rs_out)) {
+        int count = 1;
+        while (count < 4 && rs_due(rs_out + count))
+            count++;
+        F32x4 y[2];
+        filter_four(rs_out, count, y);
+        for (int j = 0; j < count; j++) {
+            const F32x4 &v = y[j >> 1];
+            ring_put(outbuf, &out_w, out_r, v[(j & 1) * 2], v[(j & 1) * 2 + 1]);
+        }
+        rs_out += static_cast<u64>(count);
+    }
 }
 
 void standard_path(i16 l, i16 r, bool mute) {
     rs_hist[rs_in & 63][0] = mute ? 0 : l;
     rs_hist[rs_in & 63][1] = mute ? 0 : r;
     rs_in++;
-    while (2 * rs_out / 3 + 8 < rs_in) {
-        const u64 base = 2 * rs_out / 3;
-        const int phase = static_cast<int>((2 * rs_out) % 3);
-        const float *kern = rs_kern[phase];
-        float yl = 0, yr = 0;
-        for (int k = 0; k < 16; k++) {
-            const i16 *h = rs_hist[(base - 7 + k) & 63];
-            yl += kern[k] * h[0];
-            yr += kern[k] * h[1];
-        }
-        ring_put(outbuf, &out_w, out_r, yl, yr);
-        rs_out++;
-    }
+    if (rs_due(rs_out + 2)) resample_flush();
 }
 
 void hq_path(u32 *ring, int *w, int r, bool mute) {
@@ -128,39 +217,94 @@ void dsp_and_output() {
     const bool mute = dsp[0x6C] & 0x40;
     if (run_std) standard_path(l, r, mute);
     if (run_hq) {
-        if (apu_dual)
+        if (apu_dual) {
             hq_path(outbuf2, &out2_w, out2_r, mute);
-        else
+        } else {
+            resample_flush();
             hq_path(outbuf, &out_w, out_r, mute);
+        }
+    }
+}
+
+// The catch-up does not move the time bases and the sample clock every instruction:
+// it counts the cycles run since they were last moved on (pending) and moves them only
+// once the count reaches the first event (due), the sample clock or a running timer
+// passing its period, at the end of that same instruction, so that ticks and samples
+// fall where they would one instruction at a time. A stopped timer only counts; the
+// $F1 write that starts or stops one settles the count first. Outside a catch-up
+// nothing is pending.
+i64 clk_pending;
+i64 clk_due;
+
+// Cycles until the sample clock or a running timer reaches its period.
+inline i64 cycles_to_event() {
+    i64 d = 32 - static_cast<i64>(sample_clock);
+    for (int t = 0; t < 3; t++) {
+        if (!tmr[t].enabled) continue;
+        const i64 left = (t == 2 ? 16 : 128) - static_cast<i64>(tmr[t].accumulator);
+        if (left < d) d = left;
+    }
+    return d;
+}
+
+// Moves the time bases and the sample clock on by n cycles: timer ticks first, then
+// the DSP steps, as at the end of the instruction that took them.
+void advance(i64 cycles) {
+    const int n = static_cast<int>(cycles);
+    for (int t = 0; t < 3; t++) {
+        const int period = t == 2 ? 16 : 128;
+        tmr[t].accumulator += n;
+        while (tmr[t].accumulator >= period) {
+            tmr[t].accumulator -= period;
+            if (tmr[t].enabled) spc_timer_tick(&tmr[t]);
+        }
+    }
+    sample_clock += n;
+    while (sample_clock >= 32) {
+        sample_clock -= 32;
+        if (!apu_silent) dsp_and_output();
     }
 }
 
 } // namespace
 
+void apu_timers_changing() {
+    // The pending cycles stop short of every event, so this only moves counts; the
+    // next event is looked for again after the writing instruction.
+    if (clk_pending) advance(clk_pending);
+    clk_pending = 0;
+    clk_due = 0;
+}
+
 void apu_catchup() {
     const u64 target = spc_target();
     if (target > spc_cycles + CATCHUP_MAX) spc_cycles = target - CATCHUP_MAX;
-    while (spc_cycles < target) {
-        const int n = s.halted ? 2 : spc_step();
-        spc_cycles += static_cast<u64>(n);
-
-        tmr[0].accumulator += n;
-        tmr[1].accumulator += n;
-        tmr[2].accumulator += n;
-        for (int t = 0; t < 3; t++) {
-            const int period = t == 2 ? 16 : 128;
-            while (tmr[t].accumulator >= period) {
-                tmr[t].accumulator -= period;
-                if (tmr[t].enabled) spc_timer_tick(&tmr[t]);
-            }
+    clk_pending = 0;
+    clk_due = cycles_to_event();
+    u64 cycles = spc_cycles;
+    while (cycles < target) {
+        i64 n;
+        if (!s.halted) {
+            n = spc_step();
+        } else {
+            // Halted, time passes in 2-cycle steps; take them together up to the first
+            // step that reaches the next event or the target.
+            const i64 to_due = (clk_due - clk_pending + 1) / 2;
+            const i64 to_target = static_cast<i64>((target - cycles + 1) / 2);
+            const i64 k = to_due < to_target ? to_due : to_target;
+            n = 2 * (k > 1 ? k : 1);
         }
-
-        sample_clock += n;
-        while (sample_clock >= 32) {
-            sample_clock -= 32;
-            if (!apu_silent) dsp_and_output();
-        }
+        cycles += static_cast<u64>(n);
+        clk_pending += n;
+        if (clk_pending < clk_due) continue;
+        advance(clk_pending);
+        clk_pending = 0;
+        clk_due = cycles_to_event();
     }
+    spc_cycles = cycles;
+    if (clk_pending) advance(clk_pending);
+    clk_pending = 0;
+    resample_flush();
 }
 
 const char *apu_loaded_check() {

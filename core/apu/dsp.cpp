@@ -78,7 +78,23 @@ namespace {
 
 inline int clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
-inline bool rate_fires(int r) { return r != 0 && (gcounter + coffs[r]) % crates[r] == 0; }
+// For each rate, 2^64 / period rounded up (wrapping to 0 for the period of 1): a
+// multiply then tells whether a 32-bit count is a multiple of the period, without
+// the division.
+constexpr auto make_rate_magic() {
+    struct Table {
+        u64 m[32];
+    } t{};
+    for (int r = 0; r < 32; r++)
+        t.m[r] = ~0ull / crates[r] + 1;
+    return t;
+}
+constexpr auto rate_magic = make_rate_magic();
+
+inline bool rate_fires(int r) {
+    const u64 c = rate_magic.m[r];
+    return r != 0 && static_cast<u32>(gcounter + coffs[r]) * c <= c - 1;
+}
 
 inline u16 dir_word(int srcn, int off) {
     u16 a = static_cast<u16>(dsp[R_DIR] * 256 + srcn * 4 + off);
@@ -150,10 +166,14 @@ inline i16 ring_at(const Voice *v, i32 i) { return v->ring[i & 31]; }
 
 } // namespace
 
-void apu_decode_block(Voice *v) {
-    const u8 header = aram[v->block];
-    v->header = header;
-    const int shift = header >> 4, filter = (header >> 2) & 3;
+namespace {
+
+// A block's 16 samples with its filter fixed, so that the loop holds no switch.
+template <int FILTER> void decode_samples(Voice *v, int shift) {
+    // The two previous samples as the ring holds them (doubled, 16-bit wrap), halved.
+    int p1 = ring_at(v, v->decoded - 1) >> 1;
+    int p2 = ring_at(v, v->decoded - 2) >> 1;
+    i32 decoded = v->decoded;
     for (int i = 0; i < 16; i++) {
         const u8 byte = aram[static_cast<u16>(v->block + 1 + (i >> 1))];
         int n = (i & 1) ? (byte & 15) : (byte >> 4);
@@ -163,17 +183,30 @@ void apu_decode_block(Voice *v) {
             smp = (n * (1 << shift)) >> 1;
         else
             smp = n < 0 ? -2048 : 0;
-        const int p1 = ring_at(v, v->decoded - 1) >> 1;
-        const int p2 = ring_at(v, v->decoded - 2) >> 1;
-        switch (filter) {
-        case 1: smp += p1 + ((-p1) >> 4); break;
-        case 2: smp += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-        case 3: smp += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-        default: break;
-        }
+        if constexpr (FILTER == 1) smp += p1 + ((-p1) >> 4);
+        if constexpr (FILTER == 2) smp += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+        if constexpr (FILTER == 3) smp += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
         smp = clamp16(smp);
-        v->ring[v->decoded & 31] = static_cast<i16>(smp * 2);
-        v->decoded = wrap_add(v->decoded, 1);
+        const i16 stored = static_cast<i16>(smp * 2);
+        v->ring[decoded & 31] = stored;
+        decoded = wrap_add(decoded, 1);
+        p2 = p1;
+        p1 = stored >> 1;
+    }
+    v->decoded = decoded;
+}
+
+} // namespace
+
+void apu_decode_block(Voice *v) {
+    const u8 header = aram[v->block];
+    v->header = header;
+    const int shift = header >> 4;
+    switch ((header >> 2) & 3) {
+    case 0: decode_samples<0>(v, shift); break;
+    case 1: decode_samples<1>(v, shift); break;
+    case 2: decode_samples<2>(v, shift); break;
+    default: decode_samples<3>(v, shift); break;
     }
 }
 
@@ -228,11 +261,16 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
             p = p < 0 ? 0 : p > 32767 ? 32767 : p;
         }
 
-        int smp;
+        // The envelope and the sample do not depend on each other; with the envelope
+        // first, a voice at level 0 (its product is 0 whatever the sample) skips the
+        // interpolation.
+        envelope(v, x);
+
+        int smp = 0;
         const bool is_noise = non & (1 << x);
         if (is_noise) {
             smp = static_cast<i16>(noise * 2);
-        } else {
+        } else if (v->level != 0) {
             const int i = (v->counter >> 4) & 255;
             const i32 pos = v->position;
             int t = (ring_at(v, pos) * gauss[255 - i]) >> 11;
@@ -242,8 +280,6 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
             t += (ring_at(v, pos + 3) * gauss[i]) >> 11;
             smp = clamp16(t) & ~1;
         }
-
-        envelope(v, x);
 
         const int prod = smp * v->level;
         v->output = (prod >> 11) & ~1;
@@ -319,14 +355,17 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
     echo_hpos = (echo_hpos + 1) & 7;
     echo_hist[echo_hpos][0] = static_cast<i16>(rd16(a) >> 1);
     echo_hist[echo_hpos][1] = static_cast<i16>(rd16(static_cast<u16>(a + 2)) >> 1);
-    int fir[2];
-    for (int side = 0; side < 2; side++) {
-        int f = 0;
-        for (int k = 0; k < 8; k++)
-            f += (static_cast<i8>(dsp[0x0F + k * 16]) * echo_hist[(echo_hpos + 1 + k) & 7][side]) >>
-                 6;
-        fir[side] = clamp16(f) & ~1;
+    // Both sides per tap; a zero tap adds nothing and is skipped.
+    int fir[2] = {0, 0};
+    for (int k = 0; k < 8; k++) {
+        const int c = static_cast<i8>(dsp[0x0F + k * 16]);
+        if (c == 0) continue;
+        const i16 *h = echo_hist[(echo_hpos + 1 + k) & 7];
+        fir[0] += (c * h[0]) >> 6;
+        fir[1] += (c * h[1]) >> 6;
     }
+    for (int &f : fir)
+        f = clamp16(f) & ~1;
 
     const int mvol[2] = {static_cast<i8>(dsp[R_MVOLL]), static_cast<i8>(dsp[R_MVOLR])};
     const int evol[2] = {static_cast<i8>(dsp[R_EVOLL]), static_cast<i8>(dsp[R_EVOLR])};

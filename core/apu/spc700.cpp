@@ -107,6 +107,11 @@ void spc_write(u16 addr, u8 v) {
     if ((addr & 0xFFF0) == 0x00F0) {
         switch (addr) {
         case 0xF1:
+            for (int t = 0; t < 3; t++)
+                if (((v >> t) & 1) != tmr[t].enabled) {
+                    apu_timers_changing();
+                    break;
+                }
             for (int t = 0; t < 3; t++) {
                 u8 on = (v >> t) & 1;
                 if (on && !tmr[t].enabled) tmr[t].stage = tmr[t].counter = 0;
@@ -145,117 +150,146 @@ void spc_timer_tick(SpcTimer *t) {
 
 namespace {
 
-// Plain RAM is most accesses; only the I/O page and the boot ROM area take the decode.
-inline u8 rd(u16 a) {
-    return (static_cast<u16>(a - 0xF0) < 0x10 || a >= 0xFFC0) ? spc_read(a) : aram[a];
+// The helpers are a few instructions each and run for every access; the compiler's
+// size limits would otherwise leave some of them as calls in the big switch.
+#define SPC_INLINE inline __attribute__((always_inline))
+
+// Plain RAM is most accesses. The boot ROM, the ports and the timer outputs (which
+// a waiting program polls) are read here too; the rest of the I/O page takes the
+// decode.
+SPC_INLINE u8 rd(u16 a) {
+    if (static_cast<u16>(a - 0xF0) < 0x10) {
+        if ((a & 0xFC) == 0xF4) return in_port[a & 3];
+        if (a >= 0xFD) {
+            SpcTimer *t = &tmr[a - 0xFD];
+            const u8 v = t->counter & 15;
+            t->counter = 0;
+            return v;
+        }
+        return spc_read(a);
+    }
+    if (a >= 0xFFC0 && (control & 0x80)) return ipl[a - 0xFFC0];
+    return aram[a];
 }
-inline void wr(u16 a, u8 v) {
-    if (static_cast<u16>(a - 0xF0) < 0x10)
-        spc_write(a, v);
-    else
-        aram[a] = v;
+SPC_INLINE void wr(u16 a, u8 v) {
+    if (static_cast<u16>(a - 0xF0) < 0x10) {
+        if (a == 0xF2)
+            dspaddr = v;
+        else
+            spc_write(a, v);
+        return;
+    }
+    aram[a] = v;
 }
 
-inline u8 fetch() { return rd(s.PC++); }
-inline u16 fetch16() {
+SPC_INLINE u8 fetch() { return rd(s.PC++); }
+SPC_INLINE u16 fetch16() {
     u16 lo = fetch();
     return lo | static_cast<u16>(fetch() << 8);
 }
-inline u16 dp(u8 a) { return ((s.PSW & SPC_P) ? 0x100 : 0) | a; }
-inline u8 rd_dp(u8 a) { return rd(dp(a)); }
-inline void wr_dp(u8 a, u8 v) { wr(dp(a), v); }
+SPC_INLINE u16 dp(u8 a) { return ((s.PSW & SPC_P) ? 0x100 : 0) | a; }
+SPC_INLINE u8 rd_dp(u8 a) { return rd(dp(a)); }
+SPC_INLINE void wr_dp(u8 a, u8 v) { wr(dp(a), v); }
 // Direct-page words wrap within the page.
-inline u16 rd_dp16(u8 a) {
+SPC_INLINE u16 rd_dp16(u8 a) {
     u16 lo = rd_dp(a);
     return lo | static_cast<u16>(rd_dp(static_cast<u8>(a + 1)) << 8);
 }
-inline void wr_dp16(u8 a, u16 v) {
+SPC_INLINE void wr_dp16(u8 a, u16 v) {
     wr_dp(a, static_cast<u8>(v));
     wr_dp(static_cast<u8>(a + 1), static_cast<u8>(v >> 8));
 }
-inline u16 rd16(u16 a) {
+SPC_INLINE u16 rd16(u16 a) {
     u16 lo = rd(a);
     return lo | static_cast<u16>(rd(static_cast<u16>(a + 1)) << 8);
 }
 
-inline void push(u8 v) { wr(0x100 | s.SP--, v); }
-inline u8 pop() { return rd(0x100 | ++s.SP); }
-inline void push16(u16 v) {
+SPC_INLINE void push(u8 v) { wr(0x100 | s.SP--, v); }
+SPC_INLINE u8 pop() { return rd(0x100 | ++s.SP); }
+SPC_INLINE void push16(u16 v) {
     push(static_cast<u8>(v >> 8));
     push(static_cast<u8>(v));
 }
-inline u16 pop16() {
+SPC_INLINE u16 pop16() {
     u16 lo = pop();
     return lo | static_cast<u16>(pop() << 8);
 }
 
-inline void setf(u8 f, bool on) { s.PSW = on ? (s.PSW | f) : (s.PSW & ~f); }
-inline u8 nz(u8 v) {
+SPC_INLINE void setf(u8 f, bool on) { s.PSW = on ? (s.PSW | f) : (s.PSW & ~f); }
+SPC_INLINE u8 nz(u8 v) {
     setf(SPC_N, v & 0x80);
     setf(SPC_Z, v == 0);
     return v;
 }
-inline void nz16(u16 v) {
+SPC_INLINE void nz16(u16 v) {
     setf(SPC_N, v & 0x8000);
     setf(SPC_Z, v == 0);
 }
 
-inline u8 op_or(u8 a, u8 b) { return nz(a | b); }
-inline u8 op_and(u8 a, u8 b) { return nz(a & b); }
-inline u8 op_eor(u8 a, u8 b) { return nz(a ^ b); }
-inline u8 op_adc(u8 a, u8 b) {
+SPC_INLINE u8 op_or(u8 a, u8 b) { return nz(a | b); }
+SPC_INLINE u8 op_and(u8 a, u8 b) { return nz(a & b); }
+SPC_INLINE u8 op_eor(u8 a, u8 b) { return nz(a ^ b); }
+SPC_INLINE u8 op_adc(u8 a, u8 b) {
     int r = a + b + (s.PSW & SPC_C);
     setf(SPC_C, r > 0xFF);
     setf(SPC_H, (a ^ b ^ r) & 0x10);
     setf(SPC_V, ~(a ^ b) & (a ^ r) & 0x80);
     return nz(static_cast<u8>(r));
 }
-inline u8 op_sbc(u8 a, u8 b) { return op_adc(a, static_cast<u8>(~b)); }
-inline u8 op_cmp(u8 a, u8 b) {
+SPC_INLINE u8 op_sbc(u8 a, u8 b) { return op_adc(a, static_cast<u8>(~b)); }
+SPC_INLINE u8 op_cmp(u8 a, u8 b) {
     int r = a - b;
     setf(SPC_C, r >= 0);
     nz(static_cast<u8>(r));
     return a; // compare writes nothing back
 }
-inline u8 op_asl(u8 v) {
+SPC_INLINE u8 op_asl(u8 v) {
     setf(SPC_C, v & 0x80);
     return nz(static_cast<u8>(v << 1));
 }
-inline u8 op_lsr(u8 v) {
+SPC_INLINE u8 op_lsr(u8 v) {
     setf(SPC_C, v & 1);
     return nz(v >> 1);
 }
-inline u8 op_rol(u8 v) {
+SPC_INLINE u8 op_rol(u8 v) {
     u8 c = s.PSW & SPC_C;
     setf(SPC_C, v & 0x80);
     return nz(static_cast<u8>((v << 1) | c));
 }
-inline u8 op_ror(u8 v) {
+SPC_INLINE u8 op_ror(u8 v) {
     u8 c = (s.PSW & SPC_C) << 7;
     setf(SPC_C, v & 1);
     return nz((v >> 1) | c);
 }
-inline u8 op_inc(u8 v) { return nz(v + 1); }
-inline u8 op_dec(u8 v) { return nz(v - 1); }
+SPC_INLINE u8 op_inc(u8 v) { return nz(v + 1); }
+SPC_INLINE u8 op_dec(u8 v) { return nz(v - 1); }
 
-typedef u8 (*AluFn)(u8, u8);
+// The eight-way ALU rows in pairs: OR, AND, EOR, CMP, ADC, SBC.
+template <int ROW> SPC_INLINE u8 alu(u8 a, u8 b) {
+    if constexpr (ROW == 0) return op_or(a, b);
+    if constexpr (ROW == 1) return op_and(a, b);
+    if constexpr (ROW == 2) return op_eor(a, b);
+    if constexpr (ROW == 3) return op_cmp(a, b);
+    if constexpr (ROW == 4) return op_adc(a, b);
+    if constexpr (ROW == 5) return op_sbc(a, b);
+}
 
-inline u16 ya() { return static_cast<u16>(s.Y << 8 | s.A); }
-inline void set_ya(u16 v) {
+SPC_INLINE u16 ya() { return static_cast<u16>(s.Y << 8 | s.A); }
+SPC_INLINE void set_ya(u16 v) {
     s.A = static_cast<u8>(v);
     s.Y = static_cast<u8>(v >> 8);
 }
 
 // Addressing of the eight-way ALU rows (columns 4-9 and 8).
-inline u16 ea_dpx() { return dp(static_cast<u8>(fetch() + s.X)); }
-inline u16 ea_abs() { return fetch16(); }
-inline u16 ea_absx() { return static_cast<u16>(fetch16() + s.X); }
-inline u16 ea_absy() { return static_cast<u16>(fetch16() + s.Y); }
-inline u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); }  // [dp+X]
-inline u16 ea_idy() { return static_cast<u16>(rd_dp16(fetch()) + s.Y); } // [dp]+Y
+SPC_INLINE u16 ea_dpx() { return dp(static_cast<u8>(fetch() + s.X)); }
+SPC_INLINE u16 ea_abs() { return fetch16(); }
+SPC_INLINE u16 ea_absx() { return static_cast<u16>(fetch16() + s.X); }
+SPC_INLINE u16 ea_absy() { return static_cast<u16>(fetch16() + s.Y); }
+SPC_INLINE u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); }  // [dp+X]
+SPC_INLINE u16 ea_idy() { return static_cast<u16>(rd_dp16(fetch()) + s.Y); } // [dp]+Y
 
 // Relative branch: the taken branch adds 2 cycles.
-inline int branch(bool take) {
+SPC_INLINE int branch(bool take) {
     i8 rel = static_cast<i8>(fetch());
     if (!take) return 0;
     s.PC = static_cast<u16>(s.PC + rel);
@@ -263,10 +297,86 @@ inline int branch(bool take) {
 }
 
 // 13-bit absolute bit address with the bit number in the top 3 bits.
-inline u16 bit_addr(u16 w) { return w & 0x1FFF; }
-inline int bit_num(u16 w) { return w >> 13; }
+SPC_INLINE u16 bit_addr(u16 w) { return w & 0x1FFF; }
+SPC_INLINE int bit_num(u16 w) { return w >> 13; }
 
-inline u16 tvector(int n) { return rd16(static_cast<u16>(0xFFDE - 2 * n)); }
+SPC_INLINE u16 tvector(int n) { return rd16(static_cast<u16>(0xFFDE - 2 * n)); }
+
+#define ALU_ROW(h)                                                                                 \
+    case h##4: return alu_op<h##4>();                                                              \
+    case h##5: return alu_op<h##5>();                                                              \
+    case h##6: return alu_op<h##6>();                                                              \
+    case h##7: return alu_op<h##7>();                                                              \
+    case h##8: return alu_op<h##8>();                                                              \
+    case h##9: return alu_op<h##9>();
+
+// Columns 1-3 of every row: TCALL n, SET1 / CLR1 dp.bit, BBS / BBC dp.bit,rel.
+template <int OP> int bit_op() {
+    constexpr int hi = OP >> 4;
+    if constexpr ((OP & 0xF) == 1) {
+        push16(s.PC);
+        s.PC = tvector(hi);
+        return cyc[OP];
+    } else if constexpr ((OP & 0xF) == 2) {
+        u8 d = fetch();
+        constexpr u8 m = static_cast<u8>(1 << (hi >> 1));
+        u8 v = rd_dp(d);
+        wr_dp(d, (hi & 1) ? (v & ~m) : (v | m));
+        return cyc[OP];
+    } else {
+        u8 v = rd_dp(fetch());
+        bool set = v & (1 << (hi >> 1));
+        return cyc[OP] + branch((hi & 1) ? !set : set);
+    }
+}
+
+#define BIT_ROW(h)                                                                                 \
+    case h##1: return bit_op<h##1>();                                                              \
+    case h##2: return bit_op<h##2>();                                                              \
+    case h##3: return bit_op<h##3>();
+
+// The regular ALU block: rows 0-B of columns 4-9 and 8 share one shape; each
+// opcode gets its own copy with the row, column and addressing fixed.
+template <int OP> int alu_op() {
+    constexpr int hi = OP >> 4, col = OP & 0xF;
+    constexpr int row = hi >> 1;
+    constexpr bool cmp = row == 3;
+    constexpr bool odd = hi & 1;
+    if constexpr (col == 4) {
+        u16 a = odd ? ea_dpx() : dp(fetch());
+        s.A = alu<row>(s.A, rd(a));
+    } else if constexpr (col == 5) {
+        u16 a = odd ? ea_absx() : ea_abs();
+        s.A = alu<row>(s.A, rd(a));
+    } else if constexpr (col == 6) {
+        u16 a = odd ? ea_absy() : dp(s.X);
+        s.A = alu<row>(s.A, rd(a));
+    } else if constexpr (col == 7) {
+        u16 a = odd ? ea_idy() : ea_idx();
+        s.A = alu<row>(s.A, rd(a));
+    } else if constexpr (col == 8) {
+        if constexpr (!odd) {
+            s.A = alu<row>(s.A, fetch());
+        } else { // dp,#imm
+            u8 imm = fetch();
+            u8 d = fetch();
+            u8 r = alu<row>(rd_dp(d), imm);
+            if constexpr (!cmp) wr_dp(d, r);
+        }
+    } else if constexpr (col == 9) {
+        if constexpr (!odd) { // dd,ds: encoded source first
+            u8 src = rd_dp(fetch());
+            u8 d = fetch();
+            u8 r = alu<row>(rd_dp(d), src);
+            if constexpr (!cmp) wr_dp(d, r);
+        } else { // (X),(Y)
+            u8 src = rd_dp(s.Y);
+            u8 r = alu<row>(rd_dp(s.X), src);
+            if constexpr (!cmp) wr_dp(s.X, r);
+        }
+    }
+    return cyc[OP];
+}
 
 } // namespace
 
@@ -277,80 +387,37 @@ int spc_step() {
     int extra = 0;
     const int hi = op >> 4;
 
-    // The regular ALU block: rows 0-B of columns 4-9 and 8 share one shape.
-    static const AluFn alu[6] = {op_or, op_and, op_eor, op_cmp, op_adc, op_sbc};
-    if (hi < 0xC && (op & 0xF) >= 4 && (op & 0xF) <= 9) {
-        AluFn f = alu[hi >> 1];
-        bool cmp = (hi >> 1) == 3;
-        bool odd = hi & 1;
-        switch (op & 0xF) {
-        case 4: {
-            u16 a = odd ? ea_dpx() : dp(fetch());
-            s.A = f(s.A, rd(a));
-            break;
-        }
-        case 5: {
-            u16 a = odd ? ea_absx() : ea_abs();
-            s.A = f(s.A, rd(a));
-            break;
-        }
-        case 6: {
-            u16 a = odd ? ea_absy() : dp(s.X);
-            s.A = f(s.A, rd(a));
-            break;
-        }
-        case 7: {
-            u16 a = odd ? ea_idy() : ea_idx();
-            s.A = f(s.A, rd(a));
-            break;
-        }
-        case 8:
-            if (!odd) {
-                s.A = f(s.A, fetch());
-            } else { // dp,#imm
-                u8 imm = fetch();
-                u8 d = fetch();
-                u8 r = f(rd_dp(d), imm);
-                if (!cmp) wr_dp(d, r);
-            }
-            break;
-        case 9:
-            if (!odd) { // dd,ds: encoded source first
-                u8 src = rd_dp(fetch());
-                u8 d = fetch();
-                u8 r = f(rd_dp(d), src);
-                if (!cmp) wr_dp(d, r);
-            } else { // (X),(Y)
-                u8 src = rd_dp(s.Y);
-                u8 r = f(rd_dp(s.X), src);
-                if (!cmp) wr_dp(s.X, r);
-            }
-            break;
-        }
-        return cyc[op];
-    }
-
-    switch (op & 0xF) {
-    case 0x1: // TCALL n
-        push16(s.PC);
-        s.PC = tvector(hi);
-        return cyc[op];
-    case 0x2: { // SET1 / CLR1 dp.bit
-        u8 d = fetch();
-        u8 m = static_cast<u8>(1 << (hi >> 1));
-        u8 v = rd_dp(d);
-        wr_dp(d, (hi & 1) ? (v & ~m) : (v | m));
-        return cyc[op];
-    }
-    case 0x3: { // BBS / BBC dp.bit,rel
-        u8 v = rd_dp(fetch());
-        bool set = v & (1 << (hi >> 1));
-        return cyc[op] + branch((hi & 1) ? !set : set);
-    }
-    default: break;
-    }
-
     switch (op) {
+        BIT_ROW(0x0)
+        BIT_ROW(0x1)
+        BIT_ROW(0x2)
+        BIT_ROW(0x3)
+        BIT_ROW(0x4)
+        BIT_ROW(0x5)
+        BIT_ROW(0x6)
+        BIT_ROW(0x7)
+        BIT_ROW(0x8)
+        BIT_ROW(0x9)
+        BIT_ROW(0xA)
+        BIT_ROW(0xB)
+        BIT_ROW(0xC)
+        BIT_ROW(0xD)
+        BIT_ROW(0xE)
+        BIT_ROW(0xF)
+
+        ALU_ROW(0x0)
+        ALU_ROW(0x1)
+        ALU_ROW(0x2)
+        ALU_ROW(0x3)
+        ALU_ROW(0x4)
+        ALU_ROW(0x5)
+        ALU_ROW(0x6)
+        ALU_ROW(0x7)
+        ALU_ROW(0x8)
+        ALU_ROW(0x9)
+        ALU_ROW(0xA)
+        ALU_ROW(0xB)
+
     // ---- column 0: branches and flag operations ----
     case 0x00: break; // NOP
     case 0x10: extra = branch(!(s.PSW & SPC_N)); break;
