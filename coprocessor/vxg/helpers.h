@@ -496,7 +496,8 @@ static inline void g_plot() {
 // both exact, since the charges only ever add up. It knows the prefix state (ALT1, ALT2,
 // B, Sreg, Dreg) and R15 of every instruction from its position, and writes them, with
 // the clock and the pipe, only where control leaves it. Registers, flags and memory stay
-// in g and vxg_ram throughout, so the plotter and the HD hooks see them as they are.
+// in g and vxg_ram throughout, so the plotter and the HD hooks see them as they are; the
+// status word is a local too, as nothing the program calls reads it.
 
 #define VRC_INLINE static inline __attribute__((always_inline))
 
@@ -521,8 +522,7 @@ VRC_INLINE void vrc_put_clock(u64 t) {
 // One instruction position of a translated program, for its entries and its exits.
 struct VrcInsn {
     u16 addr;  // program address (upper half of a LoROM bank)
-    u8 len;    // 1-3 bytes
-    u8 next;   // the byte after it, the one the pipe holds when it ends
+    u16 len;   // 1-3 bytes
     u16 pfx;   // prefix state before it, when reached in ROM order
     u16 after; // prefix state after it
 };
@@ -544,12 +544,12 @@ VRC_INLINE void vrc_line(u16 a, u64 &t, u64 &unit, u64 mem, u64 fast) {
         t = vrc_fill(d, t);
 }
 
-VRC_INLINE void vrc_sz(u16 v) {
-    g.SFR = static_cast<u16>((g.SFR & ~(SFR_S | SFR_Z)) | ((v & 0x8000) ? SFR_S : 0) |
-                             (v == 0 ? SFR_Z : 0));
+// The status word f is a local of the translated program.
+VRC_INLINE void vrc_sz(u16 &f, u16 v) {
+    f = static_cast<u16>((f & ~(SFR_S | SFR_Z)) | ((v & 0x8000) ? SFR_S : 0) | (v == 0 ? SFR_Z : 0));
 }
-VRC_INLINE void vrc_setf(u16 bit, bool on) {
-    g.SFR = static_cast<u16>(on ? (g.SFR | bit) : (g.SFR & ~bit));
+VRC_INLINE void vrc_setf(u16 &f, u16 bit, bool on) {
+    f = static_cast<u16>(on ? (f | bit) : (f & ~bit));
 }
 VRC_INLINE u8 vrc_rd8(u16 a, u64 &t, u64 mem) {
     t += mem;
@@ -576,20 +576,22 @@ VRC_INLINE void vrc_wr14(u16 v, u64 &t, u64 mem) {
 }
 
 // Where control leaves a translated program: the clock, the prefix state and the pipe as
-// the interpreter would have them. pipe is the address the pipe byte came from.
-VRC_INLINE void vrc_leave(u64 t, u16 pfx, u16 exec, u16 pipe, u8 byte, u16 r15, u8 written) {
+// the interpreter would have them. pipe is the address the pipe byte came from; the byte
+// is read again (a cached line holds the same ROM byte).
+VRC_INLINE void vrc_leave(u64 t, u16 f, u16 pfx, u16 exec, u16 pipe, u16 r15, u8 written) {
     vrc_put_clock(t);
+    g.SFR = f;
     vrc_set_prefix(pfx);
     u32 bank = static_cast<u32>(g.PBR) << 16;
     g.exec_addr = bank | exec;
     g.pipe_addr = bank | pipe;
-    g.pipe_byte = byte;
+    g.pipe_byte = vxg_map_read(g.PBR, pipe);
     g.R[15] = r15;
     g.r15_written = written;
 }
 // Before a helper that needs the whole state in the middle of an instruction at a of
 // length l: the pipe has shifted and the operands are taken.
-VRC_INLINE void vrc_sync(u64 t, u16 pfx, u16 a, u16 l, u8 byte) {
+VRC_INLINE void vrc_sync(u64 t, u16 f, u16 pfx, u16 a, u16 l) {
     u16 pipe = static_cast<u16>(a + l);
-    vrc_leave(t, pfx, a, pipe, byte, pipe, 0);
+    vrc_leave(t, f, pfx, a, pipe, pipe, 0);
 }

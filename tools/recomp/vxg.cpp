@@ -74,22 +74,22 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
             e.refetch = true;
             return e;
         case 3:
-            e.code = "{ u16 a = " + rs + ", r = a >> 1; vrc_setf(SFR_CY, a & 1); vrc_sz(r); " +
+            e.code = "{ u16 a = " + rs + ", r = a >> 1; vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " +
                      Wd("r") + "}";
             return e;
         case 4:
             e.code = "{ u16 a = " + rs +
-                     "; u16 r = (u16)(a << 1 | ((g.SFR & SFR_CY) ? 1 : 0)); vrc_setf(SFR_CY, a & "
-                     "0x8000); vrc_sz(r); " +
+                     "; u16 r = (u16)(a << 1 | ((f & SFR_CY) ? 1 : 0)); vrc_setf(f, SFR_CY, a & "
+                     "0x8000); vrc_sz(f, r); " +
                      Wd("r") + "}";
             return e;
         default: {
             e.after = S; // branches keep the prefix
             std::string t = "(u16)(" + r15 + " + " + std::to_string((int)(int8_t)b1) + ")";
             static const char *c[16] = {"", "", "", "", "", "true",
-                "!(g.SFR & SFR_S) == !(g.SFR & SFR_OV)", "!(g.SFR & SFR_S) != !(g.SFR & SFR_OV)",
-                "!(g.SFR & SFR_Z)", "(g.SFR & SFR_Z)", "!(g.SFR & SFR_S)", "(g.SFR & SFR_S)",
-                "!(g.SFR & SFR_CY)", "(g.SFR & SFR_CY)", "!(g.SFR & SFR_OV)", "(g.SFR & SFR_OV)"};
+                "!(f & SFR_S) == !(f & SFR_OV)", "!(f & SFR_S) != !(f & SFR_OV)",
+                "!(f & SFR_Z)", "(f & SFR_Z)", "!(f & SFR_S)", "(f & SFR_S)",
+                "!(f & SFR_CY)", "(f & SFR_CY)", "!(f & SFR_OV)", "(f & SFR_OV)"};
             if (n == 5) {
                 e.kind = Eff::JUMP;
                 e.code = "nt = " + t + ";";
@@ -122,7 +122,7 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
         }
         if (n == 12) {
             e.kind = Eff::COND;
-            e.code = "{ u16 v = (u16)(g.R[12] - 1); g.R[12] = v; vrc_sz(v); }";
+            e.code = "{ u16 v = (u16)(g.R[12] - 1); g.R[12] = v; vrc_sz(f, v); }";
             e.cond = "g.R[12]";
             e.target = "g.R[13]";
             return e;
@@ -141,18 +141,18 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
                 return e;
             }
             e.code = "{ vrc_put_clock(t); u8 c = vxg_rpix(g.R[1] & 255, g.R[2] & 255); t = "
-                     "vrc_clock(); g.SFR &= ~SFR_S; vrc_setf(SFR_Z, c == 0); " +
+                     "vrc_clock(); f &= ~SFR_S; vrc_setf(f, SFR_Z, c == 0); " +
                      Wd("c") + "}";
             return e;
         case 13:
             e.code = "{ u16 a = " + rs +
-                     "; vrc_setf(SFR_S, a & 0x80); vrc_setf(SFR_Z, a == 0); " +
+                     "; vrc_setf(f, SFR_S, a & 0x80); vrc_setf(f, SFR_Z, a == 0); " +
                      Wd("(u16)(a << 8 | a >> 8)") + "}";
             return e;
         case 14:
             e.code = a1 ? "g.POR = (u8)" + rs + ";" : "g_set_colour((u8)" + rs + ");";
             return e;
-        case 15: e.code = "{ u16 r = (u16)~" + rs + "; vrc_sz(r); " + Wd("r") + "}"; return e;
+        case 15: e.code = "{ u16 r = (u16)~" + rs + "; vrc_sz(f, r); " + Wd("r") + "}"; return e;
         default:
             e.code = "{ u16 a = g.R[" + N + "]; g.ram_addr = a; " +
                      Wd(a1 ? "vrc_rd8(a, t, mem)" : "vrc_rd16(a, t, mem)") + "}";
@@ -160,33 +160,33 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
         }
     case 0x5:
         e.code = "{ u32 a = " + rs + ", b = " + imm(a2) + "; u32 r = a + b" +
-                 (a1 ? " + ((g.SFR & SFR_CY) ? 1 : 0)" : "") +
-                 "; u16 r16 = (u16)r; vrc_setf(SFR_CY, r > 0xFFFF); vrc_setf(SFR_OV, (~(a ^ b) "
-                 "& (a ^ r16)) & 0x8000); vrc_sz(r16); " +
+                 (a1 ? " + ((f & SFR_CY) ? 1 : 0)" : "") +
+                 "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r > 0xFFFF); vrc_setf(f, SFR_OV, (~(a ^ b) "
+                 "& (a ^ r16)) & 0x8000); vrc_sz(f, r16); " +
                  Wd("r16") + "}";
         return e;
     case 0x6:
         e.code = "{ u32 a = " + rs + ", b = " + imm(a2 && !a1) + "; i32 r = (i32)a - (i32)b" +
-                 (a1 && !a2 ? " - ((g.SFR & SFR_CY) ? 0 : 1)" : "") +
-                 "; u16 r16 = (u16)r; vrc_setf(SFR_CY, r >= 0); vrc_setf(SFR_OV, ((a ^ b) & (a "
-                 "^ r16)) & 0x8000); vrc_sz(r16); " +
+                 (a1 && !a2 ? " - ((f & SFR_CY) ? 0 : 1)" : "") +
+                 "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r >= 0); vrc_setf(f, SFR_OV, ((a ^ b) & (a "
+                 "^ r16)) & 0x8000); vrc_sz(f, r16); " +
                  (a1 && a2 ? "" : Wd("r16")) + "}";
         return e;
     case 0x7:
         if (n == 0) {
-            e.code = "{ u16 r = (u16)((g.R[7] & 0xFF00) | g.R[8] >> 8); vrc_setf(SFR_S, r & "
-                     "0x8080); vrc_setf(SFR_OV, r & 0xC0C0); vrc_setf(SFR_CY, r & 0xE0E0); "
-                     "vrc_setf(SFR_Z, r & 0xF0F0); " +
+            e.code = "{ u16 r = (u16)((g.R[7] & 0xFF00) | g.R[8] >> 8); vrc_setf(f, SFR_S, r & "
+                     "0x8080); vrc_setf(f, SFR_OV, r & 0xC0C0); vrc_setf(f, SFR_CY, r & 0xE0E0); "
+                     "vrc_setf(f, SFR_Z, r & 0xF0F0); " +
                      Wd("r") + "}";
             return e;
         }
         e.code = "{ u16 b = " + imm(a2) + "; u16 r = (u16)(" + rs + (a1 ? " & ~b" : " & b") +
-                 "); vrc_sz(r); " + Wd("r") + "}";
+                 "); vrc_sz(f, r); " + Wd("r") + "}";
         return e;
     case 0x8:
         e.code = "{ u16 b = " + imm(a2) + ", a = " + rs + "; u16 r = " +
                  (a1 ? "(u16)((a & 0xFF) * (b & 0xFF))" : "(u16)((i8)a * (i8)b)") +
-                 "; if (!(g.CFGR & 0x20)) t += fast; vrc_sz(r); " + Wd("r") + "}";
+                 "; if (!(g.CFGR & 0x20)) t += fast; vrc_sz(f, r); " + Wd("r") + "}";
         return e;
     case 0x9:
         switch (n) {
@@ -197,30 +197,30 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
         case 4: e.code = "g.R[11] = (u16)(" + r15 + " + " + N + ");"; return e;
         case 5:
             e.code = "{ u16 a = " + rs +
-                     "; vrc_setf(SFR_S, a & 0x80); vrc_setf(SFR_Z, (a & 0xFF) == 0); " +
+                     "; vrc_setf(f, SFR_S, a & 0x80); vrc_setf(f, SFR_Z, (a & 0xFF) == 0); " +
                      Wd("(u16)(i8)a") + "}";
             return e;
         case 6:
             e.code = "{ u16 a = " + rs + "; u16 r = (u16)((i16)a >> 1); " +
-                     (a1 ? "if (a == 0xFFFF) r = 0; " : "") + "vrc_setf(SFR_CY, a & 1); vrc_sz(r); " +
+                     (a1 ? "if (a == 0xFFFF) r = 0; " : "") + "vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " +
                      Wd("r") + "}";
             return e;
         case 7:
             e.code = "{ u16 a = " + rs +
-                     "; u16 r = (u16)(((g.SFR & SFR_CY) ? 0x8000 : 0) | a >> 1); vrc_setf(SFR_CY, "
-                     "a & 1); vrc_sz(r); " +
+                     "; u16 r = (u16)(((f & SFR_CY) ? 0x8000 : 0) | a >> 1); vrc_setf(f, SFR_CY, "
+                     "a & 1); vrc_sz(f, r); " +
                      Wd("r") + "}";
             return e;
         case 14:
             e.code = "{ u16 a = " + rs +
-                     "; vrc_setf(SFR_S, a & 0x80); vrc_setf(SFR_Z, (a & 0xFF) == 0); " +
+                     "; vrc_setf(f, SFR_S, a & 0x80); vrc_setf(f, SFR_Z, (a & 0xFF) == 0); " +
                      Wd("(u16)(a & 0xFF)") + "}";
             return e;
         case 15:
             e.code = "{ i32 p = (i32)(i16)" + rs + " * (i16)g.R[6]; u32 up = (u32)p; " +
                      (a1 ? W(4, "(u16)up") : "") + Wd("(u16)(up >> 16)") +
-                     "vrc_setf(SFR_CY, up & 0x8000); vrc_setf(SFR_S, up & 0x80000000u); "
-                     "vrc_setf(SFR_Z, up < 0x10000); t += ((g.CFGR & 0x20) ? 3 : 7) * fast; }";
+                     "vrc_setf(f, SFR_CY, up & 0x8000); vrc_setf(f, SFR_S, up & 0x80000000u); "
+                     "vrc_setf(f, SFR_Z, up < 0x10000); t += ((g.CFGR & 0x20) ? 3 : 7) * fast; }";
             return e;
         default:
             if (a1) {
@@ -248,16 +248,16 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
             e.after.s = n;
             return e;
         }
-        e.code = "{ u16 v = " + R(n) + "; vrc_setf(SFR_OV, v & 0x80); vrc_sz(v); " + Wd("v") + "}";
+        e.code = "{ u16 v = " + R(n) + "; vrc_setf(f, SFR_OV, v & 0x80); vrc_sz(f, v); " + Wd("v") + "}";
         return e;
     case 0xC:
         if (n == 0) {
-            e.code = "{ u16 a = " + rs + "; vrc_setf(SFR_S, a & 0x8000); vrc_setf(SFR_Z, a < 256); " +
+            e.code = "{ u16 a = " + rs + "; vrc_setf(f, SFR_S, a & 0x8000); vrc_setf(f, SFR_Z, a < 256); " +
                      Wd("(u16)(a >> 8)") + "}";
             return e;
         }
         e.code = "{ u16 b = " + imm(a2) + "; u16 r = (u16)(" + rs + (a1 ? " ^ b" : " | b") +
-                 "); vrc_sz(r); " + Wd("r") + "}";
+                 "); vrc_sz(f, r); " + Wd("r") + "}";
         return e;
     case 0xD:
         if (n == 15) {
@@ -266,7 +266,7 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
                               : "g_set_colour(g.rom_buffer);";
             return e;
         }
-        e.code = "{ u16 r = (u16)(g.R[" + N + "] + 1); vrc_sz(r); " + W(n, "r") + "}";
+        e.code = "{ u16 r = (u16)(g.R[" + N + "] + 1); vrc_sz(f, r); " + W(n, "r") + "}";
         return e;
     case 0xE:
         if (n == 15) {
@@ -277,7 +277,7 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
             e.code = Wd(v);
             return e;
         }
-        e.code = "{ u16 r = (u16)(g.R[" + N + "] - 1); vrc_sz(r); " + W(n, "r") + "}";
+        e.code = "{ u16 r = (u16)(g.R[" + N + "] - 1); vrc_sz(f, r); " + W(n, "r") + "}";
         return e;
     default: {
         std::string v = h16(b1 | b2 << 8);
@@ -383,13 +383,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         std::string &u = out[(int)(start >> 15)];
         const size_t count = run.size();
         const std::string K = std::to_string(count);
-        // Program address of an offset, and the offset of the byte k on, wrapping as R15
-        // does within the bank (half).
+        // Program address of an offset (in the upper half of a LoROM bank).
         auto sa = [](u32 off) { return off < 0x200000 ? 0x8000 | (off & 0x7FFF) : off & 0xFFFF; };
-        auto wrap = [](u32 off, u32 k) {
-            u32 m = off < 0x200000 ? 0x7FFF : 0xFFFF;
-            return (off & ~m) | ((off + k) & m);
-        };
         auto at_delta = [&](u32 off, u32 k) { return "(u16)(" + h16(sa(off) + k) + " + delta)"; };
         // Prefix states in ROM order: an instruction reached only by a jump or an entry is
         // expected with none.
@@ -414,8 +409,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             u32 off = run[i];
             u8 op = at(off);
             u += "        {" + h16(sa(off)) + ", " + std::to_string(vlen(op)) + ", 0x" +
-                 hex(at(wrap(off, vlen(op))), 2) + ", 0x" + hex(before[i].key(), 4) + ", 0x" +
-                 hex(effs[i].after.key(), 4) + "},\n";
+                 hex(before[i].key(), 4) + ", 0x" + hex(effs[i].after.key(), 4) + "},\n";
         }
         u += "    };\n    if (e >= " + K + ") return;\n";
         u += "    const u64 lim = master_clock << 8, mul = (u32)vxg_mul;\n"
@@ -430,6 +424,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
              "        pc = (u16)g.pipe_addr;\n"
              "    }\n"
              "    t = vrc_clock();\n"
+             "    u16 f = g.SFR;\n"
              "dispatch:\n"
              "    delta = (u16)(pc - tab[e].addr);\n"
              "    vrc_line((u16)(pc + 1), t, unit, mem, fast);\n"
@@ -446,6 +441,51 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                 return "    vrc_line(" + at_delta(off, k) + ", t, unit, mem, fast);\n";
             return std::string("    t += unit;\n");
         };
+        // Where a jump most likely lands: a branch's target, IWT R15's operand, or for
+        // LOOP the operand of the last IWT R13 before it. When that is an instruction of
+        // this program expecting the prefix state the delay slot leaves, the jump goes
+        // straight to it (counted as the lookup's hit it replaces).
+        std::set<size_t> landings;
+        u32 nat_bank = start < 0x200000 ? start >> 15 : 0x40 | (start >> 16);
+        auto known_target = [&](size_t i, const Pfx &after) -> std::string {
+            u32 off = run[i];
+            u8 op = at(off);
+            const Pfx &S = before[i];
+            long long toff = -1;
+            std::string test, set_delta;
+            if (op >= 0x05 && op <= 0x0F) {
+                // Within the bank half it stays in line with delta whatever the mapping.
+                long long ta = (long long)sa(off) + 2 + (int8_t)at(off + 1);
+                u32 lo = off < 0x200000 ? 0x8000 : 0, hi = 0xFFFF;
+                if (ta >= lo && ta <= hi)
+                    toff = (off & ~(off < 0x200000 ? 0x7FFFu : 0xFFFFu)) | ((u32)ta & 0xFFFF & (off < 0x200000 ? 0x7FFF : 0xFFFF));
+            } else {
+                long long c = -1;
+                if (op == 0xFF && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
+                if (op == 0x3C)
+                    for (size_t j = i; j-- > 0;)
+                        if (at(run[j]) == 0xFD && before[j].alt == 0) {
+                            c = at(run[j] + 1) | at(run[j] + 2) << 8;
+                            break;
+                        }
+                if (c >= 0) {
+                    long long o = vxg_offset(nat_bank << 16 | (u32)c);
+                    if (o >= 0) {
+                        toff = o;
+                        test = "nt == " + h16((u32)c) + " && g.PBR == 0x" + hex(nat_bank, 2);
+                        set_delta = "delta = (u16)(" + h16((u32)c) + " - " + h16(sa((u32)o)) + "); ";
+                    }
+                }
+            }
+            if (toff < 0) return "";
+            auto it = owner.find((u32)toff);
+            if (it == owner.end() || it->second.first != start) return "";
+            size_t k = (size_t)it->second.second;
+            if (before[k].key() != after.key()) return "";
+            landings.insert(k);
+            std::string go = "{ vrc_hits++; " + set_delta + "goto d" + std::to_string(k) + "; }";
+            return test.empty() ? "        " + go + "\n" : "        if (" + test + ") " + go + "\n";
+        };
         bool refetch = true;
         for (size_t i = 0; i < count; i++) {
             u32 off = run[i];
@@ -461,8 +501,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                 u += fetch(off, k, false);
             refetch = f.refetch;
             if (f.kind == Eff::GENERIC) {
-                u += "    vrc_sync(t, 0x" + hex(before[i].key(), 4) + ", " + at_delta(off, 0) +
-                     ", " + std::to_string(len) + ", 0x" + hex(at(wrap(off, len)), 2) + ");\n";
+                u += "    vrc_sync(t, f, 0x" + hex(before[i].key(), 4) + ", " + at_delta(off, 0) +
+                     ", " + std::to_string(len) + ");\n";
                 u += "    " + f.code + "\n    vxg_step_r15();\n    return;\n";
                 refetch = true;
                 continue;
@@ -485,7 +525,9 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                     js += "        vrc_line(nt, t, unit, mem, fast);\n";
                     if (!d.code.empty()) js += "        " + d.code + "\n";
                     js += "        x = " + I + ";\n        cur = 0x" + hex(d.after.key(), 4) +
-                          ";\n        if (t >= lim) goto out_slot;\n        goto next;\n";
+                          ";\n        if (t >= lim) goto out_slot;\n";
+                    js += known_target(i, d.after);
+                    js += "        goto next;\n";
                 } else {
                     js += "        x = " + I + ";\n        goto out_jump;\n";
                 }
@@ -500,6 +542,12 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                 u += "    if (t >= lim) { x = " + I + "; goto out; }\n";
             else
                 u += "    x = " + I + ";\n    goto out;\n";
+        }
+        for (size_t k : landings) {
+            u += "d" + std::to_string(k) + ":\n";
+            if (man.vxg_hooks.count(run[k])) u += "    vrc_hook(0x" + hex(run[k], 6) + ");\n";
+            u += "    vrc_line(" + at_delta(run[k], 1) + ", t, unit, mem, fast);\n";
+            u += "    goto j" + std::to_string(k) + ";\n";
         }
         // After a delay slot: the next instruction is the target's, with the pipe holding
         // it; an entry of this program with the prefix state it expects goes on here.
@@ -518,20 +566,19 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
              "    }\n"
              "out_slot: {\n"
              "    const VrcInsn &s = tab[x];\n"
-             "    vrc_leave(t, cur, (u16)(s.addr + s.len + delta), nt, vxg_map_read(g.PBR, nt),\n"
-             "              (u16)(nt + 1), 0);\n"
+             "    vrc_leave(t, f, cur, (u16)(s.addr + s.len + delta), nt, (u16)(nt + 1), 0);\n"
              "    return;\n"
              "}\n"
              "out_jump: {\n"
              "    const VrcInsn &s = tab[x];\n"
              "    u16 p = (u16)(s.addr + s.len + delta);\n"
-             "    vrc_leave(t, s.after, (u16)(s.addr + delta), p, s.next, nt, 1);\n"
+             "    vrc_leave(t, f, s.after, (u16)(s.addr + delta), p, nt, 1);\n"
              "    return;\n"
              "}\n"
              "out: {\n"
              "    const VrcInsn &s = tab[x];\n"
              "    u16 p = (u16)(s.addr + s.len + delta);\n"
-             "    vrc_leave(t, s.after, (u16)(s.addr + delta), p, s.next, (u16)(p + 1), 0);\n"
+             "    vrc_leave(t, f, s.after, (u16)(s.addr + delta), p, (u16)(p + 1), 0);\n"
              "    return;\n"
              "}\n";
         u += "}\n\n";
