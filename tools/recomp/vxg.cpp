@@ -546,7 +546,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         for (size_t k : landings) {
             u += "d" + std::to_string(k) + ":\n";
             if (man.vxg_hooks.count(run[k])) u += "    vrc_hook(0x" + hex(run[k], 6) + ");\n";
-            u += "    vrc_line(" + at_delta(run[k], 1) + ", t, unit, mem, fast);\n";
+            // The delay slot fetched the target itself, so unit is its line's.
+            u += fetch(run[k], 1, false);
             u += "    goto j" + std::to_string(k) + ";\n";
         }
         // After a delay slot: the next instruction is the target's, with the pipe holding
