@@ -546,7 +546,8 @@ VRC_INLINE void vrc_line(u16 a, u64 &t, u64 &unit, u64 mem, u64 fast) {
 
 // The status word f is a local of the translated program.
 VRC_INLINE void vrc_sz(u16 &f, u16 v) {
-    f = static_cast<u16>((f & ~(SFR_S | SFR_Z)) | ((v & 0x8000) ? SFR_S : 0) | (v == 0 ? SFR_Z : 0));
+    f = static_cast<u16>((f & ~(SFR_S | SFR_Z)) | ((v & 0x8000) ? SFR_S : 0) |
+                         (v == 0 ? SFR_Z : 0));
 }
 VRC_INLINE void vrc_setf(u16 &f, u16 bit, bool on) {
     f = static_cast<u16>(on ? (f | bit) : (f & ~bit));

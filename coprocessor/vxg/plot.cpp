@@ -28,7 +28,8 @@ static inline bool bitmap_in_ram(u32 a) { return (a >> 16) == 0x70 || (a >> 16) 
 // Bit p of each of the eight colours, colour[j] to bit j: the multiply gathers the low
 // bit of every byte into the top byte, each product term landing on its own bit.
 static inline u8 plane_byte(u64 colours, int p) {
-    return static_cast<u8>((((colours >> p) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+    return static_cast<u8>((((colours >> p) & 0x0101010101010101ull) * 0x0102040810204080ull) >>
+                           56);
 }
 
 void vxg_flush_pixel_cache(int i) {

@@ -156,11 +156,11 @@ TEST_F(VrcTest, DelaySlotsUnitEndsMirrorsAndHooksMatchTheInterpreter) {
 // opcode after it.
 TEST_F(VrcTest, EntriesWithAnotherPrefixStateMatchTheInterpreter) {
     const Entered states[] = {
-        {SFR_B, 3, 3},                       // after WITH R3
-        {SFR_ALT1, 0, 5},                    // ALT1, TO R5
-        {SFR_ALT1 | SFR_ALT2, 2, 0},         // ALT3, FROM R2
-        {SFR_B | SFR_ALT2, 7, 7},            // ALT2 after WITH R7
-        {SFR_ALT1, 15, 14},                  // ALT1, FROM R15, TO R14
+        {SFR_B, 3, 3},               // after WITH R3
+        {SFR_ALT1, 0, 5},            // ALT1, TO R5
+        {SFR_ALT1 | SFR_ALT2, 2, 0}, // ALT3, FROM R2
+        {SFR_B | SFR_ALT2, 7, 7},    // ALT2 after WITH R7
+        {SFR_ALT1, 15, 14},          // ALT1, FROM R15, TO R14
     };
     int failures = 0;
     for (const vcases::Prog &p : vcases::opcode_progs()) {
@@ -175,9 +175,8 @@ TEST_F(VrcTest, EntriesWithAnotherPrefixStateMatchTheInterpreter) {
                     if (!why.empty() && ++failures <= 20)
                         ADD_FAILURE() << "opcode " << std::hex << int(p.bytes[1]) << " prefix "
                                       << int(p.bytes[0]) << " entered at " << at << " with SFR "
-                                      << st.sfr << " S " << int(st.sreg) << " D "
-                                      << int(st.dreg) << " slice " << std::dec << s << ": "
-                                      << why;
+                                      << st.sfr << " S " << int(st.sreg) << " D " << int(st.dreg)
+                                      << " slice " << std::dec << s << ": " << why;
                 }
             }
         }

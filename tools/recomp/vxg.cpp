@@ -34,10 +34,10 @@ struct Pfx {
 // One instruction's effect after its fetches, for a known prefix state.
 struct Eff {
     enum Kind { NORMAL, JUMP, COND, GENERIC } kind = NORMAL;
-    std::string code;   // JUMP: leaves the target in nt
-    std::string cond;   // COND: taken when true, the target is then target
+    std::string code; // JUMP: leaves the target in nt
+    std::string cond; // COND: taken when true, the target is then target
     std::string target;
-    Pfx after;          // the prefix state after it
+    Pfx after;            // the prefix state after it
     bool refetch = false; // the cache window may have changed
 };
 
@@ -74,8 +74,8 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
             e.refetch = true;
             return e;
         case 3:
-            e.code = "{ u16 a = " + rs + ", r = a >> 1; vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " +
-                     Wd("r") + "}";
+            e.code = "{ u16 a = " + rs +
+                     ", r = a >> 1; vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " + Wd("r") + "}";
             return e;
         case 4:
             e.code = "{ u16 a = " + rs +
@@ -86,10 +86,12 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
         default: {
             e.after = S; // branches keep the prefix
             std::string t = "(u16)(" + r15 + " + " + std::to_string((int)(int8_t)b1) + ")";
+            // clang-format off
             static const char *c[16] = {"", "", "", "", "", "true",
                 "!(f & SFR_S) == !(f & SFR_OV)", "!(f & SFR_S) != !(f & SFR_OV)",
                 "!(f & SFR_Z)", "(f & SFR_Z)", "!(f & SFR_S)", "(f & SFR_S)",
                 "!(f & SFR_CY)", "(f & SFR_CY)", "!(f & SFR_OV)", "(f & SFR_OV)"};
+            // clang-format on
             if (n == 5) {
                 e.kind = Eff::JUMP;
                 e.code = "nt = " + t + ";";
@@ -117,7 +119,8 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
     case 0x3:
         if (n < 12) {
             e.code = "{ u16 a = g.R[" + N + "]; g.ram_addr = a; " +
-                     (a1 ? "vrc_wr8(a, (u8)" + rs + ", t, mem); }" : "vrc_wr16(a, " + rs + ", t, mem); }");
+                     (a1 ? "vrc_wr8(a, (u8)" + rs + ", t, mem); }"
+                         : "vrc_wr16(a, " + rs + ", t, mem); }");
             return e;
         }
         if (n == 12) {
@@ -159,18 +162,20 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
             return e;
         }
     case 0x5:
-        e.code = "{ u32 a = " + rs + ", b = " + imm(a2) + "; u32 r = a + b" +
-                 (a1 ? " + ((f & SFR_CY) ? 1 : 0)" : "") +
-                 "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r > 0xFFFF); vrc_setf(f, SFR_OV, (~(a ^ b) "
-                 "& (a ^ r16)) & 0x8000); vrc_sz(f, r16); " +
-                 Wd("r16") + "}";
+        e.code =
+            "{ u32 a = " + rs + ", b = " + imm(a2) + "; u32 r = a + b" +
+            (a1 ? " + ((f & SFR_CY) ? 1 : 0)" : "") +
+            "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r > 0xFFFF); vrc_setf(f, SFR_OV, (~(a ^ b) "
+            "& (a ^ r16)) & 0x8000); vrc_sz(f, r16); " +
+            Wd("r16") + "}";
         return e;
     case 0x6:
-        e.code = "{ u32 a = " + rs + ", b = " + imm(a2 && !a1) + "; i32 r = (i32)a - (i32)b" +
-                 (a1 && !a2 ? " - ((f & SFR_CY) ? 0 : 1)" : "") +
-                 "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r >= 0); vrc_setf(f, SFR_OV, ((a ^ b) & (a "
-                 "^ r16)) & 0x8000); vrc_sz(f, r16); " +
-                 (a1 && a2 ? "" : Wd("r16")) + "}";
+        e.code =
+            "{ u32 a = " + rs + ", b = " + imm(a2 && !a1) + "; i32 r = (i32)a - (i32)b" +
+            (a1 && !a2 ? " - ((f & SFR_CY) ? 0 : 1)" : "") +
+            "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r >= 0); vrc_setf(f, SFR_OV, ((a ^ b) & (a "
+            "^ r16)) & 0x8000); vrc_sz(f, r16); " +
+            (a1 && a2 ? "" : Wd("r16")) + "}";
         return e;
     case 0x7:
         if (n == 0) {
@@ -184,8 +189,8 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
                  "); vrc_sz(f, r); " + Wd("r") + "}";
         return e;
     case 0x8:
-        e.code = "{ u16 b = " + imm(a2) + ", a = " + rs + "; u16 r = " +
-                 (a1 ? "(u16)((a & 0xFF) * (b & 0xFF))" : "(u16)((i8)a * (i8)b)") +
+        e.code = "{ u16 b = " + imm(a2) + ", a = " + rs +
+                 "; u16 r = " + (a1 ? "(u16)((a & 0xFF) * (b & 0xFF))" : "(u16)((i8)a * (i8)b)") +
                  "; if (!(g.CFGR & 0x20)) t += fast; vrc_sz(f, r); " + Wd("r") + "}";
         return e;
     case 0x9:
@@ -202,8 +207,8 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
             return e;
         case 6:
             e.code = "{ u16 a = " + rs + "; u16 r = (u16)((i16)a >> 1); " +
-                     (a1 ? "if (a == 0xFFFF) r = 0; " : "") + "vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " +
-                     Wd("r") + "}";
+                     (a1 ? "if (a == 0xFFFF) r = 0; " : "") +
+                     "vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " + Wd("r") + "}";
             return e;
         case 7:
             e.code = "{ u16 a = " + rs +
@@ -248,11 +253,13 @@ Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std:
             e.after.s = n;
             return e;
         }
-        e.code = "{ u16 v = " + R(n) + "; vrc_setf(f, SFR_OV, v & 0x80); vrc_sz(f, v); " + Wd("v") + "}";
+        e.code =
+            "{ u16 v = " + R(n) + "; vrc_setf(f, SFR_OV, v & 0x80); vrc_sz(f, v); " + Wd("v") + "}";
         return e;
     case 0xC:
         if (n == 0) {
-            e.code = "{ u16 a = " + rs + "; vrc_setf(f, SFR_S, a & 0x8000); vrc_setf(f, SFR_Z, a < 256); " +
+            e.code = "{ u16 a = " + rs +
+                     "; vrc_setf(f, SFR_S, a & 0x8000); vrc_setf(f, SFR_Z, a < 256); " +
                      Wd("(u16)(a >> 8)") + "}";
             return e;
         }
@@ -413,15 +420,18 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         }
         u += "    };\n    if (e >= " + K + ") return;\n";
         u += "    const u64 lim = master_clock << 8, mul = (u32)vxg_mul;\n"
-             "    const u64 mem = ((g.CLSR & 1) ? 5 : 6) * mul, fast = ((g.CLSR & 1) ? 1 : 2) * mul;\n"
+             "    const u64 mem = ((g.CLSR & 1) ? 5 : 6) * mul;\n"
+             "    const u64 fast = ((g.CLSR & 1) ? 1 : 2) * mul;\n"
              "    u64 t, unit;\n"
              "    u16 delta, nt = 0, cur = 0, pc = (u16)g.pipe_addr;\n"
-             "    u32 x = 0;\n"
-             "    while (vrc_prefix() != tab[e].pfx) {\n"
-             "        vrc_step(" + hooks + "VRC_NO_HOOK);\n"
-             "        if (!(g.SFR & SFR_GO) || g.r15_written || g.clock >= master_clock || ++e >= " + K + ")\n"
-             "            return;\n"
-             "        pc = (u16)g.pipe_addr;\n"
+             "    u32 x = 0;\n";
+        // An entry with another prefix state: the interpreter's step until it matches.
+        u += "    while (vrc_prefix() != tab[e].pfx) {\n";
+        u += "        vrc_step(" + hooks + "VRC_NO_HOOK);\n";
+        u += "        if (!(g.SFR & SFR_GO) || g.r15_written || g.clock >= master_clock)\n"
+             "            return;\n";
+        u += "        if (++e >= " + K + ") return;\n";
+        u += "        pc = (u16)g.pipe_addr;\n"
              "    }\n"
              "    t = vrc_clock();\n"
              "    u16 f = g.SFR;\n"
@@ -446,7 +456,6 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         // this program expecting the prefix state the delay slot leaves, the jump goes
         // straight to it (counted as the lookup's hit it replaces).
         std::set<size_t> landings;
-        u32 nat_bank = start < 0x200000 ? start >> 15 : 0x40 | (start >> 16);
         auto known_target = [&](size_t i, const Pfx &after) -> std::string {
             u32 off = run[i];
             u8 op = at(off);
@@ -454,11 +463,10 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             long long toff = -1;
             std::string test, set_delta;
             if (op >= 0x05 && op <= 0x0F) {
-                // Within the bank half it stays in line with delta whatever the mapping.
+                // A target within the bank half keeps the run's delta whatever the mapping.
+                u32 m = off < 0x200000 ? 0x7FFF : 0xFFFF;
                 long long ta = (long long)sa(off) + 2 + (int8_t)at(off + 1);
-                u32 lo = off < 0x200000 ? 0x8000 : 0, hi = 0xFFFF;
-                if (ta >= lo && ta <= hi)
-                    toff = (off & ~(off < 0x200000 ? 0x7FFFu : 0xFFFFu)) | ((u32)ta & 0xFFFF & (off < 0x200000 ? 0x7FFF : 0xFFFF));
+                if (ta >= (0xFFFF & ~m) && ta <= 0xFFFF) toff = (off & ~m) | ((u32)ta & m);
             } else {
                 long long c = -1;
                 if (op == 0xFF && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
@@ -469,11 +477,12 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                             break;
                         }
                 if (c >= 0) {
-                    long long o = vxg_offset(nat_bank << 16 | (u32)c);
+                    long long o = vxg_offset(bank << 16 | (u32)c);
                     if (o >= 0) {
                         toff = o;
-                        test = "nt == " + h16((u32)c) + " && g.PBR == 0x" + hex(nat_bank, 2);
-                        set_delta = "delta = (u16)(" + h16((u32)c) + " - " + h16(sa((u32)o)) + "); ";
+                        test = "nt == " + h16((u32)c) + " && g.PBR == 0x" + hex(bank, 2);
+                        set_delta =
+                            "delta = (u16)(" + h16((u32)c) + " - " + h16(sa((u32)o)) + "); ";
                     }
                 }
             }
@@ -521,7 +530,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                     slot = d.kind == Eff::NORMAL && !d.refetch;
                 }
                 if (slot) {
-                    if (man.vxg_hooks.count(next)) js += "        vrc_hook(0x" + hex(next, 6) + ");\n";
+                    if (man.vxg_hooks.count(next))
+                        js += "        vrc_hook(0x" + hex(next, 6) + ");\n";
                     js += "        vrc_line(nt, t, unit, mem, fast);\n";
                     if (!d.code.empty()) js += "        " + d.code + "\n";
                     js += "        x = " + I + ";\n        cur = 0x" + hex(d.after.key(), 4) +
@@ -556,9 +566,9 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
              "    if (g.PBR <= 0x5F) {\n"
              "        u32 off = vxg_rom_offset(g.PBR, nt);\n"
              "        if (vrc_may_begin(off)) {\n"
-             "            const VrcEntry *n = vrc_lookup(off);\n"
-             "            if (n && n->function == " + name + " && tab[n->entry].pfx == cur) {\n"
-             "                vrc_hits++;\n"
+             "            const VrcEntry *n = vrc_lookup(off);\n";
+        u += "            if (n && n->function == " + name + " && tab[n->entry].pfx == cur) {\n";
+        u += "                vrc_hits++;\n"
              "                e = n->entry;\n"
              "                pc = nt;\n"
              "                goto dispatch;\n"
