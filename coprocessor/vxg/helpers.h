@@ -495,9 +495,9 @@ static inline void g_plot() {
 // charge of n units is t += n * vxg_mul and the hand-back test is t >= master_clock * 256:
 // both exact, since the charges only ever add up. It knows the prefix state (ALT1, ALT2,
 // B, Sreg, Dreg) and R15 of every instruction from its position, and writes them, with
-// the clock and the pipe, only where control leaves it. Registers, flags and memory stay
-// in g and vxg_ram throughout, so the plotter and the HD hooks see them as they are; the
-// status word is a local too, as nothing the program calls reads it.
+// the clock, the status word (a local too) and the pipe, only where control leaves it.
+// Registers and memory stay in g and vxg_ram throughout, so the plotter and the HD hooks
+// see them as they are. Translated programs run from ROM banks only (PBR at most $5F).
 
 #define VRC_INLINE static inline __attribute__((always_inline))
 
