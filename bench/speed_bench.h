@@ -7,6 +7,8 @@
 constexpr double BEFORE_CART_1X_FPS = 778;
 constexpr double BEFORE_CART_HD4_FPS = 452;
 constexpr double BEFORE_CART_RC_GAIN = 1.02; // translated over interpreted, test cartridge
+// Coprocessor jobs once translated programs were specialised per prefix state (2026-12-17,
+// same machine, best of eight runs): 128 interpreted, 636 translated, x5.0 (x1.4 before).
 constexpr double BEFORE_VXG_INTERP_MIPS = 134;
 constexpr double BEFORE_VXG_RC_MIPS = 175;
 constexpr double BEFORE_PREVIEW_S = 11.2;

@@ -2,6 +2,7 @@
 // the cartridge's translated programs and with the interpreter. Each job is the
 // coprocessor's state and RAM as the CPU starts it, run alone until it stops.
 // Prints instructions per second of both; run by the benchmark (bench/speed_bench.cpp).
+// Usage: vxg_cart_bench ROM [frames [rounds]]; more rounds make a longer run to profile.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,7 @@ int main(int argc, char **argv) {
     rom_load_file(f);
     std::fclose(f);
     int frames = argc > 2 ? std::atoi(argv[2]) : 600;
+    int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     rc_enabled = 0;
     vrc_init();
     kovix_init();
@@ -82,7 +84,7 @@ int main(int argc, char **argv) {
     std::free(vxg_prof);
     vxg_prof = nullptr;
     double best[2] = {1e30, 1e30};
-    for (int rep = 0; rep < 3; rep++)
+    for (int rep = 0; rep < rounds; rep++)
         for (int t = 0; t < 2; t++) {
             double s = replay(t == 1);
             if (s < best[t]) best[t] = s;

@@ -488,3 +488,111 @@ static inline void g_plot() {
     }
     g_done();
 }
+
+// ---- primitives of translated programs ---------------------------------------------
+//
+// A translated program keeps the clock in a local, t = clock * 256 + clock_frac, so a
+// charge of n units is t += n * vxg_mul and the hand-back test is t >= master_clock * 256:
+// both exact, since the charges only ever add up. It knows the prefix state (ALT1, ALT2,
+// B, Sreg, Dreg) and R15 of every instruction from its position, and writes them, with
+// the clock, the status word (a local too) and the pipe, only where control leaves it.
+// Registers and memory stay in g and vxg_ram throughout, so the plotter and the HD hooks
+// see them as they are. Translated programs run from ROM banks only (PBR at most $5F).
+
+#define VRC_INLINE static inline __attribute__((always_inline))
+
+// The prefix state packed as the generator writes it: SFR's ALT1, ALT2 and B bits, then
+// Sreg << 4 | Dreg.
+constexpr u16 VRC_PREFIX_BITS = SFR_ALT1 | SFR_ALT2 | SFR_B;
+VRC_INLINE u16 vrc_prefix() {
+    return static_cast<u16>((g.SFR & VRC_PREFIX_BITS) | g.Sreg << 4 | g.Dreg);
+}
+VRC_INLINE void vrc_set_prefix(u16 p) {
+    g.SFR = static_cast<u16>((g.SFR & ~VRC_PREFIX_BITS) | (p & VRC_PREFIX_BITS));
+    g.Sreg = static_cast<u8>((p >> 4) & 15);
+    g.Dreg = static_cast<u8>(p & 15);
+}
+
+VRC_INLINE u64 vrc_clock() { return g.clock << 8 | g.clock_frac; }
+VRC_INLINE void vrc_put_clock(u64 t) {
+    g.clock = t >> 8;
+    g.clock_frac = static_cast<u32>(t & 255);
+}
+
+// One instruction position of a translated program, for its entries and its exits.
+struct VrcInsn {
+    u16 addr;  // program address (upper half of a LoROM bank)
+    u16 len;   // 1-3 bytes
+    u16 pfx;   // prefix state before it, when reached in ROM order
+    u16 after; // prefix state after it
+};
+
+// The first fetch from the cache line of a: charges it (filling an invalid line within
+// the cache window) and sets unit to the cost of the line's further bytes, the same until
+// CACHE or LJMP changes the window, since CBR is a multiple of 16.
+VRC_INLINE void vrc_line(u16 a, u64 &t, u64 &unit, u64 mem, u64 fast) {
+    u16 d = static_cast<u16>(a - g.CBR);
+    if (d > 511) {
+        unit = mem;
+        t += mem;
+        return;
+    }
+    unit = fast;
+    if (g.cache_valid[d >> 4])
+        t += fast;
+    else
+        t = vrc_fill(d, t);
+}
+
+// The status word f is a local of the translated program.
+VRC_INLINE void vrc_sz(u16 &f, u16 v) {
+    f = static_cast<u16>((f & ~(SFR_S | SFR_Z)) | ((v & 0x8000) ? SFR_S : 0) |
+                         (v == 0 ? SFR_Z : 0));
+}
+VRC_INLINE void vrc_setf(u16 &f, u16 bit, bool on) {
+    f = static_cast<u16>(on ? (f | bit) : (f & ~bit));
+}
+VRC_INLINE u8 vrc_rd8(u16 a, u64 &t, u64 mem) {
+    t += mem;
+    return vxg_ram[a];
+}
+VRC_INLINE u16 vrc_rd16(u16 a, u64 &t, u64 mem) {
+    t += 2 * mem;
+    return static_cast<u16>(vxg_ram[a] | vxg_ram[a ^ 1] << 8);
+}
+VRC_INLINE void vrc_wr8(u16 a, u8 v, u64 &t, u64 mem) {
+    t += mem;
+    vxg_ram[a] = v;
+    if (hd_active_scale) hd_vxg_ram_written(a);
+}
+VRC_INLINE void vrc_wr16(u16 a, u16 v, u64 &t, u64 mem) {
+    vrc_wr8(a, static_cast<u8>(v), t, mem);
+    vrc_wr8(a ^ 1, static_cast<u8>(v >> 8), t, mem);
+}
+// A write of R14 reloads the ROM buffer.
+VRC_INLINE void vrc_wr14(u16 v, u64 &t, u64 mem) {
+    g.R[14] = v;
+    t += mem;
+    g.rom_buffer = vxg_map_read(g.ROMBR, v);
+}
+
+// Where control leaves a translated program: the clock, the prefix state and the pipe as
+// the interpreter would have them. pipe is the address the pipe byte came from; the byte
+// is read again (a cached line holds the same ROM byte).
+VRC_INLINE void vrc_leave(u64 t, u16 f, u16 pfx, u16 exec, u16 pipe, u16 r15, u8 written) {
+    vrc_put_clock(t);
+    g.SFR = f;
+    vrc_set_prefix(pfx);
+    u32 bank = static_cast<u32>(g.PBR) << 16;
+    g.exec_addr = bank | exec;
+    g.pipe_addr = bank | pipe;
+    g.pipe_byte = vxg_map_read(g.PBR, pipe);
+    g.R[15] = r15;
+    g.r15_written = written;
+}
+// Before a helper that needs the whole state in the middle of an instruction at a of
+// length l: the pipe has shifted and the operands are taken.
+VRC_INLINE void vrc_sync(u64 t, u16 f, u16 pfx, u16 a, u16 l) {
+    u16 pipe = static_cast<u16>(a + l);
+    vrc_leave(t, f, pfx, a, pipe, pipe, 0);
+}

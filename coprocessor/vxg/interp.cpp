@@ -67,6 +67,26 @@ static inline void vxg_execute(u8 op) {
     // clang-format on
 }
 
+u64 vrc_fill(u16 d, u64 t) {
+    u32 off = d & ~15u;
+    u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
+    u64 mem = static_cast<u64>(vxg_mem_units()) * static_cast<u32>(vxg_mul);
+    for (u32 i = 0; i < 16; i++) {
+        t += mem;
+        g.cache[off + i] = vxg_map_read(g.PBR, static_cast<u16>(base + i));
+    }
+    g.cache_valid[d >> 4] = 1;
+    return t;
+}
+
+void vrc_step(u32 hook) {
+    if (hook != VRC_NO_HOOK) vrc_hook(hook);
+    u8 op = g.pipe_byte;
+    peekpipe();
+    vxg_execute(op);
+    vxg_step_r15();
+}
+
 namespace {
 // The coprocessor is caught up every line; in a loaded state a clock off by more than
 // about 48 lines is damaged.

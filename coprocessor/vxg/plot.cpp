@@ -25,23 +25,33 @@ u32 vxg_char_addr(int x, int y, int *planes) {
 
 static inline bool bitmap_in_ram(u32 a) { return (a >> 16) == 0x70 || (a >> 16) == 0x71; }
 
+// Bit p of each of the eight colours, colour[j] to bit j: the multiply gathers the low
+// bit of every byte into the top byte, each product term landing on its own bit.
+static inline u8 plane_byte(u64 colours, int p) {
+    return static_cast<u8>((((colours >> p) & 0x0101010101010101ull) * 0x0102040810204080ull) >>
+                           56);
+}
+
 void vxg_flush_pixel_cache(int i) {
     PixelCache &c = g.pcache[i];
     if (!c.mask) return;
     int x = (c.key & 31) << 3, y = (c.key >> 5) & 255;
     int planes;
     u32 addr = vxg_char_addr(x, y, &planes);
+    u64 colours = 0;
+    for (int j = 0; j < 8; j++)
+        colours |= static_cast<u64>(c.colour[j]) << (8 * j);
+    // A partial row reads each plane byte before writing it; nothing sees the clock in
+    // between, so the accesses are charged together.
+    bool partial = c.mask != 0xFF;
+    vxg_charge(static_cast<u32>(planes) * (partial ? 2 : 1) * vxg_mem_units());
     for (int p = 0; p < planes; p++) {
         u32 a = addr + (p >> 1) * 16 + (p & 1);
-        u8 byte = 0;
-        for (int j = 0; j < 8; j++)
-            byte |= ((c.colour[j] >> p) & 1) << j;
-        if (c.mask != 0xFF) {
-            vxg_charge(vxg_mem_units());
+        u8 byte = plane_byte(colours, p);
+        if (partial) {
             u8 old = vxg_map_read(static_cast<u8>(a >> 16), static_cast<u16>(a));
             byte = static_cast<u8>((old & ~c.mask) | (byte & c.mask));
         }
-        vxg_charge(vxg_mem_units());
         if (bitmap_in_ram(a)) vxg_ram[a & 0xFFFF] = byte;
     }
     c.mask = 0;

@@ -98,6 +98,13 @@ bool vxg_set_divisor(int d, char *why, size_t n);
 
 // Instruction fetch through the cache, with its cost.
 u8 vxg_read_opcode(u16 a);
+// For translated programs: fills the invalid cache line at window offset d and returns
+// the local clock t (clock * 256 + fraction) with the fill charged; and runs one
+// instruction as the interpreter does (its HD hook first when hook is a ROM offset, not
+// VRC_NO_HOOK), for an entry whose prefix state differs from the one it was made for.
+u64 vrc_fill(u16 d, u64 t);
+constexpr u32 VRC_NO_HOOK = 0xFFFFFFFF;
+void vrc_step(u32 hook);
 // Byte at bank:address as the coprocessor sees it (ROM, its RAM, or 0); no cost.
 u8 vxg_bus_read(u8 bank, u16 addr);
 // ROM offset of bank:address for banks $00-$5F.

@@ -28,8 +28,16 @@ std::vector<u8> &cart() {
 // Variants: flags clear, fast memory; all flags set, slow memory; S and CY with R3 = 1
 // (so DEC R3 gives zero).
 // hooked: vertices the polygon hook looked at (it reads a three-vertex record at $0100).
+// entered: when set, the coprocessor starts with the instruction at addr already in the
+// pipe and this prefix state (SFR's ALT1/ALT2/B bits, Sreg, Dreg), as after a jump whose
+// delay slot was a prefix; else it starts as the CPU starts it.
+struct Entered {
+    u16 sfr;
+    u8 sreg, dreg;
+};
+
 std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hits,
-                      long long *hooked = nullptr) {
+                      long long *hooked = nullptr, const Entered *entered = nullptr) {
     rom = cart().data();
     rom_size = (u32)cart().size();
     vxg_mul = vxg_base_mul = 256;
@@ -51,6 +59,14 @@ std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hi
     if (variant == 1) g.SFR |= SFR_Z | SFR_CY | SFR_S | SFR_OV;
     if (variant == 2) g.SFR |= SFR_S | SFR_CY, g.R[3] = 1;
     g.CLSR = variant == 1 ? 0 : 1;
+    if (entered) {
+        g.pipe_byte = cart()[vcases::off(addr)];
+        g.pipe_addr = 0x010000u | addr;
+        g.R[15] = (u16)(addr + 1);
+        g.SFR |= entered->sfr;
+        g.Sreg = entered->sreg;
+        g.Dreg = entered->dreg;
+    }
     u64 h0 = vrc_hits;
     std::vector<Snap> out;
     for (int i = 0; i < 20000 && vxg_running(); i++) {
@@ -129,6 +145,64 @@ TEST_F(VrcTest, DelaySlotsUnitEndsMirrorsAndHooksMatchTheInterpreter) {
                 EXPECT_EQ(ki, kt) << p.name;
                 if (std::string(p.name) == "hook_c4b2") {
                     EXPECT_GT(kt, 0) << p.name;
+                }
+            }
+        }
+    }
+}
+
+// A program expects the prefix state an instruction has in ROM order; entered with
+// another one, it must still do what the interpreter does, at the prefix byte and at the
+// opcode after it.
+TEST_F(VrcTest, EntriesWithAnotherPrefixStateMatchTheInterpreter) {
+    const Entered states[] = {
+        {SFR_B, 3, 3},               // after WITH R3
+        {SFR_ALT1, 0, 5},            // ALT1, TO R5
+        {SFR_ALT1 | SFR_ALT2, 2, 0}, // ALT3, FROM R2
+        {SFR_B | SFR_ALT2, 7, 7},    // ALT2 after WITH R7
+        {SFR_ALT1, 15, 14},          // ALT1, FROM R15, TO R14
+    };
+    int failures = 0;
+    for (const vcases::Prog &p : vcases::opcode_progs()) {
+        for (u16 at : {p.addr, (u16)(p.addr + 1)}) {
+            for (const Entered &st : states) {
+                for (u64 s : slices) {
+                    u64 hi, ht;
+                    auto in = run(at, 0, false, s, &hi, nullptr, &st);
+                    auto tr = run(at, 0, true, s, &ht, nullptr, &st);
+                    std::string why = differ(in, tr);
+                    if (why.empty() && ht == 0) why = "no translated program ran";
+                    if (!why.empty() && ++failures <= 20)
+                        ADD_FAILURE() << "opcode " << std::hex << int(p.bytes[1]) << " prefix "
+                                      << int(p.bytes[0]) << " entered at " << at << " with SFR "
+                                      << st.sfr << " S " << int(st.sreg) << " D " << int(st.dreg)
+                                      << " slice " << std::dec << s << ": " << why;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Entries in the middle of the programs: the LOOP of loop_delay entered after its IWT R13
+// jumps where R13 points (not where the IWT would have pointed it), and the branches and
+// the hooks are met from every instruction on.
+TEST_F(VrcTest, EntriesAtEveryInstructionMatchTheInterpreter) {
+    for (const vcases::Prog &p : vcases::programs()) {
+        if (std::string(p.name) == "mirror_target") continue;
+        for (size_t i = 0; i < p.bytes.size(); i += vcases::vlen(p.bytes[i])) {
+            u16 at = (u16)(p.addr + i);
+            for (int v = 0; v < 3; v++) {
+                for (u64 s : slices) {
+                    u64 hi, ht;
+                    long long ki, kt;
+                    auto in = run(at, v, false, s, &hi, &ki);
+                    auto tr = run(at, v, true, s, &ht, &kt);
+                    EXPECT_EQ(differ(in, tr), "")
+                        << p.name << " entered at +" << i << " variant " << v << " slice " << s;
+                    // Past a program's 256th instruction an address may be no entry.
+                    if (vrc_lookup(vcases::off(at))) EXPECT_GT(ht, 0u) << p.name << " +" << i;
+                    EXPECT_EQ(ki, kt) << p.name << " +" << i;
                 }
             }
         }
