@@ -617,10 +617,11 @@ static inline int rc_pending() {
 
 #ifdef VTR2_TRANSLATED
 // After an instruction: only a cycle that took the bus path can have made an interrupt
-// or the end of the frame due.
-static inline int rc_pending_now() {
+// or the end of the frame due, or changed the time of ROM code bytes (*fc, when given).
+static inline int rc_pending_now(int *fc) {
     if (!bus_slow) return 0;
     bus_slow = 0;
+    if (fc) *fc = rc_rom_cost(cpu.PB);
     return rc_pending();
 }
 #endif

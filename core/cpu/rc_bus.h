@@ -89,9 +89,9 @@ static inline void cyc_write(u32 a, u8 v) {
     rc_write_slow(a, v);
 }
 
-// An instruction's opcode and operand fetches from ROM (rom = 1) or work RAM.
-static inline void rc_fetch(u16 pc, int n, u8 last, int in_rom) {
-    int c = n * (in_rom ? rc_rom_cost(cpu.PB) : 8);
+// An instruction's n opcode and operand bytes, each taking cost master clocks.
+static inline void rc_fetch(u16 pc, int n, u8 last, int cost) {
+    int c = n * cost;
     if (rc_quick(c)) {
         rc_add(c);
         mdr = last;

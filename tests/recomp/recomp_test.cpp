@@ -268,6 +268,11 @@ TEST_F(RecompTest, SequencesMatchTheInterpreter) {
         Outcome tr = finish(true);
         EXPECT_EQ(compare(in, tr), "") << p.name;
         EXPECT_GT(tr.hits, 0u) << p.name;
+        // Untraced, translated code charges plain cycles its own way.
+        prepare();
+        Outcome in_fast = finish(false, 400, false);
+        prepare();
+        EXPECT_EQ(compare(in_fast, finish(true, 400, false)), "") << p.name << " untraced";
         EXPECT_TRUE(tr.cpu.stopped) << p.name;
         // Code reached only through a manifest's jump table or past a call's inline data
         // was found and translated: no lookup missed.
@@ -281,7 +286,9 @@ TEST_F(RecompTest, SequencesMatchTheInterpreter) {
 // Smooth snapshots the machine right after the instruction that marks a finished game
 // frame: a translated block must stop there as the interpreter's frame loop does.
 TEST_F(RecompTest, StopsWhereSmoothSnapshots) {
-    const rcases::Program p = rcases::programs().back();
+    rcases::Program p;
+    for (const rcases::Program &q : rcases::programs())
+        if (std::string(q.name) == "frame_ready") p = q;
     u32 at[2];
     u64 clock[2];
     for (int translated = 0; translated < 2; translated++) {
