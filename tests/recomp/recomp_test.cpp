@@ -178,6 +178,17 @@ struct RecompTest : ::testing::Test {
     static void SetUpTestSuite() { rc_init(); }
 };
 
+// Powers the machine and starts one snippet: block moves get a short count, returns pull
+// an address that leads to STP.
+void start_snippet(const rcases::Snippet &s, const Start &st, u32 seed) {
+    u8 op = s.bytes[0];
+    power(seed);
+    set_cpu(s.addr, st);
+    if (op == 0x44 || op == 0x54) cpu.A = 3;
+    if (op == 0x60 || op == 0x6B) wram[0x1F1] = 0xDA, wram[0x1F2] = 0xDB, wram[0x1F3] = 0;
+    if (op == 0x40) wram[0x1F1] = 0x34, wram[0x1F2] = 0xDB, wram[0x1F3] = 0xDB, wram[0x1F4] = 0;
+}
+
 TEST_F(RecompTest, EveryOpcodeMatchesTheInterpreterAtEveryWidth) {
     int failures = 0;
     u32 seed = 0;
@@ -185,16 +196,7 @@ TEST_F(RecompTest, EveryOpcodeMatchesTheInterpreterAtEveryWidth) {
         for (int which = 0; which < 3; which++, seed++) {
             u8 op = s.bytes[0];
             Start st = start_state(which, s.mx, seed);
-            auto prepare = [&] {
-                power(seed);
-                set_cpu(s.addr, st);
-                if (op == 0x44 || op == 0x54) cpu.A = 3;
-                // Returns pull an address that leads to STP.
-                if (op == 0x60 || op == 0x6B)
-                    wram[0x1F1] = 0xDA, wram[0x1F2] = 0xDB, wram[0x1F3] = 0;
-                if (op == 0x40)
-                    wram[0x1F1] = 0x34, wram[0x1F2] = 0xDB, wram[0x1F3] = 0xDB, wram[0x1F4] = 0;
-            };
+            auto prepare = [&] { start_snippet(s, st, seed); };
             prepare();
             Outcome in = finish(false);
             prepare();
@@ -224,13 +226,7 @@ TEST_F(RecompTest, UntracedRunsMatchTheInterpreterAcrossLineEvents) {
             u8 boost = seed % 2;
             Start st = start_state(seed % 3, s.mx, seed);
             auto prepare = [&] {
-                power(seed);
-                set_cpu(s.addr, st);
-                if (op == 0x44 || op == 0x54) cpu.A = 3;
-                if (op == 0x60 || op == 0x6B)
-                    wram[0x1F1] = 0xDA, wram[0x1F2] = 0xDB, wram[0x1F3] = 0;
-                if (op == 0x40)
-                    wram[0x1F1] = 0x34, wram[0x1F2] = 0xDB, wram[0x1F3] = 0xDB, wram[0x1F4] = 0;
+                start_snippet(s, st, seed);
                 hcount = h;
                 timing_changed();
                 pace_boost = boost;
