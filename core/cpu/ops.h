@@ -5,7 +5,6 @@
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
-#include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 
 // Translated units charge the plain cycles inline; the interpreter goes through the bus
@@ -606,22 +605,8 @@ static inline int op_mv(int mvn, u8 dst, u8 src) {
     return cpu.A-- != 0;
 }
 
-// ---- Pending test after each translated instruction ----
-
-static inline int rc_pending() {
-    // Smooth's snapshot is taken between instructions too, by the frame loop.
-    if (nmi_pending || frame_done || smooth_snap_due) return 1;
-    if (timeup || (g.SFR & SFR_IRQ)) return !(cpu.P & P_I);
-    return 0;
-}
-
 #ifdef VTR2_TRANSLATED
 // After an instruction: only a cycle that took the bus path can have made an interrupt
-// or the end of the frame due, or changed the time of ROM code bytes (*fc, when given).
-static inline int rc_pending_now(int *fc) {
-    if (!bus_slow) return 0;
-    bus_slow = 0;
-    if (fc) *fc = rc_rom_cost(cpu.PB);
-    return rc_pending();
-}
+// or the end of the frame due.
+static inline int rc_pending_now() { return bus_slow ? rc_settle() : 0; }
 #endif

@@ -7,6 +7,7 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/pace.h"
+#include "core/machine/rc.h"
 #include "core/timing/timing.h"
 
 // Below this hcount, cycles can be charged with one add: nobody observes single cycles
@@ -58,6 +59,8 @@ void rc_idle_slow();
 u8 rc_read_slow(u32 a);
 void rc_write_slow(u32 a, u8 v);
 void rc_fetch_slow(u16 pc, int n, u8 last, int c);
+// After an instruction with a bus-path cycle: whether the block must return (rc_due).
+int rc_settle();
 
 static inline void cyc_idle() {
     if (rc_quick(6))
@@ -89,9 +92,9 @@ static inline void cyc_write(u32 a, u8 v) {
     rc_write_slow(a, v);
 }
 
-// An instruction's n opcode and operand bytes, each taking cost master clocks.
-static inline void rc_fetch(u16 pc, int n, u8 last, int cost) {
-    int c = n * cost;
+// An instruction's opcode and operand fetches from ROM (rom = 1) or work RAM.
+static inline void rc_fetch(u16 pc, int n, u8 last, int in_rom) {
+    int c = n * (in_rom ? rc_rom_cost(cpu.PB) : 8);
     if (rc_quick(c)) {
         rc_add(c);
         mdr = last;

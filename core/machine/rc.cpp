@@ -135,6 +135,16 @@ void rc_write_slow(u32 a, u8 v) {
     rc_refresh();
 }
 
+int rc_due() {
+    if (nmi_pending || frame_done || smooth_snap_due) return 1;
+    return (timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF);
+}
+
+int rc_settle() {
+    bus_slow = 0;
+    return rc_due();
+}
+
 void rc_fetch_slow(u16 pc, int n, u8 last, int c) {
     if (take_boosted(c)) {
         mdr = last;
@@ -176,9 +186,7 @@ int rc_try() {
     // to take (an interrupt, Smooth's snapshot, the end of the frame), not waiting.
     while (u32 next = rc_chain) {
         rc_chain = 0;
-        if (nmi_pending || frame_done || smooth_snap_due || (cpu.waiting | cpu.stopped) ||
-            cpu.E || ((timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF)))
-            break;
+        if (rc_due() || (cpu.waiting | cpu.stopped) || cpu.E) break;
         const RcEntry &n = rc_entries[next - 1];
         rc_hits++;
         rc_refresh();

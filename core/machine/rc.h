@@ -29,6 +29,9 @@ enum { RC_NO_INDEX, RC_EMPTY, RC_LOOKUP };
 extern u8 rc_mode;
 
 void rc_init();
+// Whether a translated block must return to the frame loop: an interrupt to take,
+// Smooth's snapshot (taken between instructions), the end of the frame.
+int rc_due();
 // Runs the translated block at PB:PC if there is one: 1 when it ran.
 int rc_try();
 

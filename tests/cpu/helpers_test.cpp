@@ -1,5 +1,7 @@
 // Flag and arithmetic rules of the shared instruction helpers.
 #include "core/cpu/ops.h"
+#include "core/machine/rc.h"
+#include "core/ppu/smooth.h"
 
 #include "cpu_fixture.h"
 
@@ -197,19 +199,22 @@ TEST_F(CpuTest, PendingTest) {
         u8 nmi, done, timeup, i;
         int want;
         u8 vxg_line = 0; // the coprocessor's interrupt request
+        u8 snap = 0;     // Smooth's snapshot
     };
     const Pending rows[] = {
         {1, 0, 0, 1, 1},    {0, 1, 0, 1, 1},    {0, 0, 1, 0, 1},    {0, 0, 1, 1, 0},
         {0, 0, 0, 0, 0},    {0, 0, 0, 0, 1, 1}, {0, 0, 0, 1, 0, 1}, {0, 0, 1, 1, 0, 1},
+        {0, 0, 0, 1, 1, 0, 1},
     };
     for (const Pending &r : rows) {
         nmi_pending = r.nmi;
         frame_done = r.done;
         timeup = r.timeup;
         g.SFR = r.vxg_line ? SFR_IRQ : 0;
+        smooth_snap_due = r.snap;
         cpu.P = r.i ? P_I : 0;
-        EXPECT_EQ(rc_pending(), r.want);
+        EXPECT_EQ(rc_due(), r.want);
     }
-    nmi_pending = frame_done = timeup = 0;
+    nmi_pending = frame_done = timeup = smooth_snap_due = 0;
     g.SFR = 0;
 }

@@ -520,7 +520,7 @@ std::string body(const Insn &in) {
                o16 + " + cpu.X), 1);";
     case 0x22:
         return "push8(cpu.PB); cyc_idle(); rc_fetch((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
-               ", fc); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
+               ", " + (in.loc.kind == 0 ? "1" : "0") + "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
                ";";
     case 0x60: return "cyc_idle(); cyc_idle(); cpu.PC = (u16)(pull16() + 1); cyc_idle();";
     case 0x6B:
@@ -695,10 +695,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     u64 shared = 0;
     for (const Func &f : funcs) {
         bool ram = f.unit >= 1000;
-        // The time of each code byte: ROM code reads MEMSEL once and again only after a
-        // cycle that took the bus path (the only way MEMSEL changes).
-        std::string u = ram ? "(u32 e) {\n    constexpr int fc = 8;\n    switch (e) {\n"
-                            : "(u32 e) {\n    int fc = rc_rom_cost(cpu.PB);\n    switch (e) {\n";
+        std::string u = "(u32 e) {\n    switch (e) {\n";
         for (size_t i = 0; i < f.body.size(); i++)
             u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
         u += "    default: return;\n    }\n";
@@ -714,7 +711,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             int flen = in.b[0] == 0x22 ? 3 : in.len;
             u += "    u16 pc = cpu.PC; cpu.PC = (u16)(pc + " + std::to_string(in.len) +
                  "); rc_fetch(pc, " + std::to_string(flen) + ", 0x" + hex(in.b[flen - 1], 2) +
-                 ", fc);\n";
+                 (ram ? ", 0" : ", 1") + ");\n";
             std::string b = with_widths(body(in));
             // Only where a helper needs them, so that blocks with the same code at two
             // M/X states stay one function.
@@ -726,9 +723,8 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             if (!final) {
                 // Clearing I can let a waiting interrupt in without any bus cycle.
                 bool unmasks = in.b[0] == 0x58 || (in.b[0] == 0xC2 && (in.b[1] & 0x04));
-                u += unmasks ? "    }\n    if (rc_pending()) return;\n"
-                             : ram ? "    }\n    if (rc_pending_now(nullptr)) return;\n"
-                                   : "    }\n    if (rc_pending_now(&fc)) return;\n";
+                u += unmasks ? "    }\n    if (rc_due()) return;\n"
+                             : "    }\n    if (rc_pending_now()) return;\n";
                 if (ram && writes_memory(in.b[0])) {
                     const Insn &nx = *f.body[i + 1];
                     u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
