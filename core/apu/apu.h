@@ -91,14 +91,15 @@ extern u64 apu_fast_forwarded; // sound-CPU cycles skipped so far
 int spc_step_watched();
 void spc_watch_read(u16 addr, u8 v);
 void spc_watch_write();
-// After a backward jump: whether to watch the loop it lands in.
-bool spc_wait_watch_start();
 // After each watched instruction of `cycles`: -1 no loop to skip, 0 watching on,
 // 1 the loop repeats unchanged.
 int spc_wait_watch_step(int cycles);
 // At a known loop that repeats as things stand: the cycles of the whole iterations
 // that fit with cycles to spare in `room` (perhaps 0); elsewhere -1.
 i64 spc_wait_span(u64 room);
+// After a backward jump: spc_wait_span's answer at a known loop; else -1 when the loop
+// it landed in is to be watched, -2 when it is not (it did not repeat lately).
+i64 spc_wait_jump(u64 room);
 
 // ---- Sound DSP (state in save order) ----
 

@@ -283,12 +283,9 @@ inline i64 skip_waits(u64 *cycles, u64 target) {
     return span;
 }
 
-// After a backward jump (every loop takes one): skips the loop if it is known, else
-// watches it for an iteration or two and skips it once it proves to repeat. Returns
-// the cycle count it has run to.
-__attribute__((noinline)) u64 backward_jump(u64 cycles, u64 target) {
-    if (!apu_fast_forward || s.halted || cycles >= target) return cycles;
-    if (skip_waits(&cycles, target) >= 0 || !spc_wait_watch_start()) return cycles;
+// Watches the loop a backward jump landed in for a pass or two and skips it once it
+// proves to repeat. Returns the cycle count it has run to.
+__attribute__((noinline)) u64 watch_loop(u64 cycles, u64 target) {
     while (cycles < target) {
         const int n = spc_step_watched();
         clock_run(&cycles, n);
@@ -299,6 +296,18 @@ __attribute__((noinline)) u64 backward_jump(u64 cycles, u64 target) {
             break;
         }
     }
+    return cycles;
+}
+
+// Every loop takes a backward jump: skips the loop it lands in if that is known to
+// repeat, else maybe watches it.
+inline u64 backward_jump(u64 cycles, u64 target) {
+    if (s.halted || cycles >= target) return cycles;
+    const i64 r = spc_wait_jump(target - cycles);
+    if (r > 0)
+        clock_run(&cycles, r);
+    else if (r == -1)
+        cycles = watch_loop(cycles, target);
     return cycles;
 }
 
@@ -324,7 +333,7 @@ void apu_catchup() {
         if (!s.halted) {
             const u16 from = s.PC;
             clock_run(&cycles, spc_step());
-            if (s.PC <= from) cycles = backward_jump(cycles, target);
+            if (s.PC <= from && apu_fast_forward) cycles = backward_jump(cycles, target);
             continue;
         }
         // Halted, time passes in 2-cycle steps; take them together up to the first

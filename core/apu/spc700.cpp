@@ -392,7 +392,7 @@ template <bool WATCH> struct Cpu {
         return cyc[OP];
     }
 
-    static int step() {
+    static SPC_INLINE int step() {
         u8 op = fetch();
         int extra = 0;
         const int hi = op >> 4;

@@ -145,17 +145,6 @@ void spc_watch_read(u16 addr, u8 v) {
 
 void spc_watch_write() { watch.spoiled = true; }
 
-bool spc_wait_watch_start() {
-    Cool &c = cool_at(s.PC);
-    if (c.pc == s.PC && c.left) {
-        c.left--;
-        return false;
-    }
-    passes = 0;
-    begin_pass();
-    return true;
-}
-
 int spc_wait_watch_step(int cycles) {
     watch.cycles += static_cast<u32>(cycles);
     if (watch.spoiled || s.halted) return give_up(COOL_SPOILED);
@@ -195,4 +184,17 @@ i64 spc_wait_span(u64 room) {
     const u64 span = (room - 1) / known.cycles * known.cycles;
     apu_fast_forwarded += span;
     return static_cast<i64>(span);
+}
+
+i64 spc_wait_jump(u64 room) {
+    Cool &c = cool_at(s.PC);
+    if (c.pc == s.PC && c.left) {
+        c.left--;
+        return -2;
+    }
+    const i64 span = spc_wait_span(room);
+    if (span >= 0) return span;
+    passes = 0;
+    begin_pass();
+    return -1;
 }
