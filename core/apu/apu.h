@@ -97,8 +97,8 @@ int spc_wait_watch_step(int cycles);
 // At a known loop that repeats as things stand: the cycles of the whole iterations
 // that fit with cycles to spare in `room` (perhaps 0); elsewhere -1.
 i64 spc_wait_span(u64 room);
-// After a backward jump: spc_wait_span's answer at a known loop; else -1 when the loop
-// it landed in is to be watched, -2 when it is not (it did not repeat lately).
+// After a backward jump: spc_wait_span's answer at a known loop; else -1 when it has
+// begun watching the loop it landed in, -2 when not (that did not repeat lately).
 i64 spc_wait_jump(u64 room);
 
 // ---- Sound DSP (state in save order) ----

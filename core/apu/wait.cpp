@@ -2,7 +2,8 @@
 // catch-up how much of it may be skipped. The main CPU changes the in-ports only
 // between catch-ups, so within one a loop that writes nothing, comes back to its head
 // with the same registers and reads only the in-ports, the boot ROM and RAM that
-// nothing else writes meanwhile repeats exactly, however long it runs.
+// nothing else writes meanwhile repeats exactly, however long it runs. None of this
+// is saved: a known loop is checked against the state every time it is used.
 #include "core/apu/apu.h"
 
 #include <cstring>
@@ -85,9 +86,10 @@ inline bool rom_addr(u16 a) { return a >= 0xFFC0 && (control & 0x80); }
 
 // Whether the DSP's echo writes may reach `a` before the registers change: the
 // buffer from its start to its length, or past it to the current offset when the
-// length has just shrunk.
+// length has just shrunk (a damaged state's offset below the start reaches anywhere).
 bool echo_reaches(u16 a) {
     if (dsp[0x6C] & 0x20) return false;
+    if (echo_off < 0) return true;
     const int edl = dsp[0x7D] & 15;
     const int len = edl ? edl * 2048 : 4;
     const int span = echo_off + 4 > len ? echo_off + 4 : len;

@@ -206,6 +206,23 @@ TEST(ApuWait, BootWaitSceneReachesItsEnd) {
     EXPECT_EQ(s.halted, 1);
 }
 
+// A known loop is checked against memory each time: the same registers at the same
+// place after its code changed (as a state load may do) run the new code.
+TEST(ApuWait, KnownLoopIsCheckedAgainstItsCode) {
+    apu_power_on();
+    control = 0;
+    put(0x200, {0x78, 0x77, 0xF5, 0xD0, 0xFB, 0x8F, 0x42, 0xF4, 0xEF});
+    s.PC = 0x200;
+    apu_fast_forwarded = 0;
+    run_spc_cycles(20000);
+    EXPECT_GT(apu_fast_forwarded, 10000u);
+    EXPECT_FALSE(s.halted);
+    aram[0x201] = 0x00; // cmp $F5,#$00: port 1 holds 0, so the wait ends
+    run_spc_cycles(20000);
+    EXPECT_EQ(out_port[0], 0x42);
+    EXPECT_TRUE(s.halted);
+}
+
 // Loops the fast-forward must run instruction by instruction, and two it may skip
 // (the echo kept off the loop's RAM): each against the same calls without it. (One
 // call of the whole run overflows the output ring, so calls are compared alike.)
