@@ -67,13 +67,15 @@ void run(const char *label, int hq, int voices) {
 
 // The unit as a headless run without a sound driver has it: the sound CPU polls in
 // the boot program for an upload that never comes and no voice plays, so the cost
-// is the catch-up, the timers, the DSP step itself and the resampler.
-void run_idle() {
+// is the catch-up, the timers, the DSP step itself and the resampler; once with the
+// wait loop fast-forwarded, once run instruction by instruction.
+void run_idle(bool fast_forward) {
     master_clock = 0;
     std::memset(tmr, 0, sizeof tmr);
     std::memset(in_port, 0, sizeof in_port);
     apu_reset();
     apu_hq = 0;
+    apu_fast_forward = fast_forward;
     static u32 buf[8192];
     const int seconds = 60;
     double t0 = bench_now();
@@ -85,9 +87,12 @@ void run_idle() {
         apu_take_samples(buf, 8192);
     }
     double dt = bench_now() - t0;
+    apu_fast_forward = 1;
     double emulated = static_cast<double>(master_clock) / 21477272.0;
-    std::printf("sound unit, boot program waiting, no voice: %.0fx real time (%.1f s in %.2f s)\n",
-                emulated / dt, emulated, dt);
+    std::printf("sound unit, boot program waiting, no voice, %s: %.0fx real time (%.1f s in %.2f "
+                "s)\n",
+                fast_forward ? "wait fast-forwarded" : "every instruction", emulated / dt, emulated,
+                dt);
 }
 
 } // namespace
@@ -99,7 +104,10 @@ VTR2_BENCH(apu_voice_with_echo) {
     run("high-quality", 1, 8);
 }
 
-VTR2_BENCH(apu_idle) { run_idle(); }
+VTR2_BENCH(apu_idle) {
+    run_idle(true);
+    run_idle(false);
+}
 
 // How long uploads through the boot program take: the test cartridge from power-on
 // until the sound CPU leaves the boot program for its driver, and a 16 KiB driver

@@ -78,6 +78,29 @@ void spc_timer_tick(SpcTimer *t);
 // Before a timer starts or stops in the middle of a catch-up.
 void apu_timers_changing();
 
+// ---- Wait-loop fast-forward ----
+
+// A loop the sound CPU repeats unchanged (no writes, the same registers at its head
+// each time, reads only of the in-ports, the boot ROM or RAM the echo cannot reach)
+// is skipped over in whole iterations, with the timers and the DSP moved on as if it
+// had run.
+extern u8 apu_fast_forward;    // 0: run every instruction (tests compare the two)
+extern u64 apu_fast_forwarded; // sound-CPU cycles skipped so far
+
+// spc_step, telling the loop detector each address read and any write.
+int spc_step_watched();
+void spc_watch_read(u16 addr, u8 v);
+void spc_watch_write();
+// After each watched instruction of `cycles`: -1 no loop to skip, 0 watching on,
+// 1 the loop repeats unchanged.
+int spc_wait_watch_step(int cycles);
+// At a known loop that repeats as things stand: the cycles of the whole iterations
+// that fit with cycles to spare in `room` (perhaps 0); elsewhere -1.
+i64 spc_wait_span(u64 room);
+// After a backward jump: spc_wait_span's answer at a known loop; else -1 when it has
+// begun watching the loop it landed in, -2 when not (that did not repeat lately).
+i64 spc_wait_jump(u64 room);
+
 // ---- Sound DSP (state in save order) ----
 
 // 108 bytes, the array is saved raw.

@@ -266,6 +266,51 @@ void advance(i64 cycles) {
     }
 }
 
+// One instruction's cycles, or skipped iterations', onto the time bases.
+inline void clock_run(u64 *cycles, i64 n) {
+    *cycles += static_cast<u64>(n);
+    clk_pending += n;
+    if (clk_pending < clk_due) return;
+    advance(clk_pending);
+    clk_pending = 0;
+    clk_due = cycles_to_event();
+}
+
+// Skips whole iterations of a known wait loop the sound CPU is in; -1 when it is not.
+inline i64 skip_waits(u64 *cycles, u64 target) {
+    const i64 span = spc_wait_span(target - *cycles);
+    if (span > 0) clock_run(cycles, span);
+    return span;
+}
+
+// Watches the loop a backward jump landed in for a pass or two and skips it once it
+// proves to repeat. Returns the cycle count it has run to.
+__attribute__((noinline)) u64 watch_loop(u64 cycles, u64 target) {
+    while (cycles < target) {
+        const int n = spc_step_watched();
+        clock_run(&cycles, n);
+        const int r = spc_wait_watch_step(n);
+        if (r < 0) break;
+        if (r > 0) {
+            if (cycles < target) skip_waits(&cycles, target);
+            break;
+        }
+    }
+    return cycles;
+}
+
+// Every loop takes a backward jump: skips the loop it lands in if that is known to
+// repeat, else maybe watches it.
+inline u64 backward_jump(u64 cycles, u64 target) {
+    if (s.halted || cycles >= target) return cycles;
+    const i64 r = spc_wait_jump(target - cycles);
+    if (r > 0)
+        clock_run(&cycles, r);
+    else if (r == -1)
+        cycles = watch_loop(cycles, target);
+    return cycles;
+}
+
 } // namespace
 
 void apu_timers_changing() {
@@ -282,24 +327,21 @@ void apu_catchup() {
     clk_pending = 0;
     clk_due = cycles_to_event();
     u64 cycles = spc_cycles;
+    // A catch-up that starts inside a known wait loop skips it at once.
+    if (apu_fast_forward && !s.halted && cycles < target) skip_waits(&cycles, target);
     while (cycles < target) {
-        i64 n;
         if (!s.halted) {
-            n = spc_step();
-        } else {
-            // Halted, time passes in 2-cycle steps; take them together up to the first
-            // step that reaches the next event or the target.
-            const i64 to_due = (clk_due - clk_pending + 1) / 2;
-            const i64 to_target = static_cast<i64>((target - cycles + 1) / 2);
-            const i64 k = to_due < to_target ? to_due : to_target;
-            n = 2 * (k > 1 ? k : 1);
+            const u16 from = s.PC;
+            clock_run(&cycles, spc_step());
+            if (s.PC <= from && apu_fast_forward) cycles = backward_jump(cycles, target);
+            continue;
         }
-        cycles += static_cast<u64>(n);
-        clk_pending += n;
-        if (clk_pending < clk_due) continue;
-        advance(clk_pending);
-        clk_pending = 0;
-        clk_due = cycles_to_event();
+        // Halted, time passes in 2-cycle steps; take them together up to the first
+        // step that reaches the next event or the target.
+        const i64 to_due = (clk_due - clk_pending + 1) / 2;
+        const i64 to_target = static_cast<i64>((target - cycles + 1) / 2);
+        const i64 k = to_due < to_target ? to_due : to_target;
+        clock_run(&cycles, 2 * (k > 1 ? k : 1));
     }
     spc_cycles = cycles;
     if (clk_pending) advance(clk_pending);

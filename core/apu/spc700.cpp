@@ -157,7 +157,7 @@ namespace {
 // Plain RAM is most accesses. The boot ROM, the ports and the timer outputs (which
 // a waiting program polls) are read here too; the rest of the I/O page takes the
 // decode.
-SPC_INLINE u8 rd(u16 a) {
+SPC_INLINE u8 bus_rd(u16 a) {
     if (static_cast<u16>(a - 0xF0) < 0x10) {
         if ((a & 0xFC) == 0xF4) return in_port[a & 3];
         if (a >= 0xFD) {
@@ -171,7 +171,7 @@ SPC_INLINE u8 rd(u16 a) {
     if (a >= 0xFFC0 && (control & 0x80)) return ipl[a - 0xFFC0];
     return aram[a];
 }
-SPC_INLINE void wr(u16 a, u8 v) {
+SPC_INLINE void bus_wr(u16 a, u8 v) {
     if (static_cast<u16>(a - 0xF0) < 0x10) {
         if (a == 0xF2)
             dspaddr = v;
@@ -182,38 +182,7 @@ SPC_INLINE void wr(u16 a, u8 v) {
     aram[a] = v;
 }
 
-SPC_INLINE u8 fetch() { return rd(s.PC++); }
-SPC_INLINE u16 fetch16() {
-    u16 lo = fetch();
-    return lo | static_cast<u16>(fetch() << 8);
-}
 SPC_INLINE u16 dp(u8 a) { return ((s.PSW & SPC_P) ? 0x100 : 0) | a; }
-SPC_INLINE u8 rd_dp(u8 a) { return rd(dp(a)); }
-SPC_INLINE void wr_dp(u8 a, u8 v) { wr(dp(a), v); }
-// Direct-page words wrap within the page.
-SPC_INLINE u16 rd_dp16(u8 a) {
-    u16 lo = rd_dp(a);
-    return lo | static_cast<u16>(rd_dp(static_cast<u8>(a + 1)) << 8);
-}
-SPC_INLINE void wr_dp16(u8 a, u16 v) {
-    wr_dp(a, static_cast<u8>(v));
-    wr_dp(static_cast<u8>(a + 1), static_cast<u8>(v >> 8));
-}
-SPC_INLINE u16 rd16(u16 a) {
-    u16 lo = rd(a);
-    return lo | static_cast<u16>(rd(static_cast<u16>(a + 1)) << 8);
-}
-
-SPC_INLINE void push(u8 v) { wr(0x100 | s.SP--, v); }
-SPC_INLINE u8 pop() { return rd(0x100 | ++s.SP); }
-SPC_INLINE void push16(u16 v) {
-    push(static_cast<u8>(v >> 8));
-    push(static_cast<u8>(v));
-}
-SPC_INLINE u16 pop16() {
-    u16 lo = pop();
-    return lo | static_cast<u16>(pop() << 8);
-}
 
 SPC_INLINE void setf(u8 f, bool on) { s.PSW = on ? (s.PSW | f) : (s.PSW & ~f); }
 SPC_INLINE u8 nz(u8 v) {
@@ -280,27 +249,9 @@ SPC_INLINE void set_ya(u16 v) {
     s.Y = static_cast<u8>(v >> 8);
 }
 
-// Addressing of the eight-way ALU rows (columns 4-9 and 8).
-SPC_INLINE u16 ea_dpx() { return dp(static_cast<u8>(fetch() + s.X)); }
-SPC_INLINE u16 ea_abs() { return fetch16(); }
-SPC_INLINE u16 ea_absx() { return static_cast<u16>(fetch16() + s.X); }
-SPC_INLINE u16 ea_absy() { return static_cast<u16>(fetch16() + s.Y); }
-SPC_INLINE u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); }  // [dp+X]
-SPC_INLINE u16 ea_idy() { return static_cast<u16>(rd_dp16(fetch()) + s.Y); } // [dp]+Y
-
-// Relative branch: the taken branch adds 2 cycles.
-SPC_INLINE int branch(bool take) {
-    i8 rel = static_cast<i8>(fetch());
-    if (!take) return 0;
-    s.PC = static_cast<u16>(s.PC + rel);
-    return 2;
-}
-
 // 13-bit absolute bit address with the bit number in the top 3 bits.
 SPC_INLINE u16 bit_addr(u16 w) { return w & 0x1FFF; }
 SPC_INLINE int bit_num(u16 w) { return w >> 13; }
-
-SPC_INLINE u16 tvector(int n) { return rd16(static_cast<u16>(0xFFDE - 2 * n)); }
 
 #define ALU_ROW(h)                                                                                 \
     case h##4: return alu_op<h##4>();                                                              \
@@ -310,434 +261,501 @@ SPC_INLINE u16 tvector(int n) { return rd16(static_cast<u16>(0xFFDE - 2 * n)); }
     case h##8: return alu_op<h##8>();                                                              \
     case h##9: return alu_op<h##9>();
 
-// Columns 1-3 of every row: TCALL n, SET1 / CLR1 dp.bit, BBS / BBC dp.bit,rel.
-template <int OP> int bit_op() {
-    constexpr int hi = OP >> 4;
-    if constexpr ((OP & 0xF) == 1) {
-        push16(s.PC);
-        s.PC = tvector(hi);
-        return cyc[OP];
-    } else if constexpr ((OP & 0xF) == 2) {
-        u8 d = fetch();
-        constexpr u8 m = static_cast<u8>(1 << (hi >> 1));
-        u8 v = rd_dp(d);
-        wr_dp(d, (hi & 1) ? (v & ~m) : (v | m));
-        return cyc[OP];
-    } else {
-        u8 v = rd_dp(fetch());
-        bool set = v & (1 << (hi >> 1));
-        return cyc[OP] + branch((hi & 1) ? !set : set);
+// The interpreter twice: as it runs, and watched for the wait-loop fast-forward,
+// which learns every address an instruction reads and whether it wrote at all.
+template <bool WATCH> struct Cpu {
+    static SPC_INLINE u8 rd(u16 a) {
+        const u8 v = bus_rd(a);
+        if constexpr (WATCH) spc_watch_read(a, v);
+        return v;
     }
-}
+    static SPC_INLINE void wr(u16 a, u8 v) {
+        if constexpr (WATCH) spc_watch_write();
+        bus_wr(a, v);
+    }
+
+    static SPC_INLINE u8 fetch() { return rd(s.PC++); }
+    static SPC_INLINE u16 fetch16() {
+        u16 lo = fetch();
+        return lo | static_cast<u16>(fetch() << 8);
+    }
+    static SPC_INLINE u8 rd_dp(u8 a) { return rd(dp(a)); }
+    static SPC_INLINE void wr_dp(u8 a, u8 v) { wr(dp(a), v); }
+    // Direct-page words wrap within the page.
+    static SPC_INLINE u16 rd_dp16(u8 a) {
+        u16 lo = rd_dp(a);
+        return lo | static_cast<u16>(rd_dp(static_cast<u8>(a + 1)) << 8);
+    }
+    static SPC_INLINE void wr_dp16(u8 a, u16 v) {
+        wr_dp(a, static_cast<u8>(v));
+        wr_dp(static_cast<u8>(a + 1), static_cast<u8>(v >> 8));
+    }
+    static SPC_INLINE u16 rd16(u16 a) {
+        u16 lo = rd(a);
+        return lo | static_cast<u16>(rd(static_cast<u16>(a + 1)) << 8);
+    }
+
+    static SPC_INLINE void push(u8 v) { wr(0x100 | s.SP--, v); }
+    static SPC_INLINE u8 pop() { return rd(0x100 | ++s.SP); }
+    static SPC_INLINE void push16(u16 v) {
+        push(static_cast<u8>(v >> 8));
+        push(static_cast<u8>(v));
+    }
+    static SPC_INLINE u16 pop16() {
+        u16 lo = pop();
+        return lo | static_cast<u16>(pop() << 8);
+    }
+
+    // Addressing of the eight-way ALU rows (columns 4-9 and 8).
+    static SPC_INLINE u16 ea_dpx() { return dp(static_cast<u8>(fetch() + s.X)); }
+    static SPC_INLINE u16 ea_abs() { return fetch16(); }
+    static SPC_INLINE u16 ea_absx() { return static_cast<u16>(fetch16() + s.X); }
+    static SPC_INLINE u16 ea_absy() { return static_cast<u16>(fetch16() + s.Y); }
+    static SPC_INLINE u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); }  // [dp+X]
+    static SPC_INLINE u16 ea_idy() { return static_cast<u16>(rd_dp16(fetch()) + s.Y); } // [dp]+Y
+
+    // Relative branch: the taken branch adds 2 cycles.
+    static SPC_INLINE int branch(bool take) {
+        i8 rel = static_cast<i8>(fetch());
+        if (!take) return 0;
+        s.PC = static_cast<u16>(s.PC + rel);
+        return 2;
+    }
+
+    static SPC_INLINE u16 tvector(int n) { return rd16(static_cast<u16>(0xFFDE - 2 * n)); }
+
+    // Columns 1-3 of every row: TCALL n, SET1 / CLR1 dp.bit, BBS / BBC dp.bit,rel.
+    template <int OP> static int bit_op() {
+        constexpr int hi = OP >> 4;
+        if constexpr ((OP & 0xF) == 1) {
+            push16(s.PC);
+            s.PC = tvector(hi);
+            return cyc[OP];
+        } else if constexpr ((OP & 0xF) == 2) {
+            u8 d = fetch();
+            constexpr u8 m = static_cast<u8>(1 << (hi >> 1));
+            u8 v = rd_dp(d);
+            wr_dp(d, (hi & 1) ? (v & ~m) : (v | m));
+            return cyc[OP];
+        } else {
+            u8 v = rd_dp(fetch());
+            bool set = v & (1 << (hi >> 1));
+            return cyc[OP] + branch((hi & 1) ? !set : set);
+        }
+    }
 
 #define BIT_ROW(h)                                                                                 \
     case h##1: return bit_op<h##1>();                                                              \
     case h##2: return bit_op<h##2>();                                                              \
     case h##3: return bit_op<h##3>();
 
-// The regular ALU block: rows 0-B of columns 4-9 and 8 share one shape; each
-// opcode gets its own copy with the row, column and addressing fixed.
-template <int OP> int alu_op() {
-    constexpr int hi = OP >> 4, col = OP & 0xF;
-    constexpr int row = hi >> 1;
-    constexpr bool cmp = row == 3;
-    constexpr bool odd = hi & 1;
-    if constexpr (col == 4) {
-        u16 a = odd ? ea_dpx() : dp(fetch());
-        s.A = alu<row>(s.A, rd(a));
-    } else if constexpr (col == 5) {
-        u16 a = odd ? ea_absx() : ea_abs();
-        s.A = alu<row>(s.A, rd(a));
-    } else if constexpr (col == 6) {
-        u16 a = odd ? ea_absy() : dp(s.X);
-        s.A = alu<row>(s.A, rd(a));
-    } else if constexpr (col == 7) {
-        u16 a = odd ? ea_idy() : ea_idx();
-        s.A = alu<row>(s.A, rd(a));
-    } else if constexpr (col == 8) {
-        if constexpr (!odd) {
-            s.A = alu<row>(s.A, fetch());
-        } else { // dp,#imm
-            u8 imm = fetch();
-            u8 d = fetch();
-            u8 r = alu<row>(rd_dp(d), imm);
-            if constexpr (!cmp) wr_dp(d, r);
+    // The regular ALU block: rows 0-B of columns 4-9 and 8 share one shape; each
+    // opcode gets its own copy with the row, column and addressing fixed.
+    template <int OP> static int alu_op() {
+        constexpr int hi = OP >> 4, col = OP & 0xF;
+        constexpr int row = hi >> 1;
+        constexpr bool cmp = row == 3;
+        constexpr bool odd = hi & 1;
+        if constexpr (col == 4) {
+            u16 a = odd ? ea_dpx() : dp(fetch());
+            s.A = alu<row>(s.A, rd(a));
+        } else if constexpr (col == 5) {
+            u16 a = odd ? ea_absx() : ea_abs();
+            s.A = alu<row>(s.A, rd(a));
+        } else if constexpr (col == 6) {
+            u16 a = odd ? ea_absy() : dp(s.X);
+            s.A = alu<row>(s.A, rd(a));
+        } else if constexpr (col == 7) {
+            u16 a = odd ? ea_idy() : ea_idx();
+            s.A = alu<row>(s.A, rd(a));
+        } else if constexpr (col == 8) {
+            if constexpr (!odd) {
+                s.A = alu<row>(s.A, fetch());
+            } else { // dp,#imm
+                u8 imm = fetch();
+                u8 d = fetch();
+                u8 r = alu<row>(rd_dp(d), imm);
+                if constexpr (!cmp) wr_dp(d, r);
+            }
+        } else if constexpr (col == 9) {
+            if constexpr (!odd) { // dd,ds: encoded source first
+                u8 src = rd_dp(fetch());
+                u8 d = fetch();
+                u8 r = alu<row>(rd_dp(d), src);
+                if constexpr (!cmp) wr_dp(d, r);
+            } else { // (X),(Y)
+                u8 src = rd_dp(s.Y);
+                u8 r = alu<row>(rd_dp(s.X), src);
+                if constexpr (!cmp) wr_dp(s.X, r);
+            }
         }
-    } else if constexpr (col == 9) {
-        if constexpr (!odd) { // dd,ds: encoded source first
-            u8 src = rd_dp(fetch());
-            u8 d = fetch();
-            u8 r = alu<row>(rd_dp(d), src);
-            if constexpr (!cmp) wr_dp(d, r);
-        } else { // (X),(Y)
-            u8 src = rd_dp(s.Y);
-            u8 r = alu<row>(rd_dp(s.X), src);
-            if constexpr (!cmp) wr_dp(s.X, r);
-        }
+        return cyc[OP];
     }
-    return cyc[OP];
-}
+
+    static SPC_INLINE int step() {
+        u8 op = fetch();
+        int extra = 0;
+        const int hi = op >> 4;
+
+        switch (op) {
+            BIT_ROW(0x0)
+            BIT_ROW(0x1)
+            BIT_ROW(0x2)
+            BIT_ROW(0x3)
+            BIT_ROW(0x4)
+            BIT_ROW(0x5)
+            BIT_ROW(0x6)
+            BIT_ROW(0x7)
+            BIT_ROW(0x8)
+            BIT_ROW(0x9)
+            BIT_ROW(0xA)
+            BIT_ROW(0xB)
+            BIT_ROW(0xC)
+            BIT_ROW(0xD)
+            BIT_ROW(0xE)
+            BIT_ROW(0xF)
+
+            ALU_ROW(0x0)
+            ALU_ROW(0x1)
+            ALU_ROW(0x2)
+            ALU_ROW(0x3)
+            ALU_ROW(0x4)
+            ALU_ROW(0x5)
+            ALU_ROW(0x6)
+            ALU_ROW(0x7)
+            ALU_ROW(0x8)
+            ALU_ROW(0x9)
+            ALU_ROW(0xA)
+            ALU_ROW(0xB)
+
+        // ---- column 0: branches and flag operations ----
+        case 0x00: break; // NOP
+        case 0x10: extra = branch(!(s.PSW & SPC_N)); break;
+        case 0x30: extra = branch(s.PSW & SPC_N); break;
+        case 0x50: extra = branch(!(s.PSW & SPC_V)); break;
+        case 0x70: extra = branch(s.PSW & SPC_V); break;
+        case 0x90: extra = branch(!(s.PSW & SPC_C)); break;
+        case 0xB0: extra = branch(s.PSW & SPC_C); break;
+        case 0xD0: extra = branch(!(s.PSW & SPC_Z)); break;
+        case 0xF0: extra = branch(s.PSW & SPC_Z); break;
+        case 0x20: s.PSW &= ~SPC_P; break;
+        case 0x40: s.PSW |= SPC_P; break;
+        case 0x60: s.PSW &= ~SPC_C; break;
+        case 0x80: s.PSW |= SPC_C; break;
+        case 0xA0: s.PSW |= SPC_I; break;
+        case 0xC0: s.PSW &= ~SPC_I; break;
+        case 0xE0: s.PSW &= ~(SPC_V | SPC_H); break;
+
+        // ---- rows C-F of columns 4-9: moves, compares of X/Y ----
+        case 0xC4: wr_dp(fetch(), s.A); break;
+        case 0xD4: wr(ea_dpx(), s.A); break;
+        case 0xE4: s.A = nz(rd_dp(fetch())); break;
+        case 0xF4: s.A = nz(rd(ea_dpx())); break;
+        case 0xC5: wr(ea_abs(), s.A); break;
+        case 0xD5: wr(ea_absx(), s.A); break;
+        case 0xE5: s.A = nz(rd(ea_abs())); break;
+        case 0xF5: s.A = nz(rd(ea_absx())); break;
+        case 0xC6: wr_dp(s.X, s.A); break;
+        case 0xD6: wr(ea_absy(), s.A); break;
+        case 0xE6: s.A = nz(rd_dp(s.X)); break;
+        case 0xF6: s.A = nz(rd(ea_absy())); break;
+        case 0xC7: wr(ea_idx(), s.A); break;
+        case 0xD7: wr(ea_idy(), s.A); break;
+        case 0xE7: s.A = nz(rd(ea_idx())); break;
+        case 0xF7: s.A = nz(rd(ea_idy())); break;
+        case 0xC8: op_cmp(s.X, fetch()); break;
+        case 0xD8: wr_dp(fetch(), s.X); break;
+        case 0xE8: s.A = nz(fetch()); break;
+        case 0xF8: s.X = nz(rd_dp(fetch())); break;
+        case 0xC9: wr(ea_abs(), s.X); break;
+        case 0xD9: wr_dp(static_cast<u8>(fetch() + s.Y), s.X); break;
+        case 0xE9: s.X = nz(rd(ea_abs())); break;
+        case 0xF9: s.X = nz(rd_dp(static_cast<u8>(fetch() + s.Y))); break;
+
+        // ---- column A: bit operations and 16-bit words ----
+        case 0x0A:
+        case 0x2A:
+        case 0x4A:
+        case 0x6A:
+        case 0x8A:
+        case 0xAA: {
+            u16 w = fetch16();
+            bool b = (rd(bit_addr(w)) >> bit_num(w)) & 1;
+            bool c = s.PSW & SPC_C;
+            switch (op) {
+            case 0x0A: c = c || b; break;  // OR1 C,m.b
+            case 0x2A: c = c || !b; break; // OR1 C,/m.b
+            case 0x4A: c = c && b; break;  // AND1 C,m.b
+            case 0x6A: c = c && !b; break; // AND1 C,/m.b
+            case 0x8A: c = c != b; break;  // EOR1 C,m.b
+            default: c = b; break;         // MOV1 C,m.b
+            }
+            setf(SPC_C, c);
+            break;
+        }
+        case 0xCA: { // MOV1 m.b,C
+            u16 w = fetch16();
+            u8 m = static_cast<u8>(1 << bit_num(w));
+            u8 v = rd(bit_addr(w));
+            wr(bit_addr(w), (s.PSW & SPC_C) ? (v | m) : (v & ~m));
+            break;
+        }
+        case 0xEA: { // NOT1 m.b
+            u16 w = fetch16();
+            u8 v = rd(bit_addr(w));
+            wr(bit_addr(w), v ^ static_cast<u8>(1 << bit_num(w)));
+            break;
+        }
+        case 0x1A: { // DECW dp
+            u8 d = fetch();
+            u16 v = static_cast<u16>(rd_dp16(d) - 1);
+            wr_dp16(d, v);
+            nz16(v);
+            break;
+        }
+        case 0x3A: { // INCW dp
+            u8 d = fetch();
+            u16 v = static_cast<u16>(rd_dp16(d) + 1);
+            wr_dp16(d, v);
+            nz16(v);
+            break;
+        }
+        case 0x5A: { // CMPW YA,dp
+            int r = ya() - rd_dp16(fetch());
+            setf(SPC_C, r >= 0);
+            nz16(static_cast<u16>(r));
+            break;
+        }
+        case 0x7A: { // ADDW YA,dp
+            u16 a = ya(), b = rd_dp16(fetch());
+            int r = a + b;
+            setf(SPC_C, r > 0xFFFF);
+            setf(SPC_H, (a ^ b ^ r) & 0x1000);
+            setf(SPC_V, ~(a ^ b) & (a ^ r) & 0x8000);
+            set_ya(static_cast<u16>(r));
+            nz16(static_cast<u16>(r));
+            break;
+        }
+        case 0x9A: { // SUBW YA,dp
+            u16 a = ya(), b = rd_dp16(fetch());
+            int r = a - b;
+            setf(SPC_C, r >= 0);
+            setf(SPC_H, !((a ^ b ^ r) & 0x1000));
+            setf(SPC_V, (a ^ b) & (a ^ r) & 0x8000);
+            set_ya(static_cast<u16>(r));
+            nz16(static_cast<u16>(r));
+            break;
+        }
+        case 0xBA: { // MOVW YA,dp
+            u16 v = rd_dp16(fetch());
+            set_ya(v);
+            nz16(v);
+            break;
+        }
+        case 0xDA: wr_dp16(fetch(), ya()); break; // MOVW dp,YA
+        case 0xFA: {                              // MOV dd,ds: encoded source first
+            u8 v = rd_dp(fetch());
+            wr_dp(fetch(), v);
+            break;
+        }
+
+        // ---- column B: shifts, inc/dec and Y moves on the direct page ----
+        case 0x0B:
+        case 0x1B:
+        case 0x2B:
+        case 0x3B:
+        case 0x4B:
+        case 0x5B:
+        case 0x6B:
+        case 0x7B:
+        case 0x8B:
+        case 0x9B:
+        case 0xAB:
+        case 0xBB:
+        case 0x0C:
+        case 0x2C:
+        case 0x4C:
+        case 0x6C:
+        case 0x8C:
+        case 0xAC: {
+            u16 a;
+            if ((op & 0xF) == 0xB)
+                a = (hi & 1) ? ea_dpx() : dp(fetch());
+            else
+                a = ea_abs();
+            u8 v = rd(a);
+            switch (hi >> 1) {
+            case 0: v = op_asl(v); break;
+            case 1: v = op_rol(v); break;
+            case 2: v = op_lsr(v); break;
+            case 3: v = op_ror(v); break;
+            case 4: v = op_dec(v); break;
+            default: v = op_inc(v); break;
+            }
+            wr(a, v);
+            break;
+        }
+        case 0xCB: wr_dp(fetch(), s.Y); break;
+        case 0xDB: wr(ea_dpx(), s.Y); break;
+        case 0xEB: s.Y = nz(rd_dp(fetch())); break;
+        case 0xFB: s.Y = nz(rd(ea_dpx())); break;
+
+        // ---- column C: accumulator shifts, register inc/dec, Y stores ----
+        case 0x1C: s.A = op_asl(s.A); break;
+        case 0x3C: s.A = op_rol(s.A); break;
+        case 0x5C: s.A = op_lsr(s.A); break;
+        case 0x7C: s.A = op_ror(s.A); break;
+        case 0x9C: s.A = op_dec(s.A); break;
+        case 0xBC: s.A = op_inc(s.A); break;
+        case 0xCC: wr(ea_abs(), s.Y); break;
+        case 0xDC: s.Y = op_dec(s.Y); break;
+        case 0xEC: s.Y = nz(rd(ea_abs())); break;
+        case 0xFC: s.Y = op_inc(s.Y); break;
+
+        // ---- column D: stack and register transfers ----
+        case 0x0D: push(s.PSW); break;
+        case 0x2D: push(s.A); break;
+        case 0x4D: push(s.X); break;
+        case 0x6D: push(s.Y); break;
+        case 0x1D: s.X = op_dec(s.X); break;
+        case 0x3D: s.X = op_inc(s.X); break;
+        case 0x5D: s.X = nz(s.A); break;
+        case 0x7D: s.A = nz(s.X); break;
+        case 0x8D: s.Y = nz(fetch()); break;
+        case 0x9D: s.X = nz(s.SP); break;
+        case 0xAD: op_cmp(s.Y, fetch()); break;
+        case 0xBD: s.SP = s.X; break;
+        case 0xCD: s.X = nz(fetch()); break;
+        case 0xDD: s.A = nz(s.Y); break;
+        case 0xED: s.PSW ^= SPC_C; break;
+        case 0xFD: s.Y = nz(s.A); break;
+
+        // ---- column E ----
+        case 0x0E:
+        case 0x4E: { // TSET1 / TCLR1 !abs
+            u16 a = ea_abs();
+            u8 v = rd(a);
+            nz(static_cast<u8>(s.A - v));
+            wr(a, op == 0x0E ? (v | s.A) : (v & ~s.A));
+            break;
+        }
+        case 0x1E: op_cmp(s.X, rd(ea_abs())); break;
+        case 0x3E: op_cmp(s.X, rd_dp(fetch())); break;
+        case 0x5E: op_cmp(s.Y, rd(ea_abs())); break;
+        case 0x7E: op_cmp(s.Y, rd_dp(fetch())); break;
+        case 0x2E: { // CBNE dp,rel
+            u8 v = rd_dp(fetch());
+            extra = branch(s.A != v);
+            break;
+        }
+        case 0xDE: { // CBNE dp+X,rel
+            u8 v = rd(ea_dpx());
+            extra = branch(s.A != v);
+            break;
+        }
+        case 0x6E: { // DBNZ dp,rel
+            u8 d = fetch();
+            u8 v = static_cast<u8>(rd_dp(d) - 1);
+            wr_dp(d, v);
+            extra = branch(v != 0);
+            break;
+        }
+        case 0xFE: // DBNZ Y,rel
+            s.Y--;
+            extra = branch(s.Y != 0);
+            break;
+        case 0x8E: s.PSW = pop(); break;
+        case 0xAE: s.A = pop(); break;
+        case 0xCE: s.X = pop(); break;
+        case 0xEE: s.Y = pop(); break;
+        case 0x9E: { // DIV YA,X
+            u16 v = ya();
+            u8 x = s.X;
+            setf(SPC_V, s.Y >= x);
+            setf(SPC_H, (s.Y & 15) >= (x & 15));
+            if (s.Y < 2 * x) {
+                s.A = static_cast<u8>(v / x);
+                s.Y = static_cast<u8>(v % x);
+            } else {
+                int rem = v - x * 512;
+                s.A = static_cast<u8>(255 - rem / (256 - x));
+                s.Y = static_cast<u8>(x + rem % (256 - x));
+            }
+            nz(s.A);
+            break;
+        }
+        case 0xBE: { // DAS
+            if (!(s.PSW & SPC_C) || s.A > 0x99) {
+                s.A -= 0x60;
+                s.PSW &= ~SPC_C;
+            }
+            if (!(s.PSW & SPC_H) || (s.A & 15) > 9) s.A -= 6;
+            nz(s.A);
+            break;
+        }
+
+        // ---- column F: calls, jumps and the rest ----
+        case 0x0F: // BRK
+            push16(s.PC);
+            push(s.PSW);
+            s.PSW = (s.PSW | SPC_B) & ~SPC_I;
+            s.PC = tvector(0);
+            break;
+        case 0x1F: s.PC = rd16(static_cast<u16>(fetch16() + s.X)); break;
+        case 0x2F: branch(true); break; // BRA: its table cost covers the jump
+        case 0x3F: {
+            u16 t = fetch16();
+            push16(s.PC);
+            s.PC = t;
+            break;
+        }
+        case 0x4F: {
+            u8 n = fetch();
+            push16(s.PC);
+            s.PC = 0xFF00 | n;
+            break;
+        }
+        case 0x5F: s.PC = fetch16(); break;
+        case 0x6F: s.PC = pop16(); break;
+        case 0x7F:
+            s.PSW = pop();
+            s.PC = pop16();
+            break;
+        case 0x8F: { // MOV dp,#imm
+            u8 imm = fetch();
+            wr_dp(fetch(), imm);
+            break;
+        }
+        case 0x9F: s.A = nz(static_cast<u8>(s.A >> 4 | s.A << 4)); break;
+        case 0xAF: wr_dp(s.X++, s.A); break;
+        case 0xBF: s.A = nz(rd_dp(s.X++)); break;
+        case 0xCF: { // MUL YA
+            set_ya(static_cast<u16>(s.Y * s.A));
+            nz(s.Y);
+            break;
+        }
+        case 0xDF: { // DAA
+            if ((s.PSW & SPC_C) || s.A > 0x99) {
+                s.A += 0x60;
+                s.PSW |= SPC_C;
+            }
+            if ((s.PSW & SPC_H) || (s.A & 15) > 9) s.A += 6;
+            nz(s.A);
+            break;
+        }
+        case 0xEF: // SLEEP
+        case 0xFF: // STOP
+            s.halted = 1;
+            s.PC--;
+            break;
+        }
+        return cyc[op] + extra;
+    }
+};
 
 } // namespace
 
 // ---- Interpreter ----
 
-int spc_step() {
-    u8 op = fetch();
-    int extra = 0;
-    const int hi = op >> 4;
-
-    switch (op) {
-        BIT_ROW(0x0)
-        BIT_ROW(0x1)
-        BIT_ROW(0x2)
-        BIT_ROW(0x3)
-        BIT_ROW(0x4)
-        BIT_ROW(0x5)
-        BIT_ROW(0x6)
-        BIT_ROW(0x7)
-        BIT_ROW(0x8)
-        BIT_ROW(0x9)
-        BIT_ROW(0xA)
-        BIT_ROW(0xB)
-        BIT_ROW(0xC)
-        BIT_ROW(0xD)
-        BIT_ROW(0xE)
-        BIT_ROW(0xF)
-
-        ALU_ROW(0x0)
-        ALU_ROW(0x1)
-        ALU_ROW(0x2)
-        ALU_ROW(0x3)
-        ALU_ROW(0x4)
-        ALU_ROW(0x5)
-        ALU_ROW(0x6)
-        ALU_ROW(0x7)
-        ALU_ROW(0x8)
-        ALU_ROW(0x9)
-        ALU_ROW(0xA)
-        ALU_ROW(0xB)
-
-    // ---- column 0: branches and flag operations ----
-    case 0x00: break; // NOP
-    case 0x10: extra = branch(!(s.PSW & SPC_N)); break;
-    case 0x30: extra = branch(s.PSW & SPC_N); break;
-    case 0x50: extra = branch(!(s.PSW & SPC_V)); break;
-    case 0x70: extra = branch(s.PSW & SPC_V); break;
-    case 0x90: extra = branch(!(s.PSW & SPC_C)); break;
-    case 0xB0: extra = branch(s.PSW & SPC_C); break;
-    case 0xD0: extra = branch(!(s.PSW & SPC_Z)); break;
-    case 0xF0: extra = branch(s.PSW & SPC_Z); break;
-    case 0x20: s.PSW &= ~SPC_P; break;
-    case 0x40: s.PSW |= SPC_P; break;
-    case 0x60: s.PSW &= ~SPC_C; break;
-    case 0x80: s.PSW |= SPC_C; break;
-    case 0xA0: s.PSW |= SPC_I; break;
-    case 0xC0: s.PSW &= ~SPC_I; break;
-    case 0xE0: s.PSW &= ~(SPC_V | SPC_H); break;
-
-    // ---- rows C-F of columns 4-9: moves, compares of X/Y ----
-    case 0xC4: wr_dp(fetch(), s.A); break;
-    case 0xD4: wr(ea_dpx(), s.A); break;
-    case 0xE4: s.A = nz(rd_dp(fetch())); break;
-    case 0xF4: s.A = nz(rd(ea_dpx())); break;
-    case 0xC5: wr(ea_abs(), s.A); break;
-    case 0xD5: wr(ea_absx(), s.A); break;
-    case 0xE5: s.A = nz(rd(ea_abs())); break;
-    case 0xF5: s.A = nz(rd(ea_absx())); break;
-    case 0xC6: wr_dp(s.X, s.A); break;
-    case 0xD6: wr(ea_absy(), s.A); break;
-    case 0xE6: s.A = nz(rd_dp(s.X)); break;
-    case 0xF6: s.A = nz(rd(ea_absy())); break;
-    case 0xC7: wr(ea_idx(), s.A); break;
-    case 0xD7: wr(ea_idy(), s.A); break;
-    case 0xE7: s.A = nz(rd(ea_idx())); break;
-    case 0xF7: s.A = nz(rd(ea_idy())); break;
-    case 0xC8: op_cmp(s.X, fetch()); break;
-    case 0xD8: wr_dp(fetch(), s.X); break;
-    case 0xE8: s.A = nz(fetch()); break;
-    case 0xF8: s.X = nz(rd_dp(fetch())); break;
-    case 0xC9: wr(ea_abs(), s.X); break;
-    case 0xD9: wr_dp(static_cast<u8>(fetch() + s.Y), s.X); break;
-    case 0xE9: s.X = nz(rd(ea_abs())); break;
-    case 0xF9: s.X = nz(rd_dp(static_cast<u8>(fetch() + s.Y))); break;
-
-    // ---- column A: bit operations and 16-bit words ----
-    case 0x0A:
-    case 0x2A:
-    case 0x4A:
-    case 0x6A:
-    case 0x8A:
-    case 0xAA: {
-        u16 w = fetch16();
-        bool b = (rd(bit_addr(w)) >> bit_num(w)) & 1;
-        bool c = s.PSW & SPC_C;
-        switch (op) {
-        case 0x0A: c = c || b; break;  // OR1 C,m.b
-        case 0x2A: c = c || !b; break; // OR1 C,/m.b
-        case 0x4A: c = c && b; break;  // AND1 C,m.b
-        case 0x6A: c = c && !b; break; // AND1 C,/m.b
-        case 0x8A: c = c != b; break;  // EOR1 C,m.b
-        default: c = b; break;         // MOV1 C,m.b
-        }
-        setf(SPC_C, c);
-        break;
-    }
-    case 0xCA: { // MOV1 m.b,C
-        u16 w = fetch16();
-        u8 m = static_cast<u8>(1 << bit_num(w));
-        u8 v = rd(bit_addr(w));
-        wr(bit_addr(w), (s.PSW & SPC_C) ? (v | m) : (v & ~m));
-        break;
-    }
-    case 0xEA: { // NOT1 m.b
-        u16 w = fetch16();
-        u8 v = rd(bit_addr(w));
-        wr(bit_addr(w), v ^ static_cast<u8>(1 << bit_num(w)));
-        break;
-    }
-    case 0x1A: { // DECW dp
-        u8 d = fetch();
-        u16 v = static_cast<u16>(rd_dp16(d) - 1);
-        wr_dp16(d, v);
-        nz16(v);
-        break;
-    }
-    case 0x3A: { // INCW dp
-        u8 d = fetch();
-        u16 v = static_cast<u16>(rd_dp16(d) + 1);
-        wr_dp16(d, v);
-        nz16(v);
-        break;
-    }
-    case 0x5A: { // CMPW YA,dp
-        int r = ya() - rd_dp16(fetch());
-        setf(SPC_C, r >= 0);
-        nz16(static_cast<u16>(r));
-        break;
-    }
-    case 0x7A: { // ADDW YA,dp
-        u16 a = ya(), b = rd_dp16(fetch());
-        int r = a + b;
-        setf(SPC_C, r > 0xFFFF);
-        setf(SPC_H, (a ^ b ^ r) & 0x1000);
-        setf(SPC_V, ~(a ^ b) & (a ^ r) & 0x8000);
-        set_ya(static_cast<u16>(r));
-        nz16(static_cast<u16>(r));
-        break;
-    }
-    case 0x9A: { // SUBW YA,dp
-        u16 a = ya(), b = rd_dp16(fetch());
-        int r = a - b;
-        setf(SPC_C, r >= 0);
-        setf(SPC_H, !((a ^ b ^ r) & 0x1000));
-        setf(SPC_V, (a ^ b) & (a ^ r) & 0x8000);
-        set_ya(static_cast<u16>(r));
-        nz16(static_cast<u16>(r));
-        break;
-    }
-    case 0xBA: { // MOVW YA,dp
-        u16 v = rd_dp16(fetch());
-        set_ya(v);
-        nz16(v);
-        break;
-    }
-    case 0xDA: wr_dp16(fetch(), ya()); break; // MOVW dp,YA
-    case 0xFA: {                              // MOV dd,ds: encoded source first
-        u8 v = rd_dp(fetch());
-        wr_dp(fetch(), v);
-        break;
-    }
-
-    // ---- column B: shifts, inc/dec and Y moves on the direct page ----
-    case 0x0B:
-    case 0x1B:
-    case 0x2B:
-    case 0x3B:
-    case 0x4B:
-    case 0x5B:
-    case 0x6B:
-    case 0x7B:
-    case 0x8B:
-    case 0x9B:
-    case 0xAB:
-    case 0xBB:
-    case 0x0C:
-    case 0x2C:
-    case 0x4C:
-    case 0x6C:
-    case 0x8C:
-    case 0xAC: {
-        u16 a;
-        if ((op & 0xF) == 0xB)
-            a = (hi & 1) ? ea_dpx() : dp(fetch());
-        else
-            a = ea_abs();
-        u8 v = rd(a);
-        switch (hi >> 1) {
-        case 0: v = op_asl(v); break;
-        case 1: v = op_rol(v); break;
-        case 2: v = op_lsr(v); break;
-        case 3: v = op_ror(v); break;
-        case 4: v = op_dec(v); break;
-        default: v = op_inc(v); break;
-        }
-        wr(a, v);
-        break;
-    }
-    case 0xCB: wr_dp(fetch(), s.Y); break;
-    case 0xDB: wr(ea_dpx(), s.Y); break;
-    case 0xEB: s.Y = nz(rd_dp(fetch())); break;
-    case 0xFB: s.Y = nz(rd(ea_dpx())); break;
-
-    // ---- column C: accumulator shifts, register inc/dec, Y stores ----
-    case 0x1C: s.A = op_asl(s.A); break;
-    case 0x3C: s.A = op_rol(s.A); break;
-    case 0x5C: s.A = op_lsr(s.A); break;
-    case 0x7C: s.A = op_ror(s.A); break;
-    case 0x9C: s.A = op_dec(s.A); break;
-    case 0xBC: s.A = op_inc(s.A); break;
-    case 0xCC: wr(ea_abs(), s.Y); break;
-    case 0xDC: s.Y = op_dec(s.Y); break;
-    case 0xEC: s.Y = nz(rd(ea_abs())); break;
-    case 0xFC: s.Y = op_inc(s.Y); break;
-
-    // ---- column D: stack and register transfers ----
-    case 0x0D: push(s.PSW); break;
-    case 0x2D: push(s.A); break;
-    case 0x4D: push(s.X); break;
-    case 0x6D: push(s.Y); break;
-    case 0x1D: s.X = op_dec(s.X); break;
-    case 0x3D: s.X = op_inc(s.X); break;
-    case 0x5D: s.X = nz(s.A); break;
-    case 0x7D: s.A = nz(s.X); break;
-    case 0x8D: s.Y = nz(fetch()); break;
-    case 0x9D: s.X = nz(s.SP); break;
-    case 0xAD: op_cmp(s.Y, fetch()); break;
-    case 0xBD: s.SP = s.X; break;
-    case 0xCD: s.X = nz(fetch()); break;
-    case 0xDD: s.A = nz(s.Y); break;
-    case 0xED: s.PSW ^= SPC_C; break;
-    case 0xFD: s.Y = nz(s.A); break;
-
-    // ---- column E ----
-    case 0x0E:
-    case 0x4E: { // TSET1 / TCLR1 !abs
-        u16 a = ea_abs();
-        u8 v = rd(a);
-        nz(static_cast<u8>(s.A - v));
-        wr(a, op == 0x0E ? (v | s.A) : (v & ~s.A));
-        break;
-    }
-    case 0x1E: op_cmp(s.X, rd(ea_abs())); break;
-    case 0x3E: op_cmp(s.X, rd_dp(fetch())); break;
-    case 0x5E: op_cmp(s.Y, rd(ea_abs())); break;
-    case 0x7E: op_cmp(s.Y, rd_dp(fetch())); break;
-    case 0x2E: { // CBNE dp,rel
-        u8 v = rd_dp(fetch());
-        extra = branch(s.A != v);
-        break;
-    }
-    case 0xDE: { // CBNE dp+X,rel
-        u8 v = rd(ea_dpx());
-        extra = branch(s.A != v);
-        break;
-    }
-    case 0x6E: { // DBNZ dp,rel
-        u8 d = fetch();
-        u8 v = static_cast<u8>(rd_dp(d) - 1);
-        wr_dp(d, v);
-        extra = branch(v != 0);
-        break;
-    }
-    case 0xFE: // DBNZ Y,rel
-        s.Y--;
-        extra = branch(s.Y != 0);
-        break;
-    case 0x8E: s.PSW = pop(); break;
-    case 0xAE: s.A = pop(); break;
-    case 0xCE: s.X = pop(); break;
-    case 0xEE: s.Y = pop(); break;
-    case 0x9E: { // DIV YA,X
-        u16 v = ya();
-        u8 x = s.X;
-        setf(SPC_V, s.Y >= x);
-        setf(SPC_H, (s.Y & 15) >= (x & 15));
-        if (s.Y < 2 * x) {
-            s.A = static_cast<u8>(v / x);
-            s.Y = static_cast<u8>(v % x);
-        } else {
-            int rem = v - x * 512;
-            s.A = static_cast<u8>(255 - rem / (256 - x));
-            s.Y = static_cast<u8>(x + rem % (256 - x));
-        }
-        nz(s.A);
-        break;
-    }
-    case 0xBE: { // DAS
-        if (!(s.PSW & SPC_C) || s.A > 0x99) {
-            s.A -= 0x60;
-            s.PSW &= ~SPC_C;
-        }
-        if (!(s.PSW & SPC_H) || (s.A & 15) > 9) s.A -= 6;
-        nz(s.A);
-        break;
-    }
-
-    // ---- column F: calls, jumps and the rest ----
-    case 0x0F: // BRK
-        push16(s.PC);
-        push(s.PSW);
-        s.PSW = (s.PSW | SPC_B) & ~SPC_I;
-        s.PC = tvector(0);
-        break;
-    case 0x1F: s.PC = rd16(static_cast<u16>(fetch16() + s.X)); break;
-    case 0x2F: branch(true); break; // BRA: its table cost covers the jump
-    case 0x3F: {
-        u16 t = fetch16();
-        push16(s.PC);
-        s.PC = t;
-        break;
-    }
-    case 0x4F: {
-        u8 n = fetch();
-        push16(s.PC);
-        s.PC = 0xFF00 | n;
-        break;
-    }
-    case 0x5F: s.PC = fetch16(); break;
-    case 0x6F: s.PC = pop16(); break;
-    case 0x7F:
-        s.PSW = pop();
-        s.PC = pop16();
-        break;
-    case 0x8F: { // MOV dp,#imm
-        u8 imm = fetch();
-        wr_dp(fetch(), imm);
-        break;
-    }
-    case 0x9F: s.A = nz(static_cast<u8>(s.A >> 4 | s.A << 4)); break;
-    case 0xAF: wr_dp(s.X++, s.A); break;
-    case 0xBF: s.A = nz(rd_dp(s.X++)); break;
-    case 0xCF: { // MUL YA
-        set_ya(static_cast<u16>(s.Y * s.A));
-        nz(s.Y);
-        break;
-    }
-    case 0xDF: { // DAA
-        if ((s.PSW & SPC_C) || s.A > 0x99) {
-            s.A += 0x60;
-            s.PSW |= SPC_C;
-        }
-        if ((s.PSW & SPC_H) || (s.A & 15) > 9) s.A += 6;
-        nz(s.A);
-        break;
-    }
-    case 0xEF: // SLEEP
-    case 0xFF: // STOP
-        s.halted = 1;
-        s.PC--;
-        break;
-    }
-    return cyc[op] + extra;
-}
+int spc_step() { return Cpu<false>::step(); }
+int spc_step_watched() { return Cpu<true>::step(); }
