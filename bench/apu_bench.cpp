@@ -47,10 +47,10 @@ void setup_scene(int hq, int voices) {
     apu_hq = hq;
 }
 
-void run(const char *label, int hq, int voices) {
-    setup_scene(hq, voices);
+// Runs the unit for the given seconds of emulated time a line at a time, as the frame
+// loop catches it up; returns the emulated seconds per wall-clock second.
+double catch_up_for(int seconds) {
     static u32 buf[8192];
-    const int seconds = 20;
     double t0 = bench_now();
     for (int frame = 0; frame < seconds * 60; frame++) {
         for (int line = 0; line < 262; line++) {
@@ -60,9 +60,13 @@ void run(const char *label, int hq, int voices) {
         apu_take_samples(buf, 8192);
     }
     double dt = bench_now() - t0;
-    double emulated = static_cast<double>(master_clock) / 21477272.0;
-    std::printf("sound unit, %d voice%s with echo, %s path: %.0fx real time (%.1f s in %.2f s)\n",
-                voices, voices > 1 ? "s" : "", label, emulated / dt, emulated, dt);
+    return static_cast<double>(master_clock) / 21477272.0 / dt;
+}
+
+void run(const char *label, int hq, int voices) {
+    setup_scene(hq, voices);
+    std::printf("sound unit, %d voice%s with echo, %s path: %.0fx real time\n", voices,
+                voices > 1 ? "s" : "", label, catch_up_for(20));
 }
 
 // The unit as a headless run without a sound driver has it: the sound CPU polls in
@@ -76,23 +80,10 @@ void run_idle(bool fast_forward) {
     apu_reset();
     apu_hq = 0;
     apu_fast_forward = fast_forward;
-    static u32 buf[8192];
-    const int seconds = 60;
-    double t0 = bench_now();
-    for (int frame = 0; frame < seconds * 60; frame++) {
-        for (int line = 0; line < 262; line++) {
-            master_clock += 1364;
-            apu_catchup();
-        }
-        apu_take_samples(buf, 8192);
-    }
-    double dt = bench_now() - t0;
+    double speed = catch_up_for(60);
     apu_fast_forward = 1;
-    double emulated = static_cast<double>(master_clock) / 21477272.0;
-    std::printf("sound unit, boot program waiting, no voice, %s: %.0fx real time (%.1f s in %.2f "
-                "s)\n",
-                fast_forward ? "wait fast-forwarded" : "every instruction", emulated / dt, emulated,
-                dt);
+    std::printf("sound unit, boot program waiting, no voice, %s: %.0fx real time\n",
+                fast_forward ? "wait fast-forwarded" : "every instruction", speed);
 }
 
 } // namespace
