@@ -3,6 +3,7 @@
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The per-layer loops below are written to vectorise; GCC needs asking at -O2.
@@ -17,44 +18,75 @@ static const u8 sprite_sizes[8][2][2] = {
 
 enum { SPRITES_PER_LINE = 32, SPRITE_DOTS_PER_LINE = 272 };
 
-// Which of the 128 sprites cover this line and reach the screen: all of them at once,
-// without branches, before the list is taken in priority order.
-static void sprites_on_line(int line, int sz, u8 *on) {
-    u8 hi[128];
-    for (int q = 0; q < 32; q++) {
-        u8 b = oam[0x200 + q];
-        hi[4 * q] = b & 3;
-        hi[4 * q + 1] = (b >> 2) & 3;
-        hi[4 * q + 2] = (b >> 4) & 3;
-        hi[4 * q + 3] = (b >> 6) & 3;
-    }
-    const int ws = sprite_sizes[sz][0][0], hs = sprite_sizes[sz][0][1];
-    const int wb = sprite_sizes[sz][1][0], hb = sprite_sizes[sz][1][1];
+// What the line search needs of each sprite: its top row, its height and whether any
+// of it lies right of the screen's left edge. Worked out again only when OAM or the size
+// setting differ from the copy they were made from, which holds for whole frames.
+struct SpriteSpans {
+    u8 oam[544];
+    int sz = -1;
+    u8 top[128], height[128], reach[128];
+};
+static SpriteSpans spans;
+
+static void sprite_spans_update(int sz) {
+    if (spans.sz == sz && !std::memcmp(spans.oam, oam, sizeof spans.oam)) return;
+    std::memcpy(spans.oam, oam, sizeof spans.oam);
+    spans.sz = sz;
     for (int s = 0; s < 128; s++) {
-        int big = hi[s] >> 1;
-        int w = big ? wb : ws, h = big ? hb : hs;
-        int row = (line - 1 - oam[s * 4 + 1]) & 0xFF;
-        int x = oam[s * 4] | ((hi[s] & 1) << 8);
+        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
+        int big = (hi >> 1) & 1;
+        int w = sprite_sizes[sz][big][0], h = sprite_sizes[sz][big][1];
+        int x = oam[s * 4] | ((hi & 1) << 8);
         x -= (x & 256) << 1; // 256-511 are -256 to -1
-        on[s] = u8((row < h) & (x > -w));
+        spans.top[s] = oam[s * 4 + 1];
+        spans.height[s] = u8(h);
+        spans.reach[s] = u8(x > -w);
+    }
+}
+
+// Bit s: sprite s covers this line and reaches the screen. All 128 at once, without
+// branches, before the list is taken in priority order.
+static void sprites_on_line(int line, u64 on[2]) {
+    u8 hit[128];
+    for (int s = 0; s < 128; s++)
+        hit[s] = u8((u8(line - 1 - spans.top[s]) < spans.height[s]) & spans.reach[s]);
+    for (int q = 0; q < 2; q++) {
+        u64 bits = 0;
+        for (int g = 0; g < 8; g++) {
+            u64 w;
+            std::memcpy(&w, hit + 64 * q + 8 * g, 8);
+            bits |= ((w * 0x0102040810204080ull) >> 56) << (8 * g); // byte j's bit to bit j
+        }
+        on[q] = bits;
     }
 }
 
 void ppu_draw_sprites(int line) {
     int first = oam_prio ? (oamadd >> 2) & 127 : 0;
     int sz = obsel >> 5;
-    u8 on[128];
-    sprites_on_line(line, sz, on);
+    sprite_spans_update(sz);
+    u64 on[2];
+    sprites_on_line(line, on);
     u8 list[SPRITES_PER_LINE];
     int count = 0;
-    for (int k = 0; k < 128 && count < SPRITES_PER_LINE; k++) {
-        int s = (first + k) & 127;
-        if (on[s]) list[count++] = u8(s);
-    }
+    // Sprites lo..hi-1 in order, up to the line's limit.
+    auto take = [&](int lo, int hi) {
+        for (int q = 0; q < 2; q++) {
+            int a = std::max(lo - 64 * q, 0), b = std::min(hi - 64 * q, 64);
+            if (a >= b) continue;
+            u64 bits = on[q] >> a << a;
+            if (b < 64) bits &= (1ull << b) - 1;
+            for (; bits && count < SPRITES_PER_LINE; bits &= bits - 1)
+                list[count++] = u8(64 * q + __builtin_ctzll(bits));
+        }
+    };
+    take(first, 128);
+    take(0, first);
     if (!count) return;
 
     u16 *col = lay_colour(LAYER_OBJ);
     u8 *dep = lay_depth(LAYER_OBJ);
+    std::memset(col, 0, 256 * sizeof(u16));
     int dots = 0;
     for (int i = count - 1; i >= 0; i--) {
         int s = list[i];
