@@ -3,6 +3,7 @@
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -45,6 +46,7 @@ struct BgRun {
 // slot holds for the one layer and line its generation was taken for.
 struct RunSlot {
     u32 gen, key;
+    bool opaque;
     u16 colour[8];
     u8 depth[8];
     u32 href[8];
@@ -229,6 +231,7 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         u32 X = h0 & 0x3F8;
         u32 gen = run_cache_next();
         u32 half_bit = L.size_shift == 4 ? 8 : 0; // a 16-wide tile has two different halves
+        int lo = 256, hi = 0;                     // the runs with opaque dots
         auto row = [&](auto depth) {
             constexpr int B = decltype(depth)::value;
             for (int x0 = -int(h0 & 7); x0 < 256; x0 += 8) {
@@ -237,12 +240,18 @@ static void draw_bg(int n, int bpp, int mode, int line) {
                 RunSlot &slot = run_cache[(key * 0x9E3779B1u) >> (32 - RUN_CACHE_BITS)];
                 if (slot.gen != gen || slot.key != key) {
                     decode_run<B>(L, e, X, Y, slot.colour, slot.depth, slot.href);
+                    u64 c0, c1;
+                    std::memcpy(&c0, slot.colour, 8);
+                    std::memcpy(&c1, slot.colour + 4, 8);
+                    slot.opaque = ((c0 | c1) & 0x8000800080008000ull) != 0;
                     slot.gen = gen;
                     slot.key = key;
                 }
                 std::memcpy(col + x0, slot.colour, sizeof slot.colour);
                 std::memcpy(dep + x0, slot.depth, sizeof slot.depth);
                 if (L.hd) std::memcpy(href + x0, slot.href, sizeof slot.href);
+                lo = std::min(lo, slot.opaque ? x0 : 256);
+                hi = slot.opaque ? x0 + 8 : hi;
                 X = (X + 8) & 0x3FF;
             }
         };
@@ -251,7 +260,7 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         case 4: row(std::integral_constant<int, 4>{}); break;
         default: row(std::integral_constant<int, 8>{}); break;
         }
-        ppu_drawn |= u8(1 << n);
+        lay_mark(n, lo, hi);
         return;
     }
     u32 run_key = ~0u;
@@ -295,7 +304,7 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         dep[x] = run.depth[X & 7];
         if (L.hd) href[x] = run.href[X & 7];
     }
-    ppu_drawn |= u8(1 << n);
+    lay_mark(n, 0, 256);
 }
 
 static void draw_mode7(int line) {
@@ -333,7 +342,8 @@ static void draw_mode7(int line) {
             lay_depth(1)[x] = (p & 0x80) ? 5 : 1;
         }
     }
-    ppu_drawn |= extbg ? 3 : 1;
+    lay_mark(0, 0, 256);
+    if (extbg) lay_mark(1, 0, 256);
 }
 
 void ppu_draw_backgrounds(int line) {

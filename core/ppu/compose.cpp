@@ -88,6 +88,7 @@ void ppu_draw_sprites(int line) {
     u8 *dep = lay_depth(LAYER_OBJ);
     std::memset(col, 0, 256 * sizeof(u16));
     int dots = 0;
+    int span_lo = 256, span_hi = 0; // the chunks with opaque dots
     for (int i = count - 1; i >= 0; i--) {
         int s = list[i];
         const u8 *e = oam + s * 4;
@@ -116,6 +117,10 @@ void ppu_draw_sprites(int line) {
             u64 pix = ppu_expand[w0 & 0xFF] | (ppu_expand[w0 >> 8] << 1) |
                       (ppu_expand[w1 & 0xFF] << 2) | (ppu_expand[w1 >> 8] << 3);
             if (hflip) pix = __builtin_bswap64(pix);
+            if (pix) {
+                span_lo = std::min(span_lo, dx);
+                span_hi = std::max(span_hi, dx + 8);
+            }
             for (int i = 0; i < 8; i++) {
                 int d = dx + i;
                 if (d < 0 || d > 255) continue; // off-screen dots are not counted
@@ -133,15 +138,23 @@ void ppu_draw_sprites(int line) {
             }
         }
     }
-    ppu_drawn |= 1 << LAYER_OBJ;
+    lay_mark(LAYER_OBJ, span_lo, span_hi);
 }
 
 // Window masks of BG1-BG4, sprites and the colour window; a mask no one reads is not built.
+// Windows and masks are kept while the settings they were built from hold: they change
+// at most a few times a frame.
 static u8 win_mask[6][256];
 static const u8 zero_mask[256] = {};
 static u8 win_in[2][2][256]; // [window][invert]: inside XOR invert
+static u32 win_key = ~0u;    // the four edges win_in was built from
+static u8 mask_key[6];       // 16 + nib + 32 * logic a mask was built from; 0 none
 
 static void build_windows() {
+    u32 key = u32(wh[0]) | u32(wh[1]) << 8 | u32(wh[2]) << 16 | u32(wh[3]) << 24;
+    if (key == win_key) return;
+    win_key = key;
+    std::memset(mask_key, 0, sizeof mask_key);
     for (int k = 0; k < 2; k++) {
         u8 l = wh[2 * k], r = wh[2 * k + 1];
         std::memset(win_in[k][0], 0, 256);
@@ -158,6 +171,9 @@ static const u8 *build_mask(int idx, int nib, int logic) {
     if (!e2) return a;
     if (!e1) return b;
     u8 *m = win_mask[idx];
+    u8 key = u8(16 + nib + 32 * logic);
+    if (mask_key[idx] == key) return m;
+    mask_key[idx] = key;
     switch (logic) {
     case 0:
         for (int x = 0; x < 256; x++)
@@ -272,7 +288,7 @@ static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
         const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
-        for (int x = 0; x < 256; x++) {
+        for (int x = lay.lo[L]; x < lay.hi[L]; x++) {
             u16 c = col[x];
             u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
             bool gf = d > front_d[x];
@@ -317,23 +333,32 @@ static void colour_math_line(const u16 *__restrict M, const u16 *__restrict O,
     }
 }
 
-// One layer into the front and second layer of the main screen. Branch-free: a hidden
-// dot gets depth 0, which never wins.
+// One layer into the front and second layer of the main screen, over the dots lo..hi-1
+// that may hold its opaque dots. Branch-free: a hidden dot gets depth 0, which never
+// wins. The second layer is only read by the HD rows.
+template <bool SECOND>
 static void merge_main(const u16 *__restrict col, const u8 *__restrict dep,
-                       const u8 *__restrict m, u8 L, u16 *__restrict fcol, u16 *__restrict scol,
-                       u8 *__restrict fdep, u8 *__restrict sdep, u8 *__restrict flay) {
-    for (int x = 0; x < 256; x++) {
+                       const u8 *__restrict m, u8 L, int lo, int hi, u16 *__restrict fcol,
+                       u16 *__restrict scol, u8 *__restrict fdep, u8 *__restrict sdep,
+                       u8 *__restrict flay) {
+    for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
-        u16 fc = fcol[x], sc = scol[x];
-        u8 fd = fdep[x], sd = sdep[x];
+        u16 fc = fcol[x];
+        u8 fd = fdep[x];
         // Masks rather than nested choices, which the vectoriser does not take.
-        u8 gf = u8(-u8(d > fd)), gs = u8(-u8(d > sd));
-        u16 gf16 = u16(i8(gf)), gs16 = u16(i8(gs));
-        u16 s1 = u16((c & gs16) | (sc & ~gs16));
-        u8 s1d = u8((d & gs) | (sd & ~gs));
-        scol[x] = u16((fc & gf16) | (s1 & ~gf16));
-        sdep[x] = u8((fd & gf) | (s1d & ~gf));
+        u8 gf = u8(-u8(d > fd));
+        u16 gf16 = u16(i8(gf));
+        if (SECOND) {
+            u16 sc = scol[x];
+            u8 sd = sdep[x];
+            u8 gs = u8(-u8(d > sd));
+            u16 gs16 = u16(i8(gs));
+            u16 s1 = u16((c & gs16) | (sc & ~gs16));
+            u8 s1d = u8((d & gs) | (sd & ~gs));
+            scol[x] = u16((fc & gf16) | (s1 & ~gf16));
+            sdep[x] = u8((fd & gf) | (s1d & ~gf));
+        }
         fcol[x] = u16((c & gf16) | (fc & ~gf16));
         fdep[x] = u8((d & gf) | (fd & ~gf));
         flay[x] = u8((L & gf) | (flay[x] & ~gf));
@@ -341,8 +366,9 @@ static void merge_main(const u16 *__restrict col, const u8 *__restrict dep,
 }
 
 static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep,
-                      const u8 *__restrict m, u16 *__restrict scol, u8 *__restrict sdep) {
-    for (int x = 0; x < 256; x++) {
+                      const u8 *__restrict m, int lo, int hi, u16 *__restrict scol,
+                      u8 *__restrict sdep) {
+    for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
         bool g = d > sdep[x];
@@ -454,28 +480,42 @@ void ppu_compose(int line) {
         return;
     }
 
+    // Without the sub screen as operand (fixed colour instead) nothing reads the sub
+    // screen; only the HD rows read the second layer.
+    bool sub_add = cgwsel & 2;
     u16 backdrop = cgram[0];
-    for (int x = 0; x < 256; x++) {
-        front_c[x] = second_c[x] = backdrop;
-        sub_c[x] = 0;
-    }
+    for (int x = 0; x < 256; x++)
+        front_c[x] = backdrop;
     std::memset(front_d, 0, 256);
-    std::memset(second_d, 0, 256);
-    std::memset(sub_d, 0, 256);
     std::memset(front_l, LAYER_BACK, 256);
+    if (N) {
+        for (int x = 0; x < 256; x++)
+            second_c[x] = backdrop;
+        std::memset(second_d, 0, 256);
+    }
+    if (sub_add) {
+        std::memset(sub_c, 0, sizeof sub_c);
+        std::memset(sub_d, 0, 256);
+    }
 
     for (int L = 0; L < 5; L++) {
         if (!((ppu_drawn >> L) & 1)) continue;
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
-        if ((ppu_tm >> L) & 1)
-            merge_main(col, dep, ((tmw >> L) & 1) ? mask[L] : zero_mask, u8(L), front_c, second_c,
-                       front_d, second_d, front_l);
-        if ((ppu_ts >> L) & 1)
-            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : zero_mask, sub_c, sub_d);
+        int lo = lay.lo[L], hi = lay.hi[L];
+        if ((ppu_tm >> L) & 1) {
+            const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
+            if (N)
+                merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d,
+                                 second_d, front_l);
+            else
+                merge_main<false>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d,
+                                  second_d, front_l);
+        }
+        if (sub_add && (ppu_ts >> L) & 1)
+            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : zero_mask, lo, hi, sub_c, sub_d);
     }
 
-    bool sub_add = cgwsel & 2;
     bool subtract = cgadsub & 0x80;
     bool half_bit = cgadsub & 0x40;
     u8 *hdrow = ppu_hdmask + (line - 1) * 256;
