@@ -306,17 +306,28 @@ static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
 }
 
 // Colour math of a whole line, written without branches so that it runs on vectors:
-// out = M or M op O per dot, with the half step chosen per dot.
-// Per channel in 16-bit lanes: add saturates at 31 or halves, subtract stops at 0 and
-// may halve; the same results as colour_math.
-template <bool SUBTRACT> static inline u16 channel_math(u16 a, u16 b, u16 half) {
-    u16 s;
-    if (SUBTRACT) {
-        s = u16(a > b ? a - b : 0);
-        return half ? u16(s >> 1) : s;
-    }
-    s = u16(a + b);
-    return half ? u16(s >> 1) : (s < 31 ? s : u16(31));
+// out = M or M op O per dot, with the half step chosen per dot. The three 5-bit channels
+// of a BGR555 word are worked on in place: the low four bits of each channel are added
+// or subtracted apart from the top bits, so nothing crosses into the next channel, and
+// the channels that went past 31 or below 0 are then filled or cleared. The same results
+// as colour_math.
+enum : u16 { CH_TOP = 0x4210, CH_LOW = 0x3DEF }; // the top bit and the others of each channel
+
+static inline u16 channel_fill(u16 top) { return u16((top << 1) - (top >> 4)); } // 31 per bit
+
+static inline u16 packed_add(u16 a, u16 b) {
+    u16 low = u16((a & CH_LOW) + (b & CH_LOW));
+    u16 tops = u16((a ^ b) & CH_TOP);
+    u16 carry = u16(((a & b) | (tops & low)) & CH_TOP);
+    return u16((low ^ tops) | channel_fill(carry));
+}
+
+static inline u16 packed_add_half(u16 a, u16 b) { return u16((a & b) + (((a ^ b) >> 1) & CH_LOW)); }
+
+static inline u16 packed_sub(u16 a, u16 b) {
+    u16 d = u16(((a | CH_TOP) - (b & CH_LOW)) ^ ((a ^ ~b) & CH_TOP));
+    u16 borrow = u16(((~a & b) | (~(a ^ b) & d)) & CH_TOP);
+    return u16(d & ~channel_fill(borrow));
 }
 
 template <bool SUBTRACT>
@@ -324,11 +335,16 @@ static void colour_math_line(const u16 *__restrict M, const u16 *__restrict O,
                              const u8 *__restrict apply, const u8 *__restrict half,
                              u16 *__restrict out) {
     for (int x = 0; x < 256; x++) {
-        u16 m = M[x], o = O[x], h = half[x];
-        u16 r = channel_math<SUBTRACT>(m & 31, o & 31, h);
-        u16 g = channel_math<SUBTRACT>((m >> 5) & 31, (o >> 5) & 31, h);
-        u16 b = channel_math<SUBTRACT>((m >> 10) & 31, (o >> 10) & 31, h);
-        u16 res = u16(r | g << 5 | b << 10);
+        u16 m = M[x], o = O[x];
+        u16 whole, halved;
+        if (SUBTRACT) {
+            whole = packed_sub(m, o);
+            halved = u16((whole >> 1) & CH_LOW);
+        } else {
+            whole = packed_add(m, o);
+            halved = packed_add_half(m, o);
+        }
+        u16 res = half[x] ? halved : whole;
         out[x] = apply[x] ? res : m;
     }
 }
