@@ -46,7 +46,7 @@ struct BgRun {
 // slot holds for the one layer and line its generation was taken for.
 struct RunSlot {
     u32 gen, key;
-    bool opaque;
+    bool opaque, hd; // some dot opaque; some dot with an HD reference
     u16 colour[8];
     u8 depth[8];
     u32 href[8];
@@ -244,12 +244,17 @@ static void draw_bg(int n, int bpp, int mode, int line) {
                     std::memcpy(&c0, slot.colour, 8);
                     std::memcpy(&c1, slot.colour + 4, 8);
                     slot.opaque = ((c0 | c1) & 0x8000800080008000ull) != 0;
+                    u32 refs = 0;
+                    for (u32 r : slot.href)
+                        refs |= r;
+                    slot.hd = L.hd && refs;
                     slot.gen = gen;
                     slot.key = key;
                 }
                 std::memcpy(col + x0, slot.colour, sizeof slot.colour);
                 std::memcpy(dep + x0, slot.depth, sizeof slot.depth);
                 if (L.hd) std::memcpy(href + x0, slot.href, sizeof slot.href);
+                lay.hd_any |= slot.hd;
                 lo = std::min(lo, slot.opaque ? x0 : 256);
                 hi = slot.opaque ? x0 + 8 : hi;
                 X = (X + 8) & 0x3FF;
@@ -304,6 +309,7 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         dep[x] = run.depth[X & 7];
         if (L.hd) href[x] = run.href[X & 7];
     }
+    lay.hd_any |= L.hd != 0;
     lay_mark(n, 0, 256);
 }
 
@@ -374,6 +380,7 @@ void ppu_render_line(int line) {
     ppu_depth = &depth_tables[(mode == 1 && (bgmode & 8)) ? 5 : table_of_mode[mode]];
     // Every layer drawn writes all its dots; the others are not read.
     ppu_drawn = 0;
+    lay.hd_any = false;
     ppu_draw_backgrounds(line);
     if ((ppu_tm | ppu_ts) & 0x10) ppu_draw_sprites(line);
     ppu_compose(line);

@@ -450,7 +450,13 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
         for (int r = 0; r < N; r++) {
             const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
             u32 *dst = first + size_t(r) * stride + size_t(x) * N;
-            if (hf) {
+            u8 high = 0; // a byte past the palette's 16 colours
+            for (int m = 0; m < N; m++)
+                high |= src[m] & 0xF0;
+            if (!high) {
+                for (int m = 0; m < N; m++)
+                    dst[m] = pal16[src[hf ? N - 1 - m : m]];
+            } else if (hf) {
                 for (int m = 0; m < N; m++) {
                     u8 v = src[N - 1 - m];
                     dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
@@ -576,7 +582,8 @@ void ppu_compose(int line) {
     const u32 *href_of[6] = {lay_href(0), lay_href(1), lay_href(2),
                              lay_href(3), no_href,     no_href};
     int nhd = 0;
-    for (int x = 0; x < 256; x++) {
+    if (!lay.hd_any) std::memset(hdrow, 0, 256);
+    for (int x = 0; x < 256 && lay.hd_any; x++) {
         u32 ref = href_of[front_l[x]][x];
         hdrow[x] = ref != 0;
         if (ref) hd_dots[nhd++] = {u16(x), operand[x], clip_v[x], apply_v[x], half_v[x]};

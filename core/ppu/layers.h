@@ -15,6 +15,7 @@ struct PpuLayers {
     u8 spal[256];                 // sprite palette 0-7
     // Dots lo..hi-1 of a drawn layer hold all its opaque dots, on 16-dot bounds.
     u16 lo[5], hi[5];
+    bool hd_any; // some background dot of the line may have an HD reference
 };
 
 extern PpuLayers lay;
