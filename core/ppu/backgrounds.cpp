@@ -122,9 +122,8 @@ static inline u8 first_opaque(const u8 *blk, int N) {
 // whose map entry is e. Inlined into the row loops, which keep the layer's settings in
 // registers. BPP is the depth when known at compile time (0: the layer's).
 template <int BPP = 0>
-__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u16 e, u32 X0,
-                                                             u32 Y, u16 *colour, u8 *depth,
-                                                             u32 *href) {
+__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u16 e, u32 X0, u32 Y,
+                                                             u16 *colour, u8 *depth, u32 *href) {
     const int bpp = BPP ? BPP : L.bpp;
     u32 size = 1u << L.size_shift;
     u32 tile = e & 0x3FF, pal = (e >> 10) & 7, prio = (e >> 13) & 1;

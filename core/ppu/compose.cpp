@@ -353,10 +353,9 @@ static void colour_math_line(const u16 *__restrict M, const u16 *__restrict O,
 // that may hold its opaque dots. Branch-free: a hidden dot gets depth 0, which never
 // wins. The second layer is only read by the HD rows.
 template <bool SECOND>
-static void merge_main(const u16 *__restrict col, const u8 *__restrict dep,
-                       const u8 *__restrict m, u8 L, int lo, int hi, u16 *__restrict fcol,
-                       u16 *__restrict scol, u8 *__restrict fdep, u8 *__restrict sdep,
-                       u8 *__restrict flay) {
+static void merge_main(const u16 *__restrict col, const u8 *__restrict dep, const u8 *__restrict m,
+                       u8 L, int lo, int hi, u16 *__restrict fcol, u16 *__restrict scol,
+                       u8 *__restrict fdep, u8 *__restrict sdep, u8 *__restrict flay) {
     for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
@@ -381,9 +380,8 @@ static void merge_main(const u16 *__restrict col, const u8 *__restrict dep,
     }
 }
 
-static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep,
-                      const u8 *__restrict m, int lo, int hi, u16 *__restrict scol,
-                      u8 *__restrict sdep) {
+static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep, const u8 *__restrict m,
+                      int lo, int hi, u16 *__restrict scol, u8 *__restrict sdep) {
     for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
@@ -395,12 +393,12 @@ static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep,
 
 // What the HD rows of one line are made from.
 struct HdLine {
-    const u32 *row;          // the 1x line
-    u32 *first;              // its first HD row
-    const u32 *const *href;  // HD reference row by front layer, zeros for sprites and backdrop
-    int nhd;                 // dots in hd_dots
+    const u32 *row;         // the 1x line
+    u32 *first;             // its first HD row
+    const u32 *const *href; // HD reference row by front layer, zeros for sprites and backdrop
+    int nhd;                // dots in hd_dots
     bool subtract;
-    const u32 *lut;          // brightness table or null
+    const u32 *lut; // brightness table or null
 };
 
 // The HD rows of a line: the 1x dots widened into the first row, copied to the
@@ -439,8 +437,7 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
         bool hf = ref & 0x8000, vf = ref & 0x800;
         u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
         u16 fill = second_c[x] & 0x7FFF;
-        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
-                  u32(h.O) << 11;
+        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 | u32(h.O) << 11;
         if (key != key_last || fill != key_fill) {
             for (u32 v = 0; v < 16; v++)
                 pal16[v] = sub_pixel(h, cbase, fill, u8(v));
@@ -528,11 +525,11 @@ void ppu_compose(int line) {
         if ((ppu_tm >> L) & 1) {
             const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
             if (N)
-                merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d,
-                                 second_d, front_l);
+                merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
+                                 front_l);
             else
-                merge_main<false>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d,
-                                  second_d, front_l);
+                merge_main<false>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
+                                  front_l);
         }
         if (sub_add && (ppu_ts >> L) & 1)
             merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : zero_mask, lo, hi, sub_c, sub_d);
@@ -579,8 +576,7 @@ void ppu_compose(int line) {
     }
     if (!N) return;
     static const u32 no_href[LAYER_ROW] = {};
-    const u32 *href_of[6] = {lay_href(0), lay_href(1), lay_href(2),
-                             lay_href(3), no_href,     no_href};
+    const u32 *href_of[6] = {lay_href(0), lay_href(1), lay_href(2), lay_href(3), no_href, no_href};
     int nhd = 0;
     if (!lay.hd_any) std::memset(hdrow, 0, 256);
     for (int x = 0; x < 256 && lay.hd_any; x++) {

@@ -805,8 +805,10 @@ TEST_F(Render, WindowEdgesMovedBetweenLinesMoveTheMask) {
     struct Case {
         u8 l1, r1, l2, r2;
         int hidden, shown;
-    } cases[] = {{10, 20, 200, 210, 15, 100}, {90, 110, 200, 210, 100, 15},
-                 {90, 110, 0, 20, 15, 150}, {90, 110, 140, 160, 150, 15}};
+    } cases[] = {{10, 20, 200, 210, 15, 100},
+                 {90, 110, 200, 210, 100, 15},
+                 {90, 110, 0, 20, 15, 150},
+                 {90, 110, 140, 160, 150, 15}};
     for (const Case &c : cases) {
         wh[0] = c.l1;
         wh[1] = c.r1;
