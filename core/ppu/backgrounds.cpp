@@ -3,6 +3,7 @@
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -40,6 +41,28 @@ struct BgRun {
     u32 href[8];
     u8 depth[8];
 };
+
+// Decoded runs of the layer being drawn, by map entry (and half of a 16-wide tile); a
+// slot holds for the one layer and line its generation was taken for.
+struct RunSlot {
+    u32 gen, key;
+    bool opaque, hd; // some dot opaque; some dot with an HD reference
+    u16 colour[8];
+    u8 depth[8];
+    u32 href[8];
+};
+enum { RUN_CACHE_BITS = 6 };
+static RunSlot run_cache[1 << RUN_CACHE_BITS];
+static u32 run_gen;
+
+static u32 run_cache_next() {
+    if (++run_gen == 0) {
+        for (RunSlot &s : run_cache)
+            s.gen = 0;
+        run_gen = 1;
+    }
+    return run_gen;
+}
 
 struct BgLayer {
     int n; // 0-3
@@ -95,14 +118,13 @@ static inline u8 first_opaque(const u8 *blk, int N) {
     return 0;
 }
 
-// Decodes the 8 dots at plane columns X0..X0+7 (X0 a multiple of 8) of plane row Y.
-// Inlined into the row loops, which keep the layer's settings in registers. BPP is the
-// depth when known at compile time (0: the layer's).
+// Decodes the 8 dots at plane columns X0..X0+7 (X0 a multiple of 8) of plane row Y,
+// whose map entry is e. Inlined into the row loops, which keep the layer's settings in
+// registers. BPP is the depth when known at compile time (0: the layer's).
 template <int BPP = 0>
-__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u32 X0, u32 Y,
+__attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u16 e, u32 X0, u32 Y,
                                                              u16 *colour, u8 *depth, u32 *href) {
     const int bpp = BPP ? BPP : L.bpp;
-    u16 e = vram[map_entry_addr(L, X0, Y)];
     u32 size = 1u << L.size_shift;
     u32 tile = e & 0x3FF, pal = (e >> 10) & 7, prio = (e >> 13) & 1;
     bool hf = e & 0x4000, vf = e & 0x8000;
@@ -198,14 +220,42 @@ static void draw_bg(int n, int bpp, int mode, int line) {
     u8 *dep = lay_depth(n);
     u32 *href = lay_href(n);
     BgRun run{};
+    // HD references of a layer without HD tiles read as none.
+    if (hd_active_scale && !L.hd) std::memset(lay.href_row[n], 0, sizeof lay.href_row[n]);
     if (!opt && s == 1) {
-        // Whole 8-dot runs on the grid set by the fine scroll, straight into the row.
+        // Whole 8-dot runs on the grid set by the fine scroll, straight into the row. One
+        // row of a line holds few distinct map entries (blank and fill tiles repeat), so
+        // runs are kept by entry and each is decoded once.
         u32 Y = (v0 + y) & 0x3FF;
         u32 X = h0 & 0x3F8;
+        u32 gen = run_cache_next();
+        u32 half_bit = L.size_shift == 4 ? 8 : 0; // a 16-wide tile has two different halves
+        int lo = 256, hi = 0;                     // the runs with opaque dots
         auto row = [&](auto depth) {
             constexpr int B = decltype(depth)::value;
             for (int x0 = -int(h0 & 7); x0 < 256; x0 += 8) {
-                decode_run<B>(L, X, Y, col + x0, dep + x0, L.hd ? href + x0 : run.href);
+                u16 e = vram[map_entry_addr(L, X, Y)];
+                u32 key = e | (X & half_bit) << 13;
+                RunSlot &slot = run_cache[(key * 0x9E3779B1u) >> (32 - RUN_CACHE_BITS)];
+                if (slot.gen != gen || slot.key != key) {
+                    decode_run<B>(L, e, X, Y, slot.colour, slot.depth, slot.href);
+                    u64 c0, c1;
+                    std::memcpy(&c0, slot.colour, 8);
+                    std::memcpy(&c1, slot.colour + 4, 8);
+                    slot.opaque = ((c0 | c1) & 0x8000800080008000ull) != 0;
+                    u32 refs = 0;
+                    for (u32 r : slot.href)
+                        refs |= r;
+                    slot.hd = L.hd && refs;
+                    slot.gen = gen;
+                    slot.key = key;
+                }
+                std::memcpy(col + x0, slot.colour, sizeof slot.colour);
+                std::memcpy(dep + x0, slot.depth, sizeof slot.depth);
+                if (L.hd) std::memcpy(href + x0, slot.href, sizeof slot.href);
+                lay.hd_any |= slot.hd;
+                lo = std::min(lo, slot.opaque ? x0 : 256);
+                hi = slot.opaque ? x0 + 8 : hi;
                 X = (X + 8) & 0x3FF;
             }
         };
@@ -214,7 +264,7 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         case 4: row(std::integral_constant<int, 4>{}); break;
         default: row(std::integral_constant<int, 8>{}); break;
         }
-        ppu_drawn |= u8(1 << n);
+        lay_mark(n, lo, hi);
         return;
     }
     u32 run_key = ~0u;
@@ -251,13 +301,15 @@ static void draw_bg(int n, int bpp, int mode, int line) {
         u32 key = (Y << 7) | (X >> 3);
         if (key != run_key) {
             run_key = key;
-            decode_run(L, X & ~7u, Y, run.colour, run.depth, run.href);
+            decode_run(L, vram[map_entry_addr(L, X & ~7u, Y)], X & ~7u, Y, run.colour, run.depth,
+                       run.href);
         }
         col[x] = run.colour[X & 7];
         dep[x] = run.depth[X & 7];
         if (L.hd) href[x] = run.href[X & 7];
     }
-    ppu_drawn |= u8(1 << n);
+    lay.hd_any |= L.hd != 0;
+    lay_mark(n, 0, 256);
 }
 
 static void draw_mode7(int line) {
@@ -274,6 +326,7 @@ static void draw_mode7(int line) {
     int over = m7sel >> 6;
     bool extbg = setini & 0x40;
     bool direct = cgwsel & 1;
+    if (hd_active_scale) std::memset(lay.href_row, 0, 2 * sizeof lay.href_row[0]);
     for (int x = 0; x < 256; x++) {
         int xx = (m7sel & 1) ? 255 - x : x;
         if (s > 1) xx -= xx % s;
@@ -294,7 +347,8 @@ static void draw_mode7(int line) {
             lay_depth(1)[x] = (p & 0x80) ? 5 : 1;
         }
     }
-    ppu_drawn |= extbg ? 3 : 1;
+    lay_mark(0, 0, 256);
+    if (extbg) lay_mark(1, 0, 256);
 }
 
 void ppu_draw_backgrounds(int line) {
@@ -323,9 +377,9 @@ void ppu_render_line(int line) {
     int mode = bgmode & 7;
     static const u8 table_of_mode[8] = {0, 1, 2, 2, 2, 2, 3, 4};
     ppu_depth = &depth_tables[(mode == 1 && (bgmode & 8)) ? 5 : table_of_mode[mode]];
-    std::memset(lay.colour_row, 0, sizeof lay.colour_row);
-    if (N) std::memset(lay.href_row, 0, sizeof lay.href_row);
+    // Every layer drawn writes all its dots; the others are not read.
     ppu_drawn = 0;
+    lay.hd_any = false;
     ppu_draw_backgrounds(line);
     if ((ppu_tm | ppu_ts) & 0x10) ppu_draw_sprites(line);
     ppu_compose(line);

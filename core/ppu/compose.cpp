@@ -3,6 +3,7 @@
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The per-layer loops below are written to vectorise; GCC needs asking at -O2.
@@ -17,45 +18,77 @@ static const u8 sprite_sizes[8][2][2] = {
 
 enum { SPRITES_PER_LINE = 32, SPRITE_DOTS_PER_LINE = 272 };
 
-// Which of the 128 sprites cover this line and reach the screen: all of them at once,
-// without branches, before the list is taken in priority order.
-static void sprites_on_line(int line, int sz, u8 *on) {
-    u8 hi[128];
-    for (int q = 0; q < 32; q++) {
-        u8 b = oam[0x200 + q];
-        hi[4 * q] = b & 3;
-        hi[4 * q + 1] = (b >> 2) & 3;
-        hi[4 * q + 2] = (b >> 4) & 3;
-        hi[4 * q + 3] = (b >> 6) & 3;
-    }
-    const int ws = sprite_sizes[sz][0][0], hs = sprite_sizes[sz][0][1];
-    const int wb = sprite_sizes[sz][1][0], hb = sprite_sizes[sz][1][1];
+// What the line search needs of each sprite: its top row, its height and whether any
+// of it lies right of the screen's left edge. Worked out again only when OAM or the size
+// setting differ from the copy they were made from, which holds for whole frames.
+struct SpriteSpans {
+    u8 oam[544];
+    int sz = -1;
+    u8 top[128], height[128], reach[128];
+};
+static SpriteSpans spans;
+
+static void sprite_spans_update(int sz) {
+    if (spans.sz == sz && !std::memcmp(spans.oam, oam, sizeof spans.oam)) return;
+    std::memcpy(spans.oam, oam, sizeof spans.oam);
+    spans.sz = sz;
     for (int s = 0; s < 128; s++) {
-        int big = hi[s] >> 1;
-        int w = big ? wb : ws, h = big ? hb : hs;
-        int row = (line - 1 - oam[s * 4 + 1]) & 0xFF;
-        int x = oam[s * 4] | ((hi[s] & 1) << 8);
+        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
+        int big = (hi >> 1) & 1;
+        int w = sprite_sizes[sz][big][0], h = sprite_sizes[sz][big][1];
+        int x = oam[s * 4] | ((hi & 1) << 8);
         x -= (x & 256) << 1; // 256-511 are -256 to -1
-        on[s] = u8((row < h) & (x > -w));
+        spans.top[s] = oam[s * 4 + 1];
+        spans.height[s] = u8(h);
+        spans.reach[s] = u8(x > -w);
+    }
+}
+
+// Bit s: sprite s covers this line and reaches the screen. All 128 at once, without
+// branches, before the list is taken in priority order.
+static void sprites_on_line(int line, u64 on[2]) {
+    u8 hit[128];
+    for (int s = 0; s < 128; s++)
+        hit[s] = u8((u8(line - 1 - spans.top[s]) < spans.height[s]) & spans.reach[s]);
+    for (int q = 0; q < 2; q++) {
+        u64 bits = 0;
+        for (int g = 0; g < 8; g++) {
+            u64 w;
+            std::memcpy(&w, hit + 64 * q + 8 * g, 8);
+            bits |= ((w * 0x0102040810204080ull) >> 56) << (8 * g); // byte j's bit to bit j
+        }
+        on[q] = bits;
     }
 }
 
 void ppu_draw_sprites(int line) {
     int first = oam_prio ? (oamadd >> 2) & 127 : 0;
     int sz = obsel >> 5;
-    u8 on[128];
-    sprites_on_line(line, sz, on);
+    sprite_spans_update(sz);
+    u64 on[2];
+    sprites_on_line(line, on);
     u8 list[SPRITES_PER_LINE];
     int count = 0;
-    for (int k = 0; k < 128 && count < SPRITES_PER_LINE; k++) {
-        int s = (first + k) & 127;
-        if (on[s]) list[count++] = u8(s);
-    }
+    // Sprites lo..hi-1 in order, up to the line's limit.
+    auto take = [&](int lo, int hi) {
+        for (int q = 0; q < 2; q++) {
+            int a = std::max(lo - 64 * q, 0), b = std::min(hi - 64 * q, 64);
+            if (a >= b) continue;
+            u64 bits = on[q] >> a << a;
+            if (b < 64) bits &= (1ull << b) - 1;
+            for (; bits && count < SPRITES_PER_LINE; bits &= bits - 1)
+                list[count++] = u8(64 * q + __builtin_ctzll(bits));
+        }
+    };
+    take(first, 128);
+    take(0, first);
     if (!count) return;
 
     u16 *col = lay_colour(LAYER_OBJ);
     u8 *dep = lay_depth(LAYER_OBJ);
+    std::memset(col, 0, 256 * sizeof(u16));
     int dots = 0;
+    int span_lo = 256, span_hi = 0; // the chunks with opaque dots
     for (int i = count - 1; i >= 0; i--) {
         int s = list[i];
         const u8 *e = oam + s * 4;
@@ -84,6 +117,10 @@ void ppu_draw_sprites(int line) {
             u64 pix = ppu_expand[w0 & 0xFF] | (ppu_expand[w0 >> 8] << 1) |
                       (ppu_expand[w1 & 0xFF] << 2) | (ppu_expand[w1 >> 8] << 3);
             if (hflip) pix = __builtin_bswap64(pix);
+            if (pix) {
+                span_lo = std::min(span_lo, dx);
+                span_hi = std::max(span_hi, dx + 8);
+            }
             for (int i = 0; i < 8; i++) {
                 int d = dx + i;
                 if (d < 0 || d > 255) continue; // off-screen dots are not counted
@@ -101,15 +138,23 @@ void ppu_draw_sprites(int line) {
             }
         }
     }
-    ppu_drawn |= 1 << LAYER_OBJ;
+    lay_mark(LAYER_OBJ, span_lo, span_hi);
 }
 
 // Window masks of BG1-BG4, sprites and the colour window; a mask no one reads is not built.
+// Windows and masks are kept while the settings they were built from hold: they change
+// at most a few times a frame.
 static u8 win_mask[6][256];
 static const u8 zero_mask[256] = {};
 static u8 win_in[2][2][256]; // [window][invert]: inside XOR invert
+static u32 win_key = ~0u;    // the four edges win_in was built from
+static u8 mask_key[6];       // 16 + nib + 32 * logic a mask was built from; 0 none
 
 static void build_windows() {
+    u32 key = u32(wh[0]) | u32(wh[1]) << 8 | u32(wh[2]) << 16 | u32(wh[3]) << 24;
+    if (key == win_key) return;
+    win_key = key;
+    std::memset(mask_key, 0, sizeof mask_key);
     for (int k = 0; k < 2; k++) {
         u8 l = wh[2 * k], r = wh[2 * k + 1];
         std::memset(win_in[k][0], 0, 256);
@@ -126,6 +171,9 @@ static const u8 *build_mask(int idx, int nib, int logic) {
     if (!e2) return a;
     if (!e1) return b;
     u8 *m = win_mask[idx];
+    u8 key = u8(16 + nib + 32 * logic);
+    if (mask_key[idx] == key) return m;
+    mask_key[idx] = key;
     switch (logic) {
     case 0:
         for (int x = 0; x < 256; x++)
@@ -240,7 +288,7 @@ static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
         const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
-        for (int x = 0; x < 256; x++) {
+        for (int x = lay.lo[L]; x < lay.hi[L]; x++) {
             u16 c = col[x];
             u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
             bool gf = d > front_d[x];
@@ -258,17 +306,28 @@ static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
 }
 
 // Colour math of a whole line, written without branches so that it runs on vectors:
-// out = M or M op O per dot, with the half step chosen per dot.
-// Per channel in 16-bit lanes: add saturates at 31 or halves, subtract stops at 0 and
-// may halve; the same results as colour_math.
-template <bool SUBTRACT> static inline u16 channel_math(u16 a, u16 b, u16 half) {
-    u16 s;
-    if (SUBTRACT) {
-        s = u16(a > b ? a - b : 0);
-        return half ? u16(s >> 1) : s;
-    }
-    s = u16(a + b);
-    return half ? u16(s >> 1) : (s < 31 ? s : u16(31));
+// out = M or M op O per dot, with the half step chosen per dot. The three 5-bit channels
+// of a BGR555 word are worked on in place: the low four bits of each channel are added
+// or subtracted apart from the top bits, so nothing crosses into the next channel, and
+// the channels that went past 31 or below 0 are then filled or cleared. The same results
+// as colour_math.
+enum : u16 { CH_TOP = 0x4210, CH_LOW = 0x3DEF }; // the top bit and the others of each channel
+
+static inline u16 channel_fill(u16 top) { return u16((top << 1) - (top >> 4)); } // 31 per bit
+
+static inline u16 packed_add(u16 a, u16 b) {
+    u16 low = u16((a & CH_LOW) + (b & CH_LOW));
+    u16 tops = u16((a ^ b) & CH_TOP);
+    u16 carry = u16(((a & b) | (tops & low)) & CH_TOP);
+    return u16((low ^ tops) | channel_fill(carry));
+}
+
+static inline u16 packed_add_half(u16 a, u16 b) { return u16((a & b) + (((a ^ b) >> 1) & CH_LOW)); }
+
+static inline u16 packed_sub(u16 a, u16 b) {
+    u16 d = u16(((a | CH_TOP) - (b & CH_LOW)) ^ ((a ^ ~b) & CH_TOP));
+    u16 borrow = u16(((~a & b) | (~(a ^ b) & d)) & CH_TOP);
+    return u16(d & ~channel_fill(borrow));
 }
 
 template <bool SUBTRACT>
@@ -276,41 +335,54 @@ static void colour_math_line(const u16 *__restrict M, const u16 *__restrict O,
                              const u8 *__restrict apply, const u8 *__restrict half,
                              u16 *__restrict out) {
     for (int x = 0; x < 256; x++) {
-        u16 m = M[x], o = O[x], h = half[x];
-        u16 r = channel_math<SUBTRACT>(m & 31, o & 31, h);
-        u16 g = channel_math<SUBTRACT>((m >> 5) & 31, (o >> 5) & 31, h);
-        u16 b = channel_math<SUBTRACT>((m >> 10) & 31, (o >> 10) & 31, h);
-        u16 res = u16(r | g << 5 | b << 10);
+        u16 m = M[x], o = O[x];
+        u16 whole, halved;
+        if (SUBTRACT) {
+            whole = packed_sub(m, o);
+            halved = u16((whole >> 1) & CH_LOW);
+        } else {
+            whole = packed_add(m, o);
+            halved = packed_add_half(m, o);
+        }
+        u16 res = half[x] ? halved : whole;
         out[x] = apply[x] ? res : m;
     }
 }
 
-// One layer into the front and second layer of the main screen. Branch-free: a hidden
-// dot gets depth 0, which never wins.
-static void merge_main(const u16 *__restrict col, const u8 *__restrict dep,
-                       const u8 *__restrict m, u8 L, u16 *__restrict fcol, u16 *__restrict scol,
+// One layer into the front and second layer of the main screen, over the dots lo..hi-1
+// that may hold its opaque dots. Branch-free: a hidden dot gets depth 0, which never
+// wins. The second layer is only read by the HD rows.
+template <bool SECOND>
+static void merge_main(const u16 *__restrict col, const u8 *__restrict dep, const u8 *__restrict m,
+                       u8 L, int lo, int hi, u16 *__restrict fcol, u16 *__restrict scol,
                        u8 *__restrict fdep, u8 *__restrict sdep, u8 *__restrict flay) {
-    for (int x = 0; x < 256; x++) {
+    for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
-        u16 fc = fcol[x], sc = scol[x];
-        u8 fd = fdep[x], sd = sdep[x];
+        u16 fc = fcol[x];
+        u8 fd = fdep[x];
         // Masks rather than nested choices, which the vectoriser does not take.
-        u8 gf = u8(-u8(d > fd)), gs = u8(-u8(d > sd));
-        u16 gf16 = u16(i8(gf)), gs16 = u16(i8(gs));
-        u16 s1 = u16((c & gs16) | (sc & ~gs16));
-        u8 s1d = u8((d & gs) | (sd & ~gs));
-        scol[x] = u16((fc & gf16) | (s1 & ~gf16));
-        sdep[x] = u8((fd & gf) | (s1d & ~gf));
+        u8 gf = u8(-u8(d > fd));
+        u16 gf16 = u16(i8(gf));
+        if (SECOND) {
+            u16 sc = scol[x];
+            u8 sd = sdep[x];
+            u8 gs = u8(-u8(d > sd));
+            u16 gs16 = u16(i8(gs));
+            u16 s1 = u16((c & gs16) | (sc & ~gs16));
+            u8 s1d = u8((d & gs) | (sd & ~gs));
+            scol[x] = u16((fc & gf16) | (s1 & ~gf16));
+            sdep[x] = u8((fd & gf) | (s1d & ~gf));
+        }
         fcol[x] = u16((c & gf16) | (fc & ~gf16));
         fdep[x] = u8((d & gf) | (fd & ~gf));
         flay[x] = u8((L & gf) | (flay[x] & ~gf));
     }
 }
 
-static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep,
-                      const u8 *__restrict m, u16 *__restrict scol, u8 *__restrict sdep) {
-    for (int x = 0; x < 256; x++) {
+static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep, const u8 *__restrict m,
+                      int lo, int hi, u16 *__restrict scol, u8 *__restrict sdep) {
+    for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
         bool g = d > sdep[x];
@@ -321,12 +393,12 @@ static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep,
 
 // What the HD rows of one line are made from.
 struct HdLine {
-    const u32 *row;          // the 1x line
-    u32 *first;              // its first HD row
-    const u32 *const *href;  // HD reference row by front layer, zeros for sprites and backdrop
-    int nhd;                 // dots in hd_dots
+    const u32 *row;         // the 1x line
+    u32 *first;             // its first HD row
+    const u32 *const *href; // HD reference row by front layer, zeros for sprites and backdrop
+    int nhd;                // dots in hd_dots
     bool subtract;
-    const u32 *lut;          // brightness table or null
+    const u32 *lut; // brightness table or null
 };
 
 // The HD rows of a line: the 1x dots widened into the first row, copied to the
@@ -365,8 +437,7 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
         bool hf = ref & 0x8000, vf = ref & 0x800;
         u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
         u16 fill = second_c[x] & 0x7FFF;
-        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
-                  u32(h.O) << 11;
+        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 | u32(h.O) << 11;
         if (key != key_last || fill != key_fill) {
             for (u32 v = 0; v < 16; v++)
                 pal16[v] = sub_pixel(h, cbase, fill, u8(v));
@@ -376,7 +447,13 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
         for (int r = 0; r < N; r++) {
             const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
             u32 *dst = first + size_t(r) * stride + size_t(x) * N;
-            if (hf) {
+            u8 high = 0; // a byte past the palette's 16 colours
+            for (int m = 0; m < N; m++)
+                high |= src[m] & 0xF0;
+            if (!high) {
+                for (int m = 0; m < N; m++)
+                    dst[m] = pal16[src[hf ? N - 1 - m : m]];
+            } else if (hf) {
                 for (int m = 0; m < N; m++) {
                     u8 v = src[N - 1 - m];
                     dst[m] = v < 16 ? pal16[v] : sub_pixel(h, cbase, fill, v);
@@ -422,28 +499,42 @@ void ppu_compose(int line) {
         return;
     }
 
+    // Without the sub screen as operand (fixed colour instead) nothing reads the sub
+    // screen; only the HD rows read the second layer.
+    bool sub_add = cgwsel & 2;
     u16 backdrop = cgram[0];
-    for (int x = 0; x < 256; x++) {
-        front_c[x] = second_c[x] = backdrop;
-        sub_c[x] = 0;
-    }
+    for (int x = 0; x < 256; x++)
+        front_c[x] = backdrop;
     std::memset(front_d, 0, 256);
-    std::memset(second_d, 0, 256);
-    std::memset(sub_d, 0, 256);
     std::memset(front_l, LAYER_BACK, 256);
+    if (N) {
+        for (int x = 0; x < 256; x++)
+            second_c[x] = backdrop;
+        std::memset(second_d, 0, 256);
+    }
+    if (sub_add) {
+        std::memset(sub_c, 0, sizeof sub_c);
+        std::memset(sub_d, 0, 256);
+    }
 
     for (int L = 0; L < 5; L++) {
         if (!((ppu_drawn >> L) & 1)) continue;
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
-        if ((ppu_tm >> L) & 1)
-            merge_main(col, dep, ((tmw >> L) & 1) ? mask[L] : zero_mask, u8(L), front_c, second_c,
-                       front_d, second_d, front_l);
-        if ((ppu_ts >> L) & 1)
-            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : zero_mask, sub_c, sub_d);
+        int lo = lay.lo[L], hi = lay.hi[L];
+        if ((ppu_tm >> L) & 1) {
+            const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
+            if (N)
+                merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
+                                 front_l);
+            else
+                merge_main<false>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
+                                  front_l);
+        }
+        if (sub_add && (ppu_ts >> L) & 1)
+            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : zero_mask, lo, hi, sub_c, sub_d);
     }
 
-    bool sub_add = cgwsel & 2;
     bool subtract = cgadsub & 0x80;
     bool half_bit = cgadsub & 0x40;
     u8 *hdrow = ppu_hdmask + (line - 1) * 256;
@@ -485,10 +576,10 @@ void ppu_compose(int line) {
     }
     if (!N) return;
     static const u32 no_href[LAYER_ROW] = {};
-    const u32 *href_of[6] = {lay_href(0), lay_href(1), lay_href(2),
-                             lay_href(3), no_href,     no_href};
+    const u32 *href_of[6] = {lay_href(0), lay_href(1), lay_href(2), lay_href(3), no_href, no_href};
     int nhd = 0;
-    for (int x = 0; x < 256; x++) {
+    if (!lay.hd_any) std::memset(hdrow, 0, 256);
+    for (int x = 0; x < 256 && lay.hd_any; x++) {
         u32 ref = href_of[front_l[x]][x];
         hdrow[x] = ref != 0;
         if (ref) hd_dots[nhd++] = {u16(x), operand[x], clip_v[x], apply_v[x], half_v[x]};

@@ -13,6 +13,9 @@ struct PpuLayers {
     u8 depth_row[5][LAYER_ROW];   // larger wins; 0 is left for the backdrop
     u32 href_row[4][LAYER_ROW];   // HD reference of background dots, 0 for none
     u8 spal[256];                 // sprite palette 0-7
+    // Dots lo..hi-1 of a drawn layer hold all its opaque dots, on 16-dot bounds.
+    u16 lo[5], hi[5];
+    bool hd_any; // some background dot of the line may have an HD reference
 };
 
 extern PpuLayers lay;
@@ -20,6 +23,16 @@ inline u16 *lay_colour(int L) { return lay.colour_row[L] + LAYER_PAD; }
 inline u8 *lay_depth(int L) { return lay.depth_row[L] + LAYER_PAD; }
 inline u32 *lay_href(int L) { return lay.href_row[L] + LAYER_PAD; }
 extern u8 ppu_drawn; // bit L: layer L may hold opaque dots this line
+
+// Marks layer L drawn when dots lo..hi-1 (clipped to the screen) may hold opaque dots.
+inline void lay_mark(int L, int lo, int hi) {
+    lo = lo < 0 ? 0 : lo & ~15;
+    hi = hi > 256 ? 256 : (hi + 15) & ~15;
+    if (lo >= hi) return;
+    lay.lo[L] = u16(lo);
+    lay.hi[L] = u16(hi);
+    ppu_drawn |= u8(1 << L);
+}
 
 // Depths of one mode: [layer][map priority bit] for BG1-BG4, then sprites 0-3.
 struct DepthTable {

@@ -727,3 +727,95 @@ TEST_F(Render, BrightnessFollowsEveryLineWhateverItsHistory) {
         ASSERT_EQ(px(line, 255), px(line, 0)) << "line " << i;
     }
 }
+
+// A line decodes each distinct map entry once: the same entry must still give each half
+// of a 16-wide tile, each layer's own characters, and the characters as they are now.
+TEST_F(Render, RepeatedMapEntriesDrawTheirHalfLayerAndCurrentCharacters) {
+    fill_palette();
+    hide_sprites();
+    w(0x2105, 0x11); // mode 1, BG1 16x16, BG2 8x8
+    bg_setup(0);
+    bg_setup(1);
+    const u32 CHR2 = 0x6000;
+    bgnba[0] = u8((CHR >> 12) | ((CHR2 >> 12) << 4));
+    w(0x212C, 3);
+    solid_tile(CHR, 0x20, 4, 1); // BG1: left half colour 1, right half transparent
+    for (int col = 0; col < 32; col++) {
+        map_set(0, col, 0, 0x2020); // BG1 priority 1, in front of BG2
+        map_set(1, col, 0, 0x0021); // BG2: the same tile number as BG1's right half
+    }
+    solid_tile(CHR2, 0x21, 4, 2);
+    render(1);
+    for (int x : {0, 7, 16, 23, 240})
+        EXPECT_EQ(px(1, x), rgb(pal_colour(1))) << x;
+    for (int x : {8, 15, 24, 31, 255})
+        EXPECT_EQ(px(1, x), rgb(pal_colour(2))) << x;
+
+    solid_tile(CHR2, 0x21, 4, 4); // new characters for the same entries
+    render(1);
+    EXPECT_EQ(px(1, 8), rgb(pal_colour(4)));
+    EXPECT_EQ(px(1, 255), rgb(pal_colour(4)));
+}
+
+// The sprite search keeps what it needs of OAM between lines; OAM and the size setting
+// written directly in between must still move and size the sprites.
+TEST_F(Render, SpritesFollowOamAndSizeChangedBetweenLines) {
+    fill_palette();
+    hide_sprites();
+    sprite_tiles();
+    w(0x212C, 0x10);
+    place_sprite(0, 10, 0, 1);
+    render(1);
+    EXPECT_EQ(px(1, 10), rgb(pal_colour(128 + 16 + 1)));
+    oam[0] = 60; // moved without the ports, to lines 5-12
+    oam[1] = 4;
+    render(1);
+    EXPECT_EQ(px(1, 10), rgb(pal_colour(0)));
+    EXPECT_EQ(px(1, 60), rgb(pal_colour(0)));
+    render(5);
+    EXPECT_EQ(px(5, 60), rgb(pal_colour(128 + 16 + 1)));
+    render(14);
+    EXPECT_EQ(px(14, 60), rgb(pal_colour(0)));
+    obsel = 0x60; // 16x32 / 32x64: the small size is now 16 wide and 32 high
+    render(14);
+    EXPECT_EQ(px(14, 60), rgb(pal_colour(128 + 16 + 1)));
+    EXPECT_EQ(px(14, 75), rgb(pal_colour(128 + 16 + 1)));
+    // Partly off the left edge: only its on-screen dots, the rest of the line untouched.
+    place_sprite(0, 512 - 4, 0, 1);
+    render(1);
+    EXPECT_EQ(px(1, 0), rgb(pal_colour(128 + 16 + 1)));
+    EXPECT_EQ(px(1, 11), rgb(pal_colour(128 + 16 + 1)));
+    EXPECT_EQ(px(1, 12), rgb(pal_colour(0)));
+    EXPECT_EQ(px(1, 60), rgb(pal_colour(0)));
+}
+
+// Window masks are kept while their settings hold: edges moved between lines move them.
+TEST_F(Render, WindowEdgesMovedBetweenLinesMoveTheMask) {
+    fill_palette();
+    hide_sprites();
+    w(0x2105, 1);
+    bg_setup(0);
+    w(0x212C, 1);
+    w(0x212E, 1);
+    solid_tile(CHR, 1, 4, 7);
+    for (int col = 0; col < 32; col++)
+        map_set(0, col, 0, 1);
+    w(0x2123, 0x0A); // both windows inside, OR
+    u32 bg = rgb(pal_colour(7)), back = rgb(pal_colour(0));
+    struct Case {
+        u8 l1, r1, l2, r2;
+        int hidden, shown;
+    } cases[] = {{10, 20, 200, 210, 15, 100},
+                 {90, 110, 200, 210, 100, 15},
+                 {90, 110, 0, 20, 15, 150},
+                 {90, 110, 140, 160, 150, 15}};
+    for (const Case &c : cases) {
+        wh[0] = c.l1;
+        wh[1] = c.r1;
+        wh[2] = c.l2;
+        wh[3] = c.r2;
+        render(1);
+        EXPECT_EQ(px(1, c.hidden), back) << int(c.l1) << " " << int(c.l2);
+        EXPECT_EQ(px(1, c.shown), bg) << int(c.l1) << " " << int(c.l2);
+    }
+}
