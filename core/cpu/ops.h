@@ -604,9 +604,3 @@ static inline int op_mv(int mvn, u8 dst, u8 src) {
     }
     return cpu.A-- != 0;
 }
-
-#ifdef VTR2_TRANSLATED
-// After an instruction: only a cycle that took the bus path can have made an interrupt
-// or the end of the frame due.
-static inline int rc_pending_now() { return bus_slow ? rc_settle() : 0; }
-#endif

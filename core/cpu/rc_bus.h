@@ -15,8 +15,10 @@
 // would only count. Set before each block and after each cycle that took the bus path,
 // the only places where any of it can change.
 extern i32 rc_limit;
+// After a bus-path cycle (bus_slow) the limit stays shut until the next instruction's
+// fetch has asked whether the block must return (rc_fetch).
 static inline void rc_refresh() {
-    rc_limit = (pace_boost || bus_trace || wram_src) ? INT32_MIN : tick_next;
+    rc_limit = (pace_boost || bus_trace || wram_src || bus_slow) ? INT32_MIN : tick_next;
 }
 static inline bool rc_quick(int c) { return hcount + c < rc_limit; }
 static inline void rc_add(int c) {
@@ -58,9 +60,7 @@ static inline u32 rc_direct_index(u32 a) {
 void rc_idle_slow();
 u8 rc_read_slow(u32 a);
 void rc_write_slow(u32 a, u8 v);
-void rc_fetch_slow(u16 pc, int n, u8 last, int c);
-// After an instruction with a bus-path cycle: whether the block must return (rc_due).
-int rc_settle();
+int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary);
 
 static inline void cyc_idle() {
     if (rc_quick(6))
@@ -92,15 +92,34 @@ static inline void cyc_write(u32 a, u8 v) {
     rc_write_slow(a, v);
 }
 
-// An instruction's opcode and operand fetches from ROM (rom = 1) or work RAM.
-static inline void rc_fetch(u16 pc, int n, u8 last, int in_rom) {
+// An instruction's opcode and operand fetches from ROM (rom = 1) or work RAM. It starts
+// the instruction, so when a cycle since the last fetch took the bus path it first asks
+// whether the block must return (an interrupt, Smooth's snapshot, the end of the frame:
+// only the bus path can bring those): 1 when it must, with nothing charged.
+static inline int rc_fetch(u16 pc, int n, u8 last, int in_rom) {
+    int c = n * (in_rom ? rc_rom_cost(cpu.PB) : 8);
+    if (rc_quick(c)) {
+        rc_add(c);
+        mdr = last;
+        return 0;
+    }
+    return rc_fetch_slow(pc, n, last, c, 1);
+}
+// A fetch inside an instruction (a long call's bank byte).
+static inline void rc_fetch_more(u16 pc, int n, u8 last, int in_rom) {
     int c = n * (in_rom ? rc_rom_cost(cpu.PB) : 8);
     if (rc_quick(c)) {
         rc_add(c);
         mdr = last;
     } else {
-        rc_fetch_slow(pc, n, last, c);
+        rc_fetch_slow(pc, n, last, c, 0);
     }
+}
+// After an instruction that cleared I: a waiting interrupt may now be taken, so the next
+// fetch asks.
+static inline void rc_recheck() {
+    bus_slow = 1;
+    rc_limit = INT32_MIN;
 }
 
 // The table row (+1) of the block to run next without a lookup, or 0. A block sets it

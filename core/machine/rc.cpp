@@ -140,18 +140,24 @@ int rc_due() {
     return (timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF);
 }
 
-int rc_settle() {
-    bus_slow = 0;
-    return rc_due();
-}
-
-void rc_fetch_slow(u16 pc, int n, u8 last, int c) {
+int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary) {
+    if (boundary && bus_slow) {
+        bus_slow = 0;
+        if (rc_due()) return 1;
+        rc_refresh();
+        if (rc_quick(c)) {
+            rc_add(c);
+            mdr = last;
+            return 0;
+        }
+    }
     if (take_boosted(c)) {
         mdr = last;
-        return;
+        return 0;
     }
     bus_fetch(pc, n, last);
     rc_refresh();
+    return 0;
 }
 
 int rc_try() {
@@ -180,6 +186,7 @@ int rc_try() {
     if (wi >= 0 && !ram_code_matches(e, static_cast<u32>(wi))) return miss(addr, mx);
     rc_hits++;
     rc_chain = 0;
+    bus_slow = 0; // the frame loop has just asked what rc_due asks
     rc_refresh();
     e.function(e.entry);
     // Linked blocks run on while the frame loop would only have looked them up: nothing
@@ -189,6 +196,7 @@ int rc_try() {
         if (rc_due() || (cpu.waiting | cpu.stopped) || cpu.E) break;
         const RcEntry &n = rc_entries[next - 1];
         rc_hits++;
+        bus_slow = 0;
         rc_refresh();
         n.function(n.entry);
     }

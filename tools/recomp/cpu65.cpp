@@ -519,7 +519,7 @@ std::string body(const Insn &in) {
         return "push16((u16)(cpu.PC - 1)); cyc_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" +
                o16 + " + cpu.X), 1);";
     case 0x22:
-        return "push8(cpu.PB); cyc_idle(); rc_fetch((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
+        return "push8(cpu.PB); cyc_idle(); rc_fetch_more((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
                ", " + (in.loc.kind == 0 ? "1" : "0") + "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
                ";";
     case 0x60: return "cyc_idle(); cyc_idle(); cpu.PC = (u16)(pull16() + 1); cyc_idle();";
@@ -709,9 +709,12 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             u += "i" + std::to_string(i) + ": { // " + hex(in.addr >> 16, 2) + ":" +
                  hex(in.addr & 0xFFFF, 4) + " " + bytes + "\n";
             int flen = in.b[0] == 0x22 ? 3 : in.len;
-            u += "    u16 pc = cpu.PC; cpu.PC = (u16)(pc + " + std::to_string(in.len) +
-                 "); rc_fetch(pc, " + std::to_string(flen) + ", 0x" + hex(in.b[flen - 1], 2) +
-                 (ram ? ", 0" : ", 1") + ");\n";
+            // The fetch begins the instruction: where it says the block must return, it
+            // returns before anything of the instruction happened.
+            u += "    if (rc_fetch(cpu.PC, " + std::to_string(flen) + ", 0x" +
+                 hex(in.b[flen - 1], 2) + (ram ? ", 0" : ", 1") +
+                 ")) return;\n    u16 pc = cpu.PC; cpu.PC = (u16)(pc + " +
+                 std::to_string(in.len) + ");\n";
             std::string b = with_widths(body(in));
             // Only where a helper needs them, so that blocks with the same code at two
             // M/X states stay one function.
@@ -723,8 +726,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             if (!final) {
                 // Clearing I can let a waiting interrupt in without any bus cycle.
                 bool unmasks = in.b[0] == 0x58 || (in.b[0] == 0xC2 && (in.b[1] & 0x04));
-                u += unmasks ? "    }\n    if (rc_due()) return;\n"
-                             : "    }\n    if (rc_pending_now()) return;\n";
+                u += unmasks ? "    }\n    rc_recheck();\n" : "    }\n";
                 if (ram && writes_memory(in.b[0])) {
                     const Insn &nx = *f.body[i + 1];
                     u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
