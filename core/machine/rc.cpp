@@ -94,14 +94,21 @@ void rc_init() {
 
 namespace {
 
-// Charges c master clocks under the pace boost (a quarter of each, the fraction carried)
-// when nothing observes the cycle and no timing event falls inside it.
-bool take_boosted(int c) {
-    if (!pace_boost || bus_trace || wram_src) return false;
-    u32 v = pace_cfrac + static_cast<u32>(c) * 64;
-    i32 t = static_cast<i32>(v >> 8);
+// Charges c master clocks directly when the fast path was shut only for a reason that
+// does not concern this cycle: a check still owed at the next fetch, or the pace boost
+// (a quarter of each cycle, the fraction carried). Not when something observes cycles or
+// a timing event falls inside.
+bool take_direct(int c) {
+    if (bus_trace || wram_src) return false;
+    i32 t = c;
+    u32 frac = pace_cfrac;
+    if (pace_boost) {
+        u32 v = pace_cfrac + static_cast<u32>(c) * 64;
+        t = static_cast<i32>(v >> 8);
+        frac = v & 0xFF;
+    }
     if (hcount + t >= tick_next) return false;
-    pace_cfrac = v & 0xFF;
+    pace_cfrac = frac;
     master_clock += static_cast<u64>(t);
     hcount += t;
     return true;
@@ -110,7 +117,7 @@ bool take_boosted(int c) {
 } // namespace
 
 void rc_idle_slow() {
-    if (take_boosted(6)) return;
+    if (take_direct(6)) return;
     bus_idle();
     rc_refresh();
 }
@@ -118,7 +125,7 @@ void rc_idle_slow() {
 u8 rc_read_slow(u32 a) {
     int c;
     const u8 *p = rc_direct(a, &c);
-    if (p && take_boosted(c)) return mdr = *p;
+    if (p && take_direct(c)) return mdr = *p;
     u8 v = bus_read(a);
     rc_refresh();
     return v;
@@ -126,7 +133,7 @@ u8 rc_read_slow(u32 a) {
 
 void rc_write_slow(u32 a, u8 v) {
     u32 i = rc_direct_index(a);
-    if (i < 0x20000 && take_boosted(8)) {
+    if (i < 0x20000 && take_direct(8)) {
         mdr = v;
         wram[i] = v;
         return;
@@ -145,13 +152,8 @@ int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary) {
         bus_slow = 0;
         if (rc_due()) return 1;
         rc_refresh();
-        if (rc_quick(c)) {
-            rc_add(c);
-            mdr = last;
-            return 0;
-        }
     }
-    if (take_boosted(c)) {
+    if (take_direct(c)) {
         mdr = last;
         return 0;
     }
