@@ -47,6 +47,19 @@ void map_set(int n, int col, int row, u16 entry) { vram[map_base(n) + row * 32 +
 
 void render(int line) { ppu_render_line(line); }
 
+// Mode 1 with BG1 alone on the main screen, windowed, a solid colour 7 along line 0.
+void window_scene() {
+    fill_palette();
+    hide_sprites();
+    w(0x2105, 1);
+    bg_setup(0);
+    w(0x212C, 1);
+    w(0x212E, 1);
+    solid_tile(CHR, 1, 4, 7);
+    for (int col = 0; col < 32; col++)
+        map_set(0, col, 0, 1);
+}
+
 } // namespace
 
 using Render = PpuTest;
@@ -342,15 +355,7 @@ TEST_F(Render, WindowMasksBgOnTheMainScreen) {
     };
     for (const Case &c : cases) {
         ppu_clean();
-        fill_palette();
-        hide_sprites();
-        w(0x2105, 1);
-        bg_setup(0);
-        w(0x212C, 1);
-        w(0x212E, 1);
-        solid_tile(CHR, 1, 4, 7);
-        for (int col = 0; col < 32; col++)
-            map_set(0, col, 0, 1);
+        window_scene();
         w(0x2123, c.w12sel);
         w(0x2126, c.left);
         w(0x2127, c.right);
@@ -791,15 +796,7 @@ TEST_F(Render, SpritesFollowOamAndSizeChangedBetweenLines) {
 
 // Window masks are kept while their settings hold: edges moved between lines move them.
 TEST_F(Render, WindowEdgesMovedBetweenLinesMoveTheMask) {
-    fill_palette();
-    hide_sprites();
-    w(0x2105, 1);
-    bg_setup(0);
-    w(0x212C, 1);
-    w(0x212E, 1);
-    solid_tile(CHR, 1, 4, 7);
-    for (int col = 0; col < 32; col++)
-        map_set(0, col, 0, 1);
+    window_scene();
     w(0x2123, 0x0A); // both windows inside, OR
     u32 bg = rgb(pal_colour(7)), back = rgb(pal_colour(0));
     struct Case {
