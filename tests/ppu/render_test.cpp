@@ -367,15 +367,7 @@ TEST_F(Render, WindowMasksBgOnTheMainScreen) {
     }
     // The edge dots themselves are inside.
     ppu_clean();
-    fill_palette();
-    hide_sprites();
-    w(0x2105, 1);
-    bg_setup(0);
-    w(0x212C, 1);
-    w(0x212E, 1);
-    solid_tile(CHR, 1, 4, 7);
-    for (int col = 0; col < 32; col++)
-        map_set(0, col, 0, 1);
+    window_scene();
     w(0x2123, 0x02);
     w(0x2126, 10);
     w(0x2127, 20);
