@@ -81,7 +81,7 @@ inline int clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; 
 // For each rate, 2^64 / period rounded up (wrapping to 0 for the period of 1): a
 // multiply then tells whether a 32-bit count is a multiple of the period, without
 // the division.
-constexpr auto make_rate_magic() {
+auto make_rate_magic() {
     struct Table {
         u64 m[32];
     } t{};
@@ -89,7 +89,8 @@ constexpr auto make_rate_magic() {
         t.m[r] = ~0ull / crates[r] + 1;
     return t;
 }
-constexpr auto rate_magic = make_rate_magic();
+// Made at start-up: not every compiler takes crates as a constant expression.
+const auto rate_magic = make_rate_magic();
 
 inline bool rate_fires(int r) {
     const u64 c = rate_magic.m[r];
