@@ -382,7 +382,10 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     std::map<int, std::string> out;
     std::string decls, table;
     u64 records = 0;
-    for (auto &[start, run] : units) {
+    for (auto &unit_entry : units) {
+        // Plain names, not structured bindings: the lambdas below capture them.
+        const u32 start = unit_entry.first;
+        auto &run = unit_entry.second;
         // Named by the program address in the upper half of a LoROM bank.
         u32 bank = start < 0x200000 ? start >> 15 : 0x40 | (start >> 16);
         u32 addr = start < 0x200000 ? 0x8000 | (start & 0x7FFF) : start & 0xFFFF;
