@@ -55,8 +55,8 @@ static inline u32 rc_direct_index(u32 a) {
     return i == WRAM_GAME_TICK || i == WRAM_FRAME_READY ? 0x20000 : i;
 }
 
-// The rest of each kind of cycle, out of line: under the pace boost still direct where
-// nothing else is in the way, else the bus path.
+// The rest of each kind of cycle, out of line: still direct where the fast path was shut
+// only by the pace boost or by the check owed at the next fetch, else the bus path.
 void rc_idle_slow();
 u8 rc_read_slow(u32 a);
 void rc_write_slow(u32 a, u8 v);
