@@ -18,13 +18,13 @@ void cpu_reset() {
 }
 
 void cpu_interrupt(u16 native_vector, u16 emu_vector, u8 brk) {
-    if (!cpu.E) push8(cpu.PB);
-    push16(cpu.PC);
+    if (!cpu.E) push8(bk, cpu.PB);
+    push16(bk, cpu.PC);
     // The emulation-mode B bit tells BRK from IRQ on the shared vector.
-    push8(cpu.E ? (cpu.P & ~P_X) | (brk ? P_X : 0) : cpu.P);
+    push8(bk, cpu.E ? (cpu.P & ~P_X) | (brk ? P_X : 0) : cpu.P);
     cpu.P = (cpu.P | P_I) & ~P_D;
     cpu.PB = 0;
-    cpu.PC = rd16(cpu.E ? emu_vector : native_vector, 1);
+    cpu.PC = rd16(bk, cpu.E ? emu_vector : native_vector, 1);
 }
 
 void cpu_nmi() {

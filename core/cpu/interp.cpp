@@ -30,7 +30,7 @@ constexpr bool rmw_group(int op) {
 // Read-modify-write kind by the top three bits of the $x6/$xE group.
 constexpr i8 kind[8] = {RMW_ASL, RMW_ROL, RMW_LSR, RMW_ROR, -1, -1, RMW_DEC, RMW_INC};
 
-u32 a_dp() { return ea_dp(f8()); }
+u32 a_dp() { return ea_dp(bk, f8()); }
 u32 a_abs() { return (u32)cpu.DB << 16 | f16(); }
 
 void note_jump(u32 from) {
@@ -69,7 +69,7 @@ template <int OP> void acc() {
         constexpr int wrap = mode == 0x03 || mode == 0x05 || mode == 0x15;
         u32 ea;
         if constexpr (mode == 0x01) { // (dp,X)
-            ea = (u32)cpu.DB << 16 | rd16(ea_dpx(f8()), 1);
+            ea = (u32)cpu.DB << 16 | rd16(bk, ea_dpx(bk, f8()), 1);
         } else if constexpr (mode == 0x03) { // sr,S
             u8 o = f8();
             bus_idle();
@@ -77,38 +77,38 @@ template <int OP> void acc() {
         } else if constexpr (mode == 0x05) { // dp
             ea = a_dp();
         } else if constexpr (mode == 0x07) { // [dp]
-            ea = rd24(a_dp());
+            ea = rd24(bk, a_dp());
         } else if constexpr (mode == 0x0D) { // abs
             ea = a_abs();
         } else if constexpr (mode == 0x0F) { // long
             ea = f24();
         } else if constexpr (mode == 0x11) { // (dp),Y
-            u16 p = rd16(a_dp(), 1);
-            ea = ea_absi(p, cpu.Y, sta);
+            u16 p = rd16(bk, a_dp(), 1);
+            ea = ea_absi(bk, p, cpu.Y, sta);
         } else if constexpr (mode == 0x12) { // (dp)
-            ea = (u32)cpu.DB << 16 | rd16(a_dp(), 1);
+            ea = (u32)cpu.DB << 16 | rd16(bk, a_dp(), 1);
         } else if constexpr (mode == 0x13) { // (sr,S),Y
             u8 o = f8();
             bus_idle();
-            u16 p = rd16((cpu.S + o) & 0xFFFF, 1);
+            u16 p = rd16(bk, (cpu.S + o) & 0xFFFF, 1);
             bus_idle();
             ea = (((u32)cpu.DB << 16) + p + cpu.Y) & 0xFFFFFF;
         } else if constexpr (mode == 0x15) { // dp,X
-            ea = ea_dpx(f8());
+            ea = ea_dpx(bk, f8());
         } else if constexpr (mode == 0x17) { // [dp],Y
-            ea = (rd24(a_dp()) + cpu.Y) & 0xFFFFFF;
+            ea = (rd24(bk, a_dp()) + cpu.Y) & 0xFFFFFF;
         } else if constexpr (mode == 0x19) { // abs,Y
-            ea = ea_absi(f16(), cpu.Y, sta);
+            ea = ea_absi(bk, f16(), cpu.Y, sta);
         } else if constexpr (mode == 0x1D) { // abs,X
-            ea = ea_absi(f16(), cpu.X, sta);
+            ea = ea_absi(bk, f16(), cpu.X, sta);
         } else { // long,X
             static_assert(mode == 0x1F);
             ea = (f24() + cpu.X) & 0xFFFFFF;
         }
         if constexpr (sta)
-            op_sta(ea, wrap);
+            op_sta(bk, ea, wrap);
         else
-            acc_op<fn>(rdM(ea, wrap));
+            acc_op<fn>(rdM(bk, ea, wrap));
     }
 }
 
@@ -119,13 +119,13 @@ template <int OP> void rmw() {
                                                    : kind[OP >> 5];
     static_assert(k >= 0);
     if constexpr (mode == 0x04 || mode == 0x06 || mode == 0x14)
-        op_rmw(k, a_dp(), 1);
+        op_rmw(bk, k, a_dp(), 1);
     else if constexpr (mode == 0x0C || mode == 0x0E || mode == 0x1C)
-        op_rmw(k, a_abs(), 0);
+        op_rmw(bk, k, a_abs(), 0);
     else if constexpr (mode == 0x16)
-        op_rmw(k, ea_dpx(f8()), 1);
+        op_rmw(bk, k, ea_dpx(bk, f8()), 1);
     else
-        op_rmw(k, ea_absi(f16(), cpu.X, 1), 0);
+        op_rmw(bk, k, ea_absi(bk, f16(), cpu.X, 1), 0);
 }
 
 // at = the opcode's 24-bit address.
@@ -157,58 +157,58 @@ OPC(0xEA) { bus_idle(); }                              // NOP
 OPC(0x42) { f8(); }                                    // WDM
 OPC(0xCB) { bus_idle(), bus_idle(), cpu.waiting = 1; } // WAI
 OPC(0xDB) { bus_idle(), bus_idle(), cpu.stopped = 1; } // STP
-OPC(0xC2) { op_rep(f8()); }                            // REP
-OPC(0xE2) { op_sep(f8()); }                            // SEP
-OPC(0xFB) { op_xce(); }                                // XCE
+OPC(0xC2) { op_rep(bk, f8()); }                            // REP
+OPC(0xE2) { op_sep(bk, f8()); }                            // SEP
+OPC(0xFB) { op_xce(bk); }                                // XCE
 
 // Transfers.
-OPC(0x1B) { op_tcs(); }
-OPC(0x9A) { op_txs(); }
-OPC(0x3B) { op_tsc(); }
-OPC(0x5B) { op_tcd(); }
-OPC(0x7B) { op_tdc(); }
-OPC(0xAA) { op_tax(); }
-OPC(0xA8) { op_tay(); }
-OPC(0xBA) { op_tsx(); }
-OPC(0x8A) { op_txa(); }
-OPC(0x98) { op_tya(); }
-OPC(0x9B) { op_txy(); }
-OPC(0xBB) { op_tyx(); }
-OPC(0xEB) { op_xba(); }
+OPC(0x1B) { op_tcs(bk); }
+OPC(0x9A) { op_txs(bk); }
+OPC(0x3B) { op_tsc(bk); }
+OPC(0x5B) { op_tcd(bk); }
+OPC(0x7B) { op_tdc(bk); }
+OPC(0xAA) { op_tax(bk); }
+OPC(0xA8) { op_tay(bk); }
+OPC(0xBA) { op_tsx(bk); }
+OPC(0x8A) { op_txa(bk); }
+OPC(0x98) { op_tya(bk); }
+OPC(0x9B) { op_txy(bk); }
+OPC(0xBB) { op_tyx(bk); }
+OPC(0xEB) { op_xba(bk); }
 
-OPC(0xE8) { op_inx(); }
-OPC(0xC8) { op_iny(); }
-OPC(0xCA) { op_dex(); }
-OPC(0x88) { op_dey(); }
+OPC(0xE8) { op_inx(bk); }
+OPC(0xC8) { op_iny(bk); }
+OPC(0xCA) { op_dex(bk); }
+OPC(0x88) { op_dey(bk); }
 
 // Accumulator shifts, rotates, INC and DEC.
-OPC(0x0A) { op_rmw_a(RMW_ASL); }
-OPC(0x4A) { op_rmw_a(RMW_LSR); }
-OPC(0x2A) { op_rmw_a(RMW_ROL); }
-OPC(0x6A) { op_rmw_a(RMW_ROR); }
-OPC(0x1A) { op_rmw_a(RMW_INC); }
-OPC(0x3A) { op_rmw_a(RMW_DEC); }
+OPC(0x0A) { op_rmw_a(bk, RMW_ASL); }
+OPC(0x4A) { op_rmw_a(bk, RMW_LSR); }
+OPC(0x2A) { op_rmw_a(bk, RMW_ROL); }
+OPC(0x6A) { op_rmw_a(bk, RMW_ROR); }
+OPC(0x1A) { op_rmw_a(bk, RMW_INC); }
+OPC(0x3A) { op_rmw_a(bk, RMW_DEC); }
 
 // Stack.
-OPC(0x48) { op_pha(); }
-OPC(0xDA) { op_phx(); }
-OPC(0x5A) { op_phy(); }
-OPC(0x8B) { op_phb(); }
-OPC(0x4B) { op_phk(); }
-OPC(0x0B) { op_phd(); }
-OPC(0x08) { op_php(); }
-OPC(0x68) { op_pla(); }
-OPC(0xFA) { op_plx(); }
-OPC(0x7A) { op_ply(); }
-OPC(0xAB) { op_plb(); }
-OPC(0x2B) { op_pld(); }
-OPC(0x28) { op_plp(); }
-OPC(0xF4) { push16(f16()); }           // PEA
-OPC(0xD4) { push16(rd16(a_dp(), 1)); } // PEI
+OPC(0x48) { op_pha(bk); }
+OPC(0xDA) { op_phx(bk); }
+OPC(0x5A) { op_phy(bk); }
+OPC(0x8B) { op_phb(bk); }
+OPC(0x4B) { op_phk(bk); }
+OPC(0x0B) { op_phd(bk); }
+OPC(0x08) { op_php(bk); }
+OPC(0x68) { op_pla(bk); }
+OPC(0xFA) { op_plx(bk); }
+OPC(0x7A) { op_ply(bk); }
+OPC(0xAB) { op_plb(bk); }
+OPC(0x2B) { op_pld(bk); }
+OPC(0x28) { op_plp(bk); }
+OPC(0xF4) { push16(bk, f16()); }           // PEA
+OPC(0xD4) { push16(bk, rd16(bk, a_dp(), 1)); } // PEI
 OPC(0x62) {                            // PER
     u16 o = f16();
     bus_idle();
-    push16(cpu.PC + o);
+    push16(bk, cpu.PC + o);
 }
 
 // Index loads, compares and stores; STZ and BIT.
@@ -217,46 +217,46 @@ OPC(0xA2) { op_ldx(fX()); }
 OPC(0xC0) { op_cpy(fX()); }
 OPC(0xE0) { op_cpx(fX()); }
 
-OPC(0xA4) { op_ldy(rdX(a_dp(), 1)); }
-OPC(0xA6) { op_ldx(rdX(a_dp(), 1)); }
-OPC(0xC4) { op_cpy(rdX(a_dp(), 1)); }
-OPC(0xE4) { op_cpx(rdX(a_dp(), 1)); }
-OPC(0x84) { op_sty(a_dp(), 1); }
-OPC(0x86) { op_stx(a_dp(), 1); }
-OPC(0x64) { op_stz(a_dp(), 1); }
-OPC(0x24) { op_bit(rdM(a_dp(), 1)); }
+OPC(0xA4) { op_ldy(rdX(bk, a_dp(), 1)); }
+OPC(0xA6) { op_ldx(rdX(bk, a_dp(), 1)); }
+OPC(0xC4) { op_cpy(rdX(bk, a_dp(), 1)); }
+OPC(0xE4) { op_cpx(rdX(bk, a_dp(), 1)); }
+OPC(0x84) { op_sty(bk, a_dp(), 1); }
+OPC(0x86) { op_stx(bk, a_dp(), 1); }
+OPC(0x64) { op_stz(bk, a_dp(), 1); }
+OPC(0x24) { op_bit(rdM(bk, a_dp(), 1)); }
 
-OPC(0xAC) { op_ldy(rdX(a_abs(), 0)); }
-OPC(0xAE) { op_ldx(rdX(a_abs(), 0)); }
-OPC(0xCC) { op_cpy(rdX(a_abs(), 0)); }
-OPC(0xEC) { op_cpx(rdX(a_abs(), 0)); }
-OPC(0x8C) { op_sty(a_abs(), 0); }
-OPC(0x8E) { op_stx(a_abs(), 0); }
-OPC(0x9C) { op_stz(a_abs(), 0); }
-OPC(0x2C) { op_bit(rdM(a_abs(), 0)); }
+OPC(0xAC) { op_ldy(rdX(bk, a_abs(), 0)); }
+OPC(0xAE) { op_ldx(rdX(bk, a_abs(), 0)); }
+OPC(0xCC) { op_cpy(rdX(bk, a_abs(), 0)); }
+OPC(0xEC) { op_cpx(rdX(bk, a_abs(), 0)); }
+OPC(0x8C) { op_sty(bk, a_abs(), 0); }
+OPC(0x8E) { op_stx(bk, a_abs(), 0); }
+OPC(0x9C) { op_stz(bk, a_abs(), 0); }
+OPC(0x2C) { op_bit(rdM(bk, a_abs(), 0)); }
 
-OPC(0xB4) { op_ldy(rdX(ea_dpx(f8()), 1)); }
-OPC(0x94) { op_sty(ea_dpx(f8()), 1); }
-OPC(0xB6) { op_ldx(rdX(ea_dpy(f8()), 1)); }
-OPC(0x96) { op_stx(ea_dpy(f8()), 1); }
-OPC(0x74) { op_stz(ea_dpx(f8()), 1); }
-OPC(0x34) { op_bit(rdM(ea_dpx(f8()), 1)); }
+OPC(0xB4) { op_ldy(rdX(bk, ea_dpx(bk, f8()), 1)); }
+OPC(0x94) { op_sty(bk, ea_dpx(bk, f8()), 1); }
+OPC(0xB6) { op_ldx(rdX(bk, ea_dpy(bk, f8()), 1)); }
+OPC(0x96) { op_stx(bk, ea_dpy(bk, f8()), 1); }
+OPC(0x74) { op_stz(bk, ea_dpx(bk, f8()), 1); }
+OPC(0x34) { op_bit(rdM(bk, ea_dpx(bk, f8()), 1)); }
 
-OPC(0xBC) { op_ldy(rdX(ea_absi(f16(), cpu.X, 0), 0)); }
-OPC(0xBE) { op_ldx(rdX(ea_absi(f16(), cpu.Y, 0), 0)); }
-OPC(0x3C) { op_bit(rdM(ea_absi(f16(), cpu.X, 0), 0)); }
-OPC(0x9E) { op_stz(ea_absi(f16(), cpu.X, 1), 0); }
+OPC(0xBC) { op_ldy(rdX(bk, ea_absi(bk, f16(), cpu.X, 0), 0)); }
+OPC(0xBE) { op_ldx(rdX(bk, ea_absi(bk, f16(), cpu.Y, 0), 0)); }
+OPC(0x3C) { op_bit(rdM(bk, ea_absi(bk, f16(), cpu.X, 0), 0)); }
+OPC(0x9E) { op_stz(bk, ea_absi(bk, f16(), cpu.X, 1), 0); }
 
 // Branches.
-OPC(0x10) { branch(!(cpu.P & P_N)); } // BPL
-OPC(0x30) { branch(cpu.P & P_N); }    // BMI
-OPC(0x50) { branch(!(cpu.P & P_V)); } // BVC
-OPC(0x70) { branch(cpu.P & P_V); }    // BVS
-OPC(0x90) { branch(!(cpu.P & P_C)); } // BCC
-OPC(0xB0) { branch(cpu.P & P_C); }    // BCS
-OPC(0xD0) { branch(!(cpu.P & P_Z)); } // BNE
-OPC(0xF0) { branch(cpu.P & P_Z); }    // BEQ
-OPC(0x80) { branch(true); }           // BRA
+OPC(0x10) { branch(bk, !(cpu.P & P_N)); } // BPL
+OPC(0x30) { branch(bk, cpu.P & P_N); }    // BMI
+OPC(0x50) { branch(bk, !(cpu.P & P_V)); } // BVC
+OPC(0x70) { branch(bk, cpu.P & P_V); }    // BVS
+OPC(0x90) { branch(bk, !(cpu.P & P_C)); } // BCC
+OPC(0xB0) { branch(bk, cpu.P & P_C); }    // BCS
+OPC(0xD0) { branch(bk, !(cpu.P & P_Z)); } // BNE
+OPC(0xF0) { branch(bk, cpu.P & P_Z); }    // BEQ
+OPC(0x80) { branch(bk, true); }           // BRA
 OPC(0x82) {                           // BRL
     u16 o = f16();
     bus_idle();
@@ -271,17 +271,17 @@ OPC(0x5C) {                   // JML long
     cpu.PB = t >> 16;
 }
 OPC(0x6C) { // JMP (abs)
-    cpu.PC = rd16(f16(), 1);
+    cpu.PC = rd16(bk, f16(), 1);
     note_jump(at);
 }
 OPC(0x7C) { // JMP (abs,X)
     u16 o = f16();
     bus_idle();
-    cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(o + cpu.X), 1);
+    cpu.PC = rd16(bk, (u32)cpu.PB << 16 | (u16)(o + cpu.X), 1);
     note_jump(at);
 }
 OPC(0xDC) { // JML [abs]
-    u32 t = rd24(f16());
+    u32 t = rd24(bk, f16());
     cpu.PC = t & 0xFFFF;
     cpu.PB = t >> 16;
     note_jump(at);
@@ -289,58 +289,58 @@ OPC(0xDC) { // JML [abs]
 OPC(0x20) { // JSR abs
     u16 t = f16();
     bus_idle();
-    push16(cpu.PC - 1);
+    push16(bk, cpu.PC - 1);
     cpu.PC = t;
 }
 OPC(0xFC) { // JSR (abs,X)
     u16 o = f16();
-    push16(cpu.PC - 1);
+    push16(bk, cpu.PC - 1);
     bus_idle();
-    cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(o + cpu.X), 1);
+    cpu.PC = rd16(bk, (u32)cpu.PB << 16 | (u16)(o + cpu.X), 1);
     note_jump(at);
 }
 OPC(0x22) { // JSL
     u16 t = f16();
-    push8(cpu.PB);
+    push8(bk, cpu.PB);
     bus_idle();
     u8 bank = f8();
-    push16(cpu.PC - 1);
+    push16(bk, cpu.PC - 1);
     cpu.PC = t;
     cpu.PB = bank;
 }
 OPC(0x60) { // RTS
     bus_idle();
     bus_idle();
-    cpu.PC = pull16() + 1;
+    cpu.PC = pull16(bk) + 1;
     bus_idle();
     note_jump(at);
 }
 OPC(0x6B) { // RTL
     bus_idle();
     bus_idle();
-    u16 w = pull16();
-    cpu.PB = pull8();
+    u16 w = pull16(bk);
+    cpu.PB = pull8(bk);
     cpu.PC = w + 1;
     note_jump(at);
 }
 OPC(0x40) { // RTI
     bus_idle();
     bus_idle();
-    cpu.P = pull8();
+    cpu.P = pull8(bk);
     fix_mode();
-    cpu.PC = pull16();
-    if (!cpu.E) cpu.PB = pull8();
+    cpu.PC = pull16(bk);
+    if (!cpu.E) cpu.PB = pull8(bk);
     note_jump(at);
 }
 
 // Block moves: one byte per step; the instruction repeats until A runs out.
 OPC(0x44) { // MVP
     u8 dst = f8(), src = f8();
-    if (op_mv(0, dst, src)) cpu.PC -= 3;
+    if (op_mv(bk, 0, dst, src)) cpu.PC -= 3;
 }
 OPC(0x54) { // MVN
     u8 dst = f8(), src = f8();
-    if (op_mv(1, dst, src)) cpu.PC -= 3;
+    if (op_mv(bk, 1, dst, src)) cpu.PC -= 3;
 }
 
 #undef OPC

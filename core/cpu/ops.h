@@ -7,15 +7,7 @@
 #include "core/cpu/cpu.h"
 #include "core/timing/timing.h"
 
-// Translated units charge the plain cycles inline; the interpreter goes through the bus
-// for every cycle.
-#ifdef VTR2_TRANSLATED
-#include "core/cpu/rc_bus.h"
-#else
-static inline void cyc_idle() { bus_idle(); }
-static inline u8 cyc_read(u32 a) { return bus_read(a); }
-static inline void cyc_write(u32 a, u8 v) { bus_write(a, v); }
-#endif
+
 
 // Status bits of P.
 enum : u8 {
@@ -85,69 +77,6 @@ static inline u32 f24() {
 }
 template <class W = RunW>
 static inline u16 fX() { return W::x8() ? f8() : f16(); }
-
-static inline u16 rd16(u32 a, int wrap) {
-    u16 lo = cyc_read(a);
-    return lo | (u16)(cyc_read(addr_next(a, wrap)) << 8);
-}
-template <class W = RunW>
-static inline u16 rdM(u32 a, int wrap) { return W::m8() ? cyc_read(a) : rd16(a, wrap); }
-template <class W = RunW>
-static inline u16 rdX(u32 a, int wrap) { return W::x8() ? cyc_read(a) : rd16(a, wrap); }
-static inline u32 rd24(u32 a) {
-    u32 lo = rd16(a, 1);
-    return lo | (u32)cyc_read((a & 0xFF0000) | ((a + 2) & 0xFFFF)) << 16;
-}
-
-// dp: one idle cycle when D's low byte is non-zero.
-static inline u32 ea_dp(u8 op) {
-    if (cpu.D & 0xFF) cyc_idle();
-    return (cpu.D + op) & 0xFFFF;
-}
-static inline u32 ea_dpx(u8 op) {
-    if (cpu.D & 0xFF) cyc_idle();
-    cyc_idle();
-    return (cpu.D + op + cpu.X) & 0xFFFF;
-}
-static inline u32 ea_dpy(u8 op) {
-    if (cpu.D & 0xFF) cyc_idle();
-    cyc_idle();
-    return (cpu.D + op + cpu.Y) & 0xFFFF;
-}
-template <class W = RunW>
-static inline u32 ea_absi(u16 op, u16 idx, int always) {
-    u32 a = (u32)op + idx;
-    if (always || !W::x8() || ((a ^ op) & 0xFF00)) cyc_idle();
-    return (((u32)cpu.DB << 16) + a) & 0xFFFFFF;
-}
-
-static inline void branch(bool taken) {
-    i8 off = (i8)f8();
-    if (!taken) return;
-    cyc_idle();
-    u16 to = cpu.PC + off;
-    if (cpu.E && ((to ^ cpu.PC) & 0xFF00)) cyc_idle();
-    cpu.PC = to;
-}
-
-// ---- Stack ----
-
-static inline void push8(u8 v) {
-    cyc_write(cpu.S, v);
-    cpu.S = cpu.E ? (0x100 | ((cpu.S - 1) & 0xFF)) : (u16)(cpu.S - 1);
-}
-static inline void push16(u16 v) {
-    push8(v >> 8);
-    push8(v & 0xFF);
-}
-static inline u8 pull8() {
-    cpu.S = cpu.E ? (0x100 | ((cpu.S + 1) & 0xFF)) : (u16)(cpu.S + 1);
-    return cyc_read(cpu.S);
-}
-static inline u16 pull16() {
-    u16 lo = pull8();
-    return lo | (u16)(pull8() << 8);
-}
 
 // ---- Mode fix-up after P or E change ----
 
@@ -321,88 +250,6 @@ static inline void op_ldy(u16 v) {
     nzx<W>(cpu.Y);
 }
 
-// ---- Stores (wrap: the second byte stays in the address's bank) ----
-
-static inline void store_w(u32 a, u16 v, bool w8, int wrap) {
-    cyc_write(a, v & 0xFF);
-    if (!w8) cyc_write(addr_next(a, wrap), v >> 8);
-}
-template <class W = RunW>
-static inline void op_sta(u32 a, int wrap) { store_w(a, cpu.A, W::m8(), wrap); }
-template <class W = RunW>
-static inline void op_stx(u32 a, int wrap) { store_w(a, cpu.X, W::x8(), wrap); }
-template <class W = RunW>
-static inline void op_sty(u32 a, int wrap) { store_w(a, cpu.Y, W::x8(), wrap); }
-template <class W = RunW>
-static inline void op_stz(u32 a, int wrap) { store_w(a, 0, W::m8(), wrap); }
-
-// ---- Transfers ----
-
-template <class W = RunW>
-static inline void op_tax() {
-    cyc_idle();
-    op_ldx<W>(cpu.A);
-}
-template <class W = RunW>
-static inline void op_tay() {
-    cyc_idle();
-    op_ldy<W>(cpu.A);
-}
-template <class W = RunW>
-static inline void op_tsx() {
-    cyc_idle();
-    op_ldx<W>(cpu.S);
-}
-template <class W = RunW>
-static inline void op_txy() {
-    cyc_idle();
-    op_ldy<W>(cpu.X);
-}
-template <class W = RunW>
-static inline void op_tyx() {
-    cyc_idle();
-    op_ldx<W>(cpu.Y);
-}
-template <class W = RunW>
-static inline void op_txa() {
-    cyc_idle();
-    op_lda<W>(cpu.X);
-}
-template <class W = RunW>
-static inline void op_tya() {
-    cyc_idle();
-    op_lda<W>(cpu.Y);
-}
-static inline void op_tcs() {
-    cyc_idle();
-    cpu.S = cpu.E ? (0x100 | (cpu.A & 0xFF)) : cpu.A;
-}
-static inline void op_txs() {
-    cyc_idle();
-    cpu.S = cpu.E ? (0x100 | (cpu.X & 0xFF)) : cpu.X;
-}
-static inline void op_tsc() {
-    cyc_idle();
-    cpu.A = cpu.S;
-    nz16(cpu.A);
-}
-static inline void op_tcd() {
-    cyc_idle();
-    cpu.D = cpu.A;
-    nz16(cpu.D);
-}
-static inline void op_tdc() {
-    cyc_idle();
-    cpu.A = cpu.D;
-    nz16(cpu.A);
-}
-static inline void op_xba() {
-    cyc_idle();
-    cyc_idle();
-    cpu.A = (u16)(cpu.A << 8 | cpu.A >> 8);
-    nz8(cpu.A);
-}
-
 // ---- Index increments ----
 
 template <class W = RunW>
@@ -412,119 +259,6 @@ static inline u16 step_x(u16 r, int d) {
     nzx<W>(r);
     return r;
 }
-template <class W = RunW>
-static inline void op_inx() {
-    cyc_idle();
-    cpu.X = step_x<W>(cpu.X, 1);
-}
-template <class W = RunW>
-static inline void op_iny() {
-    cyc_idle();
-    cpu.Y = step_x<W>(cpu.Y, 1);
-}
-template <class W = RunW>
-static inline void op_dex() {
-    cyc_idle();
-    cpu.X = step_x<W>(cpu.X, -1);
-}
-template <class W = RunW>
-static inline void op_dey() {
-    cyc_idle();
-    cpu.Y = step_x<W>(cpu.Y, -1);
-}
-
-// ---- Pushes and pulls ----
-
-static inline void push_w(u16 v, bool w8) { w8 ? push8(v & 0xFF) : push16(v); }
-template <class W = RunW>
-static inline void op_pha() {
-    cyc_idle();
-    push_w(cpu.A, W::m8());
-}
-template <class W = RunW>
-static inline void op_phx() {
-    cyc_idle();
-    push_w(cpu.X, W::x8());
-}
-template <class W = RunW>
-static inline void op_phy() {
-    cyc_idle();
-    push_w(cpu.Y, W::x8());
-}
-static inline void op_phb() {
-    cyc_idle();
-    push8(cpu.DB);
-}
-static inline void op_phk() {
-    cyc_idle();
-    push8(cpu.PB);
-}
-static inline void op_phd() {
-    cyc_idle();
-    push16(cpu.D);
-}
-static inline void op_php() {
-    cyc_idle();
-    push8(cpu.P);
-}
-
-template <class W = RunW>
-static inline void op_pla() {
-    cyc_idle();
-    cyc_idle();
-    op_lda<W>(W::m8() ? pull8() : pull16());
-}
-template <class W = RunW>
-static inline void op_plx() {
-    cyc_idle();
-    cyc_idle();
-    op_ldx<W>(W::x8() ? pull8() : pull16());
-}
-template <class W = RunW>
-static inline void op_ply() {
-    cyc_idle();
-    cyc_idle();
-    op_ldy<W>(W::x8() ? pull8() : pull16());
-}
-static inline void op_plb() {
-    cyc_idle();
-    cyc_idle();
-    cpu.DB = pull8();
-    nz8(cpu.DB);
-}
-static inline void op_pld() {
-    cyc_idle();
-    cyc_idle();
-    cpu.D = pull16();
-    nz16(cpu.D);
-}
-static inline void op_plp() {
-    cyc_idle();
-    cyc_idle();
-    cpu.P = pull8();
-    fix_mode();
-}
-
-// ---- Status ----
-
-static inline void op_rep(u8 v) {
-    cyc_idle();
-    cpu.P &= ~v;
-    fix_mode();
-}
-static inline void op_sep(u8 v) {
-    cyc_idle();
-    cpu.P |= v;
-    fix_mode();
-}
-static inline void op_xce() {
-    cyc_idle();
-    u8 c = cpu.P & P_C;
-    set_flag(P_C, cpu.E);
-    cpu.E = c;
-    fix_mode();
-}
-
 // ---- Read-modify-write ----
 
 template <class W = RunW>
@@ -560,47 +294,17 @@ static inline u16 rmw_val(int kind, u16 v) {
     return r;
 }
 
-template <class W = RunW>
-static inline void op_rmw_a(int kind) {
-    cyc_idle();
-    if (W::m8())
-        cpu.A = (cpu.A & 0xFF00) | rmw_val<W>(kind, cpu.A & 0xFF);
-    else
-        cpu.A = rmw_val<W>(kind, cpu.A);
-}
-
-template <class W = RunW>
-static inline void op_rmw(int kind, u32 a, int wrap) {
-    if (W::m8()) {
-        u8 v = cyc_read(a);
-        cyc_idle();
-        cyc_write(a, rmw_val<W>(kind, v));
-    } else {
-        u32 a2 = addr_next(a, wrap);
-        u16 v = cyc_read(a);
-        v |= cyc_read(a2) << 8;
-        cyc_idle();
-        v = rmw_val<W>(kind, v);
-        cyc_write(a2, v >> 8);
-        cyc_write(a, v & 0xFF);
-    }
-}
-
-// ---- Block move: one byte per call; 1 when the instruction must run again ----
-
-template <class W = RunW>
-static inline int op_mv(int mvn, u8 dst, u8 src) {
-    cpu.DB = dst;
-    u8 v = cyc_read((u32)src << 16 | cpu.X);
-    cyc_write((u32)dst << 16 | cpu.Y, v);
-    cyc_idle();
-    cyc_idle();
-    int d = mvn ? 1 : -1;
-    cpu.X += d;
-    cpu.Y += d;
-    if (W::x8()) {
-        cpu.X &= 0xFF;
-        cpu.Y &= 0xFF;
-    }
-    return cpu.A-- != 0;
-}
+// The helpers that take bus cycles charge them to a clock: the bus itself for the
+// interpreter; in translated units a line clock the compiler keeps in a register.
+#ifdef VTR2_TRANSLATED
+#include "core/cpu/rc_bus.h"
+using Clk = RcClock;
+#else
+struct BusClk {};
+using Clk = BusClk;
+inline BusClk bk;
+static inline void cyc_idle(BusClk &) { bus_idle(); }
+static inline u8 cyc_read(BusClk &, u32 a) { return bus_read(a); }
+static inline void cyc_write(BusClk &, u32 a, u8 v) { bus_write(a, v); }
+#endif
+#include "core/cpu/ops_cycles.h"

@@ -17,17 +17,15 @@
 extern i32 rc_limit;
 // After a bus-path cycle (bus_slow) the limit stays shut until the next instruction's
 // fetch has asked whether the block must return (rc_fetch).
-static inline void rc_refresh() {
-    rc_limit = (pace_boost || bus_trace || wram_src || bus_slow) ? INT32_MIN : tick_next;
-}
-static inline bool rc_quick(int c) { return hcount + c < rc_limit; }
-static inline void rc_add(int c) {
-    master_clock += static_cast<u64>(c);
-    hcount += c;
-}
-
 // ROM access time: FastROM banks follow MEMSEL.
 static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (memsel & 1) ? 6 : 8; }
+// The time of a code byte from ROM in the current bank: PB only changes where a block
+// ends and MEMSEL only by a write on the bus path, so it is set with the limit.
+extern i32 rc_code_cost;
+static inline void rc_refresh() {
+    rc_limit = (pace_boost || bus_trace || wram_src || bus_slow) ? INT32_MIN : tick_next;
+    rc_code_cost = rc_rom_cost(cpu.PB);
+}
 
 // The byte a read of work RAM or ROM returns, and its time in *c; null for the rest.
 static inline const u8 *rc_direct(u32 a, int *c) {
@@ -62,59 +60,116 @@ u8 rc_read_slow(u32 a);
 void rc_write_slow(u32 a, u8 v);
 int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary);
 
-static inline void cyc_idle() {
-    if (rc_quick(6))
-        rc_add(6);
-    else
-        rc_idle_slow();
+#ifdef VTR2_TRANSLATED
+// A translated block charges its cycles to a local RcClock (tools/recomp): the line
+// clock is that object's h, which the compiler keeps in a register, where
+// hcount and master_clock in memory would be stored and reloaded at every cycle (any
+// byte store might alias them). Both are brought up to h before anything else can look:
+// before each bus-path cycle and when the block returns. The out-of-line pieces take h
+// and give it back by value, packed in one integer with any result (a returned struct
+// went through memory).
+static inline void rc_put_clock(i32 h) {
+    master_clock += static_cast<u64>(h - hcount);
+    hcount = h;
 }
 
-// Out of line: reads are the most common access, and inlined at every one they make the
-// generated units much slower to build for little gain.
-[[gnu::noinline]] static inline u8 cyc_read(u32 a) {
+[[gnu::noinline, gnu::cold]] static i32 rc_idle_cold(i32 h) {
+    rc_put_clock(h);
+    rc_idle_slow();
+    return hcount;
+}
+
+// Reads are the most common access, and inlined at every one they make the generated
+// units much slower to build for little gain. The byte read comes back in bits 32-39.
+[[gnu::noinline]] static u64 rc_read_at(u32 a, i32 h) {
     int c;
     const u8 *p = rc_direct(a, &c);
-    if (p && rc_quick(c)) {
-        rc_add(c);
-        return mdr = *p;
+    if (p && h + c < rc_limit) {
+        u8 v = *p;
+        mdr = v;
+        return static_cast<u64>(v) << 32 | static_cast<u32>(h + c);
     }
-    return rc_read_slow(a);
+    rc_put_clock(h);
+    u8 v = rc_read_slow(a);
+    return static_cast<u64>(v) << 32 | static_cast<u32>(hcount);
 }
 
-static inline void cyc_write(u32 a, u8 v) {
+[[gnu::noinline, gnu::cold]] static i32 rc_write_cold(u32 a, u8 v, i32 h) {
+    rc_put_clock(h);
+    rc_write_slow(a, v);
+    return hcount;
+}
+
+// A fetch in one argument: n bytes in bits 0-7, the last one's value in bits 8-15, from
+// ROM at bit 16 (as the generator writes it), starting an instruction at bit 17.
+constexpr u32 RC_FETCH_BOUNDARY = 1 << 17;
+// The slow fetch's answer in bit 32 (1: the block must return).
+[[gnu::noinline, gnu::cold]] static u64 rc_fetch_cold(i32 h, u16 pc, u32 f) {
+    rc_put_clock(h);
+    const int n = f & 0xFF;
+    const int c = n * (f & 0x10000 ? rc_code_cost : 8);
+    const int boundary = (f & RC_FETCH_BOUNDARY) != 0;
+    u64 r = static_cast<u64>(rc_fetch_slow(pc, n, (f >> 8) & 0xFF, c, boundary) != 0) << 32;
+    return r | static_cast<u32>(hcount);
+}
+
+struct RcClock {
+    i32 h = hcount;
+    RcClock() = default;
+    RcClock(const RcClock &) = delete;
+    RcClock &operator=(const RcClock &) = delete;
+    bool quick(int c) const { return h + c < rc_limit; }
+};
+
+static inline void cyc_idle(RcClock &k) {
+    if (k.quick(6))
+        k.h += 6;
+    else
+        k.h = rc_idle_cold(k.h);
+}
+static inline u8 cyc_read(RcClock &k, u32 a) {
+    u64 r = rc_read_at(a, k.h);
+    k.h = static_cast<i32>(r);
+    return static_cast<u8>(r >> 32);
+}
+static inline void cyc_write(RcClock &k, u32 a, u8 v) {
     u32 i = rc_direct_index(a);
-    if (i < 0x20000 && rc_quick(8)) {
-        rc_add(8);
+    if (i < 0x20000 && k.quick(8)) {
+        k.h += 8;
         mdr = v;
         wram[i] = v;
         return;
     }
-    rc_write_slow(a, v);
+    k.h = rc_write_cold(a, v, k.h);
 }
 
-// An instruction's opcode and operand fetches from ROM (rom = 1) or work RAM. It starts
-// the instruction, so when a cycle since the last fetch took the bus path it first asks
-// whether the block must return (an interrupt, Smooth's snapshot, the end of the frame:
-// only the bus path can bring those): 1 when it must, with nothing charged.
-static inline int rc_fetch(u16 pc, int n, u8 last, int in_rom) {
-    int c = n * (in_rom ? rc_rom_cost(cpu.PB) : 8);
-    if (rc_quick(c)) {
-        rc_add(c);
-        mdr = last;
+// An instruction's opcode and operand fetches (f as above). It starts the instruction,
+// so when a cycle since the last fetch took the bus path it first asks whether the block
+// must return (an interrupt, Smooth's snapshot, the end of the frame: only the bus path
+// can bring those): 1 when it must, with nothing charged.
+static inline int rc_fetch(RcClock &k, u16 pc, u32 f) {
+    const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
+    if (k.quick(c)) {
+        k.h += c;
+        mdr = static_cast<u8>(f >> 8);
         return 0;
     }
-    return rc_fetch_slow(pc, n, last, c, 1);
+    u64 r = rc_fetch_cold(k.h, pc, f | RC_FETCH_BOUNDARY);
+    k.h = static_cast<i32>(r);
+    return static_cast<int>(r >> 32);
 }
 // A fetch inside an instruction (a long call's bank byte).
-static inline void rc_fetch_more(u16 pc, int n, u8 last, int in_rom) {
-    int c = n * (in_rom ? rc_rom_cost(cpu.PB) : 8);
-    if (rc_quick(c)) {
-        rc_add(c);
-        mdr = last;
+static inline void rc_fetch_more(RcClock &k, u16 pc, u32 f) {
+    const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
+    if (k.quick(c)) {
+        k.h += c;
+        mdr = static_cast<u8>(f >> 8);
     } else {
-        rc_fetch_slow(pc, n, last, c, 0);
+        k.h = static_cast<i32>(rc_fetch_cold(k.h, pc, f));
     }
 }
+#endif
+
 // After an instruction that cleared I: a waiting interrupt may now be taken, so the next
 // fetch asks.
 static inline void rc_recheck() {

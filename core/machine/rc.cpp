@@ -21,6 +21,7 @@ u32 rc_chain;
 RcReturn rc_returns[RC_RETURNS];
 u32 rc_return_top;
 i32 rc_limit;
+i32 rc_code_cost = 8;
 
 namespace {
 

@@ -62,27 +62,27 @@ TEST_F(CpuTest, CompareBitAndTransferFlags) {
     // XBA takes N and Z from the new low byte whatever M is.
     cpu.P = 0;
     cpu.A = 0x12FF;
-    op_xba();
+    op_xba(bk);
     EXPECT_EQ(cpu.A, 0xFF12);
     EXPECT_EQ(cpu.P & (P_N | P_Z), 0);
     cpu.A = 0x00FF;
-    op_xba();
+    op_xba(bk);
     EXPECT_EQ(cpu.P & (P_N | P_Z), P_Z);
 
     // TSC, TCD and TDC move 16 bits even with M = 1; TCS keeps page 1 in emulation.
     cpu.P = P_M | P_X;
     cpu.S = 0x1FF0;
-    op_tsc();
+    op_tsc(bk);
     EXPECT_EQ(cpu.A, 0x1FF0);
     cpu.A = 0x8001;
-    op_tcd();
+    op_tcd(bk);
     EXPECT_EQ(cpu.D, 0x8001);
     EXPECT_EQ(cpu.P & P_N, P_N);
     cpu.D = 0x4321;
-    op_tdc();
+    op_tdc(bk);
     EXPECT_EQ(cpu.A, 0x4321);
     cpu.E = 1;
-    op_tcs();
+    op_tcs(bk);
     EXPECT_EQ(cpu.S, 0x0121);
 
     // BIT takes N and V from the operand at the M width, Z from A AND operand.
@@ -98,11 +98,11 @@ TEST_F(CpuTest, CompareBitAndTransferFlags) {
     // 8-bit index loads and transfers clear the high byte.
     cpu.P = P_X;
     cpu.A = 0xABCD;
-    op_tax();
+    op_tax(bk);
     EXPECT_EQ(cpu.X, 0x00CD);
     EXPECT_EQ(cpu.P & P_N, P_N);
     cpu.X = 0x00FF;
-    op_inx();
+    op_inx(bk);
     EXPECT_EQ(cpu.X, 0);
     EXPECT_EQ(cpu.P & P_Z, P_Z);
 }
@@ -137,7 +137,7 @@ TEST_F(CpuTest, ReadModifyWriteKinds) {
     // ROL A at 8 bits keeps A's high byte.
     cpu.P = P_M | P_C;
     cpu.A = 0x1280;
-    op_rmw_a(RMW_ROL);
+    op_rmw_a(bk, RMW_ROL);
     EXPECT_EQ(cpu.A, 0x1201);
     EXPECT_EQ(cpu.P & P_C, P_C);
 }
@@ -147,14 +147,14 @@ TEST_F(CpuTest, ModeFixUp) {
     cpu.P = 0;
     cpu.X = 0x1234;
     cpu.Y = 0xABCD;
-    op_sep(0x10);
+    op_sep(bk, 0x10);
     EXPECT_EQ(cpu.X, 0x34);
     EXPECT_EQ(cpu.Y, 0xCD);
 
     // REP #$30 in emulation mode leaves M and X set.
     cpu.E = 1;
     cpu.P = 0x30;
-    op_rep(0x30);
+    op_rep(bk, 0x30);
     EXPECT_EQ(cpu.P & 0x30, 0x30);
 
     // XCE from native with C = 1 enters emulation.
@@ -163,7 +163,7 @@ TEST_F(CpuTest, ModeFixUp) {
     cpu.S = 0x1FAB;
     cpu.X = 0x1234;
     cpu.Y = 0x5678;
-    op_xce();
+    op_xce(bk);
     EXPECT_EQ(cpu.E, 1);
     EXPECT_EQ(cpu.P & (P_M | P_X | P_C), P_M | P_X);
     EXPECT_EQ(cpu.S, 0x01AB);
@@ -171,17 +171,17 @@ TEST_F(CpuTest, ModeFixUp) {
     EXPECT_EQ(cpu.Y, 0x78);
 
     // And back: C gets the old E, the widths stay 8-bit until REP.
-    op_xce();
+    op_xce(bk);
     EXPECT_EQ(cpu.E, 0);
     EXPECT_EQ(cpu.P & (P_M | P_X | P_C), P_M | P_X | P_C);
 }
 
 TEST_F(CpuTest, PullFlags) {
     poke(0x0001F1, {0x00, 0x00, 0x80});
-    op_plb();
+    op_plb(bk);
     EXPECT_EQ(cpu.DB, 0);
     EXPECT_EQ(cpu.P & (P_Z | P_N), P_Z);
-    op_pld();
+    op_pld(bk);
     EXPECT_EQ(cpu.D, 0x8000);
     EXPECT_EQ(cpu.P & (P_Z | P_N), P_N);
 
@@ -189,7 +189,7 @@ TEST_F(CpuTest, PullFlags) {
     cpu.E = 1;
     cpu.S = 0x01FF;
     poke(0x000100, {0x00});
-    op_plp();
+    op_plp(bk);
     EXPECT_EQ(cpu.S, 0x0100);
     EXPECT_EQ(cpu.P, P_M | P_X);
 }

@@ -519,8 +519,8 @@ std::string body(const Insn &in) {
         return "push16((u16)(cpu.PC - 1)); cyc_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" +
                o16 + " + cpu.X), 1);";
     case 0x22:
-        return "push8(cpu.PB); cyc_idle(); rc_fetch_more((u16)(pc + 3), 1, 0x" + hex(in.b[3], 2) +
-               ", " + (in.loc.kind == 0 ? "1" : "0") + "); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
+        return std::string("push8(cpu.PB); cyc_idle(); rc_fetch_more((u16)(pc + 3), 0x") +
+               (in.loc.kind == 0 ? "1" : "0") + hex(in.b[3], 2) + "01); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
                ";";
     case 0x60: return "cyc_idle(); cyc_idle(); cpu.PC = (u16)(pull16() + 1); cyc_idle();";
     case 0x6B:
@@ -536,14 +536,26 @@ std::string body(const Insn &in) {
 
 // The helpers that work at the register widths are told them: each instruction's M and
 // X are known here, so the generated code has no width tests.
-std::string with_widths(const std::string &b) {
-    static const std::set<std::string> helpers = {
+// Binds the helpers in an instruction's code: <W> on those that depend on the register
+// widths, and the block's clock k as first argument of those that take bus cycles.
+std::string bind_helpers(const std::string &b) {
+    static const std::set<std::string> widths = {
         "ea_absi", "nzm",     "nzx",    "op_adc", "op_and", "op_bit", "op_cmp", "op_cpx",
         "op_cpy",  "op_dex",  "op_dey", "op_eor", "op_inx", "op_iny", "op_lda", "op_ldx",
         "op_ldy",  "op_mv",   "op_ora", "op_pha", "op_phx", "op_phy", "op_pla", "op_plx",
         "op_ply",  "op_rmw",  "op_rmw_a", "op_sbc", "op_sta", "op_stx", "op_sty", "op_stz",
         "op_tax",  "op_tay",  "op_tsx", "op_txa", "op_txy", "op_tya", "op_tyx", "rdM",
         "rdX",     "rmw_val", "step_x"};
+    static const std::set<std::string> clocked = {
+        "cyc_idle", "cyc_read", "cyc_write", "ea_absi", "ea_dp",   "ea_dpx",  "ea_dpy",
+        "op_dex",   "op_dey",   "op_inx",    "op_iny",  "op_mv",   "op_pha",  "op_phb",
+        "op_phd",   "op_phk",   "op_php",    "op_phx",  "op_phy",  "op_pla",  "op_plb",
+        "op_pld",   "op_plp",   "op_plx",    "op_ply",  "op_rep",  "op_rmw",  "op_rmw_a",
+        "op_sep",   "op_sta",   "op_stx",    "op_sty",  "op_stz",  "op_tax",  "op_tay",
+        "op_tcd",   "op_tcs",   "op_tdc",    "op_tsc",  "op_tsx",  "op_txa",  "op_txs",
+        "op_txy",   "op_tya",   "op_tyx",    "op_xba",  "op_xce",  "pull16",  "pull8",
+        "push16",   "push8",    "push_w",    "rc_fetch", "rc_fetch_more", "rd16", "rd24", "rdM",
+        "rdX",      "store_w"};
     std::string out;
     size_t i = 0;
     while (i < b.size()) {
@@ -555,7 +567,14 @@ std::string with_widths(const std::string &b) {
             continue;
         }
         out.append(b, i, j - i);
-        if (j < b.size() && b[j] == '(' && helpers.count(b.substr(i, j - i))) out += "<W>";
+        if (j < b.size() && b[j] == '(') {
+            std::string name = b.substr(i, j - i);
+            if (widths.count(name)) out += "<W>";
+            if (clocked.count(name)) {
+                out += j + 1 < b.size() && b[j + 1] == ')' ? "(k" : "(k, ";
+                j++;
+            }
+        }
         i = j;
     }
     return out;
@@ -695,10 +714,10 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     u64 shared = 0;
     for (const Func &f : funcs) {
         bool ram = f.unit >= 1000;
-        std::string u = "(u32 e) {\n    switch (e) {\n";
+        std::string u = "(u32 e) {\n    RcClock k;\n    u16 rpc = cpu.PC;\n    switch (e) {\n";
         for (size_t i = 0; i < f.body.size(); i++)
             u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
-        u += "    default: return;\n    }\n";
+        u += "    default: goto done;\n    }\n";
         const Insn &last = *f.body.back();
         u32 end = last.loc.idx + last.len;
         for (size_t i = 0; i < f.body.size(); i++) {
@@ -711,11 +730,15 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             int flen = in.b[0] == 0x22 ? 3 : in.len;
             // The fetch begins the instruction: where it says the block must return, it
             // returns before anything of the instruction happened.
-            u += "    if (rc_fetch(cpu.PC, " + std::to_string(flen) + ", 0x" +
-                 hex(in.b[flen - 1], 2) + (ram ? ", 0" : ", 1") +
-                 ")) return;\n    u16 pc = cpu.PC; cpu.PC = (u16)(pc + " +
+            // rpc is cpu.PC at every instruction's start (entries, and instructions that
+            // move PC elsewhere end the block), kept where the compiler need not reload it.
+            // The fetch in one argument (where the helper is not inlined, every argument
+            // is code at every instruction): ROM at bit 16, the last byte's value, the count.
+            u += "    if (rc_fetch(k, rpc, 0x" + std::string(ram ? "0" : "1") +
+                 hex(in.b[flen - 1], 2) + hex(flen, 2) +
+                 ")) goto done;\n    u16 pc = rpc; cpu.PC = rpc = (u16)(pc + " +
                  std::to_string(in.len) + ");\n";
-            std::string b = with_widths(body(in));
+            std::string b = bind_helpers(body(in));
             // Only where a helper needs them, so that blocks with the same code at two
             // M/X states stay one function.
             if (b.find("<W>") != std::string::npos)
@@ -731,13 +754,15 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                     const Insn &nx = *f.body[i + 1];
                     u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
                          hex(nx.loc.src, 6) + ", " + std::to_string(end - nx.loc.idx) +
-                         ")) return;\n";
+                         ")) goto done;\n";
                 }
             } else {
-                u += "    }\n" + links(in) + "    return;\n";
+                u += "    }\n" + links(in);
             }
         }
-        u += "}\n\n";
+        // Every way out gives the line clock back (a plain label: a destructor would
+        // make the compiler build a cleanup for every exit).
+        u += "done:\n    rc_put_clock(k.h);\n}\n\n";
         auto [it, fresh] = same_code.try_emplace(std::to_string(f.unit) + u, f.name);
         const std::string &fn = it->second;
         if (fresh) {
