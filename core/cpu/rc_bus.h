@@ -128,6 +128,11 @@ static inline void cyc_idle(RcClock &k) {
         k.h = rc_idle_cold(k.h);
 }
 static inline u8 cyc_read(RcClock &k, u32 a) {
+    // The first 8 KiB of bank 0 (direct page, stack, most variables) inline.
+    if (a < 0x2000 && k.quick(8)) {
+        k.h += 8;
+        return mdr = wram[a];
+    }
     u64 r = rc_read_at(a, k.h);
     k.h = static_cast<i32>(r);
     return static_cast<u8>(r >> 32);
