@@ -157,9 +157,9 @@ OPC(0xEA) { bus_idle(); }                              // NOP
 OPC(0x42) { f8(); }                                    // WDM
 OPC(0xCB) { bus_idle(), bus_idle(), cpu.waiting = 1; } // WAI
 OPC(0xDB) { bus_idle(), bus_idle(), cpu.stopped = 1; } // STP
-OPC(0xC2) { op_rep(bk, f8()); }                            // REP
-OPC(0xE2) { op_sep(bk, f8()); }                            // SEP
-OPC(0xFB) { op_xce(bk); }                                // XCE
+OPC(0xC2) { op_rep(bk, f8()); }                        // REP
+OPC(0xE2) { op_sep(bk, f8()); }                        // SEP
+OPC(0xFB) { op_xce(bk); }                              // XCE
 
 // Transfers.
 OPC(0x1B) { op_tcs(bk); }
@@ -203,9 +203,9 @@ OPC(0x7A) { op_ply(bk); }
 OPC(0xAB) { op_plb(bk); }
 OPC(0x2B) { op_pld(bk); }
 OPC(0x28) { op_plp(bk); }
-OPC(0xF4) { push16(bk, f16()); }           // PEA
+OPC(0xF4) { push16(bk, f16()); }               // PEA
 OPC(0xD4) { push16(bk, rd16(bk, a_dp(), 1)); } // PEI
-OPC(0x62) {                            // PER
+OPC(0x62) {                                    // PER
     u16 o = f16();
     bus_idle();
     push16(bk, cpu.PC + o);
@@ -257,7 +257,7 @@ OPC(0xB0) { branch(bk, cpu.P & P_C); }    // BCS
 OPC(0xD0) { branch(bk, !(cpu.P & P_Z)); } // BNE
 OPC(0xF0) { branch(bk, cpu.P & P_Z); }    // BEQ
 OPC(0x80) { branch(bk, true); }           // BRA
-OPC(0x82) {                           // BRL
+OPC(0x82) {                               // BRL
     u16 o = f16();
     bus_idle();
     cpu.PC += o;

@@ -7,8 +7,6 @@
 #include "core/cpu/cpu.h"
 #include "core/timing/timing.h"
 
-
-
 // Status bits of P.
 enum : u8 {
     P_C = 0x01,

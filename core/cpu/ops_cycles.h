@@ -8,9 +8,13 @@ static inline u16 rd16(Clk &k, u32 a, int wrap) {
     return lo | (u16)(cyc_read(k, addr_next(a, wrap)) << 8);
 }
 template <class W = RunW>
-static inline u16 rdM(Clk &k, u32 a, int wrap) { return W::m8() ? cyc_read(k, a) : rd16(k, a, wrap); }
+static inline u16 rdM(Clk &k, u32 a, int wrap) {
+    return W::m8() ? cyc_read(k, a) : rd16(k, a, wrap);
+}
 template <class W = RunW>
-static inline u16 rdX(Clk &k, u32 a, int wrap) { return W::x8() ? cyc_read(k, a) : rd16(k, a, wrap); }
+static inline u16 rdX(Clk &k, u32 a, int wrap) {
+    return W::x8() ? cyc_read(k, a) : rd16(k, a, wrap);
+}
 static inline u32 rd24(Clk &k, u32 a) {
     u32 lo = rd16(k, a, 1);
     return lo | (u32)cyc_read(k, (a & 0xFF0000) | ((a + 2) & 0xFFFF)) << 16;

@@ -15,13 +15,13 @@
 // would only count. Set before each block and after each cycle that took the bus path,
 // the only places where any of it can change.
 extern i32 rc_limit;
-// After a bus-path cycle (bus_slow) the limit stays shut until the next instruction's
-// fetch has asked whether the block must return (rc_fetch).
 // ROM access time: FastROM banks follow MEMSEL.
 static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (memsel & 1) ? 6 : 8; }
 // The time of a code byte from ROM in the current bank: PB only changes where a block
 // ends and MEMSEL only by a write on the bus path, so it is set with the limit.
 extern i32 rc_code_cost;
+// After a bus-path cycle (bus_slow) the limit stays shut until the next instruction's
+// fetch has asked whether the block must return (rc_fetch).
 static inline void rc_refresh() {
     rc_limit = (pace_boost || bus_trace || wram_src || bus_slow) ? INT32_MIN : tick_next;
     rc_code_cost = rc_rom_cost(cpu.PB);
@@ -113,6 +113,8 @@ constexpr u32 RC_FETCH_BOUNDARY = 1 << 17;
     return r | static_cast<u32>(hcount);
 }
 
+// Made at the top of every block and passed to each helper that takes cycles; the block
+// gives the clock back (rc_put_clock) wherever it leaves.
 struct RcClock {
     i32 h = hcount;
     RcClock() = default;

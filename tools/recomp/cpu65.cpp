@@ -519,9 +519,11 @@ std::string body(const Insn &in) {
         return "push16((u16)(cpu.PC - 1)); cyc_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" +
                o16 + " + cpu.X), 1);";
     case 0x22:
+        // The bank byte's fetch, packed as rc_fetch's: ROM or not, its value, one byte.
         return std::string("push8(cpu.PB); cyc_idle(); rc_fetch_more((u16)(pc + 3), 0x") +
-               (in.loc.kind == 0 ? "1" : "0") + hex(in.b[3], 2) + "01); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) +
-               ";";
+               (in.loc.kind == 0 ? "1" : "0") + hex(in.b[3], 2) +
+               "01); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" +
+               hex(in.b[3], 2) + ";";
     case 0x60: return "cyc_idle(); cyc_idle(); cpu.PC = (u16)(pull16() + 1); cyc_idle();";
     case 0x6B:
         return "cyc_idle(); cyc_idle(); u16 w = pull16(); cpu.PB = pull8(); cpu.PC = (u16)(w + 1);";
@@ -534,10 +536,9 @@ std::string body(const Insn &in) {
     return "";
 }
 
-// The helpers that work at the register widths are told them: each instruction's M and
-// X are known here, so the generated code has no width tests.
-// Binds the helpers in an instruction's code: <W> on those that depend on the register
-// widths, and the block's clock k as first argument of those that take bus cycles.
+// Binds the helpers in an instruction's code: those that work at the register widths
+// are told them (each instruction's M and X are known here, so the generated code has no
+// width tests), and those that take bus cycles get the block's clock k.
 std::string bind_helpers(const std::string &b) {
     static const std::set<std::string> widths = {
         "ea_absi", "nzm",     "nzx",    "op_adc", "op_and", "op_bit", "op_cmp", "op_cpx",
@@ -554,7 +555,7 @@ std::string bind_helpers(const std::string &b) {
         "op_sep",   "op_sta",   "op_stx",    "op_sty",  "op_stz",  "op_tax",  "op_tay",
         "op_tcd",   "op_tcs",   "op_tdc",    "op_tsc",  "op_tsx",  "op_txa",  "op_txs",
         "op_txy",   "op_tya",   "op_tyx",    "op_xba",  "op_xce",  "pull16",  "pull8",
-        "push16",   "push8",    "push_w",    "rc_fetch", "rc_fetch_more", "rd16", "rd24", "rdM",
+        "push16",   "push8",    "push_w",    "rc_fetch_more", "rd16", "rd24",   "rdM",
         "rdX",      "store_w"};
     std::string out;
     size_t i = 0;
