@@ -1,6 +1,7 @@
 // 65816 instruction helpers that take bus cycles, through cyc_idle, cyc_read and
 // cyc_write on the clock k: the bus itself for the interpreter (BusClk), a line clock
-// kept in registers for translated code (RcClock, rc_bus.h).
+// kept in registers for translated code (RcClock, rc_bus.h). Part of ops.h, which
+// defines Clk and everything these use.
 #pragma once
 
 static inline u16 rd16(Clk &k, u32 a, int wrap) {
