@@ -20,7 +20,12 @@ static std::string quote(const std::string &s) {
 }
 
 RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args) {
-    std::string cmd = "cd " + quote(dir) + " && " + quote(std::string(VTR2_BINARY_DIR) + "/vtr2");
+    return run_program(std::string(VTR2_BINARY_DIR) + "/vtr2", dir, args);
+}
+
+RunResult run_program(const std::string &program, const std::string &dir,
+                      const std::vector<std::string> &args) {
+    std::string cmd = "cd " + quote(dir) + " && " + quote(program);
     for (const std::string &a : args)
         cmd += " " + quote(a);
     cmd += " >stdout.txt 2>stderr.txt";

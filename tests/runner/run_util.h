@@ -12,5 +12,8 @@ struct RunResult {
 std::string scratch_dir(const std::string &name);
 // Runs vtr2 with the given arguments inside dir.
 RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args);
+// The same with another build of the program (one linked with translated code).
+RunResult run_program(const std::string &program, const std::string &dir,
+                      const std::vector<std::string> &args);
 std::string slurp(const std::string &path);
 void spit(const std::string &path, const std::string &bytes);
