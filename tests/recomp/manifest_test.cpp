@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,16 @@ TEST(ManifestRead, ContradictionsAcrossFilesAreRefused) {
         {"table 01:8610 2 word@1/3 11", "table 01:8612 1 word@1/3 11", "b.map:2: reads the bytes"},
         {"inline 01:8800 2", "inline 01:8800 3", "b.map:2: another byte count for the callee"},
         {"block 01:8100 00", "block 01:8100 10", ""}, // one address at two M/X states
+        // A part of a routine counted on its own inside the routine's range.
+        {"range 01:8300 01:83ff 10 10", "range 01:8320 01:8340 4 00", ""},
+        {"range 01:8320 01:8340 4 10", "range 01:8300 01:83ff 10 10", ""},
+        {"range 01:8300 01:83ff 10 10", "range 01:8300 01:8340 10 10", ""},
+        {"range 01:8300 01:83ff 3 10", "range 01:8320 01:8340 4 10",
+         "b.map:2: overlaps with a different count or M/X: 'range 01:8300 01:83ff 3 10'"},
+        {"range 01:8320 01:8340 4 10", "range 01:8300 01:83ff 3 10",
+         "b.map:2: overlaps with a different count or M/X: 'range 01:8320 01:8340 4 10'"},
+        {"range 01:8300 01:830a 3 00", "range 01:8305 01:8310 3 00", "b.map:2: overlaps"},
+        {"range 01:8300 01:830a 3 00", "range 01:8300 01:830a 2 00", "b.map:2: overlaps"},
     };
     for (auto &c : cases) {
         Manifest m;
@@ -166,6 +177,53 @@ TEST(ManifestRead, ContradictionsAcrossFilesAreRefused) {
         else
             EXPECT_NE(e.find(c.error), std::string::npos) << c.a << " / " << c.b << " -> " << e;
     }
+}
+
+// Many lines that all overlap: each line at fault is reported once, naming one line it
+// disagrees with, so that the messages grow with the lines and not with their pairs.
+TEST(ManifestRead, EachConflictingLineIsReportedOnce) {
+    constexpr int N = 400;
+    struct Case {
+        const char *form;  // printf form of line i: its address, then i + 1
+        int faults;        // lines at fault
+        const char *first; // the message of the first
+    } cases[] = {
+        {"range 01:%04x 01:ffff %d 00", N - 1,
+         "x.map:2: overlaps with a different count or M/X: 'range 01:8000 01:ffff 1 00' at "
+         "x.map:1"},
+        // Odd starts read the even tables' entries from their middle.
+        {"table 01:%04x %d word 11", N / 2, "x.map:2: reads the bytes of a table another way:"},
+        {"vfunc 02:%04x 02:ffff %d", N - 1, "x.map:2: overlaps differently with 'vfunc 02:8000"},
+        {"data 01:%1$04x 01:ffff # %2$d\nblock 01:%1$04x 10", N,
+         "x.map:2: block starts inside 'data 01:8000 01:ffff' at x.map:1"},
+    };
+    for (auto &c : cases) {
+        std::string text;
+        for (int i = 0; i < N; i++) {
+            char line[128];
+            std::snprintf(line, sizeof line, c.form, 0x8000 + i, i + 1);
+            text += std::string(line) + "\n";
+        }
+        Manifest m;
+        std::string e = read_errors({{"x.map", text}}, m);
+        std::set<std::string> lines;
+        size_t n = 0;
+        for (size_t at = 0; at < e.size(); at = e.find('\n', at) + 1, n++)
+            lines.insert(e.substr(at, e.find(':', e.find(':', at) + 1) - at));
+        EXPECT_EQ(n, (size_t)c.faults) << c.form;
+        EXPECT_EQ(lines.size(), n) << c.form; // no line twice
+        EXPECT_EQ(e.rfind(c.first, 0), 0u) << c.form << ": " << e.substr(0, 200);
+    }
+}
+
+// A NUL byte is an error at its line; the lines after it are still read.
+TEST(ManifestRead, ANulByteIsAnErrorAtItsLine) {
+    Manifest m;
+    std::string text = "block 01:8000 10\nblock 01:80";
+    text += '\0';
+    text += " 10\nblok 01:8100 10\n";
+    std::string e = read_errors({{"x.map", text}}, m);
+    EXPECT_EQ(e, "x.map:2: a NUL byte in the line\nx.map:3: unknown directive 'blok'\n");
 }
 
 TEST(ManifestRead, TheSameFactTwiceIsAWarningNamingBothPlaces) {

@@ -311,54 +311,133 @@ void cross_check(Manifest &m, std::string &errors) {
     // Code starts inside bytes that are never translated (at that M/X). A coprocessor
     // function may span an address left to the interpreter when that address is no
     // instruction boundary of it (a delay slot's operand), which only the ROM can tell.
+    // The spans are kept per M/X, sorted, with the furthest end reached so far, so that
+    // each start is looked up, not compared with every span.
+    struct Reach {
+        std::vector<Span> spans; // by lo
+        std::vector<int> widest; // per span: the one reaching furthest among it and those before
+    };
+    auto reach = [&](std::vector<Span> v) {
+        std::sort(v.begin(), v.end(), [](const Span &a, const Span &b) {
+            return a.lo != b.lo ? a.lo < b.lo : a.decl < b.decl;
+        });
+        Reach r{std::move(v), {}};
+        for (size_t i = 0; i < r.spans.size(); i++)
+            r.widest.push_back(i && r.spans[r.widest[i - 1]].hi >= r.spans[i].hi ? r.widest[i - 1]
+                                                                                 : (int)i);
+        return r;
+    };
+    auto covering = [](const Reach &r, u64 a) -> const Span * {
+        auto it = std::upper_bound(r.spans.begin(), r.spans.end(), a,
+                                   [](u64 v, const Span &s) { return v < s.lo; });
+        if (it == r.spans.begin()) return nullptr;
+        const Span &w = r.spans[r.widest[it - r.spans.begin() - 1]];
+        return w.hi >= a ? &w : nullptr;
+    };
+    std::vector<Span> by_mx[5]; // all four, then each M/X
+    for (const Span &s : excl)
+        by_mx[m.decls[s.decl].mx + 1].push_back(s);
+    Reach cpu_excl[5], vxg_excl = reach(vexcl);
+    for (int k = 0; k < 5; k++)
+        cpu_excl[k] = reach(by_mx[k]);
     for (const Decl &d : m.decls) {
         bool cpu = is_seed(d.kind) || d.kind == Fact::Range;
         if (!cpu && d.kind != Fact::Vxg) continue;
         u64 lo = cpu ? place(d.a) : vplace(d.a);
-        for (const Span &s : cpu ? excl : vexcl) {
-            int smx = m.decls[s.decl].mx;
-            if (lo < s.lo || lo > s.hi || (smx >= 0 && d.mx >= 0 && smx != d.mx)) continue;
-            say(d, std::string(NAMES[(int)d.kind]) + " starts inside '" + m.decls[s.decl].text +
-                       "' at " + m.where(m.decls[s.decl]));
-            break;
-        }
+        const Span *hit = nullptr;
+        if (!cpu)
+            hit = covering(vxg_excl, lo);
+        else
+            for (int k = 0; k < 5 && !hit; k++)
+                if (k == 0 || d.mx < 0 || k == d.mx + 1) hit = covering(cpu_excl[k], lo);
+        if (hit)
+            say(d, std::string(NAMES[(int)d.kind]) + " starts inside '" + m.decls[hit->decl].text +
+                       "' at " + m.where(m.decls[hit->decl]));
     }
-    // Overlapping spans of one kind must agree.
-    auto pairs = [&](std::vector<Span> &v, auto agree, const char *what) {
+    // Overlapping spans of one kind must agree. A sweep in address order compares each
+    // span with the spans it can disagree with, not with every span it overlaps; a line
+    // that disagrees is reported once, with the first line it disagrees with, and is left
+    // out of the comparisons after it.
+    std::vector<char> told(m.decls.size(), 0);
+    auto sorted = [](std::vector<Span> &v) {
         std::sort(v.begin(), v.end(), [](const Span &a, const Span &b) {
-            return a.lo != b.lo ? a.lo < b.lo : a.decl < b.decl;
+            return a.lo != b.lo ? a.lo < b.lo : a.hi != b.hi ? a.hi > b.hi : a.decl < b.decl;
         });
-        for (size_t i = 0; i < v.size(); i++)
-            for (size_t j = i + 1; j < v.size() && v[j].lo <= v[i].hi; j++) {
-                const Decl &a = m.decls[v[i].decl], &b = m.decls[v[j].decl];
-                if (agree(a, b, v[j].lo - v[i].lo)) continue;
-                const Decl &later = v[i].decl > v[j].decl ? a : b;
-                const Decl &earlier = v[i].decl > v[j].decl ? b : a;
-                say(later, std::string(what) + " '" + earlier.text + "' at " + m.where(earlier));
-            }
     };
-    pairs(
-        ranges,
-        // A stretch without a count may lie inside a counted range at another M/X: the
-        // count covers both.
-        [](const Decl &a, const Decl &b, u64) {
-            return !a.count || !b.count || (a.count == b.count && a.mx == b.mx);
-        },
-        "overlaps with a different count or M/X:");
-    pairs(
-        tables,
-        [](const Decl &a, const Decl &b, u64 gap) {
-            return a.format == b.format && a.mx == b.mx && a.b == b.b &&
-                   gap % (u64)table_stride(a) == 0 && (gap || a.count == b.count);
-        },
-        "reads the bytes of a table another way:");
-    pairs(
-        vfuncs,
-        [](const Decl &a, const Decl &b, u64) {
-            // One function, its end written as its last instruction or its last byte.
-            return vplace(a.a) == vplace(b.a) && (!a.count || !b.count || a.count == b.count);
-        },
-        "overlaps differently with");
+    // Of the two lines, the later one is the fault.
+    auto conflict = [&](int x, int y, const char *what) {
+        int later = std::max(x, y), earlier = std::min(x, y);
+        if (told[later]) return;
+        told[later] = 1;
+        say(m.decls[later],
+            std::string(what) + " '" + m.decls[earlier].text + "' at " + m.where(m.decls[earlier]));
+    };
+    // Counted ranges: each lies inside the ones it overlaps (one range written twice, or
+    // a part of a routine counted on its own inside the routine, with no more blocks
+    // than the whole), so the ones still open form a chain and the innermost speaks for
+    // all. A stretch without a count may lie anywhere.
+    sorted(ranges);
+    std::vector<const Span *> open;
+    for (const Span &s : ranges) {
+        const Decl &d = m.decls[s.decl];
+        if (!d.count) continue;
+        while (!open.empty() && open.back()->hi < s.lo)
+            open.pop_back();
+        if (!open.empty()) {
+            const Span &o = *open.back();
+            const Decl &od = m.decls[o.decl];
+            bool same = o.lo == s.lo && od.count == d.count && od.mx == d.mx;
+            bool inside = s.hi <= o.hi && d.count <= od.count && !(o.lo == s.lo && o.hi == s.hi);
+            if (!same && !inside) {
+                conflict(o.decl, s.decl, "overlaps with a different count or M/X:");
+                continue;
+            }
+        }
+        open.push_back(&s);
+    }
+    // Tables: the overlapping ones read their bytes one way (format, M/X, bank, entries
+    // aligned), which any one of them shows; two starting at one address also agree on
+    // their count.
+    sorted(tables);
+    const Span *far = nullptr, *prev = nullptr;
+    for (const Span &s : tables) {
+        const Decl &d = m.decls[s.decl];
+        if (far && far->hi >= s.lo) {
+            const Decl &f = m.decls[far->decl];
+            u64 stride = (u64)table_stride(f);
+            bool agree = f.format == d.format && f.mx == d.mx && f.b == d.b &&
+                         (s.lo - far->lo) % stride == 0 &&
+                         !(prev->lo == s.lo && m.decls[prev->decl].count != d.count);
+            if (!agree) {
+                conflict(s.lo == prev->lo ? prev->decl : far->decl, s.decl,
+                         "reads the bytes of a table another way:");
+                continue;
+            }
+        }
+        if (!far || s.hi > far->hi || far->hi < s.lo) far = &s;
+        prev = &s;
+    }
+    // Coprocessor functions: overlapping lines are one function, with one start and, where
+    // they give it, one count; its end may be written as its last instruction or its
+    // last byte.
+    sorted(vfuncs);
+    far = nullptr;
+    const Span *counted = nullptr;
+    for (const Span &s : vfuncs) {
+        const Decl &d = m.decls[s.decl];
+        if (far && far->hi >= s.lo) {
+            const Span *c = counted && counted->lo == s.lo ? counted : nullptr;
+            if (far->lo != s.lo || (d.count && c && m.decls[c->decl].count != d.count)) {
+                conflict(far->lo != s.lo ? far->decl : c->decl, s.decl,
+                         "overlaps differently with");
+                continue;
+            }
+        } else {
+            counted = nullptr;
+        }
+        if (!far || s.hi > far->hi || far->hi < s.lo) far = &s;
+        if (d.count && !counted) counted = &s;
+    }
     // One callee, one count of data bytes.
     std::map<u64, int> callee;
     for (size_t i = 0; i < m.decls.size(); i++) {
@@ -459,6 +538,11 @@ bool manifest_read(const std::vector<std::pair<std::string, std::string>> &files
         r.line = 0;
         while (std::getline(f, s)) {
             r.line++;
+            // A NUL would cut every message that quotes the line.
+            if (s.find('\0') != std::string::npos) {
+                r.error("a NUL byte in the line");
+                continue;
+            }
             auto hash = s.find('#');
             if (hash != std::string::npos) s.resize(hash);
             std::istringstream in(s);
@@ -501,7 +585,7 @@ bool manifest_load(const std::string &dir, Manifest &m) {
     }
     std::string errors;
     bool ok = manifest_read(files, m, errors);
-    std::fputs(errors.c_str(), stderr);
+    std::fwrite(errors.data(), 1, errors.size(), stderr);
     for (auto &w : m.warnings)
         std::fprintf(stderr, "%s\n", w.c_str());
     return ok;
