@@ -41,7 +41,7 @@ const Pin PINS[] = {
     {"interp_hd4", false, "--hd", 0x17671f900a8ed3f7ull, 0x5cfef94d4de7db83ull, 0x1bed55088f04d59cull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0xb486117286e055d2ull},
     {"interp_smooth", false, "--smooth", 0xf195e1b1d7101c88ull, 0xca45add7cda41bb2ull, 0x0000000000000000ull, 0xf38b498760ebf3daull, 0xac41ecbbe0e51bf0ull, 0x3e771221fefd30deull, 0xa1abe3d3b22641e0ull},
     {"translated_1x", true, "", 0x17671f900a8ed3f7ull, 0xe726c9920689bb38ull, 0x0000000000000000ull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0x714e66b3f2943469ull},
-    {"translated_hd4", true, "--hd", 0x17671f900a8ed3f7ull, 0xe726c9920689bb38ull, 0xe478a66e77698f27ull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0x714e66b3f2943469ull},
+    {"translated_hd4", true, "--hd", 0x17671f900a8ed3f7ull, 0x5cfef94d4de7db83ull, 0x1bed55088f04d59cull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0x8caef6b7ddc24469ull},
     {"translated_smooth", true, "--smooth", 0xf195e1b1d7101c88ull, 0xca45add7cda41bb2ull, 0x0000000000000000ull, 0xf38b498760ebf3daull, 0xac41ecbbe0e51bf0ull, 0x3e771221fefd30deull, 0x1e90beb08dabca00ull},
 };
 // clang-format on
