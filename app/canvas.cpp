@@ -2,7 +2,7 @@
 // and the host of the small tool windows. Text is drawn with FreeType in monochrome (no
 // anti-aliasing), so the scaled-up interface keeps hard pixel edges.
 #include "app/canvas.h"
-#include "app/mac/config.h"
+#include "app/dist/config.h"
 #include "app/input.h"
 #include "app/platform.h"
 

@@ -2,13 +2,14 @@
 
 #include "app/app.h"
 #include "app/bmp.h"
+#include "app/capture.h"
 #include "app/files.h"
 #include "app/input.h"
 #include "app/menu.h"
 #include "app/osd.h"
 #include "app/platform.h"
 #include "app/preview.h"
-#include "app/runner.h"
+#include "app/rom.h"
 #include "app/scale.h"
 #include "app/settings.h"
 #include "app/video.h"
@@ -39,9 +40,6 @@ int ring_n;
 int (*loop_snd_busy)() = snd_busy;
 bool (*loop_snd_put)(const i16 *f, int n) = snd_put;
 u32 slot;
-char ut_name[64];
-u32 ut_step;
-i32 ut_game_frames;
 
 const i16 *clip;
 int clip_len, clip_pos;
@@ -51,8 +49,6 @@ namespace {
 u32 sample_buf[4096];
 
 constexpr int VK_PAUSE = 0x13, VK_F3 = 0x72, VK_F11 = 0x7A, VK_F12 = 0x7B, VK_P = 0x50;
-constexpr int UT_WARMUP = 2300; // game frames the capture run fast-forwards through
-constexpr int UT_FF = 25;
 
 // Fires when down now and not down at the last look.
 bool edge(bool down, bool &prev) {
@@ -247,9 +243,6 @@ struct Loop {
     SerialBuffer power_on{};
     SDL_Thread *preview = nullptr;
     int pending = 0; // an action that enters the game, waiting for the preview run
-    bool ut_measuring = false;
-    u32 ut_t0 = 0;
-    i32 ut_f0 = 0;
 };
 Loop lp;
 
@@ -311,96 +304,6 @@ void stream_clip() {
     clip = nullptr;
 }
 
-void ut_menu_step(int &action) {
-    if (ut_name[0] || !preview_ready.load(std::memory_order_acquire)) return;
-    auto name = [](const char *n) { std::snprintf(ut_name, sizeof ut_name, "%s", n); };
-    switch (ut_step) {
-    case 0:
-        cfg.filter = 1, cfg.hd3d = 4, cfg.aspect = 1;
-        ui_debug_set(1, 0);
-        name("01_filter_smooth");
-        break;
-    case 1:
-        cfg.filter = 3;
-        ui_debug_set(2, 0);
-        name("02_crt_aperture");
-        break;
-    case 2:
-        cfg.crt_mask = 1;
-        name("03_crt_shadow");
-        break;
-    case 3:
-        cfg.filter = 2, cfg.crt_mask = 0;
-        ui_debug_set(1, 0);
-        name("04_pixelart");
-        break;
-    case 4:
-        cfg.filter = 1, cfg.hd3d = 1;
-        ui_debug_set(8, 0);
-        name("05_hd_off");
-        break;
-    case 5:
-        cfg.hd3d = 4;
-        name("06_hd_4x");
-        break;
-    case 6:
-        cfg.aspect = 2;
-        ui_debug_set(6, 0);
-        name("07_aspect_ambient");
-        break;
-    case 7:
-        cfg.aspect = 1;
-        ui_debug_set(0, 1);
-        name("08_controls");
-        break;
-    case 8:
-        ui_debug_set(0, 0);
-        cfg.filter = 3;
-        action = 1;
-        break;
-    }
-}
-
-void ut_game_step() {
-    if (ut_name[0] || ut_game_frames < UT_WARMUP) return;
-    auto name = [](const char *n) { std::snprintf(ut_name, sizeof ut_name, "%s", n); };
-    switch (ut_step) {
-    case 8: name("09_game_crt_hd"); break;
-    case 9:
-        cfg.filter = 1;
-        name("10_game_smooth_hd");
-        break;
-    case 10:
-        cfg.aspect = 2;
-        name("11_game_ambient");
-        break;
-    case 11:
-        cfg.aspect = 1, cfg.hd3d = 1;
-        hd_scale = 0;
-        hd_reset_loop();
-        name("12_game_smooth_1x");
-        break;
-    case 12: {
-        u32 now = GetTickCount();
-        if (!lp.ut_measuring) {
-            lp.ut_measuring = true;
-            lp.ut_t0 = now;
-            lp.ut_f0 = ut_game_frames;
-        } else if (now - lp.ut_t0 >= 3000) {
-            std::printf("uitest: %.2f emulated frames/s with audio pacing (audio device %s)\n",
-                        (ut_game_frames - lp.ut_f0) * 1000.0 / (now - lp.ut_t0),
-                        snd ? "open" : "missing");
-            std::fflush(stdout);
-            ut_step++;
-        }
-        break;
-    }
-    default:
-        if (ut_step > 12) app_quit = 1;
-        break;
-    }
-}
-
 // One game-mode pass.
 void game_pass() {
     bool capture_run = uitest_prefix != nullptr;
@@ -460,7 +363,11 @@ void game_pass() {
     osd_draw(lp.fps, lp.paused);
     if (capture_run) {
         ut_capture();
-        ut_game_step();
+        if (ut_game_step()) {
+            lp.pic = framebuf;
+            lp.pic_w = 256;
+            lp.pic_h = 224;
+        }
         ut_game_frames += ran;
     }
     video_present();

@@ -1,5 +1,5 @@
 // The interactive main loop's parts: frame schedule, sound staging ring, save-state
-// slots, screenshots and the scripted capture run. app_run itself is declared in app.h.
+// slots and screenshots. app_run itself is declared in app.h.
 #pragma once
 #include "core/types.h"
 
@@ -54,8 +54,3 @@ void slot_next();
 void slot_save();
 void slot_load();
 void screenshot(const u32 *pixels, int w, int h);
-
-// Scripted capture run ("--uitest").
-extern char ut_name[64];
-extern u32 ut_step;
-extern i32 ut_game_frames;

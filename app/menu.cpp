@@ -4,7 +4,7 @@
 #include "app/canvas.h"
 #include "app/controls.h"
 #include "app/input.h"
-#include "app/mac/mac.h"
+#include "app/dist/dist.h"
 #include "app/platform.h"
 #include "app/preview.h"
 #include "app/scale.h"

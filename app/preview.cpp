@@ -1,10 +1,6 @@
 #include "app/preview.h"
 
-#include "app/app.h"
-#include "app/bmp.h"
 #include "app/files.h"
-#include "app/loop.h"
-#include "app/video.h"
 #include "coprocessor/hd/hd.h"
 #include "core/apu/apu.h"
 #include "core/machine/machine.h"
@@ -54,7 +50,6 @@ void clear_set(int s) {
     std::memset(pvhd[s * 5 + 4], 0, (size_t)PV_HD4 * 4);
     std::memset(pvclip[s], 0, (size_t)PV_CLIP_FRAMES * 4);
 }
-
 
 void take_pictures(int s) {
     std::memcpy(pv1x[s], framebuf, PV_PIXELS * 4);
@@ -144,10 +139,15 @@ int pv_thread(void *) {
     pv_downsample(0);
     pv_downsample(1);
     std::string why;
-    FilePart parts[] = {{"QPV1", 4}, {pv1x[0], PV_PIXELS * 4}, {preview_mask[0], PV_PIXELS},
-                        {pvhd[4], (size_t)PV_HD4 * 4}, {pvclip[0], (size_t)PV_CLIP_FRAMES * 4},
-                        {pv1x[1], PV_PIXELS * 4}, {preview_mask[1], PV_PIXELS},
-                        {pvhd[9], (size_t)PV_HD4 * 4}, {pvclip[1], (size_t)PV_CLIP_FRAMES * 4},
+    FilePart parts[] = {{"QPV1", 4},
+                        {pv1x[0], PV_PIXELS * 4},
+                        {preview_mask[0], PV_PIXELS},
+                        {pvhd[4], (size_t)PV_HD4 * 4},
+                        {pvclip[0], (size_t)PV_CLIP_FRAMES * 4},
+                        {pv1x[1], PV_PIXELS * 4},
+                        {preview_mask[1], PV_PIXELS},
+                        {pvhd[9], (size_t)PV_HD4 * 4},
+                        {pvclip[1], (size_t)PV_CLIP_FRAMES * 4},
                         {rom_digest, sizeof rom_digest}};
     // A cache that is not written is only made again at the next start.
     if (file_replace("preview_cache.bin", parts, sizeof parts / sizeof parts[0], &why) ==
@@ -185,18 +185,4 @@ void pv_downsample(int s) {
 const u32 *preview_hd(int s, int factor) {
     if (s < 0 || s > 1 || factor < 2 || factor > 4) return nullptr;
     return pvhd[s * 5 + factor];
-}
-
-void ut_capture() {
-    if (!ut_name[0]) return;
-    int w = video_width(), h = video_height();
-    u32 *buf = (u32 *)std::malloc((size_t)(w > 0 ? w : 1) * (h > 0 ? h : 1) * 4);
-    if (buf) {
-        video_read(buf);
-        std::string name = std::string(uitest_prefix ? uitest_prefix : "") + "_" + ut_name + ".bmp";
-        bmp_save(name.c_str(), buf, w, h);
-        std::free(buf);
-    }
-    ut_name[0] = 0;
-    ut_step++;
 }

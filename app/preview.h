@@ -42,4 +42,3 @@ bool pv_load_cache(const char *path);
 int pv_thread(void *unused);
 void pv_downsample(int s);
 const u32 *preview_hd(int s, int factor);
-void ut_capture();

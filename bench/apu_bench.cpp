@@ -103,7 +103,7 @@ VTR2_BENCH(apu_idle) {
 // How long uploads through the boot program take: the test cartridge from power-on
 // until the sound CPU leaves the boot program for its driver, and a 16 KiB driver
 // sent at the game's pace (8 master clocks per bus access).
-#include "app/runner.h"
+#include "app/rom.h"
 #include "core/machine/machine.h"
 #include "tests/apu/apu_fixture.h"
 #include "tests/apu/boot_uploader.h"

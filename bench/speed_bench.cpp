@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "app/preview.h"
-#include "app/runner.h"
+#include "app/rom.h"
 #include "bench/bench.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"

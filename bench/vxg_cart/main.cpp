@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/runner.h"
+#include "app/rom.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"

@@ -1,4 +1,4 @@
-// Sprites, the two windows, and the composition of main and sub screen.
+// The composition of main and sub screen: colour math, brightness and the HD rows.
 #include "coprocessor/hd/hd.h"
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
@@ -10,190 +10,6 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("tree-vectorize")
 #endif
-
-static const u8 sprite_sizes[8][2][2] = {
-    {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
-    {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
-};
-
-enum { SPRITES_PER_LINE = 32, SPRITE_DOTS_PER_LINE = 272 };
-
-// What the line search needs of each sprite: its top row, its height and whether any
-// of it lies right of the screen's left edge. Worked out again only when OAM or the size
-// setting differ from the copy they were made from, which holds for whole frames.
-struct SpriteSpans {
-    u8 oam[544];
-    int sz = -1;
-    u8 top[128], height[128], reach[128];
-};
-static SpriteSpans spans;
-
-static void sprite_spans_update(int sz) {
-    if (spans.sz == sz && !std::memcmp(spans.oam, oam, sizeof spans.oam)) return;
-    std::memcpy(spans.oam, oam, sizeof spans.oam);
-    spans.sz = sz;
-    for (int s = 0; s < 128; s++) {
-        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
-        int big = (hi >> 1) & 1;
-        int w = sprite_sizes[sz][big][0], h = sprite_sizes[sz][big][1];
-        int x = oam[s * 4] | ((hi & 1) << 8);
-        x -= (x & 256) << 1; // 256-511 are -256 to -1
-        spans.top[s] = oam[s * 4 + 1];
-        spans.height[s] = u8(h);
-        spans.reach[s] = u8(x > -w);
-    }
-}
-
-// Bit s: sprite s covers this line and reaches the screen. All 128 at once, without
-// branches, before the list is taken in priority order.
-static void sprites_on_line(int line, u64 on[2]) {
-    u8 hit[128];
-    for (int s = 0; s < 128; s++)
-        hit[s] = u8((u8(line - 1 - spans.top[s]) < spans.height[s]) & spans.reach[s]);
-    for (int q = 0; q < 2; q++) {
-        u64 bits = 0;
-        for (int g = 0; g < 8; g++) {
-            u64 w;
-            std::memcpy(&w, hit + 64 * q + 8 * g, 8);
-            bits |= ((w * 0x0102040810204080ull) >> 56) << (8 * g); // byte j's bit to bit j
-        }
-        on[q] = bits;
-    }
-}
-
-void ppu_draw_sprites(int line) {
-    int first = oam_prio ? (oamadd >> 2) & 127 : 0;
-    int sz = obsel >> 5;
-    sprite_spans_update(sz);
-    u64 on[2];
-    sprites_on_line(line, on);
-    u8 list[SPRITES_PER_LINE];
-    int count = 0;
-    // Sprites lo..hi-1 in order, up to the line's limit.
-    auto take = [&](int lo, int hi) {
-        for (int q = 0; q < 2; q++) {
-            int a = std::max(lo - 64 * q, 0), b = std::min(hi - 64 * q, 64);
-            if (a >= b) continue;
-            u64 bits = on[q] >> a << a;
-            if (b < 64) bits &= (1ull << b) - 1;
-            for (; bits && count < SPRITES_PER_LINE; bits &= bits - 1)
-                list[count++] = u8(64 * q + __builtin_ctzll(bits));
-        }
-    };
-    take(first, 128);
-    take(0, first);
-    if (!count) return;
-
-    u16 *col = lay_colour(LAYER_OBJ);
-    u8 *dep = lay_depth(LAYER_OBJ);
-    std::memset(col, 0, 256 * sizeof(u16));
-    int dots = 0;
-    int span_lo = 256, span_hi = 0; // the chunks with opaque dots
-    for (int i = count - 1; i >= 0; i--) {
-        int s = list[i];
-        const u8 *e = oam + s * 4;
-        int hi = oam[0x200 + (s >> 2)] >> ((s & 3) * 2);
-        int w = sprite_sizes[sz][(hi >> 1) & 1][0], h = sprite_sizes[sz][(hi >> 1) & 1][1];
-        int x = e[0] | ((hi & 1) << 8);
-        if (x >= 256) x -= 512;
-        u8 attr = e[3];
-        int row = (line - 1 - e[1]) & 0xFF;
-        if (attr & 0x80) row = h - 1 - row;
-        int pal = (attr >> 1) & 7;
-        u8 depth = ppu_depth->obj[(attr >> 4) & 3];
-        u32 b = ((u32(obsel) << 13) + ((attr & 1) ? ((obsel >> 3) & 3) * 4096 + 4096 : 0)) & 0x7000;
-        u32 t = e[2];
-        u32 R = ((t & 0xF0) + ((row >> 3) << 4)) & 0xF0;
-        const u16 *pcol = cgram + 128 + pal * 16;
-        bool hflip = attr & 0x40;
-        int chunks = w >> 3;
-        bool full = false;
-        for (int k = 0; k < chunks && !full; k++) {
-            int dx = x + 8 * k; // screen dot of column 8k
-            if (dx > 255 || dx + 7 < 0) continue;
-            int tc = hflip ? chunks - 1 - k : k; // tile column of this chunk
-            u32 a = b | ((R | ((t + tc) & 0x0F)) << 4) | (row & 7);
-            u16 w0 = vram[a], w1 = vram[a | 8];
-            u64 pix = ppu_expand[w0 & 0xFF] | (ppu_expand[w0 >> 8] << 1) |
-                      (ppu_expand[w1 & 0xFF] << 2) | (ppu_expand[w1 >> 8] << 3);
-            if (hflip) pix = __builtin_bswap64(pix);
-            if (pix) {
-                span_lo = std::min(span_lo, dx);
-                span_hi = std::max(span_hi, dx + 8);
-            }
-            for (int i = 0; i < 8; i++) {
-                int d = dx + i;
-                if (d < 0 || d > 255) continue; // off-screen dots are not counted
-                if (dots >= SPRITE_DOTS_PER_LINE) {
-                    full = true;
-                    break;
-                }
-                dots++;
-                u32 p = (pix >> (8 * i)) & 0xFF;
-                if (p) {
-                    col[d] = pcol[p] | 0x8000;
-                    dep[d] = depth;
-                    lay.spal[d] = u8(pal);
-                }
-            }
-        }
-    }
-    lay_mark(LAYER_OBJ, span_lo, span_hi);
-}
-
-// Window masks of BG1-BG4, sprites and the colour window; a mask no one reads is not built.
-// Windows and masks are kept while the settings they were built from hold: they change
-// at most a few times a frame.
-static u8 win_mask[6][256];
-static const u8 zero_mask[256] = {};
-static u8 win_in[2][2][256]; // [window][invert]: inside XOR invert
-static u32 win_key = ~0u;    // the four edges win_in was built from
-static u8 mask_key[6];       // 16 + nib + 32 * logic a mask was built from; 0 none
-
-static void build_windows() {
-    u32 key = u32(wh[0]) | u32(wh[1]) << 8 | u32(wh[2]) << 16 | u32(wh[3]) << 24;
-    if (key == win_key) return;
-    win_key = key;
-    std::memset(mask_key, 0, sizeof mask_key);
-    for (int k = 0; k < 2; k++) {
-        u8 l = wh[2 * k], r = wh[2 * k + 1];
-        std::memset(win_in[k][0], 0, 256);
-        if (l <= r) std::memset(win_in[k][0] + l, 1, r - l + 1);
-        for (int x = 0; x < 256; x++)
-            win_in[k][1][x] = win_in[k][0][x] ^ 1;
-    }
-}
-
-static const u8 *build_mask(int idx, int nib, int logic) {
-    bool e1 = nib & 2, e2 = nib & 8;
-    if (!e1 && !e2) return zero_mask;
-    const u8 *a = win_in[0][nib & 1], *b = win_in[1][(nib >> 2) & 1];
-    if (!e2) return a;
-    if (!e1) return b;
-    u8 *m = win_mask[idx];
-    u8 key = u8(16 + nib + 32 * logic);
-    if (mask_key[idx] == key) return m;
-    mask_key[idx] = key;
-    switch (logic) {
-    case 0:
-        for (int x = 0; x < 256; x++)
-            m[x] = a[x] | b[x];
-        break;
-    case 1:
-        for (int x = 0; x < 256; x++)
-            m[x] = a[x] & b[x];
-        break;
-    case 2:
-        for (int x = 0; x < 256; x++)
-            m[x] = a[x] ^ b[x];
-        break;
-    default:
-        for (int x = 0; x < 256; x++)
-            m[x] = (a[x] ^ b[x]) ^ 1;
-        break;
-    }
-    return m;
-}
 
 // Colour math on BGR555 words, all three 5-bit channels at once: each channel is moved
 // into its own 10-bit field first, so a carry or borrow never reaches the next channel.
@@ -287,7 +103,7 @@ static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
         if (!((ppu_drawn >> L) & 1) || !((ppu_tm >> L) & 1)) continue;
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
-        const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
+        const u8 *m = ((tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
         for (int x = lay.lo[L]; x < lay.hi[L]; x++) {
             u16 c = col[x];
             u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
@@ -471,19 +287,8 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
 void ppu_compose(int line) {
     int clip_rule = (cgwsel >> 6) & 3, prevent_rule = (cgwsel >> 4) & 3;
     bool colour_window = clip_rule == 1 || clip_rule == 2 || prevent_rule == 1 || prevent_rule == 2;
-    const u8 *mask[5];
-    if ((tmw | tsw) & 0x1F || colour_window) build_windows();
-    for (int L = 0; L < 5; L++) {
-        if (!(((tmw | tsw) >> L) & 1)) {
-            mask[L] = zero_mask;
-            continue;
-        }
-        int nib = (wsel[L / 2] >> (4 * (L & 1))) & 15;
-        int logic = L < 4 ? (wbglog >> (2 * L)) & 3 : wobjlog & 3;
-        mask[L] = build_mask(L, nib, logic);
-    }
-    const u8 *cwin = zero_mask;
-    if (colour_window) cwin = build_mask(5, wsel[2] >> 4, (wobjlog >> 2) & 3);
+    const u8 *mask[5], *cwin;
+    ppu_window_masks(colour_window, mask, &cwin);
     // Rules 0 never, 1 outside the colour window, 2 inside, 3 always; indexed by the window.
     const u8 rule_table[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     const u8 *clip_t = rule_table[clip_rule], *prevent_t = rule_table[prevent_rule];
@@ -523,7 +328,7 @@ void ppu_compose(int line) {
         const u8 *dep = lay_depth(L);
         int lo = lay.lo[L], hi = lay.hi[L];
         if ((ppu_tm >> L) & 1) {
-            const u8 *m = ((tmw >> L) & 1) ? mask[L] : zero_mask;
+            const u8 *m = ((tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
             if (N)
                 merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
                                  front_l);
@@ -532,7 +337,7 @@ void ppu_compose(int line) {
                                   front_l);
         }
         if (sub_add && (ppu_ts >> L) & 1)
-            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : zero_mask, lo, hi, sub_c, sub_d);
+            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : ppu_zero_mask, lo, hi, sub_c, sub_d);
     }
 
     bool subtract = cgadsub & 0x80;

@@ -44,6 +44,11 @@ extern const DepthTable *ppu_depth;
 // Bit (7 - j) of a plane byte placed in byte j: eight dots of one plane at once.
 extern const u64 *const ppu_expand;
 
+// Window masks of the current settings (1: inside the masked area): mask[L] for BG1-BG4
+// and sprites, cwin for the colour window, ppu_zero_mask where nothing reads one.
+void ppu_window_masks(bool colour_window, const u8 *mask[5], const u8 **cwin);
+extern const u8 ppu_zero_mask[256];
+
 void ppu_draw_backgrounds(int line);
 void ppu_draw_sprites(int line);
 void ppu_compose(int line);

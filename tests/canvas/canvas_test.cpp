@@ -1,5 +1,5 @@
 #include "app/canvas.h"
-#include "app/mac/dist.h"
+#include "app/dist/internal.h"
 
 #include <gtest/gtest.h>
 

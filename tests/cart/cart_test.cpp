@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "app/runner.h"
+#include "app/rom.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/apu/apu.h"

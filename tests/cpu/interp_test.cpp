@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/runner.h"
+#include "app/coverage.h"
 #include "core/cpu/ops.h"
 #include "core/machine/serial.h"
 

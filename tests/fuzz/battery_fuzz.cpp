@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/files.h"
-#include "app/runner.h"
+#include "app/rom.h"
 #include "coprocessor/vxg/vxg.h"
 #include "tests/fuzz/rig.h"
 

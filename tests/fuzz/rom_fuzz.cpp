@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/runner.h"
+#include "app/rom.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "tests/fuzz/rig.h"

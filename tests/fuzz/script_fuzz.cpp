@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/runner.h"
+#include "app/script.h"
 #include "tests/fuzz/rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

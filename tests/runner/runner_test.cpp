@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <vector>
 #include "app/bmp.h"
-#include "app/runner.h"
+#include "app/coverage.h"
+#include "app/headless.h"
+#include "app/options.h"
+#include "app/rom.h"
+#include "app/script.h"
 #include "core/bus/bus.h"
 #include "core/machine/pace.h"
 #include "run_util.h"

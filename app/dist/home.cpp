@@ -1,8 +1,8 @@
 // The data folder and the installer: started from the desktop, the program settles its
 // data folder, and an application outside an installed place offers to install itself.
 #include "app/canvas.h"
-#include "app/mac/dist.h"
-#include "app/mac/mac.h"
+#include "app/dist/internal.h"
+#include "app/dist/dist.h"
 #include "app/platform.h"
 
 #include <climits>

@@ -1,11 +1,10 @@
 // The first-launch ROM picker: the user picks or drops the game's ROM image, which is
 // checked (size, header title, digest) and stored as "vtr2.kvd" in the data folder.
 #include "app/canvas.h"
-#include "app/mac/config.h"
-#include "app/mac/dist.h"
+#include "app/dist/config.h"
+#include "app/dist/internal.h"
 #include "game/sha1.h"
-#include "app/mac/mac.h"
-
+#include "app/dist/dist.h"
 
 #include <algorithm>
 #include <cstdio>

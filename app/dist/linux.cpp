@@ -1,8 +1,8 @@
 // Desktop operations of the distribution helpers on Linux: the application is an AppImage,
 // the desktop knows it through desktop entries, removed items go to the freedesktop trash
 // and files are picked with zenity or kdialog.
-#include "app/mac/dist.h"
-#include "app/mac/mac.h"
+#include "app/dist/internal.h"
+#include "app/dist/dist.h"
 
 #include <cctype>
 #include <cerrno>

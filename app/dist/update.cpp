@@ -2,9 +2,9 @@
 // the release image with its signature, checks it, and replaces the running program.
 // The network work runs on one worker thread at a time that reports through `state`.
 #include "app/app.h"
-#include "app/mac/config.h"
-#include "app/mac/dist.h"
-#include "app/mac/mac.h"
+#include "app/dist/config.h"
+#include "app/dist/internal.h"
+#include "app/dist/dist.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
 // A private home for one test: HOME, XDG_DATA_HOME and TMPDIR point into a fresh
 // temporary folder, removed afterwards.
 #pragma once
-#include "app/mac/dist.h"
+#include "app/dist/internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/canvas.h"
-#include "app/mac/mac.h"
+#include "app/dist/dist.h"
 #include "fixture.h"
 
 #include <cstring>

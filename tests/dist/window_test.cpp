@@ -1,5 +1,5 @@
 // The ROM picker in a real window on a private X server.
-#include "app/mac/mac.h"
+#include "app/dist/dist.h"
 #include "fixture.h"
 
 #include <SDL.h>

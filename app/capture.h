@@ -1,0 +1,22 @@
+// The scripted capture run ("--uitest"): menu and game pictures in a fixed order, then a
+// speed measurement with audio pacing, then the end of the program.
+#pragma once
+#include "core/types.h"
+
+constexpr int UT_WARMUP = 2300; // game frames the capture run fast-forwards through
+constexpr int UT_FF = 25;       // frames a fast-forward pass runs in the capture run
+
+// The picture to capture next ("" none), the step the run is at, and the game frames
+// it has run.
+extern char ut_name[64];
+extern u32 ut_step;
+extern i32 ut_game_frames;
+
+// Saves the window's picture as "<prefix>_<ut_name>.bmp" when a name is pending, and
+// moves on to the next step.
+void ut_capture();
+// The menu's steps: settings to show and the picture's name; the last one sets action
+// to enter the game.
+void ut_menu_step(int &action);
+// The game's steps. True when it reset the HD renderer, so the last HD picture is gone.
+bool ut_game_step();

@@ -1,0 +1,28 @@
+// The command line.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+enum { SHOT_MAX = 256 };
+
+// The options of one run, as the command line gave them.
+struct RunOptions {
+    const char *rom_path = "build/vtr2.kvd";
+    int frames = -1;
+    int shots[SHOT_MAX] = {};
+    int nshots = 0;
+    const char *shot_prefix = "shot";
+    const char *cov_prefix = nullptr;
+    const char *prof_path = nullptr;
+    FILE *wav = nullptr;
+    FILE *hashlog = nullptr;
+    int savestate_frame = -1;
+    const char *savestate_path = nullptr;
+    int wramdump_frame = -1;
+    const char *state_path = nullptr;
+    bool version = false;
+};
+
+// Reads the command line into o (and sets the machine's flags it names). Returns
+// false with a message in err when an option's value is unusable.
+bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn);
