@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,10 +49,13 @@ vfunc   02:8100 02:8110
 table   01:8680 3 word@1/3 10
 table   01:8690 2 brtl/4 10
 noreturn 01:8700
+interp  .. 01:85ff
 )"}},
                                 m);
     ASSERT_EQ(e, "");
-    ASSERT_EQ(m.decls.size(), 24u);
+    ASSERT_EQ(m.decls.size(), 25u);
+    EXPECT_TRUE(m.decls[24].open); // its start is found by the flow: not kept from it
+    EXPECT_EQ(m.decls[24].b, 0x0185FFu);
     EXPECT_EQ(m.decls[0].line, 2);
     EXPECT_EQ(m.decls[1].a, 0x018300u);
     EXPECT_EQ(m.decls[1].count, 3u);
@@ -111,6 +115,8 @@ TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
         {"range 01:8300 01:830a",
          "x.map:3: range takes a first and last address, [a block count] and M/X: 2 words"},
         {"noreturn 01:8700 10", "x.map:3: noreturn takes an address: 2 words"},
+        {"interp .. 01:8500 01:8501", "x.map:3: bad M/X '01:8501'"},
+        {"interp ..", "x.map:3: interp takes one or two addresses (or '..' and the last)"},
     };
     for (auto &c : cases) {
         Manifest m;
@@ -273,6 +279,9 @@ struct Image {
         // looks like code.
         put(0x018700, {0x20, 0x10, 0x87, 0xA9, 0x05, 0x60});
         put(0x018710, {0x68, 0x68, 0x60});
+        // SEP #$30 and a call: the callee is reached at M/X 11 for sure; the same call
+        // without the SEP leaves the flow's M/X a guess of the entry's.
+        put(0x018900, {0xE2, 0x30, 0x20, 0x00, 0x82, 0x60, 0x20, 0x00, 0x82, 0x60});
         // Work-RAM code.
         put(0x038000, {0xE8, 0x6B});
         // Coprocessor: IBT R1,#5; IWT R2,#$1234; WITH R1; ADD R2; STOP; NOP.
@@ -392,6 +401,14 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
         {"vfunc 02:8000 02:8008", ""},
         {"vfunc 02:8000 02:8004", ""}, // the last byte of an instruction
         {"vfunc 02:8000 02:8003", "02:8003 lies inside the instruction at 02:8002"},
+        // A stretch known by its last byte: it starts after the return before it.
+        {"interp .. 01:82ff", ""},
+        {"interp .. 01:82ff 10", ""},
+        {"interp .. 01:8201", "the instruction at 01:8201 (M/X 10) is translated"},
+        {"interp .. 01:8003", "01:8003 lies inside the instruction at 01:8002 (M/X 10)"},
+        {"interp .. 03:8005", "no translated code before it"},
+        {"interp .. 01:8703 11\nentry 01:8700 11\nnoreturn 01:8710",
+         "the instruction before it at 01:8700 (M/X 11) goes on into it"},
     };
     Image img;
     for (auto &c : cases) {
@@ -405,9 +422,8 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
         EXPECT_EQ(r.rep.mismatches, *c.shows ? 1u : 0u) << c.line;
         if (*c.shows) {
             std::string text = report_text(r.man, r.rep, "synthetic");
-            EXPECT_NE(text.find(std::string("z.map:2: ") + c.line + ": " + o->what),
-                      std::string::npos)
-                << text;
+            std::string line(c.line, std::strcspn(c.line, "\n"));
+            EXPECT_NE(text.find("z.map:2: " + line + ": " + o->what), std::string::npos) << text;
         }
     }
 }
@@ -423,6 +439,39 @@ TEST(ManifestConfirm, ACoprocessorFunctionAndCodeLeftToTheInterpreter) {
     ASSERT_EQ(boundary.errors, "");
     ASSERT_TRUE(boundary.at("z.map", 3));
     EXPECT_EQ(boundary.at("z.map", 3)->what, "instruction 3 at 02:8005 is not translated");
+}
+
+// A block declared at one M/X and reached for sure at another is a warning, not a
+// mismatch, unless a line declares the M/X reached too.
+TEST(ManifestConfirm, ABlockReachedForSureAtAnotherMxIsAWarning) {
+    struct Case {
+        const char *lines;
+        bool warned;
+    } cases[] = {
+        {"entry 01:8900 11\nblock 01:8200 10", true},
+        {"entry 01:8906 11\nblock 01:8200 10", false}, // no REP or SEP before the call
+        {"entry 01:8900 11\nblock 01:8200 *", false},
+        {"entry 01:8900 11\nblock 01:8200 10\nblock 01:8200 11", false},
+        {"entry 01:8900 10\nblock 01:8200 10", true}, // SEP #$30 at 10 still sets X
+        {"entry 01:8900 11\nblock 01:8200 11", false},
+    };
+    Image img;
+    for (auto &c : cases) {
+        Translation r(img, std::string("#\n") + c.lines + "\n");
+        ASSERT_EQ(r.errors, "") << c.lines;
+        EXPECT_EQ(r.rep.mismatches, 0u) << c.lines;
+        ASSERT_EQ(r.rep.mx_warnings.size(), c.warned ? 1u : 0u) << c.lines;
+        if (!c.warned) continue;
+        const Outcome &w = r.rep.mx_warnings[0];
+        EXPECT_EQ(r.man.where(r.man.decls[w.decl]), "z.map:3");
+        EXPECT_EQ(w.what,
+                  "the flow reaches it at M/X 11 from 01:8902, after the REP/SEP at 01:8900");
+        std::string text = report_text(r.man, r.rep, "synthetic");
+        EXPECT_NE(text.find("z.map:3: warning: block 01:8200 10: the flow reaches it at M/X 11"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("0 mismatched, 1 warnings"), std::string::npos) << text;
+    }
 }
 
 TEST(ManifestConfirm, NothingIsDecodedAfterACallThatDoesNotReturn) {

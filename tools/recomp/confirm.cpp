@@ -147,7 +147,46 @@ struct Checker {
         return addrs.size();
     }
 
+    // A stretch known by its last byte: nothing translated there, and the translated
+    // instruction nearest before it ends the flow (a return or a jump), so that the
+    // stretch runs from the byte after it to the last byte.
+    std::string open_interp(const Decl &d) const {
+        Loc e = loc(d.a);
+        if (e.kind < 0) return "not in the ROM or a work-RAM image";
+        for (int m = 0; m < 4; m++) {
+            int dd;
+            if (d.mx >= 0 && m != d.mx) continue;
+            if (insn(e, m))
+                return "the instruction at " + at(d.a) + " (M/X " + mxs(m) + ") is translated";
+            if (const Insn *c = covering(d.a, e, m, dd))
+                return at(d.a) + " lies inside the instruction at " + at(c->addr) + " (M/X " +
+                       mxs(m) + "), which is translated";
+        }
+        auto it = cpu.insns.lower_bound(cpu_key(e, 0));
+        while (it != cpu.insns.begin()) {
+            const Insn &in = (--it)->second;
+            // Code does not run on from another bank or image.
+            if (in.loc.kind != e.kind || in.loc.image != e.image ||
+                (e.kind == 0 && (in.loc.idx ^ e.idx) >> 15))
+                break;
+            if (d.mx >= 0 && in.mx != d.mx) continue;
+            u8 op = in.b[0];
+            bool stops = op == 0x60 || op == 0x6B || op == 0x40 || op == 0x4C || op == 0x5C ||
+                         op == 0x6C || op == 0x7C || op == 0xDC || op == 0x80 || op == 0x82 ||
+                         op == 0xDB;
+            if (in.loc.idx + (u32)in.len > e.idx)
+                return at(d.a) + " lies inside the instruction at " + at(in.addr) + " (M/X " +
+                       mxs(in.mx) + "), which is translated";
+            if (!stops)
+                return "the instruction before it at " + at(in.addr) + " (M/X " + mxs(in.mx) +
+                       ") goes on into it";
+            return "";
+        }
+        return "no translated code before it";
+    }
+
     std::string interp(const Decl &d) const {
+        if (d.open) return open_interp(d);
         Loc a = loc(d.a), b = loc(d.b);
         if (a.kind < 0 || b.kind != a.kind) return "not in the ROM or a work-RAM image";
         for (auto it = cpu.insns.lower_bound(cpu_key(a, 0));
@@ -225,6 +264,65 @@ struct Checker {
         }
         return "";
     }
+
+    // Blocks declared at one M/X that the flow reaches at another, where the flow is sure
+    // of the bits that differ: a REP or SEP earlier in the same block set them. Lines
+    // that declare the address at the M/X reached (or at all four) make it no warning.
+    std::vector<Outcome> reached_elsewhere() const {
+        std::map<u32, std::vector<int>> blocks; // place -> block lines at one M/X
+        std::set<u32> allowed;                  // place * 4 + M/X declared by some line
+        for (size_t i = 0; i < man.decls.size(); i++) {
+            const Decl &d = man.decls[i];
+            bool seed = d.kind == Fact::Block || d.kind == Fact::Entry || d.kind == Fact::Pointer ||
+                        d.kind == Fact::Range;
+            Loc l = loc(d.a);
+            if (!seed || l.kind < 0) continue;
+            u32 p = cpu_key(l, 0) >> 2;
+            for (int m = 0; m < 4; m++)
+                if (d.mx < 0 || d.mx == m) allowed.insert(p * 4 + m);
+            if (d.kind == Fact::Block && d.mx >= 0) blocks[p].push_back((int)i);
+        }
+        std::vector<Outcome> out;
+        std::set<int> told;
+        for (u32 start : cpu.starts) {
+            u8 sure = 0; // M/X bits a REP or SEP of this block set
+            u32 set_at = 0;
+            for (u32 k = start, n = 0; n < 4096; n++) {
+                auto it = cpu.insns.find(k);
+                if (it == cpu.insns.end()) break;
+                const Insn &in = it->second;
+                u8 op = in.b[0];
+                u32 bank = in.addr & 0xFF0000;
+                u16 next = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
+                long long to = -1;
+                if (op == 0x20 || op == 0x4C) to = bank | o16;
+                if (op == 0x22 || op == 0x5C) to = o16 | (u32)in.b[3] << 16;
+                if (op == 0x80 || (op & 0x1F) == 0x10) to = bank | (u16)(next + (int8_t)in.b[1]);
+                if (op == 0x82) to = bank | (u16)(next + o16);
+                Loc l = to < 0 ? Loc{} : loc((u32)to);
+                auto b = l.kind < 0 ? blocks.end() : blocks.find(cpu_key(l, 0) >> 2);
+                if (b != blocks.end() && !allowed.count((cpu_key(l, 0) >> 2) * 4 + in.mx))
+                    for (int i : b->second) {
+                        const Decl &d = man.decls[i];
+                        if ((d.mx ^ in.mx) & ~sure || told.count(i)) continue;
+                        told.insert(i);
+                        out.push_back({i, false,
+                                       "the flow reaches it at M/X " + mxs(in.mx) + " from " +
+                                           at(in.addr) + ", after the REP/SEP at " + at(set_at)});
+                    }
+                if (op == 0xC2 || op == 0xE2) {
+                    sure |= (u8)((in.b[1] >> 4) & 3);
+                    set_at = in.addr;
+                }
+                if (op == 0x28) sure = 0; // PLP: what the stack held
+                if (!in.ft || cpu.starts.count(in.next_key)) break;
+                k = in.next_key;
+            }
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const Outcome &a, const Outcome &b) { return a.decl < b.decl; });
+        return out;
+    }
 };
 
 } // namespace
@@ -257,6 +355,7 @@ Report confirm(const Rom &rom, const Manifest &man, const CpuResult &cpu, const 
         r.outcomes.push_back({(int)i, !why.empty(), why});
         if (!why.empty()) r.mismatches++;
     }
+    r.mx_warnings = c.reached_elsewhere();
     for (size_t j = 0; j < man.pointer_decls.size() && j < cpu.pointer_reached.size(); j++) {
         const Decl &d = man.decls[man.pointer_decls[j]];
         u8 found = cpu.pointer_reached[j];
@@ -270,8 +369,8 @@ std::string report_summary(const Manifest &man, const Report &r) {
     u64 declared = r.outcomes.size();
     std::string s = std::to_string(man.files.size()) + " manifest files, " + grouped(declared) +
                     " lines checked: " + grouped(declared - r.mismatches) + " confirmed, " +
-                    grouped(r.mismatches) + " mismatched, " + std::to_string(man.warnings.size()) +
-                    " warnings";
+                    grouped(r.mismatches) + " mismatched, " +
+                    std::to_string(man.warnings.size() + r.mx_warnings.size()) + " warnings";
     if (r.cpu && r.vxg)
         s += "; 65816 " + grouped(r.cpu->records) + " records in " + grouped(r.cpu->functions) +
              " functions, coprocessor " + grouped(r.vxg->records) + " in " +
@@ -308,10 +407,13 @@ std::string report_text(const Manifest &man, const Report &r, const std::string 
         if (o.mismatch)
             t +=
                 man.where(man.decls[o.decl]) + ": " + man.decls[o.decl].text + ": " + o.what + "\n";
-    if (!man.warnings.empty()) {
-        t += "\nWarnings: " + std::to_string(man.warnings.size()) + "\n";
+    if (!man.warnings.empty() || !r.mx_warnings.empty()) {
+        t += "\nWarnings: " + std::to_string(man.warnings.size() + r.mx_warnings.size()) + "\n";
         for (auto &x : man.warnings)
             t += x + "\n";
+        for (const Outcome &o : r.mx_warnings)
+            t += man.where(man.decls[o.decl]) + ": warning: " + man.decls[o.decl].text + ": " +
+                 o.what + "\n";
     }
     t += "\nRanges (a different count of blocks is no mismatch: our block boundaries may differ)\n";
     for (const RangeCount &rc : r.ranges) {

@@ -199,6 +199,14 @@ int main(int argc, char **argv) {
                          man.decls[o.decl].text.c_str(), o.what.c_str());
     if (shown > SHOWN)
         std::fprintf(stderr, "recomp: %zu more mismatches in the report\n", shown - SHOWN);
+    for (size_t i = 0; i < rep.mx_warnings.size() && i < SHOWN; i++) {
+        const Outcome &o = rep.mx_warnings[i];
+        std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
+                     man.decls[o.decl].text.c_str(), o.what.c_str());
+    }
+    if (rep.mx_warnings.size() > SHOWN)
+        std::fprintf(stderr, "recomp: %zu more M/X warnings in the report\n",
+                     rep.mx_warnings.size() - SHOWN);
     std::fprintf(stderr, "recomp: %s; report: %s\n", report_summary(man, rep).c_str(),
                  report_path.c_str());
     if (strict && rep.mismatches) {

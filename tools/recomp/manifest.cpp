@@ -77,7 +77,7 @@ const char *FORM[] = {
     "a first and last address, [a block count] and M/X",
     "an address and M/X",
     "an address and M/X",
-    "one or two addresses and [M/X]",
+    "one or two addresses (or '..' and the last) and [M/X]",
     "a first and last address",
     "an address, an entry count, a format, [a bank] and M/X",
     "an address and a byte count",
@@ -166,6 +166,13 @@ struct Reader {
             break;
         case Fact::Interp: {
             // M/X, when given, leaves only that state to the interpreter.
+            if (t.size() >= 2 && t[1] == "..") {
+                // Only the last byte is known: the stretch starts after the code before it.
+                d.open = true;
+                if (!words(3, 4) || !addr(t[2], d.a) || (n == 4 && !mx(t[3], d.mx))) return;
+                d.b = d.a;
+                break;
+            }
             if (!words(2, 4) || !addr(t[1], d.a)) return;
             d.b = d.a;
             size_t last = n;
@@ -262,8 +269,8 @@ std::string canonical(const Decl &d) {
     if (d.kind == Fact::Range || d.kind == Fact::Interp || d.kind == Fact::Data ||
         d.kind == Fact::Vfunc || d.kind == Fact::VxgInterp || d.kind == Fact::Image)
         s += " " + p(d.b);
-    return s + " " + std::to_string(d.count) + " " + std::to_string(d.mx) + " " + d.format + " " +
-           (d.kind == Fact::Table ? std::to_string((int)d.b) : "");
+    return s + " " + std::to_string(d.count) + " " + std::to_string(d.mx) + " " + d.format +
+           (d.open ? " .. " : " ") + (d.kind == Fact::Table ? std::to_string((int)d.b) : "");
 }
 
 struct Span {
@@ -463,6 +470,9 @@ void gather(Manifest &m) {
             m.pointer_decls.push_back((int)i);
             break;
         case Fact::Interp:
+            // Where an open stretch starts only the ROM tells: the flow must find no code
+            // in it on its own, which the report checks.
+            if (d.open) break;
             if (d.mx >= 0)
                 m.interp_mx.push_back({d.a, d.b, d.mx});
             else

@@ -64,6 +64,7 @@ struct Decl {
     u32 a = 0, b = 0; // addresses; b is the end of a range (inclusive), a table's bank
     u32 count = 0;    // blocks, instructions, entries, inline bytes, an image's size; 0: not stated
     int mx = -1;      // -1: all four
+    bool open = false; // interp: a stretch known by its last byte; the flow finds its start
     std::string format;
     std::string text; // the line without its comment
 };
@@ -181,6 +182,7 @@ struct Report {
     std::vector<Outcome> outcomes;   // one per checked line
     std::vector<RangeCount> ranges;  // per range line
     std::vector<int> pointers_found; // pointer lines the flow reaches without them
+    std::vector<Outcome> mx_warnings; // blocks the flow reaches at another M/X it is sure of
     u64 mismatches = 0;
     CpuResult const *cpu = nullptr;
     VxgResult const *vxg = nullptr;
