@@ -81,7 +81,7 @@ void ut_menu_step(int &action) {
     case 8:
         ui_debug_set(0, 0);
         cfg.filter = 3;
-        action = 1;
+        action = ACT_START;
         break;
     }
 }
@@ -106,7 +106,7 @@ bool ut_game_step() {
         name("12_game_smooth_1x");
         return true;
     case 12: {
-        u32 now = GetTickCount();
+        u32 now = plat_ticks();
         if (!measuring) {
             measuring = true;
             measure_t0 = now;

@@ -267,10 +267,10 @@ void join_preview(bool stop_early) {
 }
 
 void enter_game(int action) {
-    if (!lp.started || action == 4) {
+    if (!lp.started || action == ACT_RESET) {
         join_preview(false);
         static u8 keep[65536];
-        bool keep_save = lp.started && action == 4;
+        bool keep_save = lp.started && action == ACT_RESET;
         if (keep_save) std::memcpy(keep, vxg_ram, sizeof keep);
         SerialBuffer b{lp.power_on.data, 0, lp.power_on.pos, 1};
         kovix_serialize(&b);
@@ -371,7 +371,7 @@ void game_pass() {
         ut_game_frames += ran;
     }
     video_present();
-    if (ran == 0 && cfg.vsync == 0) Sleep(1);
+    if (ran == 0 && cfg.vsync == 0) plat_sleep(1);
 }
 
 void menu_pass() {
@@ -383,7 +383,7 @@ void menu_pass() {
     }
     stream_clip();
     video_present();
-    if (action == 3) {
+    if (action == ACT_QUIT) {
         app_quit = 1;
         return;
     }
@@ -391,8 +391,8 @@ void menu_pass() {
     // the run inside this pass (a window that stops drawing for seconds), the start waits
     // here while the menu goes on drawing the run's progress; the run ends whole and
     // writes its cache as always.
-    bool takes_machine = !lp.started || action == 4;
-    if ((action == 1 || action == 2 || action == 4) && !lp.pending) {
+    bool takes_machine = !lp.started || action == ACT_RESET;
+    if ((action == ACT_START || action == ACT_RESUME || action == ACT_RESET) && !lp.pending) {
         if (takes_machine && lp.preview && !preview_ready.load(std::memory_order_acquire))
             lp.pending = action;
         else

@@ -141,7 +141,7 @@ MainLayout main_layout(int W, int H) {
 }
 
 int main_input(bool in_game, int W, int H) {
-    int result = 0;
+    int result = ACT_NONE;
     int mx = mouse_x / px, my = mouse_y / px;
     int L = main_layout(W, H).L;
     if (update_ready()) {
@@ -185,20 +185,20 @@ int main_input(bool in_game, int W, int H) {
             scene = 1 - scene;
     }
     // Two quick Enters on a choice step it twice; an action acts once.
-    if (ok && items[sel].action == 0 && items[sel].widget == W_CHOICE)
+    if (ok && items[sel].action == ACT_NONE && items[sel].widget == W_CHOICE)
         for (int i = 1; i < ui_fired.ok; i++)
             change(sel, 1);
     if (ok) {
         const MenuItem &it = items[sel];
         switch (it.action) {
-        case 1: result = in_game ? 2 : 1; break;
-        case 2:
+        case ACT_START: result = in_game ? ACT_RESUME : ACT_START; break;
+        case ACT_CONTROLS:
             page = 1;
             ctl_open();
             break;
-        case 3: result = 4; break;
-        case 4: result = 3; break;
-        case 5:
+        case ACT_RESET:
+        case ACT_QUIT: result = it.action; break;
+        case ACT_SAMPLE:
             if (clips[cfg.audio_hires] && clip_frames)
                 audio_play_clip(clips[cfg.audio_hires], clip_frames);
             break;
@@ -207,7 +207,7 @@ int main_input(bool in_game, int W, int H) {
             break;
         }
     }
-    if (ui_fired.bk && in_game) result = 2;
+    if (ui_fired.bk && in_game) result = ACT_RESUME;
     return result;
 }
 
@@ -283,7 +283,7 @@ void draw_main(bool in_game, int W, int H) {
     text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
               C_TEXT, items[sel].help);
     gfx_box_none();
-    if (GetTickCount() / 400 % 2) {
+    if (plat_ticks() / 400 % 2) {
         int my = m.hy + m.hb - 8;
         fill(W - 16, my, 5, 1, C_SEL);
         fill(W - 15, my + 1, 3, 1, C_SEL);
@@ -474,7 +474,7 @@ void ui_layout(int win_w, int win_h, int *p, int *w, int *h) {
 void ui_items(bool in_game) {
     nitems = 0;
     add(in_game ? "Resume" : "Start game", W_ACTION, nullptr, 0, 0, 0, nullptr,
-        "Esc brings you back here.", -1, 1);
+        "Esc brings you back here.", -1, ACT_START);
     add("Filter", W_CHOICE, &cfg.filter, 0, 3, 1, o_filter, "How the pixels get drawn.", 0, 0);
     add("CRT mask", W_CHOICE, &cfg.crt_mask, 0, 2, 1, o_mask,
         "Phosphor pattern. Easier to see fullscreen.", 0, 0);
@@ -493,7 +493,7 @@ void ui_items(bool in_game) {
         "original timing.",
         1, 0);
     add("Sound", W_CHOICE, &cfg.audio_hires, 0, 1, 1, o_sound,
-        "Hi-res skips the Kovix's muffled filter. Enter plays a sample.", -2, 5);
+        "Hi-res skips the Kovix's muffled filter. Enter plays a sample.", -2, ACT_SAMPLE);
     add("Volume", W_SLIDER, &cfg.volume, 0, 100, 10, nullptr, "Volume.", -2, 0);
     add("Fullscreen", W_CHOICE, &cfg.fullscreen, 0, 1, 1, o_offon, "F11 works too.", -1, 0);
     add("VSync", W_CHOICE, &cfg.vsync, 0, 1, 1, o_offon, "No tearing.", -1, 0);
@@ -501,11 +501,11 @@ void ui_items(bool in_game) {
         0);
     add("Fast-forward", W_SLIDER, &cfg.ff_speed, 2, 8, 1, nullptr, "Speed while holding Tab.", -1,
         0);
-    add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, 2);
+    add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, ACT_CONTROLS);
     if (in_game)
         add("Reset", W_ACTION, nullptr, 0, 0, 0, nullptr,
-            "Restart from power-on. Your save is kept.", -1, 3);
-    add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr, "See you, Jory.", -1, 4);
+            "Restart from power-on. Your save is kept.", -1, ACT_RESET);
+    add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr, "See you, Jory.", -1, ACT_QUIT);
     if (sel > nitems - 1) sel = nitems - 1;
 }
 

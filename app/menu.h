@@ -26,7 +26,19 @@ struct MenuItem {
     const char *const *options;
     const char *help;
     int preview; // 0/1 default scene, -1 none, -2 a sound setting
-    int action;  // 0 none, 1 start/resume, 2 controls, 3 reset, 4 quit, 5 play sample
+    int action;  // a MenuAction: none, start (or resume), controls, reset, quit, sample
+};
+
+// What a menu row does when chosen, and what ui_frame asks the main loop to do (none,
+// start, resume, quit or reset).
+enum MenuAction {
+    ACT_NONE,
+    ACT_START,
+    ACT_RESUME,
+    ACT_QUIT,
+    ACT_RESET,
+    ACT_CONTROLS,
+    ACT_SAMPLE,
 };
 
 enum { W_ACTION, W_CHOICE, W_SLIDER };
@@ -43,7 +55,7 @@ extern const i16 *clips[2];
 extern int clip_frames;
 extern double (*ui_clock)(); // plat_time; tests put their own clock here
 
-int ui_frame(bool in_game);
+int ui_frame(bool in_game); // a MenuAction for the main loop
 void ui_init();
 void ui_mouse(int x, int y, bool down, int wheel);
 void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,

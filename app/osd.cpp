@@ -13,7 +13,7 @@
 
 char osd_text[160];
 u32 osd_until;
-u32 (*osd_clock)() = GetTickCount;
+u32 (*osd_clock)() = plat_ticks;
 
 namespace {
 constexpr u32 osd_notice_ms = 2500;

@@ -58,13 +58,13 @@ double plat_time() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-u32 GetTickCount() {
+u32 plat_ticks() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (u32)((u64)t.tv_sec * 1000 + (u64)t.tv_nsec / 1000000);
 }
 
-void Sleep(u32 ms) { SDL_Delay(ms); }
+void plat_sleep(u32 ms) { SDL_Delay(ms); }
 
 void plat_window_size(int usable_h, int *w, int *h) {
     *w = 1280;

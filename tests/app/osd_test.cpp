@@ -33,7 +33,7 @@ TEST(Osd, NoticeShowsFor2500Ms) {
     EXPECT_STREQ(osd_text, "second");
     EXPECT_TRUE(osd_notice_due(8499));
     EXPECT_FALSE(osd_notice_due(8500));
-    osd_clock = GetTickCount;
+    osd_clock = plat_ticks;
 }
 
 TEST(Osd, LongNoticeIsCut) {
@@ -105,7 +105,7 @@ TEST(Osd, NothingDueDrawsNothing) {
     fake_now = 100000;
     osd_until = 0;
     osd_draw(59.9); // no GL context here: must return before touching anything
-    osd_clock = GetTickCount;
+    osd_clock = plat_ticks;
 }
 
 } // namespace
