@@ -26,119 +26,190 @@ static bool parse_int(const char *s, int *out) {
     return true;
 }
 
-bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) {
-    auto bad = [&](const char *opt, const char *val, const char *want) {
-        std::snprintf(err, errn, "%s needs %s, not \"%s\"", opt, want, val);
+namespace {
+
+// Where an option's handler says why a value is unusable.
+struct Err {
+    const char *opt;
+    char *text;
+    size_t n;
+    bool bad(const char *val, const char *want) const {
+        std::snprintf(text, n, "%s needs %s, not \"%s\"", opt, want, val);
         return false;
-    };
+    }
+};
+
+// One option: its name, the arguments it takes (as the usage names them), one line of
+// help, and what it does with v[0..args-1]; false with a message when a value is unusable.
+struct Option {
+    const char *name;
+    int args;
+    const char *arg_names;
+    const char *help;
+    bool (*apply)(RunOptions *o, char **v, const Err &e);
+};
+
+// In the order they are matched.
+const Option options[] = {
+    {"--version", 0, "", "print the version and exit",
+     [](RunOptions *o, char **, const Err &) { return o->version = true; }},
+    {"--help", 0, "", "print this list and exit",
+     [](RunOptions *o, char **, const Err &) { return o->help = true; }},
+    {"--frames", 1, "N", "run N frames without a window, then print the status line",
+     [](RunOptions *o, char **v, const Err &e) {
+         return parse_int(v[0], &o->frames) || e.bad(v[0], "a frame count");
+     }},
+    {"--shot", 1, "F,F,...", "write the pictures of these frames (PREFIX_FFFFF.bmp)",
+     [](RunOptions *o, char **v, const Err &e) {
+         const char *p = v[0];
+         for (;;) {
+             char *end;
+             errno = 0;
+             long f = std::strtol(p, &end, 10);
+             if (end == p || errno || f < INT_MIN || f > INT_MAX)
+                 return e.bad(v[0], "comma-separated frame numbers");
+             if (o->nshots < SHOT_MAX) o->shots[o->nshots++] = (int)f;
+             if (*end != ',' || !end[1]) break;
+             p = end + 1;
+         }
+         return true;
+     }},
+    {"--shotprefix", 1, "PREFIX", "file-name prefix of the pictures (default \"shot\")",
+     [](RunOptions *o, char **v, const Err &) { return o->shot_prefix = v[0], true; }},
+    {"--script", 1, "FILE", "pad script: lines \"frame padword\", the pad word in hex",
+     [](RunOptions *o, char **v, const Err &e) {
+         std::string why;
+         if (script_read(v[0], &why)) return true;
+         std::snprintf(e.text, e.n, "--script: %s", why.c_str());
+         return false;
+     }},
+    {"--cov", 1, "PREFIX", "coverage run, translated code off; files PREFIX_* at the end",
+     [](RunOptions *o, char **v, const Err &) { return o->cov_prefix = v[0], true; }},
+    {"--interp", 0, "", "run everything in the interpreters",
+     [](RunOptions *, char **, const Err &) {
+         rc_enabled = 0;
+         vrc_enabled = 0;
+         return true;
+     }},
+    {"--interp-vxg", 0, "", "run coprocessor programs in the interpreter",
+     [](RunOptions *, char **, const Err &) { return vrc_enabled = 0, true; }},
+    {"--hd", 1, "N", "HD polygons at N times the resolution (0 off, at most 8)",
+     [](RunOptions *, char **v, const Err &e) {
+         // The factor sizes the HD buffers (256N x 239N pixels); past 8 they would
+         // take gigabytes for no visible gain.
+         int n;
+         if (!parse_int(v[0], &n) || n < 0 || n > 8) return e.bad(v[0], "a factor from 0 to 8");
+         hd_scale = n;
+         return true;
+     }},
+    {"--uitest", 1, "PREFIX", "scripted run of the window, its pictures named from PREFIX",
+     [](RunOptions *, char **v, const Err &) { return uitest_prefix = v[0], true; }},
+    {"--polydump", 1, "N", "print the HD renderer's first N polygons to standard error",
+     [](RunOptions *, char **v, const Err &e) {
+         int n;
+         if (!parse_int(v[0], &n) || n < 0) return e.bad(v[0], "a polygon count of 0 or more");
+         vxg_hooks_enabled = 1;
+         hd_debug = n;
+         return true;
+     }},
+    {"--vxgprof", 1, "FILE", "count coprocessor instructions by address into FILE",
+     [](RunOptions *o, char **v, const Err &) {
+         o->prof_path = v[0];
+         if (!vxg_prof) vxg_prof = (u32 *)std::calloc(PROF_COUNTERS, 4);
+         vrc_enabled = 0;
+         return true;
+     }},
+    {"--wav", 1, "FILE", "write the sound of the run to FILE",
+     [](RunOptions *o, char **v, const Err &) {
+         if (o->wav) std::fclose(o->wav);
+         o->wav = std::fopen(v[0], "wb");
+         if (o->wav) {
+             static const u8 zero[44] = {};
+             std::fwrite(zero, 1, sizeof zero, o->wav);
+         }
+         return true;
+     }},
+    {"--misslog", 1, "FILE", "list the entries that found no translated code in FILE",
+     [](RunOptions *, char **v, const Err &) {
+         if (rc_misslog) std::fclose(rc_misslog);
+         rc_misslog = std::fopen(v[0], "w");
+         return true;
+     }},
+    {"--wramdump", 1, "F", "write work RAM to out/wramdump.bin after frame F",
+     [](RunOptions *o, char **v, const Err &e) {
+         return parse_int(v[0], &o->wramdump_frame) || e.bad(v[0], "a frame number");
+     }},
+    {"--hashlog", 1, "FILE", "one line a frame: frame, clock, work-RAM hash, PB:PC",
+     [](RunOptions *o, char **v, const Err &) {
+         if (o->hashlog) std::fclose(o->hashlog);
+         o->hashlog = std::fopen(v[0], "w");
+         return true;
+     }},
+    {"--state", 1, "FILE", "load this save state before the first frame",
+     [](RunOptions *o, char **v, const Err &) { return o->state_path = v[0], true; }},
+    {"--vxgoc", 1, "D", "run the coprocessor D times as fast (1 to 256)",
+     [](RunOptions *, char **v, const Err &e) {
+         int n;
+         if (!parse_int(v[0], &n)) return e.bad(v[0], "a divisor from 1 to 256");
+         char why[160];
+         if (vxg_set_divisor(n, why, sizeof why)) return true;
+         std::snprintf(e.text, e.n, "--vxgoc: %s", why);
+         return false;
+     }},
+    {"--pace", 1, "N", "pace boost once a game frame has taken N video frames (0 off)",
+     [](RunOptions *, char **v, const Err &e) {
+         int n;
+         if (!parse_int(v[0], &n) || n < 0) return e.bad(v[0], "a pace cap of 0 or more");
+         pace_cap = n;
+         return true;
+     }},
+    {"--smooth", 0, "", "Smooth: in-between frames at 60 fps (pace cap 3)",
+     [](RunOptions *, char **, const Err &) {
+         smooth_on = 1;
+         pace_cap = 3;
+         return true;
+     }},
+    {"--savestate", 2, "F FILE", "write a save state to FILE after frame F",
+     [](RunOptions *o, char **v, const Err &e) {
+         if (!parse_int(v[0], &o->savestate_frame)) return e.bad(v[0], "a frame number");
+         o->savestate_path = v[1];
+         return true;
+     }},
+};
+
+} // namespace
+
+bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) {
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
-        bool has1 = i + 1 < argc;
-        const char *v = has1 ? argv[i + 1] : nullptr;
-        int n;
-        if (!std::strcmp(a, "--version")) {
-            o->version = true;
-            return true;
-        } else if (!std::strcmp(a, "--frames") && has1) {
-            if (!parse_int(v, &n)) return bad(a, v, "a frame count");
-            o->frames = n;
-            i++;
-        } else if (!std::strcmp(a, "--shot") && has1) {
-            const char *p = v;
-            for (;;) {
-                char *end;
-                errno = 0;
-                long f = std::strtol(p, &end, 10);
-                if (end == p || errno || f < INT_MIN || f > INT_MAX)
-                    return bad(a, v, "comma-separated frame numbers");
-                if (o->nshots < SHOT_MAX) o->shots[o->nshots++] = (int)f;
-                if (*end != ',' || !end[1]) break;
-                p = end + 1;
-            }
-            i++;
-        } else if (!std::strcmp(a, "--shotprefix") && has1) {
-            o->shot_prefix = v;
-            i++;
-        } else if (!std::strcmp(a, "--script") && has1) {
-            std::string why;
-            if (!script_read(v, &why)) {
-                std::snprintf(err, errn, "--script: %s", why.c_str());
-                return false;
-            }
-            i++;
-        } else if (!std::strcmp(a, "--cov") && has1) {
-            o->cov_prefix = v;
-            i++;
-        } else if (!std::strcmp(a, "--interp")) {
-            rc_enabled = 0;
-            vrc_enabled = 0;
-        } else if (!std::strcmp(a, "--interp-vxg")) {
-            vrc_enabled = 0;
-        } else if (!std::strcmp(a, "--hd") && has1) {
-            // The factor sizes the HD buffers (256N x 239N pixels); past 8 they would
-            // take gigabytes for no visible gain.
-            if (!parse_int(v, &n) || n < 0 || n > 8) return bad(a, v, "a factor from 0 to 8");
-            hd_scale = n;
-            i++;
-        } else if (!std::strcmp(a, "--uitest") && has1) {
-            uitest_prefix = v;
-            i++;
-        } else if (!std::strcmp(a, "--polydump") && has1) {
-            if (!parse_int(v, &n) || n < 0) return bad(a, v, "a polygon count of 0 or more");
-            vxg_hooks_enabled = 1;
-            hd_debug = n;
-            i++;
-        } else if (!std::strcmp(a, "--vxgprof") && has1) {
-            o->prof_path = v;
-            if (!vxg_prof) vxg_prof = (u32 *)std::calloc(PROF_COUNTERS, 4);
-            vrc_enabled = 0;
-            i++;
-        } else if (!std::strcmp(a, "--wav") && has1) {
-            if (o->wav) std::fclose(o->wav);
-            o->wav = std::fopen(v, "wb");
-            if (o->wav) {
-                static const u8 zero[44] = {};
-                std::fwrite(zero, 1, sizeof zero, o->wav);
-            }
-            i++;
-        } else if (!std::strcmp(a, "--misslog") && has1) {
-            if (rc_misslog) std::fclose(rc_misslog);
-            rc_misslog = std::fopen(v, "w");
-            i++;
-        } else if (!std::strcmp(a, "--wramdump") && has1) {
-            if (!parse_int(v, &n)) return bad(a, v, "a frame number");
-            o->wramdump_frame = n;
-            i++;
-        } else if (!std::strcmp(a, "--hashlog") && has1) {
-            if (o->hashlog) std::fclose(o->hashlog);
-            o->hashlog = std::fopen(v, "w");
-            i++;
-        } else if (!std::strcmp(a, "--state") && has1) {
-            o->state_path = v;
-            i++;
-        } else if (!std::strcmp(a, "--vxgoc") && has1) {
-            if (!parse_int(v, &n)) return bad(a, v, "a divisor from 1 to 256");
-            char why[160];
-            if (!vxg_set_divisor(n, why, sizeof why)) {
-                std::snprintf(err, errn, "--vxgoc: %s", why);
-                return false;
-            }
-            i++;
-        } else if (!std::strcmp(a, "--pace") && has1) {
-            if (!parse_int(v, &n) || n < 0) return bad(a, v, "a pace cap of 0 or more");
-            pace_cap = n;
-            i++;
-        } else if (!std::strcmp(a, "--smooth")) {
-            smooth_on = 1;
-            pace_cap = 3;
-        } else if (!std::strcmp(a, "--savestate") && i + 2 < argc) {
-            if (!parse_int(v, &n)) return bad(a, v, "a frame number");
-            o->savestate_frame = n;
-            o->savestate_path = argv[i + 2];
-            i += 2;
-        } else {
-            o->rom_path = a;
+        const Option *op = nullptr;
+        for (const Option &c : options)
+            if (!std::strcmp(a, c.name)) op = &c;
+        // An option without room for its arguments is the ROM path.
+        if (op && i + op->args < argc) {
+            if (!op->apply(o, argv + i + 1, Err{op->name, err, errn})) return false;
+            if (o->version || o->help) return true;
+            i += op->args;
+            continue;
         }
+        // The desktop may pass a "-psn..." argument of its own.
+        if (!op && a[0] == '-' && a[1] && std::strncmp(a, "-psn", 4)) {
+            o->unknown = a;
+            std::snprintf(err, errn, "unknown option \"%s\"", a);
+            return false;
+        }
+        o->rom_path = a;
+        o->rom_named = true;
     }
     return true;
+}
+
+void runner_usage(FILE *f) {
+    std::fprintf(f, "Usage: vtr2 [options] [ROM]\n"
+                    "ROM: default build/vtr2.kvd, else build/cart/vtr2test.kvd when that exists.\n"
+                    "Options:\n");
+    for (const Option &c : options) {
+        std::string left = std::string(c.name) + (c.args ? " " : "") + c.arg_names;
+        std::fprintf(f, "  %-22s %s\n", left.c_str(), c.help);
+    }
 }

@@ -8,6 +8,7 @@ enum { SHOT_MAX = 256 };
 // The options of one run, as the command line gave them.
 struct RunOptions {
     const char *rom_path = "build/vtr2.kvd";
+    bool rom_named = false; // the command line named the ROM
     int frames = -1;
     int shots[SHOT_MAX] = {};
     int nshots = 0;
@@ -21,8 +22,14 @@ struct RunOptions {
     int wramdump_frame = -1;
     const char *state_path = nullptr;
     bool version = false;
+    bool help = false;
+    const char *unknown = nullptr; // an option that is none of ours
 };
 
 // Reads the command line into o (and sets the machine's flags it names). Returns
-// false with a message in err when an option's value is unusable.
+// false with a message in err when an option's value is unusable or an argument that
+// looks like an option is none (o->unknown then names it).
 bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn);
+
+// The usage: every option on one line.
+void runner_usage(FILE *f);

@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+static constexpr const char *TEST_CART = "build/cart/vtr2test.kvd";
 
 static void fail(const RunOptions &o, const std::string &msg) {
     if (o.frames >= 0)
@@ -34,16 +37,23 @@ int runner_main(int argc, char **argv) {
     char err[4400]; // room for a whole path in the message
     if (!runner_parse(argc, argv, &o, err, sizeof err)) {
         std::fprintf(stderr, "%s\n", err);
-        return 1;
+        if (!o.unknown) return 1;
+        runner_usage(stderr);
+        return 2;
     }
     if (o.version) {
         std::printf("Project Corvane (2) 1.0\n");
+        return 0;
+    }
+    if (o.help) {
+        runner_usage(stdout);
         return 0;
     }
 
     if (argc == 1 || (argc == 2 && !std::strncmp(argv[1], "-psn", 4))) {
         if (!plat_home()) return 0;
         o.rom_path = "vtr2.kvd";
+        o.rom_named = true;
         FILE *probe = std::fopen(o.rom_path, "rb");
         if (probe)
             std::fclose(probe);
@@ -51,6 +61,12 @@ int runner_main(int argc, char **argv) {
             return 0;
     }
 
+    // Without a ROM of its own the program runs the test cartridge, when it was built.
+    if (!o.rom_named && access(o.rom_path, F_OK) != 0 && access(TEST_CART, F_OK) == 0) {
+        std::fprintf(stderr, "%s not found: running the test cartridge %s\n", o.rom_path,
+                     TEST_CART);
+        o.rom_path = TEST_CART;
+    }
     std::string why;
     if (!rom_open(o.rom_path, &why)) {
         fail(o, why);

@@ -166,6 +166,27 @@ TEST(CommandLine, ValuesAndTrailingOptions) {
     EXPECT_TRUE(v.version);
 }
 
+// Arguments that look like options but are none are refused; the desktop's "-psn..."
+// argument and a lone "-" are not options.
+TEST(CommandLine, UnknownOptionsAreNamed) {
+    for (const char *a : {"--bogus", "-x", "--frame", "--HELP"}) {
+        RunOptions o;
+        std::string err;
+        EXPECT_FALSE(parse({"game.kvd", a, "--frames", "1"}, &o, &err)) << a;
+        EXPECT_STREQ(o.unknown, a);
+        EXPECT_NE(err.find(a), std::string::npos) << err;
+    }
+    for (const char *a : {"-psn_0_12345", "-"}) {
+        RunOptions o;
+        EXPECT_TRUE(parse({a}, &o)) << a;
+        EXPECT_STREQ(o.rom_path, a);
+        EXPECT_EQ(o.unknown, nullptr);
+    }
+    RunOptions d;
+    ASSERT_TRUE(parse({"--frames", "3"}, &d));
+    EXPECT_FALSE(d.rom_named);
+}
+
 TEST(CommandLine, UnusableValuesAreRefused) {
     struct Case {
         std::vector<std::string> args;
@@ -316,4 +337,61 @@ TEST(Run, VersionAndBatteryFile) {
     std::string st = slurp(dir + "/s.state");
     ASSERT_GT(st.size(), 131072u);
     EXPECT_EQ(st.substr(st.size() - 131072, 4), std::string("abc\0", 4));
+}
+
+// The options a run understands, each on its own line of the usage.
+static const char *const all_options[] = {
+    "--version", "--help",   "--frames",     "--shot",      "--shotprefix", "--script",
+    "--cov",     "--interp", "--interp-vxg", "--hd",        "--uitest",     "--polydump",
+    "--vxgprof", "--wav",    "--misslog",    "--wramdump",  "--hashlog",    "--state",
+    "--vxgoc",   "--pace",   "--smooth",     "--savestate",
+};
+
+TEST(Run, HelpListsEveryOptionAndUnknownOptionsExitWith2) {
+    std::string dir = scratch_dir("help");
+    RunResult h = run_vtr2(dir, {"--frames", "1", "--help", "nothing.kvd"});
+    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.err, "");
+    EXPECT_EQ(h.out.rfind("Usage: vtr2", 0), 0u) << h.out;
+    for (const char *name : all_options) {
+        std::string line = std::string("\n  ") + name + " ";
+        size_t at = h.out.find(line);
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(h.out.find(line, at + 1), std::string::npos) << name << " listed twice";
+    }
+    int option_lines = 0;
+    for (size_t at = h.out.find("\n  --"); at != std::string::npos;
+         at = h.out.find("\n  --", at + 1))
+        option_lines++;
+    EXPECT_EQ(option_lines, (int)std::size(all_options));
+
+    // An unknown option runs nothing: the usage goes to standard error.
+    spit(dir + "/test.kvd", std::string(32768, '\0'));
+    RunResult u = run_vtr2(dir, {"--frames", "1", "--bogus", "test.kvd"});
+    EXPECT_EQ(u.code, 2);
+    EXPECT_EQ(u.out, "");
+    EXPECT_NE(u.err.find("unknown option \"--bogus\""), std::string::npos) << u.err;
+    EXPECT_NE(u.err.find(h.out), std::string::npos) << u.err;
+}
+
+// Without a ROM named, build/vtr2.kvd runs, or else the test cartridge when it was built;
+// a ROM named on the command line is never replaced.
+TEST(Run, WithoutARomTheTestCartridgeRuns) {
+    std::string dir = scratch_dir("default_rom");
+    std::filesystem::create_directories(dir + "/build/cart");
+    spit(dir + "/build/cart/vtr2test.kvd", std::string(32768, '\0'));
+    RunResult c = run_vtr2(dir, {"--frames", "0"});
+    EXPECT_EQ(c.code, 0) << c.err;
+    EXPECT_NE(c.out.find(" frames=0 "), std::string::npos) << c.out;
+    EXPECT_NE(c.err.find("build/cart/vtr2test.kvd"), std::string::npos) << c.err;
+
+    RunResult named = run_vtr2(dir, {"--frames", "0", "nope.kvd"});
+    EXPECT_EQ(named.code, 1);
+    EXPECT_NE(named.err.find("Cannot open nope.kvd."), std::string::npos) << named.err;
+
+    // The build's own ROM comes first (too small here, so it says so).
+    spit(dir + "/build/vtr2.kvd", std::string(0x300, '\0'));
+    RunResult own = run_vtr2(dir, {"--frames", "0"});
+    EXPECT_EQ(own.code, 1);
+    EXPECT_NE(own.err.find("build/vtr2.kvd is too small"), std::string::npos) << own.err;
 }
