@@ -33,9 +33,6 @@ void update_stop();
 // A modal file (folder = 0) or folder picker: 1 picked (path in out), 0 cancelled or the
 // path did not fit, -1 no picker available.
 int plat_pick(int folder, char *out, int size);
-// Runs a tool (full path) with the null-terminated argument list (without the tool itself)
-// and waits: its exit status, or -1 when it could not run or did not end normally.
-int mac_run(const char *tool, const char *const *args);
 // Starts a program with no arguments and does not wait for it.
 bool mac_spawn(const char *path);
 // Makes the installed application known to the desktop (its menu entry).

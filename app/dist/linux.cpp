@@ -185,10 +185,6 @@ static int mac_run_capture(const char *tool, const char *const *args, std::strin
     return rc ? -1 : mac_wait(pid);
 }
 
-int mac_run(const char *tool, const char *const *args) {
-    return mac_run_capture(tool, args, nullptr);
-}
-
 bool mac_spawn(const char *path) {
     const char *argv[] = {path, nullptr};
     posix_spawn_file_actions_t fa;
