@@ -365,6 +365,14 @@ TEST(Run, HelpListsEveryOptionAndUnknownOptionsExitWith2) {
         option_lines++;
     EXPECT_EQ(option_lines, (int)std::size(all_options));
 
+    // The README shows the same list.
+    std::string readme = slurp(std::string(VTR2_SOURCE_DIR) + "/README.md"), shown;
+    for (size_t at = 0, end; at < h.out.size(); at = end + 1) {
+        end = h.out.find('\n', at);
+        shown += "      " + h.out.substr(at, end - at + 1);
+    }
+    EXPECT_NE(readme.find(shown), std::string::npos) << "README's list differs from:\n" << h.out;
+
     // An unknown option runs nothing: the usage goes to standard error.
     spit(dir + "/test.kvd", std::string(32768, '\0'));
     RunResult u = run_vtr2(dir, {"--frames", "1", "--bogus", "test.kvd"});
