@@ -9,9 +9,6 @@ extern u8 app_quit;
 void app_toggle_fullscreen();
 void ui_mouse(int x, int y, bool down, int wheel);
 
-// The "--uitest" prefix of the command line; non-null selects the scripted capture run.
-extern const char *uitest_prefix;
-
 extern u8 is_fullscreen;
 extern u8 snd; // the audio device is open
 

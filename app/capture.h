@@ -6,6 +6,9 @@
 constexpr int UT_WARMUP = 2300; // game frames the capture run fast-forwards through
 constexpr int UT_FF = 25;       // frames a fast-forward pass runs in the capture run
 
+// The "--uitest" prefix of the command line; non-null selects the capture run.
+extern const char *uitest_prefix;
+
 // The picture to capture next ("" none), the step the run is at, and the game frames
 // it has run.
 extern char ut_name[64];

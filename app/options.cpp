@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include "app/app.h"
+#include "app/capture.h"
 #include "app/headless.h"
 #include "app/script.h"
 #include "coprocessor/hd/hd.h"

@@ -1,7 +1,7 @@
 // The updater: asks the code host for the release tag's commit, and on request downloads
 // the release image with its signature, checks it, and replaces the running program.
 // The network work runs on one worker thread at a time that reports through `state`.
-#include "app/app.h"
+#include "app/capture.h"
 #include "app/dist/config.h"
 #include "app/dist/internal.h"
 #include "app/dist/dist.h"

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/capture.h"
 #include "app/dist/dist.h"
 #include "fixture.h"
 

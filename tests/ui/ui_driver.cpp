@@ -3,6 +3,7 @@
 // --record writes, every frame, the texts drawn and the boxes they belong in to FILE.
 #include "app/app.h"
 #include "app/canvas.h"
+#include "app/capture.h"
 #include "coprocessor/hd/hd.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
