@@ -21,7 +21,7 @@ DmaChannel dma[8];
 u16 pad_state[2];
 u16 joy_auto[4];
 i32 hd_dma_src = -1;
-u8 dma_running;
+u8 dmaen;
 
 namespace {
 
@@ -36,7 +36,18 @@ constexpr u8 pat[8][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}
 
 inline int last_visible_line() { return ppu_overscan ? 239 : 224; }
 
+// HDMA has its channels first: each channel enabled for HDMA drops out of the general
+// DMA in progress, whether it is moving bytes or still waiting its turn, and the general
+// DMA goes on with its next channel. One stopped part-way keeps its count at the bytes
+// not yet moved, as the console leaves the register (the same register is HDMA's
+// indirect address, which HDMA then uses as it finds it); one that never started keeps
+// its registers as they were. Besides matching the console, this is what keeps an
+// indirect reload, which rewrites the count every line, from holding the general DMA
+// for ever.
+inline void hdma_takes_its_channels() { dmaen &= static_cast<u8>(~hdmaen); }
+
 void hdma_frame_start() {
+    hdma_takes_its_channels();
     hdma_inited = 1;
     for (DmaChannel &c : dma) {
         c.terminated = 0;
@@ -51,13 +62,7 @@ void hdma_frame_start() {
 }
 
 void hdma_line() {
-    // HDMA has the channel first: a general DMA still running on a channel enabled for
-    // HDMA stops here for good, and the general DMA goes on with its next channel. Its
-    // count stays at the bytes not yet moved, as the console leaves the register (the
-    // same register is HDMA's indirect address, which HDMA then uses as it finds it).
-    // Besides matching the console, this is what keeps an indirect reload, which rewrites
-    // the count every line, from holding the general DMA for ever.
-    if (dma_running & hdmaen) dma_running = 0;
+    hdma_takes_its_channels();
     tick(18);
     for (int ch = 0; ch < 8; ch++) {
         DmaChannel &c = dma[ch];
@@ -264,12 +269,14 @@ bool dma_run_to_ppu(DmaChannel &c, u32 &k) {
 } // namespace
 
 void dma_start(u8 mask) {
+    dmaen = mask;
     tick(8);
     for (int ch = 0; ch < 8; ch++) {
-        if (!(mask & (1 << ch))) continue;
+        u8 bit = static_cast<u8>(1 << ch);
+        if (!(dmaen & bit)) continue;
         DmaChannel &c = dma[ch];
         tick(8);
-        dma_running = static_cast<u8>(1 << ch);
+        if (!(dmaen & bit)) continue; // HDMA took it before its first byte
         u32 k = 0;
         do {
             if (!dma_run_to_ppu(c, k)) break;
@@ -277,7 +284,8 @@ void dma_start(u8 mask) {
             if (!(c.params & 0x08)) c.a_addr += (c.params & 0x10) ? 0xFFFF : 1;
             c.count--;
             k++;
-        } while (c.count != 0 && dma_running);
+        } while (c.count != 0 && (dmaen & bit));
+        dmaen &= static_cast<u8>(~bit);
     }
-    dma_running = 0;
+    dmaen = 0;
 }

@@ -32,9 +32,10 @@ extern DmaChannel dma[8];
 extern u16 pad_state[2];
 extern u16 joy_auto[4];
 extern i32 hd_dma_src;
-// The bit of the channel general DMA is moving bytes for, else 0. It lives only inside
-// a $420B write, so no state ever holds it.
-extern u8 dma_running;
+// $420B as the write in progress leaves it: the channels whose general DMA has not yet
+// ended, the one moving bytes and those waiting their turn. Outside a $420B write it is
+// 0, so no state ever holds it.
+extern u8 dmaen;
 
 void timing_changed();
 
@@ -49,8 +50,8 @@ inline void tick(int n) {
 }
 void hdma_reload(int ch);
 void transfer(int ch, u32 a_addr, int unit);
-// General DMA on the channels whose bits are set in mask (a write to $420B). A line's
-// HDMA ends the general DMA of a channel enabled for HDMA.
+// General DMA on the channels whose bits are set in mask (a write to $420B). The frame's
+// HDMA start and each line's HDMA take the channels enabled for HDMA out of it.
 void dma_start(u8 mask);
 
 constexpr int LINE_CLOCKS = 1364;

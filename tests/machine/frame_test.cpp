@@ -214,7 +214,7 @@ TEST(Frame, GeneralDmaOnAnIndirectHdmaChannelEnds) {
         kovix_run_frame();
     // Each DMA runs at most to the next line's HDMA (or, from vertical blank, to line 0's).
     EXPECT_LT(master_clock - t0, 4 * FRAME);
-    EXPECT_EQ(dma_running, 0);
+    EXPECT_EQ(dmaen, 0);
 }
 
 void observe_nothing(int, u32, u8) {}

@@ -411,63 +411,83 @@ TEST(Timing, DmaKeepsCoverageProvenance) {
 
 namespace {
 
-// A program that starts general DMA on its HDMA channel together with the channel that
-// uploads its picture ($420B := $03): channel 0 moves 512 bytes, channel 1 (direct-mode
-// HDMA, count 0, that is 65,536 bytes) must stop at the next line's HDMA, and channel 2
-// after it still runs. All three feed the work-RAM port so the bytes can be counted.
-TEST(Timing, HdmaStopsGeneralDmaOnItsChannel) {
-    rig_power();
-    wram[0x4000] = 0x7F; // one transfer on line 0, then idle lines: HDMA itself adds nothing
-    wram[0x4001] = 0x0F;
-    dma[1].params = 0x00;
-    dma[1].bbad = 0x80;
-    dma[1].a_bank = 0x7E;
-    dma[1].a_addr = 0x4000;
-    hdmaen = 0x02;
-    ASSERT_TRUE(rig_tick_until([] { return vcount == 10; }, FRAME, 2));
-    for (int ch : {0, 2}) {
-        dma[ch].params = 0x08; // fixed source
-        dma[ch].bbad = 0x80;
-        dma[ch].a_bank = 0x7E;
-        dma[ch].a_addr = static_cast<u16>(0x5000 + ch);
-        wram[0x5000 + ch] = static_cast<u8>(0xC0 + ch);
+// General DMA on channels 0, 1 and 2 together, channel 1 also enabled for HDMA. Every
+// channel feeds the work-RAM port from a fixed byte of its own (channel 1's general DMA
+// reads its HDMA table's first byte, $7F; its one HDMA transfer, on line 0, writes $0F),
+// so the bytes each one moved can be counted.
+struct SharedChannelCase {
+    const char *name;
+    int line;       // the $420B write comes at dot 4 of this line
+    u8 mask;        // the value written to $420B
+    u16 count[3];   // the channels' counts (0 = 65,536 bytes)
+    int moved[3];   // bytes each channel moves
+    int hdma_bytes; // HDMA's own transfers during the write
+    int end_line;   // where the write ends
+};
+
+int port_bytes_of(u8 v, u32 from, u32 to) {
+    int n = 0;
+    for (u32 i = from; i < to; i++)
+        n += wram[i] == v;
+    return n;
+}
+
+TEST(Timing, HdmaTakesItsChannelsFromGeneralDma) {
+    // A channel's bytes start after 8 clocks for the write, 8 for its own set-up and 8 per
+    // byte of the channels before it; each byte begun before HDMA takes the channel is
+    // moved. From dot 4 of line 230 to dot 12 of line 0:
+    constexpr int FROM_VBLANK = (32 * 1364 + 12 - 4 - 16 + 7) / 8;
+    const SharedChannelCase cases[] = {
+        // Channel 1 waits behind channel 0 through line 10's HDMA: it never starts, and
+        // channel 2 then runs. Channel 0, not enabled for HDMA, is never taken.
+        {"waiting behind channel 0", 10, 0x07, {0x200, 0x100, 4}, {0x200, 0, 4}, 0, 13},
+        // Channel 0 ends before any HDMA: channel 1 starts at dot 60 and stops at the
+        // line's HDMA (dot 1104), having moved the bytes begun before it.
+        {"started before the HDMA", 10, 0x07, {4, 0, 4}, {4, (1104 - 60 + 7) / 8, 4}, 0, 10},
+        // Channel 1 finishes its bytes before the line's HDMA: nothing is taken from it,
+        // and channel 2 runs on through three HDMA lines.
+        {"already finished", 10, 0x06, {0, 4, 0x200}, {0, 4, 0x200}, 0, 13},
+        // From vertical blank channel 0 runs past the frame's HDMA start: channel 1, still
+        // waiting, loses its general DMA there.
+        {"waiting at the frame's start", 230, 0x03, {0x1800, 0x100, 0}, {0x1800, 0, 0}, 1, 4},
+        // Alone from vertical blank, channel 1 stops at the frame's HDMA start (dot 12 of
+        // line 0), not at line 0's HDMA.
+        {"running at the frame's start", 230, 0x02, {0, 0, 0}, {0, FROM_VBLANK, 0}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        rig_power();
+        wram[0x4000] = 0x7F; // one transfer on line 0, then 127 idle lines
+        wram[0x4001] = 0x0F;
+        wram[0x4002] = 0x00;
+        for (int ch = 0; ch < 3; ch++) {
+            DmaChannel &d = dma[ch];
+            d.params = 0x08; // fixed source; HDMA ignores the bit
+            d.bbad = 0x80;
+            d.a_bank = 0x7E;
+            d.a_addr = static_cast<u16>(ch == 1 ? 0x4000 : 0x5000 + ch);
+            wram[0x5000 + ch] = static_cast<u8>(0xC0 + ch);
+        }
+        hdmaen = 0x02;
+        const int line = c.line;
+        ASSERT_TRUE(rig_tick_until([&] { return vcount == line && hcount >= 4; }, FRAME, 2));
+        ASSERT_EQ(hcount, 4);
+        for (int ch = 0; ch < 3; ch++)
+            dma[ch].count = c.count[ch];
+        wmadd = 0x10000;
+        io_write(0x420B, c.mask);
+
+        const u8 value[3] = {0xC0, 0x7F, 0xC2};
+        for (int ch = 0; ch < 3; ch++) {
+            EXPECT_EQ(port_bytes_of(value[ch], 0x10000, wmadd), c.moved[ch]) << c.name << " " << ch;
+            bool selected = c.mask & (1 << ch);
+            u16 left = static_cast<u16>(c.count[ch] - (selected ? c.moved[ch] : 0));
+            EXPECT_EQ(dma[ch].count, left) << c.name << " " << ch;
+        }
+        EXPECT_EQ(port_bytes_of(0x0F, 0x10000, wmadd), c.hdma_bytes) << c.name;
+        EXPECT_EQ(dma[1].a_addr, 0x4000) << c.name;
+        EXPECT_EQ(vcount, c.end_line) << c.name;
+        EXPECT_EQ(dmaen, 0) << c.name;
     }
-    dma[0].count = 0x200;
-    dma[2].count = 4;
-    dma[1].count = 0;
-    dma[1].a_addr = 0x4000;
-    wmadd = 0x10000;
-    int h0 = hcount;
-    io_write(0x420B, 0x07);
-
-    // Channel 0 is not an HDMA channel: the HDMA of lines 10 to 12 does not stop it.
-    for (int i = 0; i < 0x200; i++)
-        ASSERT_EQ(wram[0x10000 + i], 0xC0) << i;
-    EXPECT_EQ(dma[0].count, 0);
-    // Channel 1 started on line 13 (channel 0 was held 18 clocks by each of three HDMA
-    // lines) and ended at that line's HDMA (dot 1104), its count left at the bytes it
-    // did not move.
-    int ch1_start = h0 + 8 + 8 + 0x200 * 8 + 3 * 18 + 8 - 3 * 1364;
-    int moved = 0x10000 - dma[1].count;
-    EXPECT_EQ(moved, (1104 - ch1_start + 7) / 8);
-    EXPECT_EQ(dma[1].a_addr, 0x4000 + moved);
-    // Channel 2 then moved its 4 bytes, and the write to $420B ended on line 13.
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(wram[0x10000 + 0x200 + moved + i], 0xC2) << i;
-    EXPECT_EQ(wmadd, static_cast<u32>(0x10000 + 0x200 + moved + 4));
-    EXPECT_EQ(dma[2].count, 0);
-    EXPECT_EQ(vcount, 13);
-    EXPECT_EQ(dma_running, 0);
-
-    // Vertical blank has no line HDMA: started there, the channel runs on through the
-    // blank lines and stops at the HDMA of the next frame's line 0.
-    ASSERT_TRUE(rig_tick_until([] { return vcount == 230 && hcount >= 4; }, FRAME, 2));
-    dma[1].count = 0;
-    int hs = hcount;
-    io_write(0x420B, 0x02);
-    EXPECT_EQ(vcount, 0);
-    // Bytes started before dot 1104, less the 8 clocks of line 0's table load.
-    EXPECT_EQ(0x10000 - dma[1].count, (32 * 1364 - hs - 16 - 8 + 1104 + 7) / 8);
 }
 
 } // namespace
