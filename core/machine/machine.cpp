@@ -18,8 +18,15 @@
 namespace {
 
 constexpr char STATE_MAGIC[4] = {'S', 'V', 'T', '2'};
-constexpr u32 STATE_VERSION = 1;
+constexpr u32 STATE_VERSION = 2;
+// Version 1 states end their machine section before the frames still owed, so they are
+// one byte shorter; they load as owing none.
+constexpr u32 STATE_VERSION_1 = 1;
+constexpr u64 VERSION_1_SHORTER = sizeof frame_done;
 constexpr u8 P_I = 0x04;
+
+// The version of the state being loaded, for the fields it may lack.
+u32 loading_version = STATE_VERSION;
 
 // A loaded state may hold any bytes. Keep the beam inside the frame (a line past the
 // end would never reach vertical blank) and the work-RAM port inside work RAM.
@@ -53,6 +60,7 @@ void kovix_init() {
     vxg_reset();
     hcount = 0;
     vcount = 0;
+    frame_done = 0;
     timing_changed();
     pace_reset();
     cpu_reset();
@@ -96,7 +104,13 @@ inline void idle_until_event() {
 } // namespace
 
 void kovix_run_frame() {
-    frame_done = 0;
+    // A frame is the time from one start of vertical blank to the next. A CPU step can
+    // pass more than one (a long DMA runs whole inside its write to $420B); each start
+    // past the first is a frame still owed, ended by the next call at once.
+    if (frame_done) {
+        frame_done--;
+        return;
+    }
     do {
         bool irq = timeup || (g.SFR & SFR_IRQ);
         if (nmi_pending) {
@@ -119,6 +133,7 @@ void kovix_run_frame() {
         if (rc_enabled && rc_dispatch(cpu.E, cpu.PB, cpu.PC)) continue;
         cpu_step();
     } while (!frame_done);
+    frame_done--;
 }
 
 void kovix_set_pad(int port, u16 word) { pad_state[port & 1] = word; }
@@ -152,12 +167,20 @@ void mem_serialize(SerialBuffer *b) {
     ser(b, joy_strobe);
     ser(b, dma);
     ser(b, hdmaen);
+    if (b->loading && loading_version == STATE_VERSION_1)
+        frame_done = 0;
+    else
+        ser(b, frame_done);
     if (b->loading) clamp_loaded_fields();
 }
 
 void kovix_serialize(SerialBuffer *b) {
     if (b->loading) {
-        b->pos += 8; // magic and version are the loader's to check (kovix_state_check)
+        // Magic and version are the loader's to check (kovix_state_check); the version
+        // only says which fields the state has.
+        loading_version = STATE_VERSION;
+        if (b->size >= b->pos + 8) std::memcpy(&loading_version, b->data + b->pos + 4, 4);
+        b->pos += 8;
     } else {
         char magic[4];
         std::memcpy(magic, STATE_MAGIC, 4);
@@ -170,6 +193,7 @@ void kovix_serialize(SerialBuffer *b) {
     ppu_serialize(b);
     apu_serialize(b);
     vxg_serialize(b);
+    loading_version = STATE_VERSION;
 }
 
 void kovix_state_loaded() {
@@ -187,12 +211,13 @@ bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len) {
         return fail("not a save state", 0, 0);
     u32 version;
     std::memcpy(&version, data + 4, 4);
-    if (version != STATE_VERSION)
+    if (version != STATE_VERSION && version != STATE_VERSION_1)
         return fail("save state version %llu is not supported", version, 0);
     SerialBuffer probe{};
     kovix_serialize(&probe);
     u64 want = probe.pos;
     ser_free(&probe);
+    if (version == STATE_VERSION_1) want -= VERSION_1_SHORTER;
     if (size < want) return fail("save state is cut short (%llu of %llu bytes)", size, want);
     if (size > want) return fail("save state is too long (%llu, expected %llu bytes)", size, want);
 

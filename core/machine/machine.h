@@ -10,10 +10,10 @@ void kovix_serialize(SerialBuffer *b);
 void kovix_state_loaded();
 void mem_serialize(SerialBuffer *b);
 
-// Whether data holds a save state this machine can load: the magic "SVT2", version 1,
-// exactly the size of a state saved now, and clocks that agree with each other (so the
-// state runs in bounded time). On false, why holds a one-line reason. Loaders of state
-// files call it first, so a bad file leaves the machine untouched. It borrows the
-// machine for a moment (the machine is saved and loaded back), so only the thread that
-// runs the machine calls it.
+// Whether data holds a save state this machine can load: the magic "SVT2", version 2
+// and exactly the size of a state saved now (or version 1, one byte shorter), and clocks
+// that agree with each other (so the state runs in bounded time). On false, why holds a
+// one-line reason. Loaders of state files call it first, so a bad file leaves the
+// machine untouched. It borrows the machine for a moment (the machine is saved and
+// loaded back), so only the thread that runs the machine calls it.
 bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len);

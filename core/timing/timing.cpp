@@ -105,7 +105,7 @@ void line_end() {
             joy_auto[0] = pad_state[0];
             joy_auto[1] = pad_state[1];
         }
-        frame_done = 1;
+        frame_done++;
         if (!pace_off) pace_vblank();
     }
 }

@@ -23,7 +23,9 @@ static_assert(sizeof(DmaChannel) == 14, "DmaChannel is saved raw");
 // timing_changed() afterwards.
 extern u64 master_clock;
 extern i32 hcount, vcount;
-extern u8 frame_done, nmi_pending, timeup, vblank, rdnmi;
+// Starts of vertical blank the frame loop has not yet ended a frame for.
+extern u8 frame_done;
+extern u8 nmi_pending, timeup, vblank, rdnmi;
 extern u8 hdma_inited, rendered, hdma_done, irq_fired_line;
 extern u8 nmitimen;
 extern u16 htime, vtime;

@@ -52,9 +52,15 @@ int main(int argc, char **argv) {
     fuzz_frames(5);
     vxg_ram[0] = 0x42;
     std::vector<u8> s5 = state();
+    // As saved before the frames owed were kept: version 1, without the machine section's
+    // last byte (after the 8-byte header, 18 CPU bytes and 131,245 machine bytes).
+    std::vector<u8> v1 = s5;
+    v1[4] = 1;
+    v1.erase(v1.begin() + 26 + 131245);
     for (const char *t : {"state", "slot"}) {
         put(t, "power_on.state", s0.data(), s0.size());
         put(t, "frame5.state", s5.data(), s5.size());
+        put(t, "version1.state", v1.data(), v1.size());
     }
     std::vector<u8> cart = fuzz_cartridge();
     put("rom", "cart.kvd", cart.data(), cart.size());

@@ -258,3 +258,58 @@ TEST(Frame, WaitSkipsToTheSameClocksAsCycleByCycle) {
         EXPECT_EQ(stepped, skipped) << "boost " << boost;
     }
 }
+
+namespace {
+
+// A VRAM clear of 65,536 bytes started on line 110 runs whole inside one CPU step and
+// ends on line 232 of the next frame, past two starts of vertical blank. Each start is a
+// frame: the call after the one that ran the DMA ends at once, without a CPU step.
+void load_long_dma_program() {
+    rig_rom(0x008000, {
+                          0x18, 0xFB,                   // CLC; XCE
+                          0xCB,                         // WAI (the V timer, masked, ends it)
+                          0xA9, 0x01, 0x8D, 0x0B, 0x42, // LDA #$01; STA $420B
+                          0xE6, 0x50, 0x80, 0xFC,       // loop: INC $50; BRA loop
+                      });
+    wram[0x50] = 0;
+    dma[0].params = 0x09; // mode 1, fixed source: $2118, $2119, $2118, ...
+    dma[0].bbad = 0x18;
+    dma[0].a_bank = 0x7E;
+    dma[0].a_addr = 0x5000;
+    dma[0].count = 0;
+    nmitimen = 0x20; // V timer on line 110; I stays set from reset
+    vtime = 110;
+    timing_changed();
+}
+
+TEST(Frame, OneFramePerStartOfVerticalBlank) {
+    rig_power();
+    load_long_dma_program();
+    kovix_run_frame();
+    EXPECT_EQ(dma[0].count, 0);
+    EXPECT_EQ(vcount, 232) << "the DMA ends in the frame after the one it began in";
+    EXPECT_EQ(wram[0x50], 0);
+    const u64 dma_end = master_clock;
+    std::vector<u8> owed = save_state();
+
+    kovix_run_frame(); // the frame whose start the DMA passed
+    EXPECT_EQ(master_clock, dma_end) << "no CPU step";
+    EXPECT_EQ(wram[0x50], 0);
+
+    kovix_run_frame();
+    EXPECT_EQ(vcount, 225);
+    EXPECT_EQ((master_clock - 225 * 1364) / FRAME, 2u) << "three calls, three starts";
+    EXPECT_GT(wram[0x50], 0);
+    const std::vector<u8> after = save_state();
+
+    // The frame still owed travels with a save state.
+    rig_power();
+    load_long_dma_program();
+    load_state(owed);
+    kovix_run_frame();
+    EXPECT_EQ(master_clock, dma_end);
+    kovix_run_frame();
+    EXPECT_EQ(save_state(), after);
+}
+
+} // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr u64 MACHINE_SECTION = 131245;
+constexpr u64 MACHINE_SECTION = 131246;
 constexpr u64 MACHINE_AT = 26;
 
 std::vector<u8> save_state() {
@@ -69,7 +69,7 @@ TEST(Machine, SaveStateLayout) {
     hdmaen = 0xE5;
     std::vector<u8> s = save_state();
     ASSERT_GE(s.size(), MACHINE_AT + MACHINE_SECTION);
-    EXPECT_EQ(std::memcmp(s.data(), "SVT2\x01\x00\x00\x00", 8), 0);
+    EXPECT_EQ(std::memcmp(s.data(), "SVT2\x02\x00\x00\x00", 8), 0);
     EXPECT_EQ(s[8], 0x22);
     EXPECT_EQ(s[8 + 10], 0x23); // PC low
     EXPECT_EQ(s[8 + 17], 1);    // stopped
@@ -102,6 +102,15 @@ TEST(Machine, SaveStateLayout) {
     mem_serialize(&m);
     EXPECT_EQ(m.pos, MACHINE_SECTION);
     ser_free(&m);
+
+    // The frames still owed to the frame loop close the machine section.
+    frame_done = 3;
+    s = save_state();
+    EXPECT_EQ(s[MACHINE_AT + MACHINE_SECTION - 1], 3);
+    frame_done = 0;
+    load_state(s, s.size());
+    EXPECT_EQ(frame_done, 3);
+    frame_done = 0;
 }
 
 TEST(Machine, TruncatedLoadRestoresAPrefix) {
@@ -131,7 +140,7 @@ TEST(Machine, StateCheckRefusesWhatIsNotAState) {
     auto bad_magic = good;
     bad_magic[3] = '3';
     auto bad_version = good;
-    bad_version[4] = 2;
+    bad_version[4] = 3;
     auto longer = good;
     longer.push_back(0);
     struct {
@@ -143,7 +152,7 @@ TEST(Machine, StateCheckRefusesWhatIsNotAState) {
     } cases[] = {
         {"good", &good, good.size(), true, ""},
         {"magic", &bad_magic, bad_magic.size(), false, "not a save state"},
-        {"version", &bad_version, bad_version.size(), false, "version 2"},
+        {"version", &bad_version, bad_version.size(), false, "version 3"},
         {"short", &good, good.size() - 1, false, "cut short"},
         {"header only", &good, 8, false, "cut short"},
         {"tiny", &good, 3, false, "not a save state"},
@@ -156,6 +165,29 @@ TEST(Machine, StateCheckRefusesWhatIsNotAState) {
     }
     EXPECT_FALSE(kovix_state_check(nullptr, 0, nullptr, 0));
     // Checking leaves the machine as it was.
+    EXPECT_EQ(save_state(), good);
+}
+
+// States saved before the frames owed were kept (version 1) lack that last byte of the
+// machine section; they still load, owing no frame, with every later section in place.
+TEST(Machine, VersionOneStatesStillLoad) {
+    rig_power();
+    ppu_write(0x2100, 0x0F);
+    const std::vector<u8> good = save_state();
+    std::vector<u8> v1 = good;
+    ASSERT_EQ(v1[MACHINE_AT + MACHINE_SECTION - 1], 0);
+    v1[4] = 1;
+    v1.erase(v1.begin() + MACHINE_AT + MACHINE_SECTION - 1);
+    char why[128] = "unset";
+    EXPECT_TRUE(kovix_state_check(v1.data(), v1.size(), why, sizeof why)) << why;
+    std::vector<u8> v1_long = v1;
+    v1_long.push_back(0);
+    EXPECT_FALSE(kovix_state_check(v1_long.data(), v1_long.size(), why, sizeof why));
+    EXPECT_NE(std::strstr(why, "too long"), nullptr) << why;
+
+    frame_done = 2;
+    ppu_write(0x2100, 0x80);
+    load_state(v1, v1.size());
     EXPECT_EQ(save_state(), good);
 }
 

@@ -37,12 +37,12 @@ struct Pin {
 
 // clang-format off
 const Pin PINS[] = {
-    {"interp_1x", false, "", 0x17671f900a8ed3f7ull, 0xe726c9920689bb38ull, 0x0000000000000000ull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0xa01223367874a3a8ull},
-    {"interp_hd4", false, "--hd", 0x17671f900a8ed3f7ull, 0x5cfef94d4de7db83ull, 0x1bed55088f04d59cull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0xb486117286e055d2ull},
-    {"interp_smooth", false, "--smooth", 0xf195e1b1d7101c88ull, 0xca45add7cda41bb2ull, 0x0000000000000000ull, 0xf38b498760ebf3daull, 0xac41ecbbe0e51bf0ull, 0x3e771221fefd30deull, 0xa1abe3d3b22641e0ull},
-    {"translated_1x", true, "", 0x17671f900a8ed3f7ull, 0xe726c9920689bb38ull, 0x0000000000000000ull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0x714e66b3f2943469ull},
-    {"translated_hd4", true, "--hd", 0x17671f900a8ed3f7ull, 0x5cfef94d4de7db83ull, 0x1bed55088f04d59cull, 0xf38b498760ebf3daull, 0x399fc071a091616aull, 0xdd3adc01ff640302ull, 0x8caef6b7ddc24469ull},
-    {"translated_smooth", true, "--smooth", 0xf195e1b1d7101c88ull, 0xca45add7cda41bb2ull, 0x0000000000000000ull, 0xf38b498760ebf3daull, 0xac41ecbbe0e51bf0ull, 0x3e771221fefd30deull, 0x1e90beb08dabca00ull},
+    {"interp_1x", false, "", 0x0aee1f83b07724f7ull, 0x5011ef7fa0a2d5a3ull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0xa10471ab2a21bbc3ull, 0x3a9b7c4b9bebe80dull, 0xe60715ce2901e369ull},
+    {"interp_hd4", false, "--hd", 0x0aee1f83b07724f7ull, 0xf6b6fab339d37a7full, 0x541eef019c3b1e63ull, 0xae04e22cf37d3eabull, 0xa10471ab2a21bbc3ull, 0x3a9b7c4b9bebe80dull, 0x81534e640dcbbab4ull},
+    {"interp_smooth", false, "--smooth", 0x5fb8678c0f01e77cull, 0x4153f0cf4187645bull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x7b553d005887eb3eull, 0x6903a505d66e6aa4ull, 0x4a3befeee4569773ull},
+    {"translated_1x", true, "", 0x0aee1f83b07724f7ull, 0x5011ef7fa0a2d5a3ull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0xa10471ab2a21bbc3ull, 0x3a9b7c4b9bebe80dull, 0x00aabf2cbb3d3ce8ull},
+    {"translated_hd4", true, "--hd", 0x0aee1f83b07724f7ull, 0xf6b6fab339d37a7full, 0x541eef019c3b1e63ull, 0xae04e22cf37d3eabull, 0xa10471ab2a21bbc3ull, 0x3a9b7c4b9bebe80dull, 0x7a37bab81099ef7dull},
+    {"translated_smooth", true, "--smooth", 0x5fb8678c0f01e77cull, 0x4153f0cf4187645bull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x7b553d005887eb3eull, 0x6903a505d66e6aa4ull, 0x7948370260aba465ull},
 };
 // clang-format on
 

@@ -230,7 +230,7 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
     spit(dir + "/tiny.kvd", std::string(0x300, '\0'));
     spit(dir + "/bogus.state", "not a state at all");
     spit(dir + "/short.state", std::string("SVT2\1\0\0\0", 8) + std::string(100, '\0'));
-    spit(dir + "/v2.state", std::string("SVT2\2\0\0\0", 8));
+    spit(dir + "/v3.state", std::string("SVT2\3\0\0\0", 8));
     // Sparse: one byte past 2 GiB plus a copier header, refused before anything is read.
     spit(dir + "/huge.kvd", "");
     std::filesystem::resize_file(dir + "/huge.kvd", 0x80000000ull + 512 + 1);
@@ -247,7 +247,7 @@ TEST(Run, RefusedInputsGiveAMessageAndExitCode1) {
         {{"--frames", "1", "huge.kvd"}, "too large"},
         {{"--frames", "1", "--state", "bogus.state", "test.kvd"}, "bogus.state: not a save state"},
         {{"--frames", "1", "--state", "short.state", "test.kvd"}, "cut short"},
-        {{"--frames", "1", "--state", "v2.state", "test.kvd"}, "version 2"},
+        {{"--frames", "1", "--state", "v3.state", "test.kvd"}, "version 3"},
         {{"--frames", "1", "--vxgoc", "0", "test.kvd"}, "--vxgoc"},
     };
     for (const Case &c : cases) {

@@ -183,7 +183,7 @@ TEST_F(Slots, DamagedFileIsRefusedAndTheGameGoesOn) {
     std::vector<u8> wrong_magic = good;
     wrong_magic[0] = 'X';
     std::vector<u8> wrong_version = good;
-    wrong_version[4] = 2;
+    wrong_version[4] = 3;
     std::vector<u8> short_file(good.begin(), good.end() - 1);
     std::vector<u8> long_file = good;
     long_file.push_back(0);
