@@ -1,6 +1,5 @@
 #include "app/coverage.h"
 
-#include "app/cov.h"
 #include "app/headless.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
@@ -10,27 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-CovSlot ramx[COV_SLOTS];
-CovSlot jumps[COV_SLOTS];
-
 static constexpr u32 COV_MAP = 16u << 20;
-
-void cov_insert(CovSlot *set, u32 a, u32 b) {
-    u32 slot = (a * 31153u ^ b * 40503u) & 0xFFFF;
-    u32 key = a | 0x80000000u;
-    for (u32 i = 0; i < COV_SLOTS; i++, slot = (slot + 1) & 0xFFFF) {
-        CovSlot &s = set[slot];
-        if (s.key == 0) {
-            s.key = key;
-            s.value = b;
-            return;
-        }
-        if (s.key == key && s.value == b) return;
-    }
-}
-
-void cov_note_ramexec(u32 addr, i32 source) { cov_insert(ramx, addr, (u32)source); }
-void cov_note_jump(u32 from, u32 to) { cov_insert(jumps, from, to); }
 
 void coverage_alloc() {
     cov_cpu = (u8 *)std::calloc(COV_MAP, 1);

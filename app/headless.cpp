@@ -11,7 +11,7 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/machine.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/smooth.h"

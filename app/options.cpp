@@ -6,7 +6,7 @@
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/machine/pace.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/ppu/smooth.h"
 
 #include <cerrno>

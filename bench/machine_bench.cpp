@@ -5,7 +5,7 @@
 
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/timing/timing.h"
 
 namespace {

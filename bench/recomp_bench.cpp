@@ -12,7 +12,7 @@
 #include "bench/speed_bench.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 
 VTR2_BENCH(recomp_synthetic_fps) {
     std::string dir = std::string(VTR2_BINARY_DIR) + "/tests/recomp";

@@ -16,7 +16,7 @@
 #include "core/apu/apu.h"
 #include "core/machine/machine.h"
 #include "core/machine/pace.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/ppu/smooth.h"
 
 void bench_beside(const char *what, double now, double before, const char *unit, bool lower) {

@@ -5,7 +5,7 @@
 
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "game/sha1.h"
 
 // Digest of the image each table was generated from; empty for the empty tables, absent

@@ -13,7 +13,7 @@
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/timing/timing.h"
 
 namespace {

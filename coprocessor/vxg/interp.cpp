@@ -116,7 +116,7 @@ void vxg_catchup() {
     }
     if (master_clock > g.clock + CATCHUP_MAX) g.clock = master_clock - CATCHUP_MAX;
     // Only the CPU changes these (a cache written by the CPU is never translated code).
-    const bool lookups = vrc_enabled && ghtab && !g.cache_by_cpu;
+    const bool lookups = vrc_enabled && ghtab.slot && !g.cache_by_cpu;
     while ((g.SFR & SFR_GO) && g.clock < master_clock) {
         u32 pa = g.pipe_addr;
         bool valid = !(pa & VXG_NO_ADDR);

@@ -2,8 +2,7 @@
 // open-bus byte and the few work-RAM and coprocessor-RAM writes others watch.
 #include "core/bus/bus.h"
 
-#include "coprocessor/hd/hd.h"
-#include "coprocessor/vxg/vxg.h"
+#include "coprocessor/cart.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
 #include "core/machine/pace.h"

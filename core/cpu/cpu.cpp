@@ -6,8 +6,6 @@
 CpuRegs cpu;
 u32 cpu_instr_id;
 u8 cpu_fetching;
-u8 *cov_cpu;
-u8 *cov_rom;
 
 void cpu_reset() {
     cpu = CpuRegs{};

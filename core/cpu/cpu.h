@@ -1,5 +1,6 @@
 // 65816 register file and interpreter.
 #pragma once
+#include "core/cpu/cov.h"
 #include "core/types.h"
 
 struct SerialBuffer;
@@ -15,8 +16,6 @@ static_assert(sizeof(CpuRegs) == 18, "CpuRegs is saved raw");
 extern CpuRegs cpu;
 extern u32 cpu_instr_id;
 extern u8 cpu_fetching;
-extern u8 *cov_cpu; // 16 MiB of coverage marks by CPU address, or null
-extern u8 *cov_rom; // one mark per ROM byte, or null
 
 void cpu_reset();
 void cpu_nmi();

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/cov.h"
+#include "core/cpu/cov.h"
 #include "core/cpu/ops.h"
 
 namespace {

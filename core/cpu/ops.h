@@ -2,7 +2,6 @@
 // code. Each includer gets its own private copies (static inline), so a translated
 // unit and the interpreter run the same bodies without a call across units.
 #pragma once
-#include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/timing/timing.h"
@@ -295,7 +294,7 @@ static inline u16 rmw_val(int kind, u16 v) {
 // The helpers that take bus cycles charge them to a clock: the bus itself for the
 // interpreter; in translated units a line clock the compiler keeps in a register.
 #ifdef VTR2_TRANSLATED
-#include "core/cpu/rc_bus.h"
+#include "core/rc/clock.h"
 using Clk = RcClock;
 #else
 struct BusClk {};

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "coprocessor/vxg/vxg.h"
+#include "coprocessor/cart.h"
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
 #include "core/machine/pace.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"

@@ -1,5 +1,5 @@
 // Scan-line set-up and the background layers of modes 0-7.
-#include "coprocessor/hd/hd.h"
+#include "coprocessor/cart.h"
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 

@@ -1,5 +1,5 @@
 // The composition of main and sub screen: colour math, brightness and the HD rows.
-#include "coprocessor/hd/hd.h"
+#include "coprocessor/cart.h"
 #include "core/ppu/layers.h"
 #include "core/ppu/ppu.h"
 

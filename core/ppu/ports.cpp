@@ -1,5 +1,5 @@
 // Register ports $2100-$213F and the three video memories.
-#include "coprocessor/hd/hd.h"
+#include "coprocessor/cart.h"
 #include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
 

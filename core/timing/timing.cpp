@@ -2,7 +2,7 @@
 // HDMA, the H/V timer, line rendering, catch-up of the other chips, vertical blank.
 #include "core/timing/timing.h"
 
-#include "coprocessor/vxg/vxg.h"
+#include "coprocessor/cart.h"
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/io/io.h"

@@ -20,7 +20,7 @@
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "core/machine/pace.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"

@@ -1,6 +1,7 @@
 // Flag and arithmetic rules of the shared instruction helpers.
+#include "coprocessor/cart.h"
 #include "core/cpu/ops.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/ppu/smooth.h"
 
 #include "cpu_fixture.h"

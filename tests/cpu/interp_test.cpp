@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/coverage.h"
+#include "core/cpu/cov.h"
 #include "core/cpu/ops.h"
 #include "core/machine/serial.h"
 
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
-// The coverage run's callbacks store into the runner's two sets; read them back sorted.
+// The coverage run's callbacks store into the two sets; read them back sorted.
 template <typename V> static std::vector<std::pair<u32, V>> noted(const CovSlot *set) {
     std::vector<std::pair<u32, V>> v;
     for (u32 i = 0; i < COV_SLOTS; i++)

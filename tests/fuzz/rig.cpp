@@ -10,7 +10,7 @@
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/io/io.h"
 #include "core/machine/machine.h"
 #include "core/machine/pace.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"

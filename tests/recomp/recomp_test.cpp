@@ -12,7 +12,7 @@
 #include "core/cpu/cpu.h"
 #include "core/cpu/ops.h"
 #include "core/machine/pace.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 #include "game/rom_check.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/machine/machine.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "tests/machine/rig.h"
 
 namespace {

@@ -228,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Vrc, Translated,
 
 TEST(VrcIndex, LookupHitsOnlyInstructionBoundaries) {
     vrc_init();
-    ASSERT_NE(ghtab, nullptr);
-    EXPECT_EQ(ghmask + 1, 64u); // smallest power of two >= 2 x 18
+    ASSERT_NE(ghtab.slot, nullptr);
+    EXPECT_EQ(ghtab.mask + 1, 64u); // smallest power of two >= 2 x 18
     const VrcEntry *e = vrc_lookup(0x810E);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->entry, 9u);

@@ -797,7 +797,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         files["rc_ram_" + std::to_string(i) + ".cpp"] =
             head + (it == units.end() ? "" : inc + it->second);
     }
-    std::string t = head + "#include \"core/machine/rc.h\"\n\n" + decls + "\n";
+    std::string t = head + "#include \"core/rc/rc.h\"\n\n" + decls + "\n";
     t += "extern const RcEntry rc_entries[] = {\n" + (records ? table : "    {},\n") + "};\n";
     t += "extern const u32 rc_count = " + std::to_string(records) + ";\n";
     t += "extern const char rc_rom_sha1[] = \"" + digest + "\";\n";

@@ -2,7 +2,7 @@
 
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/timing/timing.h"
 #include "coprocessor/vxg/vxg.h"
 #include "tests/machine/rig.h"

@@ -7,7 +7,7 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/machine.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rc/rc_table.h"
 #include "tests/machine/rig.h"

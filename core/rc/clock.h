@@ -1,13 +1,13 @@
-// Bus cycles of translated 65816 code. The common cases (work RAM, ROM, internal
-// cycles) are charged inline when nothing can tell the difference; the rest goes
-// through the bus as the interpreter's cycles do.
+// The block clock of translated 65816 code: its bus cycles. The common cases (work RAM,
+// ROM, internal cycles) are charged inline when nothing can tell the difference; the
+// rest goes through the bus as the interpreter's cycles do.
 #pragma once
 #include <cstdint>
 
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/pace.h"
-#include "core/machine/rc.h"
+#include "core/rc/rc.h"
 #include "core/timing/timing.h"
 
 // Below this hcount, cycles can be charged with one add: nobody observes single cycles
