@@ -458,6 +458,34 @@ SmoothRun run_in_process(int frames, bool with_smooth, int cap) {
 
 } // namespace
 
+// Where on its line each write of the timer handler's scroll value lands.
+std::vector<std::pair<int, int>> timer_scroll_writes;
+void note_timer_scroll(int kind, u32 addr, u8 v) {
+    if (kind == BUS_WRITE && (addr & 0x40FFFF) == 0x210F && v == 4)
+        timer_scroll_writes.push_back({vcount, hcount});
+}
+
+// The timer IRQ's handler shifts BG2 from the line after IRQ_LINE. Its scroll write lands
+// in that line's horizontal blank, well after the line's picture and well before the next
+// line, so which line first takes the shift does not hang on a few clocks. A frame whose
+// handler was held up (a transfer or a slow instruction when the IRQ came) may land
+// elsewhere; nearly every frame is on time.
+TEST(Cart, TimerScrollWriteLandsWellInsideItsLine) {
+    NEED(core_is_real(), "the machine core");
+    NEED(ppu_is_real(), "the picture unit");
+    auto L = layout();
+    timer_scroll_writes.clear();
+    bus_trace = note_timer_scroll;
+    run_in_process(300, false, 0);
+    bus_trace = nullptr;
+    ASSERT_GT(timer_scroll_writes.size(), 250u);
+    size_t inside = 0;
+    for (auto [line, at] : timer_scroll_writes)
+        inside += line == L["IRQ_LINE"] && at >= 1024 + 96 && at <= 1364 - 96;
+    EXPECT_GE(inside * 100, timer_scroll_writes.size() * 95)
+        << inside << " of " << timer_scroll_writes.size();
+}
+
 TEST(Cart, SmoothMakesInBetweenFrames) {
     NEED(core_is_real(), "the machine core");
     NEED(ppu_is_real(), "the picture unit");
