@@ -14,18 +14,29 @@
 #include "core/machine/machine.h"
 #include "core/rc/rc.h"
 
-VTR2_BENCH(recomp_synthetic_fps) {
-    std::string dir = std::string(VTR2_BINARY_DIR) + "/tests/recomp";
-    std::string cmd = dir + "/recomp_synth_bench " + dir + "/synth/synth.kvd 300";
+namespace {
+
+// Runs a benchmark program, echoing its lines and handing each to seen; false when it
+// printed nothing (not built).
+template <class F> bool echo_run(const std::string &cmd, F seen) {
     FILE *p = popen(cmd.c_str(), "r");
-    char line[256];
+    char line[512];
     bool any = false;
     while (p && std::fgets(line, sizeof line, p)) {
         std::fputs(line, stdout);
+        seen(line);
         any = true;
     }
     if (p) pclose(p);
-    if (!any) std::printf("recomp_synthetic_fps: build tests/recomp/recomp_synth_bench first\n");
+    return any;
+}
+
+} // namespace
+
+VTR2_BENCH(recomp_synthetic_fps) {
+    std::string dir = std::string(VTR2_BINARY_DIR) + "/tests/recomp";
+    if (!echo_run(dir + "/recomp_synth_bench " + dir + "/synth/synth.kvd 300", [](const char *) {}))
+        std::printf("recomp_synthetic_fps: build tests/recomp/recomp_synth_bench first\n");
 }
 
 // The test cartridge: the interpreters against its translated build (tests/recomp).
@@ -91,4 +102,20 @@ VTR2_BENCH(recomp_game_fps) {
     std::printf(
         "game, 600 frames from power-on: interpreted %.1f fps, translated %.1f fps (x%.2f)\n",
         fps[0], fps[1], fps[1] / fps[0]);
+}
+
+// The game-sized synthetic cartridge (bench/game_image), built for `bench` only.
+VTR2_BENCH(recomp_game_sized_fps) {
+    std::string dir = std::string(VTR2_BINARY_DIR) + "/bench";
+    auto seen = [](const char *line) {
+        double in, tr;
+        const char *at = std::strstr(line, "interpreted ");
+        if (!at || std::sscanf(at, "interpreted %lf fps, translated %lf", &in, &tr) != 2) return;
+        std::printf("game-sized image: interpreted %.1f fps, translated %.1f fps (x%.2f)\n", in, tr,
+                    tr / in);
+        bench_beside("game-sized image translated over interpreted", tr / in,
+                     BEFORE_GAME_SIZED_RC_GAIN, "times", false);
+    };
+    if (!echo_run(dir + "/game_image_bench " + dir + "/game_image/game.kvd 600", seen))
+        std::printf("recomp_game_sized_fps: build the `bench` target (game_image_bench)\n");
 }

@@ -16,3 +16,8 @@ constexpr double BEFORE_SMOOTH_FPS = 300;
 
 // "what: now unit (before B, xG)"; lower marks figures where less is better.
 void bench_beside(const char *what, double now, double before, const char *unit, bool lower);
+// Measured on 2026-12-17 before the work on translated code at the game's size and on
+// Smooth's cost (same machine, shared): the game-sized synthetic image (bench/game_image)
+// translated over interpreted, and Smooth + HD 4x over a plain 1x run of the cartridge.
+constexpr double BEFORE_GAME_SIZED_RC_GAIN = 0.61;
+constexpr double BEFORE_SMOOTH_HD4_RATIO = 5.16;
