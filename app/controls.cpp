@@ -30,7 +30,43 @@ constexpr int SHOWN = ROWS + FIXED;
 
 const char *const hint_browse =
     "Enter rebinds   Left/Right switch column   Backspace clears   Esc goes back";
-const char *const hint_capture = "Esc cancels   Backspace clears";
+// Esc is a key like any other here; pressing the row's own key again leaves it as it was.
+const char *const hint_key = "Any key binds, Esc too   Backspace clears";
+const char *const hint_menu_key = "Any key binds, Esc too   Backspace gives back Esc";
+const char *const hint_pad = "Esc cancels   Backspace clears";
+
+// What the last change did to another row, said on the page until the next change.
+std::string note;
+
+const char *pad_text(int p) {
+    return p >= 1 && p <= PAD_BITS ? pad_button_names[p - 1] : p == 0 ? "-" : "?";
+}
+
+// Gives row its key (col 0) or pad button (col 1). A key or button another row has moves
+// here and that row is left without; the Menu row is never left without a key: it takes
+// the key this row had, and when this row had none the move is refused.
+void assign(int row, int col, int value) {
+    int *bind = col == 0 ? cfg.key : cfg.pad;
+    note.clear();
+    if (col == 0 && row == BIND_MENU && value == 0) value = VK_ESCAPE;
+    if (bind[row] == value) return;
+    for (int j = 0; j < BIND_COUNT && value; j++) {
+        if (j == row || bind[j] != value) continue;
+        const char *name = col == 0 ? key_name(value) : pad_text(value);
+        if (col == 0 && j == BIND_MENU) {
+            if (!bind[row]) {
+                note = std::string(name) + " opens the menu: give Menu another key first";
+                return;
+            }
+            bind[j] = bind[row];
+            note = std::string(name) + " moved from Menu, which now uses " + key_name(bind[j]);
+        } else {
+            bind[j] = 0;
+            note = std::string(name) + " moved from " + bind_names[j] + ", which has none now";
+        }
+    }
+    bind[row] = value;
+}
 
 // Under the panel: the pad line, then the hint line at the bottom.
 int hint_y(int H) { return H - 2 - f_tab.height; }
@@ -90,7 +126,9 @@ int ctl_min_height() {
 int ctl_min_width() {
     gfx_fonts();
     int name = widest_row_name(), key = widest_key_name(), pad = widest_pad_name();
-    int hint = text_w(f_tab, hint_browse) + 16;
+    int hint = 16;
+    for (const char *h : {hint_browse, hint_key, hint_menu_key, hint_pad})
+        hint = std::max(hint, text_w(f_tab, h) + 16);
     int W = 200;
     // Each column's text inside its cell, with room for the slanted-free item font.
     while (key_x(W) + 2 < 23 + name + 2 || pad_x(W) - 4 < key_x(W) + 8 + key + 1 ||
@@ -102,19 +140,22 @@ int ctl_min_width() {
 void ctl_open() {
     csel = 0;
     ccol = 0;
+    note.clear();
 }
+
+const std::string &ctl_note() { return note; }
 
 int ctl_input(int, int) {
     if (capture == 2) {
         int k = input_last_key_pressed();
         int b = input_last_pad_pressed();
         if (k == VK_BACK) {
-            cfg.pad[csel] = 0;
+            assign(csel, 1, 0);
             capture = 0;
         } else if (k == VK_ESCAPE) {
             capture = 0;
         } else if (b >= 0) {
-            cfg.pad[csel] = b + 1;
+            assign(csel, 1, b + 1);
             capture = 0;
         }
         // The South or East button just bound must not also act as Enter or Escape.
@@ -127,10 +168,7 @@ int ctl_input(int, int) {
         input_last_pad_pressed(); // pad presses are not keys: consumed unseen
         if (k) {
             capture = 0;
-            if (k == VK_BACK)
-                cfg.key[csel] = 0;
-            else if (k != VK_ESCAPE)
-                cfg.key[csel] = k;
+            assign(csel, 0, k == VK_BACK ? 0 : k);
         }
         return 0;
     }
@@ -139,10 +177,13 @@ int ctl_input(int, int) {
     for (int i = 0; i < ui_fired.dn; i++)
         csel = (csel + 1) % ROWS;
     if ((ui_fired.lt + ui_fired.rt) % 2) ccol = 1 - ccol;
-    if (input_key(VK_BACK) && csel < BIND_COUNT) (ccol == 0 ? cfg.key : cfg.pad)[csel] = 0;
+    if (input_key(VK_BACK) && csel < BIND_COUNT && (ccol == 0 ? cfg.key : cfg.pad)[csel] != 0 &&
+        !(ccol == 0 && csel == BIND_MENU && cfg.key[csel] == VK_ESCAPE))
+        assign(csel, ccol, 0);
     if (ui_fired.ok) {
         if (csel < BIND_COUNT) {
             capture = ccol == 0 ? 1 : 2;
+            note.clear();
             input_flush_edges();
         } else if (csel == 16) {
             cfg_defaults_bindings(cfg);
@@ -189,11 +230,7 @@ void ctl_draw(int W, int H) {
         }
         cell(23, y, K + 2 - 23, 23, bind_names[i], nc);
         const char *kt = selected && capture == 1 ? "Press a key" : key_name(cfg.key[i]);
-        int pb = cfg.pad[i];
-        const char *pt = selected && capture == 2    ? "Press a button"
-                         : pb >= 1 && pb <= PAD_BITS ? pad_button_names[pb - 1]
-                         : pb == 0                   ? "-"
-                                                     : "?";
+        const char *pt = selected && capture == 2 ? "Press a button" : pad_text(cfg.pad[i]);
         if (selected) {
             if (ccol == 0)
                 fill(K + 4, y + 1, P - K - 8, R - 3, 0x300c08);
@@ -214,9 +251,17 @@ void ctl_draw(int W, int H) {
             std::snprintf(line + at, sizeof line - at, "  %s", input_pad_name(i));
         }
     }
+    // A note on what the last change moved takes the pad line's place until the next one.
     gfx_box(8, pads_y(H), W - 16, f_small.height);
-    text(8, pads_y(H), f_small, C_DIM, fit(f_small, line, W - 16 - 4).c_str());
+    if (!note.empty())
+        text(8, pads_y(H), f_small, C_SEL, fit(f_small, note.c_str(), W - 16 - 4).c_str());
+    else
+        text(8, pads_y(H), f_small, C_DIM, fit(f_small, line, W - 16 - 4).c_str());
+    const char *hint = capture == 2                           ? hint_pad
+                       : capture == 1 && csel == BIND_MENU ? hint_menu_key
+                       : capture == 1                      ? hint_key
+                                                           : hint_browse;
     gfx_box(8, hint_y(H), W - 16, f_tab.height);
-    text(8, hint_y(H), f_tab, C_DIM, capture ? hint_capture : hint_browse);
+    text(8, hint_y(H), f_tab, C_DIM, hint);
     gfx_box_none();
 }

@@ -1,5 +1,6 @@
 // The controls page of the settings menu: rebinding keys and pad buttons.
 #pragma once
+#include <string>
 
 extern int csel;    // selected row: 0..15 bindings, 16 "Reset to defaults", 17 "Back"
 extern int ccol;    // 0 key column, 1 pad column
@@ -7,6 +8,8 @@ extern int capture; // 0 browsing, 1 waiting for a key, 2 waiting for a pad butt
 
 // The "Controls" row opens the page on its first row and key column.
 void ctl_open();
+// What the last rebinding took from another row ("K moved from Save state, ..."), or empty.
+const std::string &ctl_note();
 // One frame of the page inside the menu frame (canvas W x H); the result is always 0.
 int ctl_input(int W, int H);
 void ctl_draw(int W, int H);

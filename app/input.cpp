@@ -43,6 +43,15 @@ u32 input_pad_state;
 u32 input_pad_prev;
 int input_last_pad = -1;
 
+// Presses from the event queue, and what the hold-off of input_hold_off still hides.
+int input_key_count[256];
+int input_pad_count_of[PAD_BITS];
+u32 input_pad_evented; // bits whose press a button event counted since the last poll
+u8 input_key_tapped[256];
+u32 input_pad_tapped;
+u8 input_key_blocked[256];
+u32 input_pad_blocked;
+
 // PadWord bit of each SDL controller button 0..14.
 const u8 pad_bit_of_button[15] = {
     PAD_SOUTH, PAD_EAST, PAD_WEST, PAD_NORTH,   PAD_SELECT,    PAD_HOME,      PAD_START,     PAD_L3,
@@ -59,6 +68,11 @@ const char *input_controller_name(SDL_GameController *c) {
 
 bool input_pad_bit_held(int pad_value, u32 w) {
     return pad_value >= 1 && pad_value <= PAD_BITS && (w >> (pad_value - 1) & 1);
+}
+
+void input_count_pad(int bit) {
+    input_pad_count_of[bit]++;
+    input_pad_tapped |= 1u << bit;
 }
 
 } // namespace
@@ -104,22 +118,35 @@ void input_event(const SDL_Event &e) {
     switch (e.type) {
     case SDL_WINDOWEVENT:
         // No key may stay stuck while another window has the focus.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             std::memset(input_keys, 0, sizeof input_keys);
+            std::memset(input_key_blocked, 0, sizeof input_key_blocked);
+        }
         break;
     case SDL_KEYDOWN: {
         int vk = sdl_vk(e.key.keysym);
         if (vk > 0) {
             if (!input_keys[vk] && !e.key.repeat) input_last_key = vk;
+            if (!e.key.repeat && !input_key_blocked[vk]) {
+                input_key_count[vk]++;
+                input_key_tapped[vk] = 1;
+            }
             input_keys[vk] = 1;
         }
         break;
     }
     case SDL_KEYUP: {
         int vk = sdl_vk(e.key.keysym);
-        if (vk > 0) input_keys[vk] = 0;
+        if (vk > 0) input_keys[vk] = input_key_blocked[vk] = 0;
         break;
     }
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (e.cbutton.button < 15) {
+            int bit = pad_bit_of_button[e.cbutton.button];
+            if (!(input_pad_blocked >> bit & 1)) input_count_pad(bit);
+            input_pad_evented |= 1u << bit;
+        }
+        break;
     case SDL_CONTROLLERDEVICEADDED: {
         int d = e.cdevice.which;
         SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(d);
@@ -160,14 +187,22 @@ void input_poll() {
     }
     input_pad_state = w;
     w = input_home_rule(w);
+    input_pad_blocked &= w; // a released button is free again
     u32 fresh = w & ~input_pad_prev;
     if (fresh) input_last_pad = __builtin_ctz(fresh);
     input_pad_prev = w;
+    // Axes and the Select+Start rule send no button event: their presses are the bits
+    // this poll finds newly set.
+    for (u32 f = fresh & ~input_pad_evented & ~input_pad_blocked; f; f &= f - 1)
+        input_count_pad(__builtin_ctz(f));
+    input_pad_evented = 0;
 }
 
-bool input_key(int vk) { return vk >= 1 && vk <= 255 && input_keys[vk]; }
+bool input_key(int vk) {
+    return vk >= 1 && vk <= 255 && input_keys[vk] && !input_key_blocked[vk];
+}
 
-u32 input_pad_buttons() { return input_home_rule(input_pad_state); }
+u32 input_pad_buttons() { return input_home_rule(input_pad_state) & ~input_pad_blocked; }
 
 int input_pad_count() { return input_npads; }
 
@@ -200,9 +235,56 @@ bool input_bind_down(int i) {
 
 u16 input_kovix_mask() {
     bool held[12];
-    for (int i = 0; i < 12; i++)
-        held[i] = input_bind_down(i);
+    for (int i = 0; i < 12; i++) {
+        int k = cfg.key[i];
+        bool tapped = (k >= 1 && k <= 255 && input_key_tapped[k]) ||
+                      input_pad_bit_held(cfg.pad[i], input_pad_tapped);
+        held[i] = input_bind_down(i) || tapped;
+    }
     return input_mask_from(held, input_pad_buttons());
+}
+
+int input_take_key_presses(int vk) {
+    if (vk < 1 || vk > 255) return 0;
+    int n = input_key_count[vk];
+    input_key_count[vk] = 0;
+    return n;
+}
+
+int input_take_pad_presses(u32 bits) {
+    int n = 0;
+    for (int b = 0; b < PAD_BITS; b++)
+        if (bits >> b & 1) {
+            n += input_pad_count_of[b];
+            input_pad_count_of[b] = 0;
+        }
+    return n;
+}
+
+int input_take_bind_presses(int i) {
+    if (i < 0 || i >= BIND_COUNT) return 0;
+    int n = input_take_key_presses(cfg.key[i]);
+    int p = cfg.pad[i];
+    if (p >= 1 && p <= PAD_BITS) n += input_take_pad_presses(1u << (p - 1));
+    return n;
+}
+
+void input_flush_presses() {
+    std::memset(input_key_count, 0, sizeof input_key_count);
+    std::memset(input_pad_count_of, 0, sizeof input_pad_count_of);
+    input_taps_sampled();
+}
+
+void input_taps_sampled() {
+    std::memset(input_key_tapped, 0, sizeof input_key_tapped);
+    input_pad_tapped = 0;
+}
+
+void input_hold_off() {
+    for (int vk = 0; vk < 256; vk++)
+        input_key_blocked[vk] = input_keys[vk];
+    input_pad_blocked = input_pad_prev;
+    input_flush_presses();
 }
 
 int sdl_vk(const SDL_Keysym &k) { return sdl_vk(k.sym, k.scancode); }

@@ -45,6 +45,20 @@ void input_flush_edges();
 bool input_bind_down(int i);
 u16 input_kovix_mask();
 
+// Presses counted from the event queue, so that a tap that comes and goes between two
+// looks still counts. Each take returns the presses since the last take and clears them.
+int input_take_key_presses(int vk);
+int input_take_pad_presses(u32 bits); // of any PadWord bit in bits
+int input_take_bind_presses(int i);   // of binding i's key or pad button
+// Drops every counted press and every tap held for the game.
+void input_flush_presses();
+// A game button tapped since the last frame the game sampled reads as held in
+// input_kovix_mask until input_taps_sampled() says a frame has taken it.
+void input_taps_sampled();
+// Every key and pad button down now reads as up until it has been released: a key that
+// acted elsewhere (Enter on "Start game") is not also a press in the game.
+void input_hold_off();
+
 int sdl_vk(const SDL_Keysym &k);
 int sdl_vk(int keycode, int scancode); // SDL key code and SDL2 scancode number
 const char *key_name(int vk);

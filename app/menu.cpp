@@ -56,18 +56,9 @@ void add(const char *label, int widget, int *value, int min, int max, int delta,
     items[nitems++] = {label, widget, value, min, max, delta, options, help, preview, action};
 }
 
-// Presses of each virtual key seen in the event queue since the menu last looked.
-int presses[256];
-
-int SDLCALL watch_keys(void *, SDL_Event *e) {
-    if (e->type == SDL_KEYDOWN && !e->key.repeat) ui_key_press(sdl_vk(e->key.keysym));
-    return 1;
-}
-
 int sample(KeyRepeat &r, int vk, u32 pad_bits) {
     bool active = input_key(vk) || (input_pad_buttons() & pad_bits) != 0;
-    int n = presses[vk];
-    presses[vk] = 0;
+    int n = input_take_key_presses(vk) + input_take_pad_presses(pad_bits);
     return kr_sample_presses(r, active, n, ui_clock());
 }
 
@@ -377,18 +368,12 @@ void kr_arm(KeyRepeat &r) {
     r.next = 1e300;
 }
 
-void ui_key_press(int vk) {
-    if (vk > 0 && vk < 256) presses[vk]++;
-}
-
 void ui_init() {
     sel = 0;
     page = 0;
     capture = 0;
     // Presses count from the moment the menu opens.
-    SDL_DelEventWatch(watch_keys, nullptr);
-    SDL_AddEventWatch(watch_keys, nullptr);
-    std::fill(std::begin(presses), std::end(presses), 0);
+    input_flush_presses();
     for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
         kr_arm(*r);
 }

@@ -62,9 +62,6 @@ void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32
                            const i16 *clipa, const i16 *clipb, int frames);
 void ui_debug_set(int row, int page);
 void change(int item, int direction);
-// A key press taken from the event queue (virtual-key code); the menu counts these so
-// that a tap shorter than a frame still counts. ui_init drops the count.
-void ui_key_press(int vk);
 // Set by the main loop while a Start waits for the preview run to end.
 extern bool ui_starting;
 

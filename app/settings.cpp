@@ -110,6 +110,13 @@ void cfg_clamp(Config &c) {
         if (c.key[i] < 0 || c.key[i] > cfg_key_max) c.key[i] = 0;
         if (c.pad[i] < 0 || c.pad[i] > cfg_pad_max) c.pad[i] = 0;
     }
+    // Without a key for Menu, a player without a pad could not leave the game but by
+    // closing the window: Esc it is, taken from whichever binding had it.
+    if (c.key[BIND_MENU] == 0) {
+        for (int i = 0; i < 16; i++)
+            if (c.key[i] == default_keys[BIND_MENU]) c.key[i] = 0;
+        c.key[BIND_MENU] = default_keys[BIND_MENU];
+    }
 }
 
 } // namespace

@@ -195,10 +195,12 @@ TEST(Input, KeyEventsAndBindings) {
     EXPECT_EQ(input_last_key_pressed(), 0);
     EXPECT_TRUE(input_bind_down(BIND_LEFT));
     EXPECT_EQ(input_kovix_mask(), 0x0200);
+    input_taps_sampled();
 
     key(SDL_KEYDOWN, SDLK_RIGHT, SDL_SCANCODE_RIGHT, 0);
     key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Z, 0);
     EXPECT_EQ(input_kovix_mask(), 0x8000);
+    input_taps_sampled();
     key(SDL_KEYUP, SDLK_RIGHT, SDL_SCANCODE_RIGHT, 0);
     EXPECT_EQ(input_kovix_mask(), 0x8200);
 
@@ -222,7 +224,89 @@ TEST(Input, KeyEventsAndBindings) {
     key(SDL_KEYUP, SDLK_LEFT, SDL_SCANCODE_LEFT, 0);
     key(SDL_KEYDOWN, SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, 0); // no virtual key: ignored
     EXPECT_EQ(input_last_key_pressed(), 0);
+    input_flush_presses();
     cfg_defaults(cfg);
+}
+
+void key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    e.key.repeat = repeat;
+    input_event(e);
+}
+
+// Presses come from the event queue: a tap that came and went before anyone looked
+// counts, auto-repeats do not, and each take clears what it returned.
+TEST(Input, PressesCountedFromTheQueue) {
+    cfg_defaults(cfg);
+    input_flush_presses();
+    for (int i = 0; i < 5; i++) {
+        key_event(SDL_KEYDOWN, SDLK_F12, SDL_SCANCODE_F12);
+        key_event(SDL_KEYDOWN, SDLK_F12, SDL_SCANCODE_F12, 1);
+        key_event(SDL_KEYUP, SDLK_F12, SDL_SCANCODE_F12);
+    }
+    EXPECT_FALSE(input_key(123));
+    EXPECT_EQ(input_take_key_presses(123), 5) << "5 taps, none lost";
+    EXPECT_EQ(input_take_key_presses(123), 0);
+    key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    key_event(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(input_take_bind_presses(BIND_MENU), 1) << "the Menu binding's key";
+    cfg.key[BIND_MENU] = 'M';
+    key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(input_take_bind_presses(BIND_MENU), 0) << "Esc no longer opens the menu";
+    key_event(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    key_event(SDL_KEYDOWN, 'm', SDL_SCANCODE_M);
+    key_event(SDL_KEYUP, 'm', SDL_SCANCODE_M);
+    input_flush_presses();
+    EXPECT_EQ(input_take_bind_presses(BIND_MENU), 0) << "flushed";
+    cfg_defaults(cfg);
+}
+
+// A game button pressed and released between two frames is held for the next frame the
+// game samples, and for that frame only.
+TEST(Input, TapBetweenFramesIsHeldForTheNextFrame) {
+    cfg_defaults(cfg);
+    input_flush_presses();
+    key_event(SDL_KEYDOWN, 'x', SDL_SCANCODE_X); // A
+    key_event(SDL_KEYUP, 'x', SDL_SCANCODE_X);
+    EXPECT_FALSE(input_bind_down(BIND_A));
+    EXPECT_EQ(input_kovix_mask(), 0x0080);
+    EXPECT_EQ(input_kovix_mask(), 0x0080) << "no frame has taken it yet";
+    input_taps_sampled();
+    EXPECT_EQ(input_kovix_mask(), 0);
+    // Held across frames, it reads as held as before.
+    key_event(SDL_KEYDOWN, 'x', SDL_SCANCODE_X);
+    input_taps_sampled();
+    EXPECT_EQ(input_kovix_mask(), 0x0080);
+    key_event(SDL_KEYUP, 'x', SDL_SCANCODE_X);
+    EXPECT_EQ(input_kovix_mask(), 0);
+}
+
+// Keys down when input_hold_off is called (Enter on "Start game") read as up, give no
+// press and no tap until they have been released; pressed again, they count.
+TEST(Input, KeysHeldAtTheHandOverWaitForARelease) {
+    cfg_defaults(cfg);
+    input_flush_presses();
+    key_event(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN); // Start
+    key_event(SDL_KEYDOWN, SDLK_F2, SDL_SCANCODE_F2);         // Save state
+    input_hold_off();
+    EXPECT_FALSE(input_key(13));
+    EXPECT_FALSE(input_bind_down(BIND_START));
+    EXPECT_EQ(input_kovix_mask(), 0) << "no Start press reaches the game";
+    EXPECT_EQ(input_take_bind_presses(BIND_SAVE_STATE), 0);
+    key_event(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, 1); // auto-repeat
+    EXPECT_EQ(input_kovix_mask(), 0);
+    key_event(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(input_kovix_mask(), 0);
+    key_event(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(input_bind_down(BIND_START));
+    EXPECT_EQ(input_kovix_mask(), 0x1000);
+    EXPECT_FALSE(input_key(113)) << "F2 is still held from before";
+    key_event(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
+    key_event(SDL_KEYUP, SDLK_F2, SDL_SCANCODE_F2);
+    input_flush_presses();
 }
 
 // Controllers for real, through SDL's virtual joysticks.
@@ -256,6 +340,7 @@ class InputPads : public ::testing::Test {
 
 TEST_F(InputPads, TwoControllersCombineAndCloseUp) {
     cfg_defaults(cfg);
+    input_flush_presses();
     int d0 = attach("First pad"), d1 = attach("Second pad");
     ASSERT_GE(d0, 0) << SDL_GetError();
     ASSERT_GE(d1, 0) << SDL_GetError();

@@ -138,6 +138,14 @@ TEST(Settings, LoadBindingsAndJunkKeepTheRest) {
     EXPECT_TRUE(same(got, want));
 }
 
+// A file from before Menu always kept a key: Menu gets Esc back, from whoever had it.
+TEST(Settings, MenuWithoutAKeyGetsEsc) {
+    Config got = load_text("key_15 = 0\nkey_4 = 27\n");
+    Config want = defaults();
+    want.key[4] = 0;
+    EXPECT_TRUE(same(got, want));
+}
+
 TEST(Settings, TailOfAnOverlongLineIsNotALine) {
     Config got = load_text("; " + std::string(300, 'x') + " filter = 3\nvolume = 20\n");
     EXPECT_EQ(got.filter, 1);
@@ -150,7 +158,7 @@ TEST(Settings, SaveWritesTheFormatAndLoadsBack) {
     cfg.filter = 3;
     cfg.vexel = 1;
     cfg.volume = 0;
-    cfg.key[15] = 0;
+    cfg.key[15] = 77;
     cfg.pad[2] = 21;
     Config saved = cfg;
     cfg_save(p.c_str());
@@ -163,7 +171,7 @@ TEST(Settings, SaveWritesTheFormatAndLoadsBack) {
                          "pad_0 = 14 ; Up (pad button + 1)\nkey_1 = 40 ; Down (virtual key)\n",
                          0),
               0u);
-    EXPECT_NE(text.find("key_15 = 0 ; Menu (virtual key)\npad_15 = 13 ; Menu (pad button + 1)\n"),
+    EXPECT_NE(text.find("key_15 = 77 ; Menu (virtual key)\npad_15 = 13 ; Menu (pad button + 1)\n"),
               std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 15 + 32);

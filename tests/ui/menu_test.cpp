@@ -23,6 +23,12 @@ constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESC = 27, VK_LEFT = 37
 double now_s;
 double fake_clock() { return now_s; }
 
+// A press and its release, both in the event queue before the menu looks.
+void quick_tap(int vk) {
+    key(vk, true);
+    key(vk, false);
+}
+
 TEST(KeyRepeat, FiresOnPressThenRepeats) {
     // (time, active, fires)
     struct Step {
@@ -250,17 +256,17 @@ TEST_F(Menu, HoldingDownRepeats) {
 TEST_F(Menu, QuickTapsAllCount) {
     sel = 0;
     for (int i = 0; i < 8; i++) {
-        ui_key_press(VK_DOWN); // down and up again before the menu looks
+        quick_tap(VK_DOWN); // down and up again before the menu looks
         if (i % 3 == 2) frame(0.012);
     }
     frame(0.012);
     EXPECT_EQ(sel, 8) << "8 taps, 8 rows";
-    ui_key_press(VK_UP);
-    ui_key_press(VK_UP);
+    quick_tap(VK_UP);
+    quick_tap(VK_UP);
     frame();
     EXPECT_EQ(sel, 6);
     // A press counted while the menu was closed does not act when it opens.
-    ui_key_press(VK_DOWN);
+    quick_tap(VK_DOWN);
     ui_init();
     frame();
     EXPECT_EQ(sel, 0);
@@ -269,16 +275,16 @@ TEST_F(Menu, QuickTapsAllCount) {
     tap_row(16, VK_RETURN); // "Controls"
     ASSERT_EQ(page, 1);
     for (int i = 0; i < 5; i++)
-        ui_key_press(VK_DOWN);
+        quick_tap(VK_DOWN);
     frame(0.012);
     EXPECT_EQ(csel, 5);
     for (int i = 0; i < 6; i++)
-        ui_key_press(VK_UP);
+        quick_tap(VK_UP);
     frame(0.012);
     EXPECT_EQ(csel, 17) << "wraps to Back";
-    ui_key_press(VK_RIGHT);
-    ui_key_press(VK_LEFT);
-    ui_key_press(VK_RIGHT);
+    quick_tap(VK_RIGHT);
+    quick_tap(VK_LEFT);
+    quick_tap(VK_RIGHT);
     frame(0.012);
     EXPECT_EQ(ccol, 1) << "three switches of the column";
 }
@@ -292,12 +298,7 @@ TEST_F(Menu, EscapeHeldWhenTheMenuOpensWaitsForANewPress) {
     key(VK_ESC, false);
     EXPECT_EQ(frame(), 0);
     EXPECT_EQ(frame(0.05), 0);
-    key(VK_ESC, true);
-    EXPECT_EQ(frame(0.02), 0) << "released for less than 0.06 s";
-    key(VK_ESC, false);
-    frame(0.1);
-    frame(0.1);
-    EXPECT_EQ(tap(VK_ESC), 2);
+    EXPECT_EQ(tap(VK_ESC), 2) << "a new press";
 }
 
 TEST_F(Menu, ActionsAndResults) {
@@ -378,16 +379,71 @@ TEST_F(Controls, RebindAKey) {
     tap('K');
     EXPECT_EQ(capture, 0);
     EXPECT_EQ(cfg.key[4], 'K');
-    // Escape cancels, Backspace clears; both end the capture.
+    // Its own key again leaves it as it was; Backspace clears; both end the capture.
     tap(VK_RETURN);
-    tap(VK_ESC);
+    tap('K');
     EXPECT_EQ(capture, 0);
     EXPECT_EQ(cfg.key[4], 'K');
-    EXPECT_EQ(page, 1) << "the Escape that cancelled does not leave the page";
+    EXPECT_EQ(page, 1);
     tap(VK_RETURN);
     tap(VK_BACK);
     EXPECT_EQ(capture, 0);
     EXPECT_EQ(cfg.key[4], 0);
+}
+
+// A key or button already in use moves to the row it is bound to; the row it left shows
+// "-" and the page says which one lost it. The Menu row always keeps a key.
+TEST_F(Controls, BindingAKeyInUseMovesIt) {
+    auto bind_key = [&](int row, int vk) {
+        csel = row;
+        ccol = 0;
+        tap(VK_RETURN);
+        EXPECT_EQ(capture, 1);
+        tap(vk);
+        EXPECT_EQ(capture, 0);
+    };
+    bind_key(BIND_SAVE_STATE, 'K');
+    EXPECT_EQ(ctl_note(), "");
+    bind_key(BIND_LOAD_STATE, 'K');
+    EXPECT_EQ(cfg.key[BIND_LOAD_STATE], 'K');
+    EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 0) << "K left Save state";
+    EXPECT_NE(ctl_note().find("K moved from Save state"), std::string::npos) << ctl_note();
+
+    // Esc binds like any key; the Menu row it leaves takes the key the row had.
+    int b_key = cfg.key[BIND_B];
+    bind_key(BIND_B, VK_ESC);
+    EXPECT_EQ(cfg.key[BIND_B], VK_ESC);
+    EXPECT_EQ(cfg.key[BIND_MENU], b_key) << "Menu is never keyless";
+    EXPECT_NE(ctl_note().find("Esc moved from Menu"), std::string::npos) << ctl_note();
+    EXPECT_EQ(page, 1) << "the Esc that was bound does not leave the page";
+
+    // A row without a key cannot take the Menu's: there would be nothing to give back.
+    int menu_key = cfg.key[BIND_MENU];
+    bind_key(BIND_SAVE_STATE, menu_key);
+    EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 0);
+    EXPECT_EQ(cfg.key[BIND_MENU], menu_key);
+    EXPECT_NE(ctl_note().find("give Menu another key first"), std::string::npos) << ctl_note();
+
+    // Backspace on the Menu row, waiting or held, brings back Esc (moving it from B).
+    bind_key(BIND_MENU, VK_BACK);
+    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC);
+    EXPECT_EQ(cfg.key[BIND_B], 0);
+    bind_key(BIND_MENU, 'M');
+    csel = BIND_MENU;
+    key(VK_BACK, true);
+    frame();
+    key(VK_BACK, false);
+    frame(0.1);
+    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC) << "held Backspace";
+
+    // Waiting for a pad button, Esc still cancels (it is no button).
+    csel = BIND_START;
+    ccol = 1;
+    tap(VK_RETURN);
+    ASSERT_EQ(capture, 2);
+    quick_tap(VK_ESC);
+    frame();
+    EXPECT_EQ(capture, 0) << "Esc cancels waiting for a button";
 }
 
 TEST_F(Controls, WaitingForAPadButtonIgnoresKeys) {
@@ -474,6 +530,8 @@ TEST_F(Controls, PadButtonBindsAndIsNotTakenAsEnter) {
     frame();
     EXPECT_EQ(capture, 0);
     EXPECT_EQ(cfg.pad[15], PAD_SOUTH + 1);
+    EXPECT_EQ(cfg.pad[BIND_B], 0) << "South moved from B";
+    EXPECT_NE(ctl_note().find("South (A/Cross) moved from B"), std::string::npos);
     for (int i = 0; i < 5; i++) {
         pad.pump();
         frame(0.1);
