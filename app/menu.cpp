@@ -28,6 +28,7 @@ int clip_frames;
 double (*ui_clock)() = plat_time;
 UiFired ui_fired;
 bool ui_starting;
+bool ui_cancel_start;
 
 namespace {
 
@@ -47,6 +48,16 @@ const char *const o_sound[] = {"Accurate", "Hi-res"};
 
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_ARROW = 0xf8c8a8, C_BORDER = 0xe8a088;
+
+// Reset sits above Quit: the first Enter only asks for a second one.
+bool reset_armed;
+
+// The key of binding i, else its pad button, for texts that tell the player what to press.
+const char *binding_name(int i) {
+    if (cfg.key[i]) return key_name(cfg.key[i]);
+    if (cfg.pad[i] >= 1 && cfg.pad[i] <= PAD_BITS) return pad_button_names[cfg.pad[i] - 1];
+    return "its button (none set)";
+}
 
 bool crt_row(int i) { return i >= 2 && i <= 5; }
 bool row_enabled(int i) { return !crt_row(i) || cfg.filter == 3; }
@@ -188,7 +199,10 @@ int main_input(bool in_game, int W, int H) {
             ctl_open();
             break;
         case ACT_RESET:
-        case ACT_QUIT: result = it.action; break;
+            if (reset_armed) result = ACT_RESET;
+            reset_armed = !reset_armed;
+            break;
+        case ACT_QUIT: result = ACT_QUIT; break;
         case ACT_SAMPLE:
             if (clips[cfg.audio_hires] && clip_frames)
                 audio_play_clip(clips[cfg.audio_hires], clip_frames);
@@ -199,6 +213,7 @@ int main_input(bool in_game, int W, int H) {
         }
     }
     if (ui_fired.bk && in_game) result = ACT_RESUME;
+    if (items[sel].action != ACT_RESET) reset_armed = false;
     return result;
 }
 
@@ -236,27 +251,40 @@ void draw_main(bool in_game, int W, int H) {
         fill(m.vx, by, m.vw, m.bh, 0x300c08);
         u32 vc = enabled ? C_VALUE : C_DIM;
         bool ff = it.value == &cfg.ff_speed;
-        if (it.widget == W_SLIDER && !ff) {
-            int q = (*it.value - it.min) * 10 / (it.max - it.min);
-            int sw = (m.vw - 4) / 10;
-            for (int k = 0; k < 10; k++)
-                fill(m.vx + 2 + k * sw, by + 2, sw - 1, m.bh - 4, q > k ? vc : 0x482018);
-            continue;
-        }
+        bool arrows = i == sel && enabled;
+        int vy = by + (m.bh - ih) / 2;
         char buf[16];
         const char *t = buf;
-        if (ff) {
-            std::snprintf(buf, sizeof buf, "%dx", *it.value);
+        if (ff || it.widget == W_SLIDER) {
+            std::snprintf(buf, sizeof buf, ff ? "%dx" : "%d", *it.value);
         } else if (*it.value >= it.min && *it.value <= it.max) {
             t = it.options[*it.value];
         } else {
             // A value the settings file let through shows as its number until stepped.
             std::snprintf(buf, sizeof buf, "%d", *it.value);
         }
-        int vy = by + (m.bh - ih) / 2;
+        if (it.widget == W_SLIDER && !ff) {
+            // The bar; selected, its arrows and its value beside it.
+            int q = (*it.value - it.min) * 10 / (it.max - it.min);
+            int bx = m.vx + 2, bw = m.vw - 4;
+            if (arrows) {
+                int aw = std::max(text_w(f_item, "<"), text_w(f_item, ">")) + 2;
+                int nw = text_w(f_item, "100") + 2;
+                bx = m.vx + aw + 1;
+                bw = m.vw - 2 * aw - nw - 6;
+                gfx_box(m.vx, by, m.vw, m.bh);
+                text_r(m.vx + m.vw - aw - 1, vy, f_item, vc, t);
+                text(m.vx + 2, vy, f_item, C_ARROW, "<");
+                text_r(m.vx + m.vw - 2, vy, f_item, C_ARROW, ">");
+            }
+            int sw = bw / 10;
+            for (int k = 0; k < 10; k++)
+                fill(bx + k * sw, by + 2, sw - 1, m.bh - 4, q > k ? vc : 0x482018);
+            continue;
+        }
         gfx_box(m.vx, by, m.vw, m.bh);
         text(m.vx + (m.vw - text_w(f_item, t)) / 2, vy, f_item, vc, t);
-        if (i == sel && enabled) {
+        if (arrows) {
             text(m.vx + 2, vy, f_item, C_ARROW, "<");
             text_r(m.vx + m.vw - 2, vy, f_item, C_ARROW, ">");
         }
@@ -271,10 +299,11 @@ void draw_main(bool in_game, int W, int H) {
     }
     panel(L + 12, m.hy, W - L - 18, m.hb, 0x502820, C_TEXT);
     gfx_box(L + 13, m.hy + 1, W - L - 20, m.hb - 2);
+    bool asking = reset_armed && items[sel].action == ACT_RESET;
     text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
-              C_TEXT, items[sel].help);
+              asking ? C_SEL : C_TEXT, items[sel].help);
     gfx_box_none();
-    if (plat_ticks() / 400 % 2) {
+    if (ui_help_more(W, H) && plat_ticks() / 400 % 2) {
         int my = m.hy + m.hb - 8;
         fill(W - 16, my, 5, 1, C_SEL);
         fill(W - 15, my + 1, 3, 1, C_SEL);
@@ -317,9 +346,9 @@ void draw_preview(int W, int H) {
     video_upload_game(pic, w, h);
     int X = (L + 16) * px, Y = 40 * px, PW = (W - L - 26) * px, PH = ph * px;
     video_draw_game(cfg, X, Y, PW, PH, 0, 0, 1, 1);
-    int zw = PW / 3, zh = PH / 3;
+    int zx, zy, zw, zh;
+    ui_zoom_rect(cfg, X, Y, PW, PH, px, &zx, &zy, &zw, &zh);
     if (zw <= 0 || zh <= 0) return;
-    int zx = X + PW - zw - 4 * px, zy = Y + PH - zh - 4 * px;
     static const u32 border = 0xFF88A0E8; // C_BORDER as a picture pixel
     video_draw_rgba(&border, 1, 1, zx - px, zy - px, zw + 2 * px, zh + 2 * px, false);
     float cx = v == 0 ? 0.45f : 0.40f, cy = v == 0 ? 0.22f : 0.45f;
@@ -328,6 +357,22 @@ void draw_preview(int W, int H) {
 }
 
 } // namespace
+
+void ui_zoom_rect(const Config &s, int x, int y, int w, int h, int p, int *zx, int *zy, int *zw,
+                  int *zh) {
+    // In the picture's corner, wherever the picture sits in the monitor: never on a border.
+    VideoFit f = video_fit(s, x, y, w, h, 0, 0, 1, 1);
+    *zw = f.outw / 3;
+    *zh = f.outh / 3;
+    *zx = f.ox + f.outw - *zw - 4 * p;
+    *zy = f.oy + f.outh - *zh - 4 * p;
+}
+
+bool ui_help_more(int W, int H) {
+    if (sel < 0 || sel >= nitems) return false;
+    MainLayout m = main_layout(W, H);
+    return text_lines(W - m.L - 34 - overhang(f_small), f_small, items[sel].help) > m.hlines;
+}
 
 bool kr_sample(KeyRepeat &r, bool active, double now) {
     if (active) {
@@ -372,6 +417,7 @@ void ui_init() {
     sel = 0;
     page = 0;
     capture = 0;
+    reset_armed = false;
     // Presses count from the moment the menu opens.
     input_flush_presses();
     for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
@@ -458,8 +504,14 @@ void ui_layout(int win_w, int win_h, int *p, int *w, int *h) {
 
 void ui_items(bool in_game) {
     nitems = 0;
-    add(in_game ? "Resume" : "Start game", W_ACTION, nullptr, 0, 0, 0, nullptr,
-        "Esc brings you back here.", -1, ACT_START);
+    // Texts that name a key name the one bound now.
+    static char back_help[64], ff_help[64];
+    std::snprintf(back_help, sizeof back_help, "%s brings you back here.",
+                  binding_name(BIND_MENU));
+    std::snprintf(ff_help, sizeof ff_help, "Speed while holding %s.",
+                  binding_name(BIND_FAST_FORWARD));
+    add(in_game ? "Resume" : "Start game", W_ACTION, nullptr, 0, 0, 0, nullptr, back_help, -1,
+        ACT_START);
     add("Filter", W_CHOICE, &cfg.filter, 0, 3, 1, o_filter, "How the pixels get drawn.", 0, 0);
     add("CRT mask", W_CHOICE, &cfg.crt_mask, 0, 2, 1, o_mask,
         "Phosphor pattern. Easier to see fullscreen.", 0, 0);
@@ -478,18 +530,20 @@ void ui_items(bool in_game) {
         "original timing.",
         1, 0);
     add("Sound", W_CHOICE, &cfg.audio_hires, 0, 1, 1, o_sound,
-        "Hi-res skips the Kovix's muffled filter. Enter plays a sample.", -2, ACT_SAMPLE);
+        snd ? "Hi-res skips the Kovix's muffled filter. Enter plays a sample."
+            : "Hi-res skips the Kovix's muffled filter. No sound device is available.",
+        -2, ACT_SAMPLE);
     add("Volume", W_SLIDER, &cfg.volume, 0, 100, 10, nullptr, "Volume.", -2, 0);
     add("Fullscreen", W_CHOICE, &cfg.fullscreen, 0, 1, 1, o_offon, "F11 works too.", -1, 0);
     add("VSync", W_CHOICE, &cfg.vsync, 0, 1, 1, o_offon, "No tearing.", -1, 0);
     add("Show FPS", W_CHOICE, &cfg.show_fps, 0, 1, 1, o_offon, "Frame counter in the corner.", -1,
         0);
-    add("Fast-forward", W_SLIDER, &cfg.ff_speed, 2, 8, 1, nullptr, "Speed while holding Tab.", -1,
-        0);
+    add("Fast-forward", W_SLIDER, &cfg.ff_speed, 2, 8, 1, nullptr, ff_help, -1, 0);
     add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, ACT_CONTROLS);
     if (in_game)
         add("Reset", W_ACTION, nullptr, 0, 0, 0, nullptr,
-            "Restart from power-on. Your save is kept.", -1, ACT_RESET);
+            reset_armed ? "Press Enter again to reset." : "Restart from power-on. Your save is kept.",
+            -1, ACT_RESET);
     add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr, "See you, Jory.", -1, ACT_QUIT);
     if (sel > nitems - 1) sel = nitems - 1;
 }
@@ -503,6 +557,12 @@ int ui_input(bool in_game, int W, int H) {
     ui_fired.ok = sample(n_ok, 13, 0x1);
     ui_fired.bk = sample(n_bk, 27, 0x2);
     ui_fired.tab = sample(n_tab, 9, 0x8);
+    // Esc takes back a Start that waits for the warm-up, on any page, and does nothing
+    // else; a key being bound is left to the controls page.
+    if (ui_starting && ui_fired.bk && capture == 0) {
+        ui_cancel_start = true;
+        ui_fired.bk = 0;
+    }
     int result = page == 1 ? ctl_input(W, H) : main_input(in_game, W, H);
     mouse_click = false;
     wheel = 0;
@@ -527,16 +587,24 @@ int ui_frame(bool in_game) {
         else
             draw_main(in_game, W, H);
         draw_update_label(in_game, W, H);
-        if (page == 0 && !sc1x[0]) {
-            MainLayout m = main_layout(W, H);
-            int L = m.L, pw = W - L - 26, ph = m.ph;
-            // How far the preview run is, so a wait never looks like a hang.
+        if (!sc1x[0]) {
+            // How far the preview run is, so a wait never looks like a hang: in the
+            // monitor on the main page, in the corner on the controls page.
             char t[48];
             std::snprintf(t, sizeof t, "%s %d%%", ui_starting ? "Starting..." : "Warming up...",
                           pv_progress.load(std::memory_order_relaxed) * 100 / (PV_RUN_LAST + 1));
-            gfx_box(L + 13, 37, W - L - 20, ph + 6);
-            text(L + 16 + (pw - text_w(f_small, t)) / 2, 36 + (ph + 8 - f_small.height) / 2,
-                 f_small, ui_starting ? C_SEL : C_DIM, t);
+            u32 colour = ui_starting ? C_SEL : C_DIM;
+            if (page == 0) {
+                MainLayout m = main_layout(W, H);
+                int L = m.L, pw = W - L - 26, ph = m.ph;
+                gfx_box(L + 13, 37, W - L - 20, ph + 6);
+                text(L + 16 + (pw - text_w(f_small, t)) / 2, 36 + (ph + 8 - f_small.height) / 2,
+                     f_small, colour, t);
+            } else {
+                int x = W - 8 - overhang(f_small), tw = text_w(f_small, t);
+                gfx_box(x - tw - 2, 9, tw + 4 + overhang(f_small), f_small.height + 2);
+                text_r(x, 10, f_small, colour, t);
+            }
             gfx_box_none();
         }
         for (int i = 0; i < W * H; i++)

@@ -62,8 +62,10 @@ void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32
                            const i16 *clipa, const i16 *clipb, int frames);
 void ui_debug_set(int row, int page);
 void change(int item, int direction);
-// Set by the main loop while a Start waits for the preview run to end.
+// Set by the main loop while a Start waits for the preview run to end; the menu sets
+// ui_cancel_start when the player takes that Start back (Esc), for the loop to clear.
 extern bool ui_starting;
+extern bool ui_cancel_start;
 
 // The pieces of ui_frame, for the loop's tests: canvas pixel size and canvas size of a
 // drawable, and one frame's input without any drawing (W x H canvas pixels). The canvas
@@ -76,6 +78,13 @@ void ui_min_canvas(int *w, int *h);
 int ui_row_pitch(int H);
 void ui_items(bool in_game);
 int ui_input(bool in_game, int W, int H);
+
+struct Config;
+// The magnifier inset of the monitor whose box is (x, y, w, h), p pixels a canvas pixel.
+void ui_zoom_rect(const Config &s, int x, int y, int w, int h, int p, int *zx, int *zy, int *zw,
+                  int *zh);
+// The selected row's help runs past the help box (the box then shows a mark).
+bool ui_help_more(int W, int H);
 
 // Fired inputs of the current frame, shared with the controls page.
 struct UiFired {

@@ -7,6 +7,7 @@
 #include "app/menu.h"
 #include "app/platform.h"
 #include "app/settings.h"
+#include "app/video.h"
 #include "tests/ui/fixture.h"
 
 #include <SDL2/SDL.h>
@@ -308,6 +309,7 @@ TEST_F(Menu, ActionsAndResults) {
     in_game = true;
     frame();
     EXPECT_EQ(tap_row(0, VK_RETURN), 2) << "Resume";
+    EXPECT_EQ(tap_row(17, VK_RETURN), 0) << "Reset asks first";
     EXPECT_EQ(tap_row(17, VK_RETURN), 4) << "Reset";
     EXPECT_EQ(tap_row(18, VK_RETURN), 3) << "Quit";
     // Escape wins over Enter in the same frame.
@@ -317,6 +319,79 @@ TEST_F(Menu, ActionsAndResults) {
     EXPECT_EQ(frame(), 2);
     key(VK_RETURN, false);
     key(VK_ESC, false);
+}
+
+// Reset sits above Quit: one Enter asks, a second one resets; moving away forgets it.
+TEST_F(Menu, ResetAsksForASecondEnter) {
+    in_game = true;
+    frame();
+    EXPECT_EQ(tap_row(17, VK_RETURN), 0);
+    frame();
+    EXPECT_STREQ(items[17].help, "Press Enter again to reset.");
+    tap(VK_DOWN);
+    tap(VK_UP);
+    EXPECT_STREQ(items[17].help, "Restart from power-on. Your save is kept.") << "moved away";
+    EXPECT_EQ(tap(VK_RETURN), 0);
+    EXPECT_EQ(click(17), 4) << "the second Enter may be a click";
+    EXPECT_EQ(tap(VK_RETURN), 0) << "asks again after a reset";
+}
+
+// Texts that name a key name the one bound now; without a sound device the Sound row
+// says so instead of offering a sample.
+TEST_F(Menu, HelpTextsFollowBindingsAndTheSoundDevice) {
+    u8 had = snd;
+    struct Case {
+        int menu_key, ff_key, ff_pad;
+        bool sound;
+        const char *back, *ff, *sound_help;
+    } cases[] = {
+        {27, 9, 8, true, "Esc brings you back here.", "Speed while holding Tab.",
+         "Hi-res skips the Kovix's muffled filter. Enter plays a sample."},
+        {'M', 0, 8, false, "M brings you back here.", "Speed while holding R2/RT.",
+         "Hi-res skips the Kovix's muffled filter. No sound device is available."},
+    };
+    for (const Case &c : cases) {
+        cfg.key[BIND_MENU] = c.menu_key;
+        cfg.key[BIND_FAST_FORWARD] = c.ff_key;
+        cfg.pad[BIND_FAST_FORWARD] = c.ff_pad;
+        snd = c.sound;
+        frame();
+        EXPECT_STREQ(items[0].help, c.back);
+        EXPECT_STREQ(items[15].help, c.ff);
+        EXPECT_STREQ(items[10].help, c.sound_help);
+    }
+    snd = had;
+}
+
+// The magnifier sits in the picture's corner, wherever the picture lies in the monitor:
+// never over the black borders that integer scaling or a wide monitor leave.
+TEST(MenuZoom, InsetLiesOnThePicture) {
+    Config c;
+    cfg_defaults(c);
+    struct Case {
+        int aspect, integer, w, h;
+    } cases[] = {{1, 0, 600, 450}, {1, 0, 900, 450}, {1, 1, 600, 500}, {0, 1, 1000, 480},
+                 {3, 0, 600, 600}};
+    for (auto k : cases) {
+        c.aspect = k.aspect;
+        c.integer_scale = k.integer;
+        VideoFit f = video_fit(c, 30, 40, k.w, k.h, 0, 0, 1, 1);
+        int zx, zy, zw, zh;
+        ui_zoom_rect(c, 30, 40, k.w, k.h, 2, &zx, &zy, &zw, &zh);
+        EXPECT_GT(zw, 0);
+        EXPECT_GE(zx - 2, f.ox) << k.w << "x" << k.h;
+        EXPECT_GE(zy - 2, f.oy) << k.w << "x" << k.h;
+        EXPECT_LE(zx + zw + 2, f.ox + f.outw) << k.w << "x" << k.h;
+        EXPECT_LE(zy + zh + 2, f.oy + f.outh) << k.w << "x" << k.h;
+        EXPECT_EQ(zx + zw + 8, f.ox + f.outw) << "in the lower right corner";
+    }
+}
+
+// The help box is made to hold every row's help: its more-text mark never shows.
+TEST_F(Menu, HelpFitsItsBoxSoNoMoreTextMark) {
+    for (sel = 0; sel < nitems; sel++)
+        EXPECT_FALSE(ui_help_more(W, H)) << items[sel].label;
+    sel = 0;
 }
 
 TEST_F(Menu, TabChoosesTheOtherScene) {
