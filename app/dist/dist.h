@@ -33,6 +33,8 @@ void update_stop();
 // A modal file (folder = 0) or folder picker: 1 picked (path in out), 0 cancelled or the
 // path did not fit, -1 no picker available.
 int plat_pick(int folder, char *out, int size);
+// Whether plat_pick has a picker to show (false: it would give -1).
+bool plat_can_pick();
 // Starts a program with no arguments and does not wait for it.
 bool mac_spawn(const char *path);
 // Makes the installed application known to the desktop (its menu entry).

@@ -219,18 +219,26 @@ static std::string mac_which(const char *name) {
     return "";
 }
 
+bool plat_can_pick() { return !mac_which("zenity").empty() || !mac_which("kdialog").empty(); }
+
 int plat_pick(int folder, char *out, int size) {
     std::string tool = mac_which("zenity"), got;
     int status;
+    // Titled as the program; a file is offered among cartridge images first, and any
+    // other file is one choice of the filter away.
     if (!tool.empty()) {
-        const char *file_args[] = {"--file-selection", nullptr};
-        const char *dir_args[] = {"--file-selection", "--directory", nullptr};
+        const char *file_args[] = {"--file-selection", "--title=" MAC_NAME,
+                                   "--file-filter=Cartridge images (*.kvd) | *.kvd *.KVD",
+                                   "--file-filter=All files | *", nullptr};
+        const char *dir_args[] = {"--file-selection", "--directory", "--title=" MAC_NAME, nullptr};
         status = mac_run_capture(tool.c_str(), folder ? dir_args : file_args, &got);
     } else if (!(tool = mac_which("kdialog")).empty()) {
         std::string home = mac_home();
-        const char *args[] = {folder ? "--getexistingdirectory" : "--getopenfilename",
-                              home.empty() ? "/" : home.c_str(), nullptr};
-        status = mac_run_capture(tool.c_str(), args, &got);
+        const char *start = home.empty() ? "/" : home.c_str();
+        const char *file_args[] = {"--title", MAC_NAME, "--getopenfilename", start,
+                                   "*.kvd *.KVD|Cartridge images (*.kvd)\n*|All files", nullptr};
+        const char *dir_args[] = {"--title", MAC_NAME, "--getexistingdirectory", start, nullptr};
+        status = mac_run_capture(tool.c_str(), folder ? dir_args : file_args, &got);
     } else {
         return -1;
     }

@@ -103,6 +103,8 @@ int rom_step() {
         rom_page = r;
     }
     int by = ch - 30;
+    // Without a picker tool only a drop brings a file: no button offers to pick one.
+    bool picker = plat_can_pick();
     if (rom_page == 2) {
         int w = rom_button_w("Use it", "Pick another");
         if (gfx_button(18, by, w, "Use it")) {
@@ -110,25 +112,25 @@ int rom_step() {
             rom_page = 3;
             return 0;
         }
-        if (gfx_button(18 + w + 6, by, w, "Pick another")) {
+        if (picker && gfx_button(18 + w + 6, by, w, "Pick another")) {
             int r = rom_browse(nullptr);
             if (r == 9) return 1;
             rom_page = r;
         }
     } else {
         int w = rom_button_w("Browse...", "Quit");
-        if (gfx_button(18, by, w, "Browse...")) {
+        if (picker && gfx_button(18, by, w, "Browse...")) {
             int r = rom_browse(nullptr);
             if (r == 9) return 1;
             rom_page = r;
         }
-        if (gfx_button(18 + w + 6, by, w, "Quit")) return 2;
+        if (gfx_button(picker ? 18 + w + 6 : 18, by, w, "Quit")) return 2;
     }
     return gfx_key == 27 ? 2 : 0;
 }
 
 bool rom_wizard() {
-    rom_page = 0;
+    rom_page = plat_can_pick() ? 0 : 4;
     int r = gfx_window(L"" MAC_NAME, 320, 160, rom_step);
     rom_free();
     return r == 1;

@@ -153,16 +153,70 @@ TEST_F(Picker, FilePickerCancelledMissingOrPicking) {
     EXPECT_TRUE(rom_store());
     EXPECT_EQ(get("vtr2.kvd"), image(0x8000, "VANTREL2", 1));
 
+    // Titled as the program, cartridge images first, every file one filter away.
     put(bin + "/zenity",
-        "#!/bin/sh\n[ \"$1\" = --file-selection ] && [ -z \"$2\" ] && echo " + root + "/a\n", 0755);
+        "#!/bin/sh\nfor a; do echo \"$a\"; done > " + root + "/args\n"
+        "[ \"$1\" = --file-selection ] && echo " + root + "/a\n", 0755);
     char out[1024];
     EXPECT_EQ(plat_pick(0, out, sizeof out), 1);
     EXPECT_EQ(std::string(out), root + "/a");
+    EXPECT_EQ(get(root + "/args"), "--file-selection\n--title=Project Corvane (2)\n"
+                                   "--file-filter=Cartridge images (*.kvd) | *.kvd *.KVD\n"
+                                   "--file-filter=All files | *\n");
     EXPECT_EQ(plat_pick(0, out, 5), 0);          // does not fit
     EXPECT_EQ(plat_pick(1, out, sizeof out), 0); // folder mode never returns a file
     put(bin + "/zenity", "#!/bin/sh\necho " + root + "\n", 0755);
     EXPECT_EQ(plat_pick(1, out, sizeof out), 1);
     EXPECT_EQ(plat_pick(0, out, sizeof out), 0); // file mode never returns a folder
+
+    // kdialog gets the same title and filter in its own words.
+    std::remove((bin + "/zenity").c_str());
+    put(bin + "/kdialog",
+        "#!/bin/sh\nfor a; do echo \"$a\"; done > " + root + "/args\necho " + root + "/a\n",
+        0755);
+    EXPECT_EQ(plat_pick(0, out, sizeof out), 1);
+    std::string args = get(root + "/args");
+    EXPECT_EQ(args.rfind("--title\nProject Corvane (2)\n--getopenfilename\n", 0), 0u) << args;
+    EXPECT_NE(args.find("*.kvd *.KVD|Cartridge images (*.kvd)\n*|All files"), std::string::npos)
+        << args;
+}
+
+// Without a picker tool the window offers no "Browse..." and opens on the page that says
+// to drop the file; with one it offers it.
+TEST_F(Picker, BrowseOnlyWithAPickerTool) {
+    std::string bin = root + "/bin";
+    mkdir(bin.c_str(), 0755);
+    const char *was = std::getenv("PATH");
+    std::string saved = was ? was : "";
+    struct Restore {
+        std::string &path;
+        ~Restore() { setenv("PATH", path.c_str(), 1); }
+    } restore{saved};
+    setenv("PATH", bin.c_str(), 1);
+    gfx_canvas(320, 160);
+    const char *had = gfx_record_path;
+    gfx_record_path = "unused";
+    auto labels = [] {
+        gfx_record_begin();
+        rom_step();
+        std::string all;
+        for (const GfxText &t : gfx_texts)
+            all += t.s + "|";
+        return all;
+    };
+    for (int page : {0, 1, 2, 4}) {
+        rom_page = page;
+        std::string shown = labels();
+        EXPECT_EQ(shown.find("Browse..."), std::string::npos) << page << ": " << shown;
+        EXPECT_EQ(shown.find("Pick another"), std::string::npos) << page << ": " << shown;
+    }
+    EXPECT_FALSE(plat_can_pick());
+    put(bin + "/zenity", "#!/bin/sh\nexit 1\n", 0755);
+    EXPECT_TRUE(plat_can_pick());
+    rom_page = 0;
+    EXPECT_NE(labels().find("Browse..."), std::string::npos);
+    gfx_record_path = had;
+    gfx_recording = false;
 }
 
 } // namespace
