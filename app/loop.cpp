@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/bmp.h"
 #include "app/capture.h"
+#include "app/controls.h"
 #include "app/files.h"
 #include "app/input.h"
 #include "app/menu.h"
@@ -49,13 +50,6 @@ namespace {
 u32 sample_buf[4096];
 
 constexpr int VK_PAUSE = 0x13, VK_F3 = 0x72, VK_F11 = 0x7A, VK_F12 = 0x7B, VK_P = 0x50;
-
-// Fires when down now and not down at the last look.
-bool edge(bool down, bool &prev) {
-    bool fire = down && !prev;
-    prev = down;
-    return fire;
-}
 
 i16 scaled(i16 s, int v) { return (i16)((s * v) >> 8); }
 
@@ -186,13 +180,13 @@ void slot_save() {
     ser_free(&b);
 }
 
-void slot_load() {
+bool slot_load() {
     plat_mkdir("saves");
     char name[64];
     std::snprintf(name, sizeof name, "saves/slot%d.state", (int)slot);
     if (access(name, F_OK) != 0) {
         osd_message("State %d is empty", (int)slot);
-        return;
+        return false;
     }
     // A damaged or foreign file would leave the machine half overwritten: check the
     // whole file before anything of it is loaded. Files far larger than any state are
@@ -205,13 +199,27 @@ void slot_load() {
         osd_message("State %d is damaged", (int)slot);
         if (read) failed = std::string(name) + ": " + why;
         std::fprintf(stderr, "%s\n", failed.c_str());
-        return;
+        return false;
     }
     SerialBuffer b{data.data(), 0, data.size(), 1};
     kovix_serialize(&b);
     kovix_state_loaded();
     hd_reset();
     osd_message("Loaded state %d", (int)slot);
+    return true;
+}
+
+void still_frame() {
+    // The picture is not part of a state: run the frame that follows it for its picture,
+    // then put the machine back exactly as it was loaded.
+    SerialBuffer keep{};
+    kovix_serialize(&keep);
+    kovix_run_frame();
+    SerialBuffer back{keep.data, 0, keep.pos, 1};
+    kovix_serialize(&back);
+    ser_free(&keep);
+    kovix_state_loaded();
+    discard_samples(4096);
 }
 
 void screenshot(const u32 *pixels, int w, int h) {
@@ -233,11 +241,10 @@ enum Mode { MENU, GAME };
 struct Loop {
     Mode mode = MENU;
     bool started = false, paused = false, handed = false;
-    bool prev_f11 = false, prev_menu = false, prev_save = false, prev_load = false, prev_f3 = false,
-         prev_pause = false, prev_f12 = false;
     Schedule sched{};
-    u32 fps_frames = 0;
-    double fps_time = 0, fps = 0;
+    FpsMeter fps;
+    double draw_due = 0;  // the earliest time the next picture may be shown
+    std::string drawn;    // what the last paused picture showed (see paused_look)
     const u32 *pic = framebuf;
     int pic_w = 256, pic_h = 224;
     SerialBuffer power_on{};
@@ -288,7 +295,9 @@ void enter_game(int action) {
     cfg_save("vtr2.ini");
     audio_stop_clip();
     input_flush_edges();
-    lp.prev_menu = true; // the key that left the menu must be released first
+    // The key that left the menu (Enter is also Start, Esc also Menu) must be released
+    // before the game sees it.
+    input_hold_off();
     restart_schedule();
     lp.mode = GAME;
 }
@@ -304,19 +313,43 @@ void stream_clip() {
     clip = nullptr;
 }
 
+// At most one picture per display refresh, whatever VSync does (it does not throttle
+// under some compositors, or when switched off).
+void present_paced() {
+    double period = 1.0 / plat_refresh_rate();
+    if (plat_time() < lp.draw_due) plat_sleep_until(lp.draw_due);
+    video_present();
+    lp.draw_due = std::max(lp.draw_due + period, plat_time() + period / 2);
+}
+
+// Everything a paused picture shows besides the still game picture: the same text
+// means the same picture.
+std::string paused_look(double fps, bool loaded) {
+    u32 now = osd_clock();
+    char head[96];
+    std::snprintf(head, sizeof head, "%d %d %d %u %d %.1f|", video_width(), video_height(),
+                  loaded ? 1 : 0, osd_notice_due(now) ? osd_until : 0, cfg.show_fps, fps);
+    std::string look = head;
+    if (osd_notice_due(now)) look += osd_text;
+    look.append((const char *)&cfg, sizeof cfg);
+    return look;
+}
+
 // One game-mode pass.
 void game_pass() {
     bool capture_run = uitest_prefix != nullptr;
-    if (edge(input_bind_down(BIND_MENU), lp.prev_menu)) {
+    // Every press the event queue saw counts, also a tap between two passes.
+    if (input_take_bind_presses(BIND_MENU) > 0) {
         lp.mode = MENU;
         ui_init();
         input_flush_edges();
         return;
     }
-    if (edge(input_bind_down(BIND_SAVE_STATE), lp.prev_save)) slot_save();
-    if (edge(input_bind_down(BIND_LOAD_STATE), lp.prev_load)) slot_load();
-    if (edge(input_key(VK_F3), lp.prev_f3)) slot_next();
-    if (edge(input_key(VK_P) || input_key(VK_PAUSE), lp.prev_pause)) {
+    if (input_take_bind_presses(BIND_SAVE_STATE) > 0) slot_save();
+    bool loaded = input_take_bind_presses(BIND_LOAD_STATE) > 0 && slot_load();
+    for (int n = input_take_key_presses(VK_F3); n > 0; n--)
+        slot_next();
+    for (int n = input_take_key_presses(VK_P) + input_take_key_presses(VK_PAUSE); n > 0; n--) {
         lp.paused = !lp.paused;
         osd_message("%s", lp.paused ? "Paused" : "Resumed");
     }
@@ -344,23 +377,32 @@ void game_pass() {
             ran = sched_pass(lp.sched, plat_time(), snd, hooks);
         }
         if (ran > 0 && !ff) smooth_present();
+    } else if (loaded) {
+        still_frame();
     }
-    if (ran > 0) {
+    // A tap is held until a frame has taken it; taps while paused are not kept for later.
+    if (ran > 0 || paused) input_taps_sampled();
+    if (ran > 0 || loaded) {
         build_source(framebuf, ppu_hdmask, hd_active_scale ? hd_framebuf : nullptr, hd_active_scale,
                      cfg, &lp.pic, &lp.pic_w, &lp.pic_h);
         video_upload_game(lp.pic, lp.pic_w, lp.pic_h);
     }
-    if (edge(input_key(VK_F12), lp.prev_f12)) screenshot(lp.pic, lp.pic_w, lp.pic_h);
-    lp.fps_frames += ran;
-    double now = plat_time();
-    if (now - lp.fps_time >= 0.5) {
-        lp.fps = lp.fps_frames / (now - lp.fps_time);
-        lp.fps_frames = 0;
-        lp.fps_time = now;
+    if (input_take_key_presses(VK_F12) > 0) screenshot(lp.pic, lp.pic_w, lp.pic_h);
+    fps_count(lp.fps, ran, plat_time());
+    // Paused, the picture is drawn again only when something on it changed.
+    if (paused && !capture_run) {
+        std::string look = paused_look(lp.fps.value, loaded);
+        if (look == lp.drawn && !plat_take_redraw()) {
+            plat_wait_event(std::max(lp.draw_due, plat_time() + 1.0 / plat_refresh_rate()));
+            return;
+        }
+        lp.drawn = look;
+    } else {
+        lp.drawn.clear();
     }
     video_clear(0, 0, 0);
     video_draw_game(cfg, 0, 0, video_width(), video_height(), 0, 0, 1, 1);
-    osd_draw(lp.fps, lp.paused);
+    osd_draw(lp.fps.value, lp.paused);
     if (capture_run) {
         ut_capture();
         if (ut_game_step()) {
@@ -370,8 +412,7 @@ void game_pass() {
         }
         ut_game_frames += ran;
     }
-    video_present();
-    if (ran == 0 && cfg.vsync == 0) plat_sleep(1);
+    present_paced();
 }
 
 void menu_pass() {
@@ -382,7 +423,7 @@ void menu_pass() {
         ut_menu_step(action);
     }
     stream_clip();
-    video_present();
+    present_paced();
     if (action == ACT_QUIT) {
         app_quit = 1;
         return;
@@ -398,7 +439,12 @@ void menu_pass() {
         else
             enter_game(action);
     }
-    if (lp.pending && preview_ready.load(std::memory_order_acquire)) {
+    if (ui_cancel_start) {
+        lp.pending = 0;
+        ui_cancel_start = false;
+    }
+    // A key being bound on the controls page is never cut short by the start.
+    if (lp.pending && capture == 0 && preview_ready.load(std::memory_order_acquire)) {
         int a = lp.pending;
         lp.pending = 0;
         enter_game(a);
@@ -429,7 +475,8 @@ int app_run() {
     pv_alloc();
     if (!pv_load_cache("preview_cache.bin")) lp.preview = plat_thread(pv_thread);
     restart_schedule();
-    lp.fps_time = plat_time();
+    lp.fps.since = plat_time();
+    lp.draw_due = plat_time();
 
     while (!app_quit) {
         plat_events();
@@ -439,7 +486,8 @@ int app_run() {
             ui_set_preview_frames(pv1x[0], pv1x[1], pvhd[4], pvhd[9], pvclip[0], pvclip[1],
                                   pvclip_frames);
         }
-        if (edge(input_key(VK_F11), lp.prev_f11)) app_toggle_fullscreen();
+        for (int n = input_take_key_presses(VK_F11); n > 0; n--)
+            app_toggle_fullscreen();
         if ((cfg.fullscreen != 0) != (is_fullscreen != 0)) {
             is_fullscreen = cfg.fullscreen != 0;
             plat_fullscreen(is_fullscreen);

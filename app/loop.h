@@ -52,5 +52,8 @@ void ring_flush();
 extern u32 slot;
 void slot_next();
 void slot_save();
-void slot_load();
+bool slot_load(); // true when a state was loaded
+// The picture of the machine as it stands, without moving it on: what a paused game
+// shows of a state just loaded.
+void still_frame();
 void screenshot(const u32 *pixels, int w, int h);

@@ -35,6 +35,14 @@ void osd_message(const char *format, ...) {
 
 bool osd_notice_due(u32 now) { return now < osd_until; }
 
+void fps_count(FpsMeter &m, int frames, double now) {
+    m.frames += (u32)std::max(frames, 0);
+    if (now - m.since < 1.0) return;
+    m.value = m.frames / (now - m.since);
+    m.frames = 0;
+    m.since = now;
+}
+
 OsdLayout osd_layout(int win_w, int win_h) {
     OsdLayout l;
     ui_layout(win_w, win_h, &l.px, &l.cw, &l.ch);

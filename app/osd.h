@@ -13,6 +13,15 @@ void osd_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // paused: the game is paused; a mark says so for as long as it lasts.
 void osd_draw(double fps, bool paused = false);
 
+// The frame rate shown by the counter: frames counted over at least a second, so that
+// passes of one and two frames at a steady speed do not make it jump.
+struct FpsMeter {
+    u32 frames = 0;
+    double since = 0; // start of the running second
+    double value = 0;
+};
+void fps_count(FpsMeter &m, int frames, double now);
+
 // The strip's layout for a drawable size: canvas pixel size and canvas size (the
 // menu's), and the strip's least width; a longer notice widens it and then wraps.
 struct OsdLayout {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <time.h>
@@ -22,6 +23,7 @@ constexpr int snd_queue_max = 8192; // stereo frames
 constexpr int snd_frame_bytes = 4;
 
 SDL_GLContext plat_gl;
+bool plat_redraw = true;
 
 void plat_size_update() {
     int ww = 0, wh = 0, dw = 0, dh = 0;
@@ -65,6 +67,34 @@ u32 plat_ticks() {
 }
 
 void plat_sleep(u32 ms) { SDL_Delay(ms); }
+
+double plat_refresh_rate() {
+    SDL_DisplayMode m{};
+    int d = plat_win ? SDL_GetWindowDisplayIndex(plat_win) : 0;
+    if (d >= 0 && SDL_GetCurrentDisplayMode(d, &m) == 0 && m.refresh_rate > 0) return m.refresh_rate;
+    return 60;
+}
+
+void plat_sleep_until(double t) {
+    timespec ts;
+    ts.tv_sec = (time_t)t;
+    ts.tv_nsec = (long)((t - (double)ts.tv_sec) * 1e9);
+    if (ts.tv_nsec >= 1000000000L) ts.tv_sec++, ts.tv_nsec -= 1000000000L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+void plat_wait_event(double t) {
+    double left = t - plat_time();
+    if (left <= 0) return;
+    SDL_WaitEventTimeout(nullptr, std::max(1, (int)(left * 1000)));
+}
+
+bool plat_take_redraw() {
+    bool r = plat_redraw;
+    plat_redraw = false;
+    return r;
+}
 
 void plat_window_size(int usable_h, int *w, int *h) {
     *w = 1280;
@@ -123,6 +153,11 @@ void plat_events() {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) app_quit = 1;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && plat_win) plat_size_update();
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED)
+                plat_redraw = true;
             break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;

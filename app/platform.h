@@ -23,6 +23,16 @@ void video_present();
 SDL_Thread *plat_thread(int (*function)(void *));
 void plat_join(SDL_Thread *thread);
 
+// The display's refresh rate in Hz; 60 when it is not known.
+double plat_refresh_rate();
+// Sleeps until plat_time() reaches t.
+void plat_sleep_until(double t);
+// Waits until an event is pending or plat_time() reaches t, whichever comes first.
+void plat_wait_event(double t);
+// True once after the window was shown, uncovered or resized: its picture must be drawn
+// again even when nothing on it changed.
+bool plat_take_redraw();
+
 bool snd_open();
 int snd_busy();
 bool snd_put(const i16 *frames, int n); // n stereo frames

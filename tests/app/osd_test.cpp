@@ -36,6 +36,36 @@ TEST(Osd, NoticeShowsFor2500Ms) {
     osd_clock = plat_ticks;
 }
 
+// At a steady 60.1 frames a second, passes every 16 ms run one frame or, now and then,
+// two: the figure stays within a frame of the speed and changes once a second.
+TEST(Osd, FpsAveragedOverASecond) {
+    FpsMeter m;
+    double t = 10.0, due = 10.0;
+    m.since = t;
+    double lo = 1e9, hi = 0;
+    int changes = 0;
+    double last = m.value;
+    for (int pass = 0; pass < 600; pass++) {
+        t += 0.016;
+        int n = 0;
+        while (due <= t) {
+            n++;
+            due += 1 / 60.0985;
+        }
+        fps_count(m, n, t);
+        if (m.value != last) {
+            changes++;
+            last = m.value;
+            lo = std::min(lo, m.value);
+            hi = std::max(hi, m.value);
+        }
+    }
+    EXPECT_GE(lo, 59.0);
+    EXPECT_LE(hi, 61.2);
+    EXPECT_GE(changes, 8);
+    EXPECT_LE(changes, 10) << "once a second";
+}
+
 TEST(Osd, LongNoticeIsCut) {
     std::string s(400, 'x');
     osd_message("%s", s.c_str());

@@ -5,10 +5,13 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/machine.h"
+#include "core/machine/serial.h"
+#include "core/ppu/ppu.h"
 #include "tests/ui/fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -167,6 +170,26 @@ TEST_F(Slots, SaveThenLoadRestoresTheMachine) {
     EXPECT_EQ(msg(), "Loaded state 0");
     EXPECT_EQ(frame_count(), saved);
     EXPECT_EQ(cpu.PC, saved_pc);
+}
+
+// Paused, a loaded state shows its own picture at once, and the machine stays exactly as
+// the state left it.
+TEST_F(Slots, LoadedStateShowsItsPictureWithoutMovingOn) {
+    slot_save();
+    SerialBuffer want{};
+    kovix_serialize(&want);
+    for (int i = 0; i < 5; i++)
+        kovix_run_frame();
+    std::fill(framebuf, framebuf + 256 * 239, 0xFF00FF00u); // an old picture: green
+    ASSERT_TRUE(slot_load());
+    still_frame();
+    EXPECT_EQ(framebuf[100 * 256 + 128], 0xFFFF0000u) << "the state's red screen";
+    SerialBuffer got{};
+    kovix_serialize(&got);
+    ASSERT_EQ(got.pos, want.pos);
+    EXPECT_EQ(std::memcmp(got.data, want.data, got.pos), 0) << "the machine did not move on";
+    ser_free(&want);
+    ser_free(&got);
 }
 
 TEST_F(Slots, EmptySlotChangesNothing) {

@@ -412,7 +412,8 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
         s.press("Escape");
         s.press("Up");
         s.press("Up"); // "Reset"
-        s.press("Return");
+        s.press("Return"); // asks
+        s.press("Return"); // resets
         std::this_thread::sleep_for(500ms);
         s.press("F2"); // slot 1 now
         std::this_thread::sleep_for(300ms);
@@ -688,7 +689,7 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         s.after("key Return");
         ASSERT_NE(s.last.find("Press a key"), nullptr) << at;
         expect_fits(s.last, at + " controls page, waiting for a key");
-        s.after("key Escape");
+        s.after("key Up"); // the row's own key: unchanged
         s.after("key Escape");
         ASSERT_NE(s.last.find(in_game ? "PAUSED" : "SETUP"), nullptr) << at;
         // Into the game (Start or Resume on the first row), pause, a screenshot, back to
