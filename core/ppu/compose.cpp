@@ -83,13 +83,16 @@ static const u32 *brightness_for(int P) {
 
 // Front, second and sub layer of every dot, built one layer at a time.
 static u16 front_c[256], second_c[256], sub_c[256];
-static u8 front_d[256], second_d[256], sub_d[256], front_l[256];
+static u8 front_d[256], second_d[256], sub_d[256], front_l[256], second_l[256];
 
-// A dot that shows an HD tile: what its sub-pixels need of the 1x composition.
+// A dot that shows an HD tile: what its sub-pixels need of the 1x composition. A
+// sub-pixel the tile leaves empty shows the second layer, with that layer's colour math
+// (apply2, half2), as the 1x dot would were the front layer transparent there.
 struct HdDot {
     u16 x;
     u16 O; // colour math operand
     u8 clip, apply, half;
+    u8 apply2, half2;
 };
 static HdDot hd_dots[256];
 
@@ -171,7 +174,8 @@ static void colour_math_line(const u16 *__restrict M, const u16 *__restrict O,
 template <bool SECOND>
 static void merge_main(const u16 *__restrict col, const u8 *__restrict dep, const u8 *__restrict m,
                        u8 L, int lo, int hi, u16 *__restrict fcol, u16 *__restrict scol,
-                       u8 *__restrict fdep, u8 *__restrict sdep, u8 *__restrict flay) {
+                       u8 *__restrict fdep, u8 *__restrict sdep, u8 *__restrict flay,
+                       u8 *__restrict slay) {
     for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
@@ -187,8 +191,10 @@ static void merge_main(const u16 *__restrict col, const u8 *__restrict dep, cons
             u16 gs16 = u16(i8(gs));
             u16 s1 = u16((c & gs16) | (sc & ~gs16));
             u8 s1d = u8((d & gs) | (sd & ~gs));
+            u8 s1l = u8((L & gs) | (slay[x] & ~gs));
             scol[x] = u16((fc & gf16) | (s1 & ~gf16));
             sdep[x] = u8((fd & gf) | (s1d & ~gf));
+            slay[x] = u8((flay[x] & gf) | (s1l & ~gf));
         }
         fcol[x] = u16((c & gf16) | (fc & ~gf16));
         fdep[x] = u8((d & gf) | (fd & ~gf));
@@ -240,7 +246,8 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
     auto sub_pixel = [&](const HdDot &h, u32 cbase, u16 fill, u8 v) {
         u16 c = v ? (cgram[(v + cbase) & 0xFF] & 0x7FFF) : fill;
         u16 mc = h.clip ? 0 : c;
-        u32 out = h.apply ? colour_math(mc, h.O, subtract, h.half) : mc;
+        u8 apply = v ? h.apply : h.apply2, half = v ? h.half : h.half2;
+        u32 out = apply ? colour_math(mc, h.O, subtract, half) : mc;
         return lut ? lut[out] : bright.pixel(out);
     };
     u32 key_last = ~0u, key_fill = 0;
@@ -253,7 +260,8 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
         bool hf = ref & 0x8000, vf = ref & 0x800;
         u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
         u16 fill = second_c[x] & 0x7FFF;
-        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 | u32(h.O) << 11;
+        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
+                  u32(h.apply2) << 11 | u32(h.half2) << 12 | u32(h.O) << 13;
         if (key != key_last || fill != key_fill) {
             for (u32 v = 0; v < 16; v++)
                 pal16[v] = sub_pixel(h, cbase, fill, u8(v));
@@ -316,6 +324,7 @@ void ppu_compose(int line) {
         for (int x = 0; x < 256; x++)
             second_c[x] = backdrop;
         std::memset(second_d, 0, 256);
+        std::memset(second_l, LAYER_BACK, 256);
     }
     if (sub_add) {
         std::memset(sub_c, 0, sizeof sub_c);
@@ -331,10 +340,10 @@ void ppu_compose(int line) {
             const u8 *m = ((tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
             if (N)
                 merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
-                                 front_l);
+                                 front_l, second_l);
             else
                 merge_main<false>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
-                                  front_l);
+                                  front_l, second_l);
         }
         if (sub_add && (ppu_ts >> L) & 1)
             merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : ppu_zero_mask, lo, hi, sub_c, sub_d);
@@ -352,18 +361,25 @@ void ppu_compose(int line) {
              en3 = (cgadsub >> 3) & 1, en4 = (cgadsub >> 4) & 1, en5 = (cgadsub >> 5) & 1;
     const u8 clip_out = clip_t[0], clip_in = clip_t[1];
     const u8 prevent_out = prevent_t[0], prevent_in = prevent_t[1];
+    // Whether colour math applies to layer J at dot x, and whether it halves there.
+    auto apply_of = [&](u8 J, int x) {
+        u8 w = cwin[x];
+        u8 prevent = u8((w & prevent_in) | ((w ^ 1) & prevent_out));
+        u8 enable = u8((en0 & (J == 0)) | (en1 & (J == 1)) | (en2 & (J == 2)) | (en3 & (J == 3)) |
+                       (en4 & (J == 4) & (lay.spal[x] >= 4)) | (en5 & (J == 5)));
+        return u8(enable & u8(prevent ^ 1));
+    };
+    auto half_of = [&](u8 apply, u8 clip, int x) {
+        return u8(apply & u8(half_bit) & u8(!clip) & (u8(!sub_add) | u8(sub_d[x] != 0)));
+    };
     for (int x = 0; x < 256; x++) {
         u8 w = cwin[x];
         u8 clip = u8((w & clip_in) | ((w ^ 1) & clip_out));
-        u8 prevent = u8((w & prevent_in) | ((w ^ 1) & prevent_out));
-        u8 J = front_l[x];
-        u8 enable = u8((en0 & (J == 0)) | (en1 & (J == 1)) | (en2 & (J == 2)) | (en3 & (J == 3)) |
-                       (en4 & (J == 4) & (lay.spal[x] >= 4)) | (en5 & (J == 5)));
-        u8 apply = enable & u8(prevent ^ 1);
+        u8 apply = apply_of(front_l[x], x);
         u8 sub_layer = sub_d[x] != 0;
         bool from_sub = sub_add && sub_layer;
         operand[x] = from_sub ? u16(sub_c[x] & 0x7FFF) : fixed_color;
-        half_v[x] = u8(apply & u8(half_bit) & u8(!clip) & (u8(!sub_add) | sub_layer));
+        half_v[x] = half_of(apply, clip, x);
         apply_v[x] = apply;
         clip_v[x] = clip;
         main_c[x] = clip ? 0 : u16(front_c[x] & 0x7FFF);
@@ -387,7 +403,10 @@ void ppu_compose(int line) {
     for (int x = 0; x < 256 && lay.hd_any; x++) {
         u32 ref = href_of[front_l[x]][x];
         hdrow[x] = ref != 0;
-        if (ref) hd_dots[nhd++] = {u16(x), operand[x], clip_v[x], apply_v[x], half_v[x]};
+        if (!ref) continue;
+        u8 apply2 = apply_of(second_l[x], x);
+        hd_dots[nhd++] = {u16(x),    operand[x], clip_v[x], apply_v[x], half_v[x],
+                          apply2, half_of(apply2, clip_v[x], x)};
     }
     HdLine hl{row, hd_framebuf + size_t(line - 1) * N * 256u * N, href_of, nhd, subtract, lut};
     switch (N) {

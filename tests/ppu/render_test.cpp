@@ -3,6 +3,7 @@
 
 #include "coprocessor/hd/hd.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -664,6 +665,72 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     EXPECT_EQ(hdbuf[stride + 1], 0u);
     EXPECT_EQ(ppu_hdmask[0], 0);
 
+    hd_active_scale = old_scale;
+    hd_framebuf = old_buf;
+    hd_vvalid = old_valid;
+    hd_vtile = old_tiles;
+}
+
+// An HD sub-pixel the tile leaves empty shows the second main layer (BG2 here) with that
+// layer's colour math, as the 1x dot would were BG1 transparent there; a drawn sub-pixel
+// keeps BG1's. Fixed colour F is the operand; BG2 is colour 3 = (9, 0, 8).
+TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
+    const int N = 2;
+    std::vector<u32> hdbuf(256 * 239 * N * N, 0xDEADBEEF);
+    std::vector<u8> hdtile(64 * N * N, 0);
+    u8 valid[2048] = {};
+    u8 *tiles[2048] = {};
+    int old_scale = hd_active_scale;
+    u32 *old_buf = hd_framebuf;
+    u8 *old_valid = hd_vvalid;
+    u8 **old_tiles = hd_vtile;
+    hd_active_scale = N;
+    hd_framebuf = hdbuf.data();
+    hd_vvalid = valid;
+    hd_vtile = tiles;
+    auto bgr = [](int r, int g, int b) { return u16(r | (g << 5) | (b << 10)); };
+    const u16 drawn = pal_colour(32 + 5), behind = bgr(9, 0, 8);
+    struct Case {
+        const char *what;
+        u8 cgadsub;
+        u16 empty, full; // the empty and the drawn sub-pixel
+    } cases[] = {
+        {"math on BG2 only", 0x02, bgr(10, 2, 11), drawn},
+        {"math on BG2, halved", 0x42, bgr(5, 1, 5), drawn},
+        {"math on BG1 only", 0x01, behind, u16(0)}, // full: BG1 plus F, worked out below
+        {"no math", 0x00, behind, drawn},
+    };
+    for (const Case &c : cases) {
+        ppu_clean();
+        fill_palette();
+        hide_sprites();
+        w(0x2105, 1);
+        bg_setup(0);
+        bg_setup(1);
+        w(0x212C, 3); // BG1 and BG2 on the main screen
+        map_set(0, 0, 0, u16(1 | (2 << 10))); // BG1: tile 1, palette 2, drawn only in HD
+        solid_tile(CHR, 2, 4, 3);
+        map_set(1, 0, 0, 2); // BG2: colour 3 under it
+        u32 t = ((1 * 16 + CHR) >> 4) & 0x7FF;
+        valid[t] = 1;
+        tiles[t] = hdtile.data();
+        hdtile[(1 * N + 1) * 8 * N + 0 * N + 1] = 5; // tile pixel (0, 1), sub-pixel (1, 1)
+        fixed_color = bgr(1, 2, 3);
+        w(0x2130, 0x00);
+        w(0x2131, c.cgadsub);
+        render(1);
+        u16 full = c.full;
+        if (!full) { // drawn colour plus F, channel by channel
+            u16 d = drawn;
+            full = bgr(std::min(31, (d & 31) + 1), std::min(31, (d >> 5 & 31) + 2),
+                       std::min(31, (d >> 10 & 31) + 3));
+        }
+        u32 stride = 256 * N;
+        ASSERT_EQ(ppu_hdmask[0], 1) << c.what;
+        EXPECT_EQ(hdbuf[0], rgb(c.empty)) << c.what << ": empty sub-pixel";
+        EXPECT_EQ(hdbuf[1], rgb(c.empty)) << c.what;
+        EXPECT_EQ(hdbuf[stride + 1], rgb(full)) << c.what << ": drawn sub-pixel";
+    }
     hd_active_scale = old_scale;
     hd_framebuf = old_buf;
     hd_vvalid = old_valid;
