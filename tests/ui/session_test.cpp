@@ -700,16 +700,20 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         std::this_thread::sleep_for(300ms);
         s.press("p");
         s.press("F12");
-        Record shot = s.fresh(2);
-        ASSERT_NE(shot.find("Screenshot saved: screenshots/vtr2_"), nullptr) << at;
+        // Paused, a picture is drawn only when something on it changes: wait for it.
+        ASSERT_TRUE(eventually(
+            [&] { return s.now().find("Screenshot saved: screenshots/vtr2_") != nullptr; }, 5s))
+            << at;
+        Record shot = s.last;
         EXPECT_NE(shot.find("Screenshot saved: screenshots/vtr2_")->s.find(".bmp"),
                   std::string::npos)
             << at << ": the whole name";
         expect_fits(shot, at + " screenshot notice");
         s.grab(art("32_fit_" + at + "_screenshot"));
         // The notice runs out; the pause mark stays.
-        std::this_thread::sleep_for(2700ms);
-        Record mark = s.fresh(2);
+        ASSERT_TRUE(eventually([&] { return s.now().find("Screenshot saved") == nullptr; }, 5s))
+            << at;
+        Record mark = s.last;
         EXPECT_NE(mark.find("Paused"), nullptr) << at << ": the pause mark";
         expect_fits(mark, at + " pause mark");
         s.grab(art("33_fit_" + at + "_pause_mark"));
@@ -720,6 +724,128 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         expect_fits(paused, at + " paused menu");
         s.grab(art("34_fit_" + at + "_paused_menu"));
     }
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit(10s));
+}
+
+// Keys held when the menu hands over act in the game only once pressed again, and taps
+// far shorter than a frame all count: slots, save, the menu.
+TEST_P(Ui, HeldKeysWaitAndQuickTapsCount) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(eventually(
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }, 10s));
+    // F2 (Save state) held down through the start and a while into the game: no save.
+    sh_out("xdotool keydown F2 sleep 0.2 key Return sleep 1.0 keyup F2 sleep 0.3");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; }, 5s)) << "in game";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(exists("saves/slot0.state")) << "the held F2 saved";
+    // Three quick F3 taps and a quick F2: slot 3.
+    sh_out("xdotool key --delay 12 F3 F3 F3 F2");
+    EXPECT_TRUE(eventually([] { return exists("saves/slot3.state"); }, 5s))
+        << "taps lost: " << (exists("saves/slot1.state") ? "slot 1" : "")
+        << (exists("saves/slot2.state") ? "slot 2" : "");
+    // One quick Esc opens the menu.
+    sh_out("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return s.now().find("PAUSED") != nullptr; }, 5s));
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit(10s));
+}
+
+// CPU time of a process in seconds (user and system), from /proc.
+double cpu_seconds(pid_t pid) {
+    std::vector<u8> f = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string st(f.begin(), f.end());
+    size_t at = st.rfind(')');
+    if (at == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    size_t i = at + 2;
+    while (i < st.size()) {
+        size_t e = st.find(' ', i);
+        if (e == std::string::npos) e = st.size();
+        fields.push_back(st.substr(i, e - i));
+        i = e + 1;
+    }
+    if (fields.size() < 13) return 0;
+    return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
+}
+
+// A paused game draws again only when something on it changes, and the menu no faster
+// than the display refreshes. The pictures drawn are counted (the record's frame
+// number), and the CPU time is printed for the record.
+TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(eventually(
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    long f0 = s.now().frame;
+    double c0 = cpu_seconds(s.pid);
+    std::this_thread::sleep_for(4s);
+    long menu_frames = s.now().frame - f0;
+    double menu_cpu = (cpu_seconds(s.pid) - c0) / 4;
+    // The display's rate is 60 Hz or unknown (then 60) on the test server.
+    EXPECT_LE(menu_frames, 4 * 60 + 8) << "menu pictures in 4 s";
+    EXPECT_GE(menu_frames, 8) << "the menu keeps drawing";
+
+    s.press("Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; }, 5s)) << "in game";
+    s.press("p");
+    // The "Paused" notice runs out after 2.5 s; the mark stays.
+    std::this_thread::sleep_for(3500ms);
+    f0 = s.now().frame;
+    c0 = cpu_seconds(s.pid);
+    std::this_thread::sleep_for(4s);
+    long paused_frames = s.now().frame - f0;
+    double paused_cpu = (cpu_seconds(s.pid) - c0) / 4;
+    EXPECT_LE(paused_frames, 3) << "pictures drawn in 4 s of an unchanging pause";
+    // Something new on it is drawn at once.
+    s.press("F12");
+    EXPECT_TRUE(eventually([&] { return s.now().find("Screenshot saved") != nullptr; }, 5s));
+    std::printf("cpu: menu %.0f %% of a core (%ld pictures in 4 s), paused %.0f %% (%ld)\n",
+                menu_cpu * 100, menu_frames, paused_cpu * 100, paused_frames);
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit(10s));
+}
+
+// A Start queued during the warm-up: Esc takes it back; the figure shows on the controls
+// page too; a key being bound there is not cut short when the warm-up ends.
+TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }, 10s));
+    sh_out("xdotool key Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("Starting...") != nullptr; }, 5s));
+    sh_out("xdotool key Escape");
+    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }, 5s))
+        << "Esc took the start back";
+    EXPECT_NE(s.last.find("SETUP"), nullptr);
+    // Queue it again, then go to the controls page and start binding Up.
+    sh_out("xdotool key Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("Starting...") != nullptr; }, 5s));
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    ASSERT_NE(s.last.find("CONTROLS"), nullptr);
+    s.after("key Return");
+    ASSERT_NE(s.last.find("Press a key"), nullptr);
+    if (exists("preview_cache.bin")) GTEST_SKIP() << "the warm-up ended before the binding began";
+    Record page = s.fresh();
+    EXPECT_TRUE(page.find("Starting...") != nullptr) << "the figure on the controls page";
+    expect_fits(page, "controls page while starting");
+    ASSERT_TRUE(eventually(
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NE(s.fresh().find("Press a key"), nullptr) << "the binding was cut short";
+    s.after("key Up"); // Up's own key: the binding ends unchanged, and the start goes ahead
+    EXPECT_TRUE(eventually([&] { return s.now().find("CONTROLS") == nullptr; }, 5s));
     kill(s.pid, SIGTERM);
     ASSERT_TRUE(s.wait_exit(10s));
 }
