@@ -172,15 +172,19 @@ TEST(Input, ConsoleMaskFromBindingsAndStick) {
     }
 }
 
+void key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    e.key.repeat = repeat;
+    input_event(e);
+}
+
 TEST(Input, KeyEventsAndBindings) {
     cfg_defaults(cfg);
     auto key = [](Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = sc;
-        e.key.repeat = repeat;
-        input_event(e);
+        key_event(type, sym, sc, repeat);
     };
     input_flush_edges();
     EXPECT_FALSE(input_key(0));
@@ -226,15 +230,6 @@ TEST(Input, KeyEventsAndBindings) {
     EXPECT_EQ(input_last_key_pressed(), 0);
     input_flush_presses();
     cfg_defaults(cfg);
-}
-
-void key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = sc;
-    e.key.repeat = repeat;
-    input_event(e);
 }
 
 // Presses come from the event queue: a tap that came and went before anyone looked

@@ -130,18 +130,23 @@ TEST_F(Picker, DropOnAnyPageReplacesTheCandidate) {
     EXPECT_EQ(rom_step(), 2); // Esc quits from any page
 }
 
+// PATH is the one folder bin (made) for the test's lifetime; later tests in this process
+// run tools from the real PATH again.
+struct OnlyPath {
+    std::string saved;
+    explicit OnlyPath(const std::string &bin) {
+        mkdir(bin.c_str(), 0755);
+        const char *was = std::getenv("PATH");
+        saved = was ? was : "";
+        setenv("PATH", bin.c_str(), 1);
+    }
+    ~OnlyPath() { setenv("PATH", saved.c_str(), 1); }
+};
+
 // The file picker is whichever of zenity or kdialog is found first on PATH.
 TEST_F(Picker, FilePickerCancelledMissingOrPicking) {
     std::string bin = root + "/bin";
-    mkdir(bin.c_str(), 0755);
-    // Later tests in this process run tools from the real PATH.
-    const char *was = std::getenv("PATH");
-    std::string saved = was ? was : "";
-    struct Restore {
-        std::string &path;
-        ~Restore() { setenv("PATH", path.c_str(), 1); }
-    } restore{saved};
-    setenv("PATH", bin.c_str(), 1);
+    OnlyPath only(bin);
     put(root + "/a", image(0x8000, "VANTREL2", 1));
     EXPECT_EQ(rom_browse((root + "/a").c_str()), 2);
     rom_page = 2;
@@ -185,14 +190,7 @@ TEST_F(Picker, FilePickerCancelledMissingOrPicking) {
 // to drop the file; with one it offers it.
 TEST_F(Picker, BrowseOnlyWithAPickerTool) {
     std::string bin = root + "/bin";
-    mkdir(bin.c_str(), 0755);
-    const char *was = std::getenv("PATH");
-    std::string saved = was ? was : "";
-    struct Restore {
-        std::string &path;
-        ~Restore() { setenv("PATH", path.c_str(), 1); }
-    } restore{saved};
-    setenv("PATH", bin.c_str(), 1);
+    OnlyPath only(bin);
     gfx_canvas(320, 160);
     const char *had = gfx_record_path;
     gfx_record_path = "unused";

@@ -61,6 +61,32 @@ void window_scene() {
         map_set(0, col, 0, 1);
 }
 
+// HD at 2x into buffers of the test's own for its lifetime: an HD picture, one HD tile
+// and the VRAM tile tables that point at it.
+struct HdScope {
+    static constexpr int N = 2;
+    std::vector<u32> buf = std::vector<u32>(256 * 239 * N * N, 0xDEADBEEF);
+    std::vector<u8> tile = std::vector<u8>(64 * N * N, 0);
+    u8 valid[2048] = {};
+    u8 *tiles[2048] = {};
+    int old_scale = hd_active_scale;
+    u32 *old_buf = hd_framebuf;
+    u8 *old_valid = hd_vvalid;
+    u8 **old_tiles = hd_vtile;
+    HdScope() {
+        hd_active_scale = N;
+        hd_framebuf = buf.data();
+        hd_vvalid = valid;
+        hd_vtile = tiles;
+    }
+    ~HdScope() {
+        hd_active_scale = old_scale;
+        hd_framebuf = old_buf;
+        hd_vvalid = old_valid;
+        hd_vtile = old_tiles;
+    }
+};
+
 } // namespace
 
 using Render = PpuTest;
@@ -611,18 +637,11 @@ TEST_F(Render, ModeSevenOutsideThePlane) {
 
 TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     const int N = 2;
-    std::vector<u32> hdbuf(256 * 239 * N * N, 0xDEADBEEF);
-    std::vector<u8> hdtile(64 * N * N, 0);
-    u8 valid[2048] = {};
-    u8 *tiles[2048] = {};
-    int old_scale = hd_active_scale;
-    u32 *old_buf = hd_framebuf;
-    u8 *old_valid = hd_vvalid;
-    u8 **old_tiles = hd_vtile;
-    hd_active_scale = N;
-    hd_framebuf = hdbuf.data();
-    hd_vvalid = valid;
-    hd_vtile = tiles;
+    HdScope hd;
+    std::vector<u32> &hdbuf = hd.buf;
+    std::vector<u8> &hdtile = hd.tile;
+    u8 *valid = hd.valid;
+    u8 **tiles = hd.tiles;
 
     fill_palette();
     hide_sprites();
@@ -665,10 +684,6 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     EXPECT_EQ(hdbuf[stride + 1], 0u);
     EXPECT_EQ(ppu_hdmask[0], 0);
 
-    hd_active_scale = old_scale;
-    hd_framebuf = old_buf;
-    hd_vvalid = old_valid;
-    hd_vtile = old_tiles;
 }
 
 // An HD sub-pixel the tile leaves empty shows the second main layer (BG2 here) with that
@@ -676,18 +691,11 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
 // keeps BG1's. Fixed colour F is the operand; BG2 is colour 3 = (9, 0, 8).
 TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
     const int N = 2;
-    std::vector<u32> hdbuf(256 * 239 * N * N, 0xDEADBEEF);
-    std::vector<u8> hdtile(64 * N * N, 0);
-    u8 valid[2048] = {};
-    u8 *tiles[2048] = {};
-    int old_scale = hd_active_scale;
-    u32 *old_buf = hd_framebuf;
-    u8 *old_valid = hd_vvalid;
-    u8 **old_tiles = hd_vtile;
-    hd_active_scale = N;
-    hd_framebuf = hdbuf.data();
-    hd_vvalid = valid;
-    hd_vtile = tiles;
+    HdScope hd;
+    std::vector<u32> &hdbuf = hd.buf;
+    std::vector<u8> &hdtile = hd.tile;
+    u8 *valid = hd.valid;
+    u8 **tiles = hd.tiles;
     auto bgr = [](int r, int g, int b) { return u16(r | (g << 5) | (b << 10)); };
     const u16 drawn = pal_colour(32 + 5), behind = bgr(9, 0, 8);
     struct Case {
@@ -731,10 +739,6 @@ TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
         EXPECT_EQ(hdbuf[1], rgb(c.empty)) << c.what;
         EXPECT_EQ(hdbuf[stride + 1], rgb(full)) << c.what << ": drawn sub-pixel";
     }
-    hd_active_scale = old_scale;
-    hd_framebuf = old_buf;
-    hd_vvalid = old_valid;
-    hd_vtile = old_tiles;
 }
 
 TEST_F(Render, ModeSevenExtBgDrawsTheLowSevenBitsOnBg2) {
