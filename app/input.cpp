@@ -52,6 +52,16 @@ u32 input_pad_tapped;
 u8 input_key_blocked[256];
 u32 input_pad_blocked;
 
+// The same presses in the order they came, for actions whose order matters (the next
+// slot, then save).
+constexpr int input_order_max = 64;
+InputPress input_order[input_order_max];
+int input_order_n;
+
+void input_order_add(InputPress p) {
+    if (input_order_n < input_order_max) input_order[input_order_n++] = p;
+}
+
 // PadWord bit of each SDL controller button 0..14.
 const u8 pad_bit_of_button[15] = {
     PAD_SOUTH, PAD_EAST, PAD_WEST, PAD_NORTH,   PAD_SELECT,    PAD_HOME,      PAD_START,     PAD_L3,
@@ -71,6 +81,7 @@ bool input_pad_bit_held(int pad_value, u32 w) {
 }
 
 void input_count_pad(int bit) {
+    input_order_add({0, bit});
     input_pad_count_of[bit]++;
     input_pad_tapped |= 1u << bit;
 }
@@ -129,6 +140,7 @@ void input_event(const SDL_Event &e) {
             if (!input_keys[vk] && !e.key.repeat) input_last_key = vk;
             if (!e.key.repeat && !input_key_blocked[vk]) {
                 input_key_count[vk]++;
+                input_order_add({vk, -1});
                 input_key_tapped[vk] = 1;
             }
             input_keys[vk] = 1;
@@ -269,7 +281,20 @@ int input_take_bind_presses(int i) {
     return n;
 }
 
+bool input_take_press(InputPress *p) {
+    if (!input_order_n) return false;
+    *p = input_order[0];
+    std::memmove(input_order, input_order + 1, sizeof(InputPress) * --input_order_n);
+    return true;
+}
+
+bool input_press_is(const InputPress &p, int i) {
+    if (i < 0 || i >= BIND_COUNT) return false;
+    return p.vk ? p.vk == cfg.key[i] : p.pad_bit >= 0 && cfg.pad[i] == p.pad_bit + 1;
+}
+
 void input_flush_presses() {
+    input_order_n = 0;
     std::memset(input_key_count, 0, sizeof input_key_count);
     std::memset(input_pad_count_of, 0, sizeof input_pad_count_of);
     input_taps_sampled();

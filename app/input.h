@@ -50,6 +50,14 @@ u16 input_kovix_mask();
 int input_take_key_presses(int vk);
 int input_take_pad_presses(u32 bits); // of any PadWord bit in bits
 int input_take_bind_presses(int i);   // of binding i's key or pad button
+// The presses in the order the queue had them: a key (vk) or a pad button (pad_bit,
+// with vk 0). Taking one does not change the counts above.
+struct InputPress {
+    int vk;
+    int pad_bit;
+};
+bool input_take_press(InputPress *p);
+bool input_press_is(const InputPress &p, int i); // p is binding i's key or button
 // Drops every counted press and every tap held for the game.
 void input_flush_presses();
 // A game button tapped since the last frame the game sampled reads as held in

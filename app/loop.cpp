@@ -245,6 +245,7 @@ struct Loop {
     FpsMeter fps;
     double draw_due = 0;  // the earliest time the next picture may be shown
     std::string drawn;    // what the last paused picture showed (see paused_look)
+    bool shoot = false;   // F12 pressed in this pass
     const u32 *pic = framebuf;
     int pic_w = 256, pic_h = 224;
     SerialBuffer power_on{};
@@ -338,20 +339,25 @@ std::string paused_look(double fps, bool loaded) {
 // One game-mode pass.
 void game_pass() {
     bool capture_run = uitest_prefix != nullptr;
-    // Every press the event queue saw counts, also a tap between two passes.
-    if (input_take_bind_presses(BIND_MENU) > 0) {
-        lp.mode = MENU;
-        ui_init();
-        input_flush_edges();
-        return;
-    }
-    if (input_take_bind_presses(BIND_SAVE_STATE) > 0) slot_save();
-    bool loaded = input_take_bind_presses(BIND_LOAD_STATE) > 0 && slot_load();
-    for (int n = input_take_key_presses(VK_F3); n > 0; n--)
-        slot_next();
-    for (int n = input_take_key_presses(VK_P) + input_take_key_presses(VK_PAUSE); n > 0; n--) {
-        lp.paused = !lp.paused;
-        osd_message("%s", lp.paused ? "Paused" : "Resumed");
+    // Every press the event queue saw counts, also a tap between two passes, in the
+    // order they came.
+    bool loaded = false;
+    InputPress p;
+    while (input_take_press(&p)) {
+        if (input_press_is(p, BIND_MENU)) {
+            lp.mode = MENU;
+            ui_init();
+            input_flush_edges();
+            return;
+        }
+        if (input_press_is(p, BIND_SAVE_STATE)) slot_save();
+        if (input_press_is(p, BIND_LOAD_STATE)) loaded = slot_load() || loaded;
+        if (p.vk == VK_F3) slot_next();
+        if (p.vk == VK_P || p.vk == VK_PAUSE) {
+            lp.paused = !lp.paused;
+            osd_message("%s", lp.paused ? "Paused" : "Resumed");
+        }
+        if (p.vk == VK_F12) lp.shoot = true;
     }
     apu_hq.store(cfg.audio_hires);
     bool ff = input_bind_down(BIND_FAST_FORWARD);
@@ -387,7 +393,9 @@ void game_pass() {
                      cfg, &lp.pic, &lp.pic_w, &lp.pic_h);
         video_upload_game(lp.pic, lp.pic_w, lp.pic_h);
     }
-    if (input_take_key_presses(VK_F12) > 0) screenshot(lp.pic, lp.pic_w, lp.pic_h);
+    // After this pass's picture, as the one on screen.
+    if (lp.shoot) screenshot(lp.pic, lp.pic_w, lp.pic_h);
+    lp.shoot = false;
     fps_count(lp.fps, ran, plat_time());
     // Paused, the picture is drawn again only when something on it changed.
     if (paused && !capture_run) {

@@ -259,6 +259,25 @@ TEST(Input, PressesCountedFromTheQueue) {
     cfg_defaults(cfg);
 }
 
+// The presses also come in the order the queue had them: three taps of F3 and one of F2
+// between two looks step the slot three times before saving.
+TEST(Input, PressesInTheirOrder) {
+    cfg_defaults(cfg);
+    input_flush_presses();
+    for (auto [sym, sc] : {std::pair{SDLK_F3, SDL_SCANCODE_F3}, {SDLK_F3, SDL_SCANCODE_F3},
+                           {SDLK_F2, SDL_SCANCODE_F2}, {SDLK_F3, SDL_SCANCODE_F3}}) {
+        key_event(SDL_KEYDOWN, sym, sc);
+        key_event(SDL_KEYUP, sym, sc);
+    }
+    std::string order;
+    InputPress p;
+    while (input_take_press(&p))
+        order += input_press_is(p, BIND_SAVE_STATE) ? "S" : p.vk == 114 ? "3" : "?";
+    EXPECT_EQ(order, "33S3");
+    EXPECT_EQ(input_take_key_presses(114), 3) << "the counts stay for who counts";
+    input_flush_presses();
+}
+
 // A game button pressed and released between two frames is held for the next frame the
 // game samples, and for that frame only.
 TEST(Input, TapBetweenFramesIsHeldForTheNextFrame) {
