@@ -14,8 +14,8 @@
 #include "core/rc/rc.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
+#include "port/port.h"
 
 #include <cstdio>
 #include <cstring>
@@ -80,10 +80,7 @@ int run_headless(const RunOptions &o) {
     int code = 0;
     for (int d = 0; d < o.frames; d++) {
         kovix_set_pad(0, script_pad(d));
-        smooth_frame_begin();
-        kovix_run_frame();
-        smooth_frame_end();
-        smooth_present();
+        port_run_frame();
         if (o.wav) {
             int n = apu_take_samples(sb, 4096);
             if (n > 0) {

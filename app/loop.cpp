@@ -18,10 +18,11 @@
 #include "coprocessor/vxg/vxg.h"
 #include "core/apu/apu.h"
 #include "core/machine/machine.h"
-#include "core/machine/pace.h"
+#include "port/pace.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
+#include "port/port.h"
+#include "port/smooth.h"
 
 #include <algorithm>
 #include <atomic>
@@ -62,9 +63,7 @@ int queued_now() { return loop_snd_busy() + ring_n; }
 
 // One emulated frame of the interactive run and its sound.
 void game_frame() {
-    smooth_frame_begin();
-    kovix_run_frame();
-    smooth_frame_end();
+    port_run_frame(PortFrame::HOLD);
     int n = apu_take_samples(sample_buf, 4096);
     ring_push_u32(sample_buf, n, cfg.volume);
     ring_flush();
@@ -372,8 +371,7 @@ void game_pass() {
         if (ff) {
             int n = capture_run ? UT_FF : cfg.ff_speed;
             for (int i = 0; i < n; i++) {
-                kovix_run_frame();
-                smooth_frame_end();
+                port_run_frame(PortFrame::FAST);
             }
             ran = std::max(n, 0);
             discard_samples(4096);

@@ -5,9 +5,9 @@
 #include "app/script.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
-#include "core/machine/pace.h"
 #include "core/rc/rc.h"
-#include "core/ppu/smooth.h"
+#include "port/pace.h"
+#include "port/smooth.h"
 
 #include <cerrno>
 #include <climits>

@@ -11,6 +11,7 @@
 #include "app/rom.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
+#include "port/port.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "core/rc/rc.h"
@@ -102,6 +103,7 @@ int runner_main(int argc, char **argv) {
         vrc_init();
     }
 
+    port_attach();
     kovix_init();
     hd_reset();
 

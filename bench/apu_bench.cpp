@@ -1,3 +1,4 @@
+#include "port/port.h"
 #include "bench/bench.h"
 #include "core/apu/apu.h"
 #include "core/timing/timing.h"
@@ -118,6 +119,7 @@ VTR2_BENCH(apu_boot_upload) {
         size_t n = std::fread(rom.data(), 1, rom.size(), f);
         std::fclose(f);
         rom_load_bytes(rom.data(), static_cast<u32>(n));
+        port_attach();
         kovix_init();
         int frame = 0;
         for (; frame < 600 && s.PC >= 0xFFC0; frame++)

@@ -1,3 +1,4 @@
+#include "port/port.h"
 #include "bench/bench.h"
 
 #include <cstdio>
@@ -62,6 +63,7 @@ VTR2_BENCH(machine_frames) {
     rom = image.data();
     rom_size = static_cast<u32>(image.size());
     rc_enabled = 0;
+    port_attach();
     kovix_init();
 
     const int frames = 600;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "port/port.h"
 #include "bench/bench.h"
 #include "bench/speed_bench.h"
 #include "core/bus/bus.h"
@@ -91,6 +92,7 @@ VTR2_BENCH(recomp_game_fps) {
     for (int t = 0; t < 2; t++) {
         rom = img.data();
         rom_size = (u32)img.size();
+        port_attach();
         kovix_init();
         rc_enabled = (u8)t;
         double t0 = bench_now();

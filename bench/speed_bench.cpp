@@ -15,9 +15,10 @@
 #include "coprocessor/vxg/vxg.h"
 #include "core/apu/apu.h"
 #include "core/machine/machine.h"
-#include "core/machine/pace.h"
 #include "core/rc/rc.h"
-#include "core/ppu/smooth.h"
+#include "port/pace.h"
+#include "port/port.h"
+#include "port/smooth.h"
 
 void bench_beside(const char *what, double now, double before, const char *unit, bool lower) {
     double gain = lower ? before / now : now / before;
@@ -41,6 +42,7 @@ bool cart_power(int hd) {
     vrc_init();
     smooth_on = 0;
     pace_cap = 0;
+    port_attach();
     kovix_init();
     hd_scale = hd;
     hd_reset();
@@ -90,9 +92,7 @@ VTR2_BENCH(smooth_frames) {
     bool marked = false;
     double t0 = bench_now();
     for (int d = 0; d < frames; d++) {
-        smooth_frame_begin();
-        kovix_run_frame();
-        smooth_frame_end();
+        port_run_frame(PortFrame::HOLD);
         between += smooth.cur_interp;
         smooth_present();
         for (const SmoothSnap &s : smooth_snaps)

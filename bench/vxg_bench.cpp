@@ -1,7 +1,7 @@
 #include "bench/bench.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "core/machine/pace.h"
+#include "port/pace.h"
 #include "core/timing/timing.h"
 
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/rom.h"
+#include "port/port.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
@@ -65,6 +66,7 @@ int main(int argc, char **argv) {
     int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     rc_enabled = 0;
     vrc_init();
+    port_attach();
     kovix_init();
     bus_trace = on_cycle;
     for (int d = 0; d < frames && jobs.size() < MAX_JOBS; d++)

@@ -5,7 +5,7 @@
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "core/machine/pace.h"
+#include "core/machine/face.h"
 #include "core/timing/timing.h"
 
 // ---- costs -------------------------------------------------------------------------

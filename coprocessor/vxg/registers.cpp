@@ -10,6 +10,7 @@
 VxgState g;
 u8 vxg_ram[131072];
 u8 vxg_skip_run;
+i32 vxg_mul = 256, vxg_base_mul = 256;
 u8 vxg_hooks_enabled;
 int vrc_enabled = 1;
 u8 *cov_vxg;

@@ -8,6 +8,9 @@
 constexpr u32 VXG_NO_ADDR = 0x800000; // pipe_addr / exec_addr without a valid address
 
 extern u8 vxg_skip_run;
+// Coprocessor cycle cost in 1/256 master clock: the divisor's, and the one in force
+// (lower while the pace boost is on).
+extern i32 vxg_mul, vxg_base_mul;
 extern u8 vxg_hooks_enabled;
 extern int vrc_enabled;
 extern u8 *cov_vxg;   // 16 MiB of coverage marks, or null

@@ -5,8 +5,7 @@
 #include "coprocessor/cart.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
-#include "core/machine/pace.h"
-#include "core/ppu/smooth.h"
+#include "core/machine/face.h"
 #include "core/timing/timing.h"
 
 u8 wram[131072];
@@ -53,15 +52,8 @@ inline u32 rom_lo(u32 bank, u32 off) {
 }
 inline u32 rom_hi(u32 addr) { return (addr & (rom_size - 1)) & 0x1FFFFF; }
 
-// Work-RAM write hooks: the game's tick ends the pace boost; Smooth follows the tick
-// and the frame-ready byte.
 inline void wram_written(u32 index, u8 v) {
-    if (index == WRAM_GAME_TICK) {
-        if (!pace_off) pace_tick_written();
-        smooth_wram_write(index, v);
-    } else if (index == WRAM_FRAME_READY) {
-        smooth_wram_write(index, v);
-    }
+    if (kovix_face.wram_written && wram_watched(index)) kovix_face.wram_written(index, v);
 }
 
 inline void vxg_ram_written(u32 off) {

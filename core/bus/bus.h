@@ -24,11 +24,6 @@ extern ReadQueueEntry rdq[4];
 extern i32 rdq_n;
 extern i32 rdq_id;
 
-// Work-RAM bytes whose writes others watch: the game's tick (written once per game
-// frame) and the frame-ready byte Smooth follows with it.
-constexpr u32 WRAM_GAME_TICK = 0x1604;
-constexpr u32 WRAM_FRAME_READY = 0x0000;
-
 void bus_idle();
 u8 bus_read(u32 addr);
 void bus_write(u32 addr, u8 v);

@@ -5,7 +5,7 @@
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
+#include "core/machine/face.h"
 #include "core/timing/timing.h"
 
 u32 wmadd;
@@ -15,8 +15,6 @@ u32 joy_latch[2];
 u8 joy_strobe;
 
 namespace {
-
-constexpr u8 BG12NBA = 0x0B;
 
 // The serial pad shifts B out first: the pad word with its 16 bits reversed, then 1s.
 u32 pad_shift_image(u16 word) {
@@ -93,7 +91,7 @@ u8 bbus_read(u8 b) {
 
 void bbus_write(u8 b, u8 v) {
     if (b < 0x40) {
-        if (b == BG12NBA) smooth_bg12nba(v);
+        if (kovix_face.ppu_written && b == kovix_face.ppu_watch) kovix_face.ppu_written(b, v);
         ppu_write(static_cast<u16>(0x2100 + b), v);
     } else if (b < 0x80) {
         apu_catchup();

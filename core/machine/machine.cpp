@@ -9,10 +9,9 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
-#include "core/machine/pace.h"
+#include "core/machine/face.h"
 #include "core/rc/rc.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
 #include "core/timing/timing.h"
 
 namespace {
@@ -53,6 +52,11 @@ const char *loaded_values_bad() {
 
 } // namespace
 
+KovixFace kovix_face = {.wram_watch = {WRAM_NOT_WATCHED, WRAM_NOT_WATCHED}};
+u8 kovix_face_due;
+u8 pace_boost;
+u32 pace_cfrac;
+
 void kovix_init() {
     std::memset(wram, 0x55, sizeof wram);
     ppu_reset();
@@ -62,7 +66,7 @@ void kovix_init() {
     vcount = 0;
     frame_done = 0;
     timing_changed();
-    pace_reset();
+    if (kovix_face.power_on) kovix_face.power_on();
     cpu_reset();
 }
 
@@ -70,7 +74,7 @@ namespace {
 
 // The CPU waits (WAI or STP): each pass of the frame loop would only charge an idle
 // cycle until tick next has something to do, since interrupts, the coprocessor's
-// request and Smooth's snapshot change only there. Charge those cycles at once, in the
+// request and the port's due call change only there. Charge those cycles at once, in the
 // same steps, so every event falls on the same master clock.
 inline void idle_until_event() {
     if (bus_trace) {
@@ -125,7 +129,7 @@ void kovix_run_frame() {
             }
             cpu.waiting = 0; // a masked request still ends WAI
         }
-        if (smooth_snap_due) smooth_snapshot();
+        if (kovix_face_due) kovix_face.due();
         if (cpu.waiting | cpu.stopped) {
             idle_until_event();
             continue;
@@ -198,8 +202,7 @@ void kovix_serialize(SerialBuffer *b) {
 
 void kovix_state_loaded() {
     apu_state_loaded();
-    pace_reset();
-    smooth_reset();
+    if (kovix_face.state_loaded) kovix_face.state_loaded();
 }
 
 bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len) {

@@ -36,6 +36,8 @@ i32 mpy;
 u16 hlatch, vlatch;
 u8 hl_hi, vl_hi, latched;
 u8 ppu1_mdr, ppu2_mdr;
+int ppu_br16 = -1;
+int ppu_br_base;
 
 static const u16 vram_step_table[4] = {1, 32, 128, 128};
 

@@ -43,28 +43,10 @@ extern u8 ppu1_mdr, ppu2_mdr;
 extern u32 framebuf[256 * 239]; // 0xFFRRGGBB; line n in row n - 1
 extern u8 ppu_hdmask[256 * 239];
 
-// Smooth's hold on the renderer: the fade override and the scroll blend fraction.
-extern int ppu_br16; // brightness factor 0-240 while >= 0 and the level equals ppu_br_base
+// Brightness override of the renderer (the port's fade glide): while ppu_br16 >= 0 and
+// the level is ppu_br_base, the factor is ppu_br16 (0-240) instead of level * 16.
+extern int ppu_br16;
 extern int ppu_br_base;
-extern int ppu_blend_num, ppu_blend_den;
-
-// 42 bytes: the registers a line was drawn with, kept for Smooth's in-between frames.
-struct LineRegs {
-    u8 inidisp;
-    u8 mosaic;
-    u8 bgmode;
-    u8 bgsc[4];
-    u8 wsel[3];
-    u8 wh[4];
-    u8 wbglog, wobjlog, tm, ts, tmw, tsw, cgwsel, cgadsub;
-    u8 setini;
-    u8 obsel;
-    u16 hofs[4];
-    u16 vofs[4];
-    u16 fixed_color;
-};
-static_assert(sizeof(LineRegs) == 42, "LineRegs is 42 bytes");
-extern LineRegs lregs[240];
 
 void ppu_reset();
 void ppu_write(u16 addr, u8 v);
@@ -74,7 +56,3 @@ u16 vram_remap(u16 a);
 void ppu_render_line(int line);
 void ppu_serialize(SerialBuffer *b);
 u8 ppu_get_nba();
-void ppu_regs_keep(int line);
-void ppu_regs_use(int line);
-void ppu_keep_2d();
-void ppu_use_2d();

@@ -3,7 +3,7 @@
 // next fetch shut it.
 #include "core/rc/clock.h"
 
-#include "core/machine/pace.h"
+#include "core/machine/face.h"
 
 i32 rc_limit;
 i32 rc_code_cost = 8;

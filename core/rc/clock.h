@@ -6,7 +6,7 @@
 
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
-#include "core/machine/pace.h"
+#include "core/machine/face.h"
 #include "core/rc/rc.h"
 #include "core/timing/timing.h"
 
@@ -50,7 +50,7 @@ static inline u32 rc_direct_index(u32 a) {
         i = a & 0x1FFFF;
     else if (!(bank & 0x40) && !(a & 0xE000))
         i = a & 0x1FFF;
-    return i == WRAM_GAME_TICK || i == WRAM_FRAME_READY ? 0x20000 : i;
+    return wram_watched(i) ? 0x20000 : i;
 }
 
 // The rest of each kind of cycle, out of line: still direct where the fast path was shut

@@ -7,7 +7,7 @@
 #include "coprocessor/cart.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
-#include "core/ppu/smooth.h"
+#include "core/machine/face.h"
 #include "core/rc/clock.h"
 #include "core/rc/index.h"
 #include "core/timing/timing.h"
@@ -66,7 +66,7 @@ void rc_init() {
 }
 
 int rc_due() {
-    if (nmi_pending || frame_done || smooth_snap_due) return 1;
+    if (nmi_pending || frame_done || kovix_face_due) return 1;
     return (timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF);
 }
 

@@ -6,9 +6,8 @@
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/io/io.h"
-#include "core/machine/pace.h"
+#include "core/machine/face.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
 
 u64 master_clock;
 i32 hcount, vcount;
@@ -22,6 +21,7 @@ u16 pad_state[2];
 u16 joy_auto[4];
 i32 hd_dma_src = -1;
 u8 dmaen;
+u8 ppu_skip;
 
 namespace {
 
@@ -106,7 +106,7 @@ void line_end() {
             joy_auto[1] = pad_state[1];
         }
         frame_done++;
-        if (!pace_off) pace_vblank();
+        if (kovix_face.vblank) kovix_face.vblank();
     }
 }
 
@@ -161,9 +161,8 @@ void tick_events() {
 
     if (!rendered && hcount >= RENDER_DOT) {
         rendered = 1;
-        if (vcount == 1) smooth_line1();
         if (vcount >= 1 && vcount <= last_visible_line()) {
-            smooth_line_regs(vcount);
+            if (kovix_face.line) kovix_face.line(vcount);
             if (!ppu_skip) ppu_render_line(vcount);
         }
     }
@@ -249,7 +248,8 @@ bool dma_run_to_ppu(DmaChannel &c, u32 &k) {
     i32 step = (c.params & 0x08) ? 0 : (c.params & 0x10) ? -1 : 1;
     while (hcount + 8 < tick_next) {
         u8 b = static_cast<u8>(c.bbad + offsets[k & 3]);
-        if (b >= 0x40 || b == 0x0B) return true; // BG12NBA is also watched by Smooth
+        // A watched port sees each byte through the B bus.
+        if (b >= 0x40 || (kovix_face.ppu_written && b == kovix_face.ppu_watch)) return true;
         u32 addr = (static_cast<u32>(c.a_bank) << 16) | c.a_addr;
         const u8 *src = plain_source(addr);
         if (!src) return true;

@@ -38,6 +38,8 @@ extern i32 hd_dma_src;
 // ended, the one moving bytes and those waiting their turn. Outside a $420B write it is
 // 0, so no state ever holds it.
 extern u8 dmaen;
+// The lines are timed but not drawn (the port's clone runs).
+extern u8 ppu_skip;
 
 void timing_changed();
 

@@ -6,7 +6,7 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
-#include "core/machine/pace.h"
+#include "port/pace.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 

@@ -19,10 +19,11 @@
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
-#include "core/machine/pace.h"
 #include "core/rc/rc.h"
+#include "port/pace.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
+#include "port/port.h"
+#include "port/smooth.h"
 #include "core/timing/timing.h"
 #include "run_util.h"
 
@@ -436,15 +437,14 @@ SmoothRun run_in_process(int frames, bool with_smooth, int cap) {
     vrc_enabled = 0;
     smooth_on = with_smooth;
     pace_cap = cap;
+    port_attach();
     kovix_init();
     hd_reset();
     smooth_reset();
     SmoothRun r;
     for (int d = 0; d < frames; d++) {
-        smooth_frame_begin();
-        kovix_run_frame();
+        port_run_frame(PortFrame::HOLD);
         r.boost.push_back(pace_boost);
-        smooth_frame_end();
         bool interp = smooth.cur_interp;
         smooth_present();
         r.kind.push_back(!interp          ? SmoothRun::REAL

@@ -2,7 +2,7 @@
 #include "coprocessor/cart.h"
 #include "core/cpu/ops.h"
 #include "core/rc/rc.h"
-#include "core/ppu/smooth.h"
+#include "port/smooth.h"
 
 #include "cpu_fixture.h"
 

@@ -1,3 +1,4 @@
+#include "port/port.h"
 #include "tests/fuzz/rig.h"
 
 #include <unistd.h>
@@ -48,6 +49,7 @@ void fuzz_power_on() {
         rc_enabled = 0;
         vrc_enabled = 0;
         apu_set_silent(0);
+        port_attach();
         kovix_init();
         SerialBuffer b{};
         kovix_serialize(&b);

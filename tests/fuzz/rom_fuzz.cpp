@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/rom.h"
+#include "port/port.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "tests/fuzz/rig.h"
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (bytes.size() < 0x8000) bytes.resize(0x8000, 0);
     if (rom_load_bytes(bytes.data(), (u32)bytes.size()) == ROM_REFUSED) return 0;
     if (rom_size < 0x8000) return 0;
+    port_attach();
     kovix_init();
     fuzz_frames(2);
     return 0;

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "core/bus/bus.h"
-#include "core/machine/pace.h"
+#include "coprocessor/vxg/vxg.h"
+#include "port/pace.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 

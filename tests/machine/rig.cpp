@@ -3,15 +3,17 @@
 #include <cstring>
 #include <vector>
 
+#include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
 #include "core/machine/machine.h"
-#include "core/machine/pace.h"
 #include "core/rc/rc.h"
+#include "port/pace.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
+#include "port/smooth.h"
 #include "core/timing/timing.h"
+#include "port/port.h"
 
 namespace {
 std::vector<u8> image;
@@ -75,6 +77,7 @@ void rig_power(u32 rom_bytes) {
     rc_enabled = 1;
     cpu_instr_id = 0;
 
+    port_attach();
     kovix_init();
     SerialBuffer b{};
     if (first_power.empty()) {

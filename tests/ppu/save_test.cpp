@@ -1,4 +1,5 @@
 #include "ppu_fixture.h"
+#include "port/smooth.h"
 
 #include <cstdlib>
 #include <cstring>

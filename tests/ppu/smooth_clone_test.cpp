@@ -4,7 +4,8 @@
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
+#include "port/port.h"
+#include "port/smooth.h"
 #include "tests/machine/rig.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ void load_game() {
 TEST(SmoothClone, InBetweenFramesLeaveTheRealMachineUntouched) {
     rig_power();
     load_game();
+    port_attach();
     kovix_init();
     if (machine_state().empty()) GTEST_SKIP() << "no machine core linked";
 
@@ -66,9 +68,7 @@ TEST(SmoothClone, InBetweenFramesLeaveTheRealMachineUntouched) {
     int made = 0, captured = 0;
     u32 samples[4096];
     for (int f = 0; f < 30; f++) {
-        smooth_frame_begin();
-        kovix_run_frame();
-        smooth_frame_end();
+        port_run_frame(PortFrame::HOLD);
         if (!smooth.cur_interp) continue;
         while (apu_take_samples(samples, 4096) > 0) {
         }

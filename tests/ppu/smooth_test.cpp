@@ -2,7 +2,7 @@
 
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "core/ppu/smooth.h"
+#include "port/smooth.h"
 #include "core/timing/timing.h"
 
 #include <cstring>

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "port/port.h"
 #include "core/machine/machine.h"
 #include "core/rc/rc.h"
 #include "tests/machine/rig.h"
@@ -16,6 +17,7 @@ namespace {
 double fps(const std::vector<char> &img, bool translated, int frames) {
     rig_power((u32)img.size());
     std::memcpy(rig_rom_image(), img.data(), img.size());
+    port_attach();
     kovix_init();
     rc_enabled = translated;
     auto t0 = std::chrono::steady_clock::now();

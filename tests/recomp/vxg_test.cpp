@@ -9,7 +9,7 @@
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "core/machine/pace.h"
+#include "port/pace.h"
 #include "core/timing/timing.h"
 #include "tests/recomp/vxg_cases.h"
 

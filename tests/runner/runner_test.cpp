@@ -11,7 +11,8 @@
 #include "app/rom.h"
 #include "app/script.h"
 #include "core/bus/bus.h"
-#include "core/machine/pace.h"
+#include "coprocessor/vxg/vxg.h"
+#include "port/pace.h"
 #include "run_util.h"
 
 // ---- ROM load ----

@@ -8,7 +8,7 @@
 #include "core/machine/machine.h"
 #include "core/io/io.h"
 #include "core/ppu/ppu.h"
-#include "core/ppu/smooth.h"
+#include "port/smooth.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 

@@ -1,3 +1,4 @@
+#include "port/port.h"
 #include "tests/ui/fixture.h"
 
 #include "app/input.h"
@@ -41,6 +42,7 @@ void tiny_power_on() {
     image = tiny_rom_image();
     rom = image.data();
     rom_size = (u32)image.size();
+    port_attach();
     kovix_init();
 }
 

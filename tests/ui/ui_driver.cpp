@@ -1,6 +1,7 @@
 // Runs the interactive program on a cartridge file without the command-line runner:
 //   ui_driver ROM [--uitest PREFIX] [--record FILE]
 // --record writes, every frame, the texts drawn and the boxes they belong in to FILE.
+#include "port/port.h"
 #include "app/app.h"
 #include "app/canvas.h"
 #include "app/capture.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv) {
     image.resize(size);
     rom = image.data();
     rom_size = size;
+    port_attach();
     kovix_init();
     hd_reset();
     return app_run();

@@ -3,7 +3,7 @@
 #pragma once
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "core/machine/pace.h"
+#include "port/pace.h"
 #include "core/timing/timing.h"
 
 #include <cstring>

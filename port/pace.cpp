@@ -1,19 +1,17 @@
 // Pace boost: when a game frame runs late, the CPU and the coprocessor get faster for
 // a few video frames; lines, DMA, HDMA and sound keep their time.
-#include "core/machine/pace.h"
+#include "port/pace.h"
 
+#include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
+#include "port/game_ram.h"
 
-u8 pace_boost;
-u32 pace_cfrac;
 i32 pace_vbl = 255;
 i32 pace_cap;
 u8 pace_off;
-i32 vxg_mul = 256, vxg_base_mul = 256;
 
 namespace {
 
-constexpr u32 MAIN_MODE = 0x1B68; // low byte of the game's main mode; 1 = play
 constexpr i32 BOOST_VXG_MUL = 8;
 
 u8 saved_boost;
@@ -55,7 +53,7 @@ void pace_tick_written() {
 void pace_vblank() {
     if (pace_vbl <= 254) pace_vbl++;
     u8 boost =
-        pace_cap != 0 && pace_cap <= pace_vbl && pace_vbl <= pace_cap + 2 && wram[MAIN_MODE] == 1;
+        pace_cap != 0 && pace_cap <= pace_vbl && pace_vbl <= pace_cap + 2 && wram[WRAM_MAIN_MODE] == 1;
     if (boost == pace_boost) return;
     pace_boost = boost;
     pace_cfrac = 0;

@@ -1,13 +1,12 @@
 // Pace boost: shortens CPU and coprocessor time while the game is in slowdown.
+// The console carries out the boost (pace_boost, pace_cfrac, vxg_mul); this decides when.
 #pragma once
+#include "core/machine/face.h"
 #include "core/types.h"
 
-extern u8 pace_boost;
-extern u32 pace_cfrac;
 extern i32 pace_vbl;
 extern i32 pace_cap;
 extern u8 pace_off;
-extern i32 vxg_mul, vxg_base_mul; // coprocessor cycle cost in 1/256 master clock
 
 void pace_reset();
 void pace_clone(int off);

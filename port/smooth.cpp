@@ -1,25 +1,24 @@
 // Smooth: snapshots at finished game frames, display-swap tracking, in-between frames
 // drawn by a clone run from a blended state, and the fade glide.
-#include "core/ppu/smooth.h"
+#include "port/smooth.h"
 
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
+#include "core/machine/face.h"
 #include "core/machine/machine.h"
-#include "core/machine/pace.h"
 #include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
+#include "port/game_ram.h"
+#include "port/pace.h"
 
 #include <cstring>
 #include <initializer_list>
 
 u8 smooth_on;
-u8 smooth_snap_due;
+u8 &smooth_snap_due = kovix_face_due;
 u8 emu_clone;
-u8 ppu_skip;
-int ppu_br16 = -1;
-int ppu_br_base;
 
 SmoothState smooth = [] {
     SmoothState s{};
@@ -30,17 +29,7 @@ SmoothState smooth = [] {
 }();
 SmoothSnap smooth_snaps[4];
 
-// Work-RAM locations of the game that Smooth reads and writes.
 enum : u32 {
-    WR_FRAME_READY = 0x0000,
-    WR_OBJECT_POOL = 0x0300,
-    WR_OBJECT_LIST = 0x12A8,
-    WR_GAME_TICK = 0x1604,
-    WR_MAIN_MODE = 0x1B68,
-    WR_BLEND_WINDOW = 0xB000,
-    BLEND_WINDOW_SIZE = 0x400,
-    OBJECT_SIZE = 63,
-    OBJECT_SLOTS = 63,
     MAX_LIST_WALK = 126,
     CLONE_FRAMES = 12,
     PICTURE_ROWS = 224,
@@ -52,8 +41,8 @@ static u32 hd_keep[256 * 239 * 64];
 
 void smooth_wram_write(u32 index, u8 value) {
     SmoothState &s = smooth;
-    if (index == WR_GAME_TICK) s.tick_ctr++;
-    if (index != WR_FRAME_READY) return;
+    if (index == WRAM_GAME_TICK) s.tick_ctr++;
+    if (index != WRAM_FRAME_READY) return;
     if (emu_clone && value == 0x24 && s.cl_pend_ok == 1 && s.cl_pend_tick == s.cl_target)
         vxg_skip_run = 1;
     if (value == 0x20) {
@@ -61,7 +50,7 @@ void smooth_wram_write(u32 index, u8 value) {
             s.cl_pend_ok = 1;
             s.cl_pend_tick = u16(s.tick_ctr - 1);
         } else {
-            if (smooth_on && wram[WR_MAIN_MODE] == 1) smooth_snap_due = 1;
+            if (smooth_on && wram[WRAM_MAIN_MODE] == 1) smooth_snap_due = 1;
             s.pend_ok = 1;
             s.pend_tick = u16(s.tick_ctr - 1);
         }
@@ -118,7 +107,7 @@ bool interp_due(i64 n) {
     if (since < 1 || since > 10) return false;
     if (!snap_with_tick(s.shown_tick)) return false;
     SmoothSnap *next = snap_with_tick(u16(s.shown_tick + 1));
-    return next && next->wram[WR_MAIN_MODE] == 1;
+    return next && next->wram[WRAM_MAIN_MODE] == 1;
 }
 
 void smooth_frame_begin() { ppu_skip = interp_due(smooth.frame_no + 1); }
@@ -158,12 +147,12 @@ static int nearest(int x, int num, int den) {
 
 static void mark_slots(const u8 *w, u8 *marks) {
     marks[0] = 1;
-    u32 a = w[WR_OBJECT_LIST] | (w[WR_OBJECT_LIST + 1] << 8);
+    u32 a = w[WRAM_OBJECT_LIST] | (w[WRAM_OBJECT_LIST + 1] << 8);
     for (int n = 0; n < int(MAX_LIST_WALK); n++) {
-        if (a < WR_OBJECT_POOL) break;
-        u32 off = a - WR_OBJECT_POOL;
-        if (off > 3968 || off % OBJECT_SIZE) break;
-        marks[off / OBJECT_SIZE] = 1;
+        if (a < WRAM_OBJECT_POOL) break;
+        u32 off = a - WRAM_OBJECT_POOL;
+        if (off > 3968 || off % WRAM_OBJECT_SIZE) break;
+        marks[off / WRAM_OBJECT_SIZE] = 1;
         a = w[a] | (w[a + 1] << 8);
     }
 }
@@ -172,7 +161,7 @@ static inline u16 word_at(const u8 *w, u32 a) { return u16(w[a] | (w[a + 1] << 8
 
 // Puts the state between the two snapshots into the live work RAM.
 void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den) {
-    for (u32 i = WR_BLEND_WINDOW; i < WR_BLEND_WINDOW + BLEND_WINDOW_SIZE; i++) {
+    for (u32 i = WRAM_BLEND_WINDOW; i < WRAM_BLEND_WINDOW + WRAM_BLEND_WINDOW_SIZE; i++) {
         u8 h = q.wram[i], m = r.wram[i];
         int d = i8(u8(m - h));
         u8 v;
@@ -185,18 +174,18 @@ void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den) {
         wram[i] = v;
     }
 
-    u8 mq[OBJECT_SLOTS] = {}, mr[OBJECT_SLOTS] = {};
+    u8 mq[WRAM_OBJECT_SLOTS] = {}, mr[WRAM_OBJECT_SLOTS] = {};
     mark_slots(q.wram, mq);
     mark_slots(r.wram, mr);
-    for (u32 k = 0; k < OBJECT_SLOTS; k++) {
+    for (u32 k = 0; k < WRAM_OBJECT_SLOTS; k++) {
         if (!mq[k] || !mr[k]) continue;
-        u32 a = WR_OBJECT_POOL + OBJECT_SIZE * k;
+        u32 a = WRAM_OBJECT_POOL + WRAM_OBJECT_SIZE * k;
         if (k > 0) {
             // The same object in the same state: take the shown tick's record whole.
             if (word_at(q.wram, a + 0x18) != word_at(r.wram, a + 0x18) ||
                 q.wram[a + 0x1A] != r.wram[a + 0x1A])
                 continue;
-            std::memcpy(wram + a + 4, q.wram + a + 4, OBJECT_SIZE - 4);
+            std::memcpy(wram + a + 4, q.wram + a + 4, WRAM_OBJECT_SIZE - 4);
         }
         bool jump = false;
         for (u32 off : {0x10u, 0x0Eu, 0x0Cu}) {

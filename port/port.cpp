@@ -1,0 +1,56 @@
+// The port's hooks into the console, and the frame it runs.
+#include "port/port.h"
+
+#include "core/machine/face.h"
+#include "core/machine/machine.h"
+#include "port/game_ram.h"
+#include "port/pace.h"
+#include "port/smooth.h"
+
+namespace {
+
+constexpr u8 BG12NBA = 0x0B; // B-bus number of the port whose writes swap display buffers
+
+// The game's tick ends the pace boost; Smooth follows the tick and the frame-ready byte.
+void wram_written(u32 index, u8 v) {
+    if (index == WRAM_GAME_TICK && !pace_off) pace_tick_written();
+    smooth_wram_write(index, v);
+}
+
+void ppu_written(u8 port, u8 v) { smooth_bg12nba(v); }
+
+void line_drawn(int line) {
+    if (line == 1) smooth_line1();
+    smooth_line_regs(line);
+}
+
+void vblank_started() {
+    if (!pace_off) pace_vblank();
+}
+
+void state_loaded() {
+    pace_reset();
+    smooth_reset();
+}
+
+} // namespace
+
+void port_attach() {
+    kovix_face.wram_written = wram_written;
+    kovix_face.wram_watch[0] = WRAM_GAME_TICK;
+    kovix_face.wram_watch[1] = WRAM_FRAME_READY;
+    kovix_face.ppu_written = ppu_written;
+    kovix_face.ppu_watch = BG12NBA;
+    kovix_face.line = line_drawn;
+    kovix_face.vblank = vblank_started;
+    kovix_face.power_on = pace_reset;
+    kovix_face.state_loaded = state_loaded;
+    kovix_face.due = smooth_snapshot;
+}
+
+void port_run_frame(PortFrame how) {
+    if (how != PortFrame::FAST) smooth_frame_begin();
+    kovix_run_frame();
+    smooth_frame_end();
+    if (how == PortFrame::SHOW) smooth_present();
+}
