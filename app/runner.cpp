@@ -11,12 +11,12 @@
 #include "app/rom.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
-#include "port/port.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "core/rc/rc.h"
 #include "core/machine/serial.h"
 #include "game/rom_check.h"
+#include "port/port.h"
 
 #include <cstdio>
 #include <cstring>

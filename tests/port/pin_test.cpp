@@ -68,8 +68,8 @@ TEST_P(PortPin, OutputsKeepTheirDigests) {
                        "--shotprefix", "shot", "--wav", "a.wav", "--savestate",
                        std::to_string(SAVE_AT), "a.state"});
     ASSERT_EQ(a.code, 0) << a.err;
-    RunResult b = run({"--frames", std::to_string(CONTINUE_FRAMES), "--state", "a.state",
-                       "--hashlog", "b.txt"});
+    RunResult b = run(
+        {"--frames", std::to_string(CONTINUE_FRAMES), "--state", "a.state", "--hashlog", "b.txt"});
     ASSERT_EQ(b.code, 0) << b.err;
 
     char shotname[32];
