@@ -10,20 +10,20 @@ constexpr u32 WRAM_NOT_WATCHED = 0x20000;
 struct KovixFace {
     // Called after a write to one of the watched work-RAM bytes has landed. Translated
     // code sends writes to these bytes through the bus, so it sees them too.
-    void (*wram_written)(u32 index, u8 value);
-    u32 wram_watch[2];
+    void (*wram_written)(u32 index, u8 value) = nullptr;
+    u32 wram_watch[2] = {WRAM_NOT_WATCHED, WRAM_NOT_WATCHED};
     // Called before the picture port with this B-bus number takes a write.
-    void (*ppu_written)(u8 port, u8 value);
-    u8 ppu_watch;
+    void (*ppu_written)(u8 port, u8 value) = nullptr;
+    u8 ppu_watch = 0;
     // Each visible line, when it is drawn, before the renderer runs.
-    void (*line)(int line);
+    void (*line)(int line) = nullptr;
     // The start of vertical blank.
-    void (*vblank)();
+    void (*vblank)() = nullptr;
     // Power-on, and a save state just loaded.
-    void (*power_on)();
-    void (*state_loaded)();
+    void (*power_on)() = nullptr;
+    void (*state_loaded)() = nullptr;
     // Called between two instructions of the frame loop while kovix_face_due is set.
-    void (*due)();
+    void (*due)() = nullptr;
 };
 extern KovixFace kovix_face;
 extern u8 kovix_face_due;

@@ -52,7 +52,7 @@ const char *loaded_values_bad() {
 
 } // namespace
 
-KovixFace kovix_face = {.wram_watch = {WRAM_NOT_WATCHED, WRAM_NOT_WATCHED}};
+KovixFace kovix_face;
 u8 kovix_face_due;
 u8 pace_boost;
 u32 pace_cfrac;

@@ -1,5 +1,4 @@
 #include "ppu_fixture.h"
-#include "port/smooth.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -115,64 +114,4 @@ TEST_F(Save, ShortBufferLoadsOnlyWholeFields) {
     m7a = 0x4444;
     load_section(mid);
     EXPECT_EQ(m7a, 0x4444);
-}
-
-TEST_F(Save, LineRecordsPutBackRegistersWithBlendedScroll) {
-    struct Case {
-        u16 kept, live;
-        int num, den;
-        u16 want;
-    } cases[] = {
-        {0x3F0, 0x010, 1, 2, 0x000}, // the short way across the wrap
-        {0x010, 0x3F0, 1, 2, 0x000}, {0x100, 0x200, 1, 4, 0x140},
-        {0x100, 0x0FF, 1, 2, 0x100}, // -1/2 truncates toward zero
-        {0x100, 0x2FF, 2, 3, 0x254}, // d = 511: 0x100 + 340
-        {0x400, 0x000, 1, 2, 0x400}, // out of range: the kept value as it is
-        {0x000, 0x200, 1, 2, 0x100}, // d = 512 stays positive
-    };
-    for (const Case &c : cases) {
-        ppu_clean();
-        bghofs[2] = c.kept;
-        bgvofs[0] = c.kept;
-        w(0x2105, 0x13);
-        w(0x212C, 0x15);
-        w(0x2132, 0x3F);
-        ppu_regs_keep(50);
-        bghofs[2] = c.live;
-        bgvofs[0] = c.live;
-        w(0x2105, 0x01);
-        w(0x212C, 0x00);
-        w(0x2132, 0x20);
-        ppu_blend_num = c.num;
-        ppu_blend_den = c.den;
-        ppu_regs_use(50);
-        EXPECT_EQ(bghofs[2], c.want) << std::hex << c.kept << " " << c.live;
-        EXPECT_EQ(bgvofs[0], c.want);
-        EXPECT_EQ(bgmode, 0x13);
-        EXPECT_EQ(ppu_tm, 0x15);
-        EXPECT_EQ(fixed_color, 0x1F);
-    }
-    ppu_blend_num = 0;
-    ppu_blend_den = 1;
-}
-
-TEST_F(Save, TwoDimensionalStateCopy) {
-    cgram[3] = 0x1234;
-    oam[100] = 7;
-    obsel = 0x61;
-    cgwsel = 0x02;
-    ppu_keep_2d();
-    cgram[3] = 0;
-    oam[100] = 0;
-    obsel = 0;
-    cgwsel = 0;
-    vram[3] = 0x4444;
-    ppu_use_2d();
-    EXPECT_EQ(cgram[3], 0x1234);
-    EXPECT_EQ(oam[100], 7);
-    EXPECT_EQ(obsel, 0x61);
-    EXPECT_EQ(cgwsel, 0x02);
-    EXPECT_EQ(vram[3], 0x4444);
-    w(0x210B, 0x42);
-    EXPECT_EQ(ppu_get_nba(), 0x42);
 }

@@ -1,4 +1,4 @@
-#include "ppu_fixture.h"
+#include "tests/ppu/ppu_fixture.h"
 
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
