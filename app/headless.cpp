@@ -89,16 +89,14 @@ int run_headless(const RunOptions &o) {
             }
         }
         if (d == o.savestate_frame) {
-            SerialBuffer b{};
-            kovix_serialize(&b);
+            std::vector<u8> state = kovix_save();
             // A state file that cannot be created is skipped like the other outputs; one
             // that fails part-way keeps the old file and fails the run.
             std::string why;
-            if (file_replace(o.savestate_path, {{b.data, (size_t)b.pos}}, &why) == FILE_FAILED) {
+            if (file_replace(o.savestate_path, {{state.data(), state.size()}}, &why) == FILE_FAILED) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 code = 1;
             }
-            ser_free(&b);
         }
         if (d == o.wramdump_frame) write_file("out/wramdump.bin", wram, WRAM_SIZE);
         if (o.hashlog)

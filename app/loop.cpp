@@ -162,21 +162,19 @@ void slot_next() {
 }
 
 void slot_save() {
-    SerialBuffer b{};
-    kovix_serialize(&b);
+    std::vector<u8> state = kovix_save();
     plat_mkdir("saves");
     char name[64];
     std::snprintf(name, sizeof name, "saves/slot%d.state", (int)slot);
     // A slot that did not reach the disk whole is not reported as saved, and the state
     // saved there before stays.
     std::string why;
-    if (file_replace(name, {{b.data, (size_t)b.pos}}, &why) == FILE_WRITTEN) {
+    if (file_replace(name, {{state.data(), state.size()}}, &why) == FILE_WRITTEN) {
         osd_message("Saved state %d", (int)slot);
     } else {
         osd_message("State %d could not be saved", (int)slot);
         std::fprintf(stderr, "%s\n", why.c_str());
     }
-    ser_free(&b);
 }
 
 bool slot_load() {
@@ -192,17 +190,13 @@ bool slot_load() {
     // refused unread.
     std::vector<u8> data;
     std::string failed;
-    char why[160];
     bool read = file_read(name, &data, u64{1} << 24, &failed);
-    if (!read || !kovix_state_check(data.data(), data.size(), why, sizeof why)) {
+    if (!read || !kovix_load(data.data(), data.size(), &failed)) {
         osd_message("State %d is damaged", (int)slot);
-        if (read) failed = std::string(name) + ": " + why;
+        if (read) failed = std::string(name) + ": " + failed;
         std::fprintf(stderr, "%s\n", failed.c_str());
         return false;
     }
-    SerialBuffer b{data.data(), 0, data.size(), 1};
-    kovix_serialize(&b);
-    kovix_state_loaded();
     hd_reset();
     osd_message("Loaded state %d", (int)slot);
     return true;
@@ -247,7 +241,7 @@ struct Loop {
     bool shoot = false;   // F12 pressed in this pass
     const u32 *pic = framebuf;
     int pic_w = 256, pic_h = 224;
-    SerialBuffer power_on{};
+    std::vector<u8> power_on;
     SDL_Thread *preview = nullptr;
     int pending = 0; // an action that enters the game, waiting for the preview run
 };
@@ -279,10 +273,8 @@ void enter_game(int action) {
         static u8 keep[65536];
         bool keep_save = lp.started && action == ACT_RESET;
         if (keep_save) std::memcpy(keep, vxg_ram, sizeof keep);
-        SerialBuffer b{lp.power_on.data, 0, lp.power_on.pos, 1};
-        kovix_serialize(&b);
+        kovix_load(lp.power_on.data(), lp.power_on.size(), nullptr);
         if (keep_save) std::memcpy(vxg_ram, keep, sizeof keep);
-        kovix_state_loaded();
         discard_samples(2048);
         lp.started = true;
     }
@@ -477,7 +469,7 @@ int app_run() {
     ui_init();
     hd_scale = 4;
     hd_reset_loop();
-    kovix_serialize(&lp.power_on);
+    lp.power_on = kovix_save();
     pv_alloc();
     if (!pv_load_cache("preview_cache.bin")) lp.preview = plat_thread(pv_thread);
     restart_schedule();

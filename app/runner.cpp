@@ -110,9 +110,11 @@ int runner_main(int argc, char **argv) {
     load_sram();
 
     if (o.state_path) {
-        SerialBuffer b{state.data(), 0, state.size(), 1};
-        kovix_serialize(&b);
-        kovix_state_loaded();
+        std::string why;
+        if (!kovix_load(state.data(), state.size(), &why)) {
+            fail(o, std::string(o.state_path) + ": " + why + ".");
+            return 1;
+        }
         hd_reset();
     }
 

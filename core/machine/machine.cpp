@@ -205,6 +205,26 @@ void kovix_state_loaded() {
     if (kovix_face.state_loaded) kovix_face.state_loaded();
 }
 
+std::vector<u8> kovix_save() {
+    SerialBuffer b{};
+    kovix_serialize(&b);
+    std::vector<u8> v(b.data, b.data + b.pos);
+    ser_free(&b);
+    return v;
+}
+
+bool kovix_load(const u8 *data, u64 size, std::string *why) {
+    char reason[160];
+    if (!kovix_state_check(data, size, reason, sizeof reason)) {
+        if (why) *why = reason;
+        return false;
+    }
+    SerialBuffer b{const_cast<u8 *>(data), 0, size, 1};
+    kovix_serialize(&b);
+    kovix_state_loaded();
+    return true;
+}
+
 bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len) {
     auto fail = [&](const char *fmt, unsigned long long a, unsigned long long b) {
         if (why && why_len) std::snprintf(why, why_len, fmt, a, b);

@@ -3,6 +3,9 @@
 #include "core/types.h"
 #include "core/machine/serial.h"
 
+#include <string>
+#include <vector>
+
 void kovix_init();
 void kovix_run_frame();
 void kovix_set_pad(int port, u16 word);
@@ -17,3 +20,10 @@ void mem_serialize(SerialBuffer *b);
 // machine untouched. It borrows the machine for a moment (the machine is saved and
 // loaded back), so only the thread that runs the machine calls it.
 bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len);
+
+// The two calls for everyone outside the machine: the whole machine as save-state bytes,
+// and a save state loaded from bytes. A state kovix_state_check refuses leaves the
+// machine as it was and returns false with the reason in *why; a loaded one is followed
+// by kovix_state_loaded.
+std::vector<u8> kovix_save();
+bool kovix_load(const u8 *data, u64 size, std::string *why);

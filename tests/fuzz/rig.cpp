@@ -51,16 +51,11 @@ void fuzz_power_on() {
         apu_set_silent(0);
         port_attach();
         kovix_init();
-        SerialBuffer b{};
-        kovix_serialize(&b);
-        power_on.assign(b.data, b.data + b.pos);
-        ser_free(&b);
+        power_on = kovix_save();
     }
     rom = image.data();
     rom_size = (u32)image.size();
-    SerialBuffer b{power_on.data(), 0, power_on.size(), 1};
-    kovix_serialize(&b);
-    kovix_state_loaded();
+    kovix_load(power_on.data(), power_on.size(), nullptr);
 }
 
 void fuzz_frames(int n) {

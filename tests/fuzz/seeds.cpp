@@ -28,14 +28,6 @@ void put(const std::string &target, const std::string &name, const void *p, size
     }
 }
 
-std::vector<u8> state() {
-    SerialBuffer b{};
-    kovix_serialize(&b);
-    std::vector<u8> v(b.data, b.data + b.pos);
-    ser_free(&b);
-    return v;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -48,10 +40,10 @@ int main(int argc, char **argv) {
     std::string dir = out;
 
     fuzz_power_on();
-    std::vector<u8> s0 = state();
+    std::vector<u8> s0 = kovix_save();
     fuzz_frames(5);
     vxg_ram[0] = 0x42;
-    std::vector<u8> s5 = state();
+    std::vector<u8> s5 = kovix_save();
     // As saved before the frames owed were kept: version 1, without the machine section's
     // last byte (after the 8-byte header, 18 CPU bytes and 131,245 machine bytes).
     std::vector<u8> v1 = s5;

@@ -30,20 +30,6 @@ void load_counting_handlers() {
     wram[0x40] = wram[0x41] = wram[0x42] = 0;
 }
 
-std::vector<u8> save_state() {
-    SerialBuffer b{};
-    kovix_serialize(&b);
-    std::vector<u8> v(b.data, b.data + b.pos);
-    ser_free(&b);
-    return v;
-}
-
-void load_state(std::vector<u8> &v) {
-    SerialBuffer b{v.data(), 0, v.size(), 1};
-    kovix_serialize(&b);
-    kovix_state_loaded();
-}
-
 TEST(Frame, EndsAtTheStartOfVerticalBlank) {
     rig_power();
     load_spin_program();
@@ -156,30 +142,30 @@ TEST(Frame, SaveLoadSaveIsIdenticalAndReplays) {
     EXPECT_EQ(wram[0x62], 1);
     EXPECT_EQ(wram[0x61], 2);
     EXPECT_EQ(wram[0x63], 0xF0);
-    std::vector<u8> at2 = save_state();
+    std::vector<u8> at2 = kovix_save();
     for (int f = 0; f < 3; f++)
         kovix_run_frame();
-    std::vector<u8> at5 = save_state();
+    std::vector<u8> at5 = kovix_save();
     EXPECT_NE(at2, at5);
 
-    load_state(at2);
-    EXPECT_EQ(save_state(), at2);
+    ASSERT_TRUE(kovix_load(at2.data(), at2.size(), nullptr));
+    EXPECT_EQ(kovix_save(), at2);
     for (int f = 0; f < 3; f++)
         kovix_run_frame();
-    EXPECT_EQ(save_state(), at5);
+    EXPECT_EQ(kovix_save(), at5);
 }
 
 TEST(Frame, WildStateStillEndsFrames) {
     rig_power();
     load_busy_program();
     kovix_run_frame();
-    std::vector<u8> s = save_state();
+    std::vector<u8> s = kovix_save();
     const i32 h = 1 << 30, v = 5000;
     std::memcpy(&s[26 + 131080], &h, 4);
     std::memcpy(&s[26 + 131084], &v, 4);
     std::memset(&s[26 + 131132], 0xFF, 8 * 14); // every DMA pointer and counter
     s[26 + 131244] = 0xFF;                      // all HDMA channels on
-    load_state(s);
+    ASSERT_TRUE(kovix_load(s.data(), s.size(), nullptr));
     for (int f = 0; f < 3; f++)
         kovix_run_frame();
     EXPECT_EQ(vcount, 225);
@@ -242,7 +228,7 @@ std::vector<u8> run_waiting_program(bool observed, bool boost) {
     bus_trace = nullptr;
     EXPECT_GT(wram[0x61], 200) << "boost " << boost;
     EXPECT_EQ(wram[0x62], 2); // each frame ends as its NMI is raised
-    std::vector<u8> s = save_state();
+    std::vector<u8> s = kovix_save();
     pace_boost = pace_off = 0;
     return s;
 }
@@ -290,7 +276,7 @@ TEST(Frame, OneFramePerStartOfVerticalBlank) {
     EXPECT_EQ(vcount, 232) << "the DMA ends in the frame after the one it began in";
     EXPECT_EQ(wram[0x50], 0);
     const u64 dma_end = master_clock;
-    std::vector<u8> owed = save_state();
+    std::vector<u8> owed = kovix_save();
 
     kovix_run_frame(); // the frame whose start the DMA passed
     EXPECT_EQ(master_clock, dma_end) << "no CPU step";
@@ -300,16 +286,16 @@ TEST(Frame, OneFramePerStartOfVerticalBlank) {
     EXPECT_EQ(vcount, 225);
     EXPECT_EQ((master_clock - 225 * 1364) / FRAME, 2u) << "three calls, three starts";
     EXPECT_GT(wram[0x50], 0);
-    const std::vector<u8> after = save_state();
+    const std::vector<u8> after = kovix_save();
 
     // The frame still owed travels with a save state.
     rig_power();
     load_long_dma_program();
-    load_state(owed);
+    ASSERT_TRUE(kovix_load(owed.data(), owed.size(), nullptr));
     kovix_run_frame();
     EXPECT_EQ(master_clock, dma_end);
     kovix_run_frame();
-    EXPECT_EQ(save_state(), after);
+    EXPECT_EQ(kovix_save(), after);
 }
 
 } // namespace

@@ -20,14 +20,6 @@ namespace {
 constexpr u64 MACHINE_SECTION = 131246;
 constexpr u64 MACHINE_AT = 26;
 
-std::vector<u8> save_state() {
-    SerialBuffer b{};
-    kovix_serialize(&b);
-    std::vector<u8> v(b.data, b.data + b.pos);
-    ser_free(&b);
-    return v;
-}
-
 void load_state(const std::vector<u8> &v, u64 size) {
     SerialBuffer b{const_cast<u8 *>(v.data()), 0, size, 1};
     kovix_serialize(&b);
@@ -67,7 +59,7 @@ TEST(Machine, SaveStateLayout) {
     dma[0].params = 0xD0;
     dma[7].do_transfer = 0xD7;
     hdmaen = 0xE5;
-    std::vector<u8> s = save_state();
+    std::vector<u8> s = kovix_save();
     ASSERT_GE(s.size(), MACHINE_AT + MACHINE_SECTION);
     EXPECT_EQ(std::memcmp(s.data(), "SVT2\x02\x00\x00\x00", 8), 0);
     EXPECT_EQ(s[8], 0x22);
@@ -105,7 +97,7 @@ TEST(Machine, SaveStateLayout) {
 
     // The frames still owed to the frame loop close the machine section.
     frame_done = 3;
-    s = save_state();
+    s = kovix_save();
     EXPECT_EQ(s[MACHINE_AT + MACHINE_SECTION - 1], 3);
     frame_done = 0;
     load_state(s, s.size());
@@ -119,7 +111,7 @@ TEST(Machine, TruncatedLoadRestoresAPrefix) {
     master_clock = 1000;
     hcount = 77;
     vcount = 12;
-    std::vector<u8> s = save_state();
+    std::vector<u8> s = kovix_save();
     wram[0x100] = 0x22;
     master_clock = 2000;
     hcount = 88;
@@ -136,7 +128,7 @@ TEST(Machine, TruncatedLoadRestoresAPrefix) {
 
 TEST(Machine, StateCheckRefusesWhatIsNotAState) {
     rig_power();
-    std::vector<u8> good = save_state();
+    std::vector<u8> good = kovix_save();
     auto bad_magic = good;
     bad_magic[3] = '3';
     auto bad_version = good;
@@ -165,7 +157,7 @@ TEST(Machine, StateCheckRefusesWhatIsNotAState) {
     }
     EXPECT_FALSE(kovix_state_check(nullptr, 0, nullptr, 0));
     // Checking leaves the machine as it was.
-    EXPECT_EQ(save_state(), good);
+    EXPECT_EQ(kovix_save(), good);
 }
 
 // States saved before the frames owed were kept (version 1) lack that last byte of the
@@ -173,7 +165,7 @@ TEST(Machine, StateCheckRefusesWhatIsNotAState) {
 TEST(Machine, VersionOneStatesStillLoad) {
     rig_power();
     ppu_write(0x2100, 0x0F);
-    const std::vector<u8> good = save_state();
+    const std::vector<u8> good = kovix_save();
     std::vector<u8> v1 = good;
     ASSERT_EQ(v1[MACHINE_AT + MACHINE_SECTION - 1], 0);
     v1[4] = 1;
@@ -188,12 +180,12 @@ TEST(Machine, VersionOneStatesStillLoad) {
     frame_done = 2;
     ppu_write(0x2100, 0x80);
     load_state(v1, v1.size());
-    EXPECT_EQ(save_state(), good);
+    EXPECT_EQ(kovix_save(), good);
 }
 
 TEST(Machine, LoadKeepsTheBeamInsideTheFrame) {
     rig_power();
-    std::vector<u8> s = save_state();
+    std::vector<u8> s = kovix_save();
     auto put32 = [&](u64 at, u32 v) { std::memcpy(&s[MACHINE_AT + at], &v, 4); };
     struct {
         i32 h, v;
@@ -267,7 +259,7 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
     rig_rom(0x008000, {0x18, 0xFB, 0x58, 0x80, 0xFE}); // CLC; XCE; CLI; BRA *
     for (int f = 0; f < 2; f++)
         kovix_run_frame();
-    const std::vector<u8> good = save_state();
+    const std::vector<u8> good = kovix_save();
     const Sections at = sections();
     const u64 clock = MACHINE_AT + 131072;
     const u64 spc = at.apu + 65536 + 10 + 4 + 4 + 2 + 36;
@@ -328,7 +320,7 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
         if (c.refused) {
             EXPECT_NE(std::strstr(why, c.refused), nullptr) << c.name << ": " << why;
         }
-        EXPECT_EQ(save_state(), good) << c.name << ": the check changed the machine";
+        EXPECT_EQ(kovix_save(), good) << c.name << ": the check changed the machine";
 
         load_state(s, s.size());
         kovix_state_loaded();

@@ -14,14 +14,6 @@
 
 namespace {
 
-std::vector<u8> machine_state() {
-    SerialBuffer b{};
-    kovix_serialize(&b);
-    std::vector<u8> out(b.data, b.data + b.pos);
-    ser_free(&b);
-    return out;
-}
-
 // A game that finishes a frame every second display frame: in vertical blank it
 // counts the tick, marks the frame finished and swaps the display buffer through $210B.
 void load_game() {
@@ -57,7 +49,7 @@ TEST(SmoothClone, InBetweenFramesLeaveTheRealMachineUntouched) {
     load_game();
     port_attach();
     kovix_init();
-    if (machine_state().empty()) GTEST_SKIP() << "no machine core linked";
+    if (kovix_save().empty()) GTEST_SKIP() << "no machine core linked";
 
     smooth = SmoothState{};
     smooth.period = 3;
@@ -72,13 +64,13 @@ TEST(SmoothClone, InBetweenFramesLeaveTheRealMachineUntouched) {
         if (!smooth.cur_interp) continue;
         while (apu_take_samples(samples, 4096) > 0) {
         }
-        std::vector<u8> before = machine_state();
+        std::vector<u8> before = kovix_save();
         u16 tick = smooth.tick_ctr;
         u8 nba = smooth.last_nba;
         smooth_present();
         made++;
         if (smooth.cl_done) captured++;
-        ASSERT_EQ(machine_state(), before) << "frame " << f;
+        ASSERT_EQ(kovix_save(), before) << "frame " << f;
         EXPECT_EQ(smooth.tick_ctr, tick);
         EXPECT_EQ(smooth.last_nba, nba);
         EXPECT_EQ(emu_clone, 0);

@@ -316,12 +316,7 @@ DmaOutcome long_dma(u8 params, u8 bbad, u32 src, u16 count, bool one_by_one) {
     io_write(0x420B, 0x02);
     EXPECT_TRUE(rig_tick_until([] { return frame_done != 0; }, 2 * FRAME, 4));
     wram_src = nullptr;
-    SerialBuffer b{};
-    kovix_serialize(&b);
-    DmaOutcome o{std::vector<u8>(b.data, b.data + b.pos),
-                 std::vector<u32>(framebuf, framebuf + 256 * 224)};
-    ser_free(&b);
-    return o;
+    return DmaOutcome{kovix_save(), std::vector<u32>(framebuf, framebuf + 256 * 224)};
 }
 
 // Runs of DMA bytes copied at once must leave the machine as byte-by-byte transfers

@@ -270,12 +270,10 @@ struct Counters {
             wram[0x20 + i] = (u8)(0xA1 + i);
             vxg_ram[0x20 + i] = (u8)(0xB1 + i);
         }
-        SerialBuffer b{};
-        kovix_serialize(&b);
-        std::string st(b.data, b.data + b.pos);
+        std::vector<u8> v = kovix_save();
+        std::string st(v.begin(), v.end());
         wram_at = st.find("\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8");
         vxg_at = st.find("\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8");
-        ser_free(&b);
     }
     // Frames since power-on by the work-RAM counter (which starts at 0x5555) and by the
     // cartridge-RAM counter, as a slot file holds them.

@@ -31,11 +31,7 @@ void power_with_program() {
 std::vector<u8> run_and_save(int frames) {
     for (int f = 0; f < frames; f++)
         kovix_run_frame();
-    SerialBuffer b{};
-    kovix_serialize(&b);
-    std::vector<u8> v(b.data, b.data + b.pos);
-    ser_free(&b);
-    return v;
+    return kovix_save();
 }
 
 // Native mode at PB:PC with the given P, no interrupt pending.
