@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace {
@@ -30,12 +33,94 @@ bool write_all(int fd, const void *p, size_t n) {
     return true;
 }
 
-} // namespace
+std::string folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n,
-                       std::string *why) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// The file a write to path lands in: a symbolic link is followed to its target (also
+// a target that does not exist yet), so the link stays a link.
+std::string write_target(const std::string &path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string to(PATH_MAX, '\0');
+        ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size()) return p;
+        to.resize(static_cast<size_t>(n));
+        p = to[0] == '/' ? to : folder_of(p) + "/" + to;
+    }
+    return p; // a loop of links: the rename below then fails with the open's reason
+}
+
+// A new file of a unique name beside target, opened without following links and only
+// if nothing of that name is there; mode from the file it will replace.
+int open_temp(const std::string &target, std::string *tmp, unsigned *mode, bool *keep_mode) {
+    static std::atomic<unsigned> serial{0};
+    struct stat st {};
+    *keep_mode = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    *mode = *keep_mode ? st.st_mode & 07777 : 0;
+    std::string dir = folder_of(target);
+    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    for (int tries = 0; tries < 100; tries++) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        unsigned long long r = (static_cast<unsigned long long>(ts.tv_nsec) << 20) ^
+                               (static_cast<unsigned long long>(::getpid()) << 8) ^
+                               (serial.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+        char tag[24];
+        std::snprintf(tag, sizeof tag, "%012llx", r & 0xFFFFFFFFFFFFull);
+        *tmp = dir + "/." + base + "." + tag + ".tmp";
+        int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (*keep_mode && ::fchmod(fd, *mode) != 0) {
+                int err = errno;
+                ::close(fd);
+                ::unlink(tmp->c_str());
+                errno = err;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The rename's flush: without it a crash could bring back the old name's old file.
+// A folder that cannot be flushed (some file systems) changes nothing already done.
+void flush_folder(const std::string &target) {
+    int d = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    ::fsync(d);
+    ::close(d);
+}
+
+// Puts the finished temporary file in place: over the target, or (no_replace) only
+// where nothing of that name is. 0, or the errno; EEXIST for an existing name.
+int put_in_place(const std::string &tmp, const std::string &target, bool no_replace) {
+    if (!no_replace) return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (::link(tmp.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(tmp.c_str());
+    return 0;
+}
+
+FileWrite write_file(const std::string &path, const FilePart *parts, size_t n, std::string *why,
+                     bool no_replace) {
+    std::string target = no_replace ? path : write_target(path), tmp;
+    unsigned mode;
+    bool keep_mode;
+    if (no_replace) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) {
+            say(why, path, "already exists", EEXIST);
+            return FILE_EXISTS;
+        }
+    }
+    int fd = open_temp(target, &tmp, &mode, &keep_mode);
     if (fd < 0) {
         say(why, path, "cannot be created", errno);
         return FILE_UNCREATABLE;
@@ -49,29 +134,148 @@ FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n,
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
+    if (ok) {
+        err = put_in_place(tmp, target, no_replace);
+        ok = err == 0;
     }
     if (!ok) {
         ::unlink(tmp.c_str());
+        if (no_replace && err == EEXIST) {
+            say(why, path, "already exists", EEXIST);
+            return FILE_EXISTS;
+        }
         say(why, path, "could not be written, the old file is kept", err);
         return FILE_FAILED;
     }
+    flush_folder(target);
     return FILE_WRITTEN;
 }
 
-bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::string *why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+const char *kind_of(mode_t m) {
+    if (S_ISDIR(m)) return "is not a file (it is a folder)";
+    if (S_ISFIFO(m)) return "is not a file (it is a named pipe)";
+    if (S_ISCHR(m) || S_ISBLK(m)) return "is not a file (it is a device)";
+    if (S_ISSOCK(m)) return "is not a file (it is a socket)";
+    return "is not a regular file";
+}
+
+} // namespace
+
+FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n,
+                       std::string *why) {
+    return write_file(path, parts, n, why, false);
+}
+
+FileWrite file_create(const std::string &path, const FilePart *parts, size_t n,
+                      std::string *why) {
+    return write_file(path, parts, n, why, true);
+}
+
+FileOut::~FileOut() { file_out_abandon(this); }
+
+bool file_out_open(FileOut *o, const std::string &path, std::string *why) {
+    file_out_abandon(o);
+    o->path = write_target(path);
+    int fd = open_temp(o->path, &o->tmp, &o->mode, &o->keep_mode);
     if (fd < 0) {
-        say(why, path, "cannot be opened", errno);
+        say(why, path, "cannot be created", errno);
+        o->tmp.clear();
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    o->f = ::fdopen(fd, "wb");
+    if (!o->f) {
         int err = errno;
         ::close(fd);
-        say(why, path, "is not a file that can be read", S_ISDIR(st.st_mode) ? EISDIR : err);
+        ::unlink(o->tmp.c_str());
+        o->tmp.clear();
+        say(why, path, "cannot be created", err);
+        return false;
+    }
+    return true;
+}
+
+bool file_out_finish(FileOut *o, std::string *why) {
+    if (!o->f) {
+        say(why, o->path, "was not written", EBADF);
+        return false;
+    }
+    errno = 0;
+    bool ok = std::fflush(o->f) == 0 && !std::ferror(o->f);
+    int err = errno ? errno : EIO;
+    if (ok && ::fsync(::fileno(o->f)) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (std::fclose(o->f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    o->f = nullptr;
+    if (ok) {
+        err = put_in_place(o->tmp, o->path, false);
+        ok = err == 0;
+    }
+    if (!ok) {
+        ::unlink(o->tmp.c_str());
+        say(why, o->path, "could not be written, the old file is kept", err);
+    } else {
+        flush_folder(o->path);
+    }
+    o->tmp.clear();
+    return ok;
+}
+
+void file_out_abandon(FileOut *o) {
+    if (o->f) std::fclose(o->f);
+    o->f = nullptr;
+    if (!o->tmp.empty()) ::unlink(o->tmp.c_str());
+    o->tmp.clear();
+}
+
+int file_open_regular(const std::string &path, std::string *why) {
+    // Without O_NONBLOCK the open itself would wait for a FIFO's writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        say(why, path, "cannot be opened", errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        say(why, path, "cannot be opened", err);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (why) *why = path + ": " + kind_of(st.st_mode);
+        return -1;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE *file_fopen_regular(const std::string &path, std::string *why) {
+    int fd = file_open_regular(path, why);
+    if (fd < 0) return nullptr;
+    FILE *f = ::fdopen(fd, "rb");
+    if (!f) {
+        int err = errno;
+        ::close(fd);
+        say(why, path, "cannot be opened", err);
+    }
+    return f;
+}
+
+bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::string *why) {
+    int fd = file_open_regular(path, why);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        say(why, path, "cannot be read", err);
         return false;
     }
     u64 size = static_cast<u64>(st.st_size);
@@ -90,17 +294,24 @@ bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::stri
         return false;
     }
     size_t got = 0;
+    int err = 0;
     while (got < size) {
         ssize_t k = ::read(fd, out->data() + got, static_cast<size_t>(size) - got);
         if (k < 0 && errno == EINTR) continue;
+        if (k < 0) err = errno;
         if (k <= 0) break;
         got += static_cast<size_t>(k);
     }
-    int err = errno;
     ::close(fd);
     if (got != size) {
-        say(why, path, "could not be read whole", got < size && err ? err : EIO);
+        say(why, path, "could not be read whole", err ? err : EIO);
         return false;
     }
     return true;
+}
+
+bool file_same(const std::string &a, const std::string &b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }

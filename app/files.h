@@ -1,7 +1,9 @@
-// Files the user keeps (battery file, save-state slots and files, preview cache): whole
-// reads, and writes that replace the old file only once the new one is complete.
+// Files the user keeps (battery file, save-state slots and files, settings, preview
+// cache, screenshots, headless outputs): whole reads of regular files only, and writes
+// that replace the old file only once the new one is complete.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,19 +19,60 @@ enum FileWrite {
     FILE_WRITTEN,
     FILE_UNCREATABLE, // the temporary file could not be made (no such folder, no right)
     FILE_FAILED,      // a write, the flush or the rename failed part-way
+    FILE_EXISTS,      // only with file_create: something of that name is there already
 };
 
-// Writes the parts in order to a temporary file in path's folder, checking every write,
-// the flush to disk and the close, then renames it over path. On anything but
-// FILE_WRITTEN the file at path is as it was, the temporary file is gone and why (when
-// given) says what failed.
+// Writes the parts in order to a new temporary file of a unique name in the folder of
+// path (of a symbolic link: of the file it leads to, which is the one replaced), with
+// the old file's permissions, checking every write, the flush to disk and the close;
+// then renames it over the file and flushes the folder. Two writers at once each leave
+// a whole file; the last rename wins. On anything but FILE_WRITTEN the file is as it
+// was, the temporary file is gone and why (when given) says what failed.
 FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n,
                        std::string *why);
 inline FileWrite file_replace(const std::string &path, std::initializer_list<FilePart> parts,
                               std::string *why) {
     return file_replace(path, parts.begin(), parts.size(), why);
 }
+// The same for a file that must not exist yet: FILE_EXISTS, with nothing written, when
+// anything of that name is there.
+FileWrite file_create(const std::string &path, const FilePart *parts, size_t n,
+                      std::string *why);
+inline FileWrite file_create(const std::string &path, std::initializer_list<FilePart> parts,
+                             std::string *why) {
+    return file_create(path, parts.begin(), parts.size(), why);
+}
 
-// Reads the whole file into out. False, with why, when it cannot be opened or read, is
-// larger than max bytes, or memory for it cannot be had.
+// A file written piece by piece (a sound track, a log), put in place by file_replace's
+// rules when it is finished. The FILE* takes the writes; errors are collected and
+// reported by finish.
+struct FileOut {
+    std::string path; // the file to replace (of a link: its target)
+    std::string tmp;  // the temporary file while open
+    FILE *f = nullptr;
+    unsigned mode = 0;
+    bool keep_mode = false;
+    ~FileOut();
+};
+// Opens a temporary file for path; false, with why, when it cannot be made.
+bool file_out_open(FileOut *o, const std::string &path, std::string *why);
+// Flushes, checks and renames into place; false, with why naming path, when any write
+// failed (the old file then stays and the temporary file is removed).
+bool file_out_finish(FileOut *o, std::string *why);
+// Drops an open output: the temporary file goes, the old file stays.
+void file_out_abandon(FileOut *o);
+
+// Opens path for reading when it is a regular file: the open does not wait on a FIFO
+// or device. The descriptor, or -1 with why ("path: reason") naming the real cause.
+int file_open_regular(const std::string &path, std::string *why);
+// The same as a stdio stream, mode "rb".
+FILE *file_fopen_regular(const std::string &path, std::string *why);
+
+// Reads the whole file into out. False, with why, when it cannot be opened, is no
+// regular file, cannot be read, is larger than max bytes, or memory for it cannot be
+// had.
 bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::string *why);
+
+// Whether two paths lead to the same file (device and inode, links followed); false
+// when either does not exist.
+bool file_same(const std::string &a, const std::string &b);

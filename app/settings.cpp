@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/files.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -149,34 +151,41 @@ void cfg_defaults_bindings(Config &c) {
 
 void cfg_load(const char *path) {
     cfg_defaults(cfg);
-    FILE *f = std::fopen(path, "r");
+    FILE *f = file_fopen_regular(path, nullptr);
     if (!f) return;
-    char line[256], key[64];
+    char *line = nullptr, key[64];
+    size_t cap = 0;
     int value;
-    bool line_start = true;
-    while (std::fgets(line, sizeof line, f)) {
-        // The tail of an overlong line is not a line of its own.
-        bool whole = std::strchr(line, '\n') || std::feof(f);
-        if (line_start && cfg_parse_line(line, key, &value)) cfg_store(cfg, key, value);
-        line_start = whole;
+    ssize_t n;
+    // A line runs to its newline whatever bytes it holds (a NUL byte ends only what is
+    // parsed of it); of an overlong line only the first 255 characters count.
+    while ((n = getline(&line, &cap, f)) >= 0) {
+        if (n > 255) line[255] = 0;
+        if (cfg_parse_line(line, key, &value)) cfg_store(cfg, key, value);
     }
+    std::free(line);
     std::fclose(f);
     cfg_clamp(cfg);
 }
 
 void cfg_save(const char *path) {
-    // A failed write must not cost the user the settings already on disk.
-    std::string tmp = std::string(path) + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "w");
-    if (!f) return;
-    std::fprintf(f, "; Vantrel 2 native port settings (also editable from the in-game menu)\n");
-    for (const SettingKey &k : cfg_keys)
-        std::fprintf(f, "%s = %d\n", k.name, cfg.*k.field);
-    for (int i = 0; i < 16; i++) {
-        std::fprintf(f, "key_%d = %d ; %s (virtual key)\n", i, cfg.key[i], bind_names[i]);
-        std::fprintf(f, "pad_%d = %d ; %s (pad button + 1)\n", i, cfg.pad[i], bind_names[i]);
+    std::string text =
+        "; Vantrel 2 native port settings (also editable from the in-game menu)\n";
+    char line[128];
+    for (const SettingKey &k : cfg_keys) {
+        std::snprintf(line, sizeof line, "%s = %d\n", k.name, cfg.*k.field);
+        text += line;
     }
-    bool ok = std::fflush(f) == 0 && !std::ferror(f) && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) std::remove(tmp.c_str());
+    for (int i = 0; i < 16; i++) {
+        std::snprintf(line, sizeof line, "key_%d = %d ; %s (virtual key)\n", i, cfg.key[i],
+                      bind_names[i]);
+        text += line;
+        std::snprintf(line, sizeof line, "pad_%d = %d ; %s (pad button + 1)\n", i, cfg.pad[i],
+                      bind_names[i]);
+        text += line;
+    }
+    // A failed write must not cost the user the settings already on disk.
+    std::string why;
+    if (file_replace(path, {{text.data(), text.size()}}, &why) != FILE_WRITTEN)
+        std::fprintf(stderr, "%s\n", why.c_str());
 }

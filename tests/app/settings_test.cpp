@@ -8,7 +8,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +44,19 @@ Config defaults() {
     Config c;
     cfg_defaults(c);
     return c;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool same(const Config &a, const Config &b) { return !std::memcmp(&a, &b, sizeof a); }
@@ -181,34 +199,73 @@ TEST(Settings, SaveWritesTheFormatAndLoadsBack) {
     std::remove(p.c_str());
 }
 
+// Saving under a file-size limit (run in a child, the limit's signal ignored) fails
+// part-way: the old file stays and no temporary file is left beside it.
 TEST(Settings, FailedSaveKeepsTheOldFile) {
-    // A folder where the temporary file should go makes the write fail.
-    std::string p = tmp_path("keep.ini");
-    write_file(p, "volume = 42\n");
-    std::string tmp = p + ".tmp";
-    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
-    cfg_defaults(cfg);
-    cfg_save(p.c_str());
-    EXPECT_EQ(read_file(p), "volume = 42\n");
-    rmdir(tmp.c_str());
-
-    cfg_save("/nonexistent/dir/vtr2.ini"); // cannot be created: silently nothing
-    std::remove(p.c_str());
-}
-
-TEST(Settings, SaveFailsCleanlyOnAFullDisk) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    // The temporary file leads to /dev/full, so its writes fail with no space left.
-    std::string dir = tmp_path("full");
+    std::string dir = tmp_path("keep");
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     std::string p = dir + "/vtr2.ini";
     write_file(p, "volume = 42\n");
-    ASSERT_EQ(symlink("/dev/full", (p + ".tmp").c_str()), 0);
-    cfg_save(p.c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{16, 16};
+        setrlimit(RLIMIT_FSIZE, &r);
+        cfg_defaults(cfg);
+        cfg_save(p.c_str());
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st));
     EXPECT_EQ(read_file(p), "volume = 42\n");
-    std::remove((p + ".tmp").c_str());
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"vtr2.ini"});
+
+    cfg_save("/nonexistent/dir/vtr2.ini"); // cannot be created: nothing is written
     std::remove(p.c_str());
     rmdir(dir.c_str());
+}
+
+// A link planted where a fixed temporary name would be is never written through, and
+// a settings file that is a link stays one, its target rewritten.
+TEST(Settings, SaveFollowsNoPlantedLinkAndKeepsALink) {
+    std::string dir = tmp_path("links");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string p = dir + "/vtr2.ini", victim = dir + "/victim", real = dir + "/real.ini";
+    write_file(victim, "precious");
+    ASSERT_EQ(symlink(victim.c_str(), (p + ".tmp").c_str()), 0);
+    cfg_defaults(cfg);
+    cfg.volume = 7;
+    cfg_save(p.c_str());
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_NE(read_file(p).find("volume = 7\n"), std::string::npos);
+    std::remove((p + ".tmp").c_str());
+    std::remove(p.c_str());
+
+    write_file(real, "volume = 1\n");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real.ini", p.c_str()), 0);
+    cfg_save(p.c_str());
+    struct stat ls {}, rs {};
+    ASSERT_EQ(lstat(p.c_str(), &ls), 0);
+    EXPECT_TRUE(S_ISLNK(ls.st_mode));
+    EXPECT_NE(read_file(real).find("volume = 7\n"), std::string::npos);
+    ASSERT_EQ(stat(real.c_str(), &rs), 0);
+    EXPECT_EQ(rs.st_mode & 0777, 0600u) << "the old file's permissions";
+    for (const std::string &e : entries(dir))
+        std::remove((dir + "/" + e).c_str());
+    rmdir(dir.c_str());
+}
+
+// A line of NUL bytes is a line like any other: the line after it still counts.
+TEST(Settings, LineOfNulBytesIsOneLine) {
+    Config got = load_text(std::string("volume = 20\n") + std::string(10, '\0') +
+                           "\nfilter = 2\n" + std::string("crt_glow = 5\0 junk\n", 19) +
+                           "aspect = 3\n");
+    EXPECT_EQ(got.volume, 20);
+    EXPECT_EQ(got.filter, 2);
+    EXPECT_EQ(got.crt_glow, 5);
+    EXPECT_EQ(got.aspect, 3);
 }
 
 } // namespace

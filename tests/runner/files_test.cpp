@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -66,6 +68,15 @@ int run_limited(const std::string &dir, std::vector<std::string> args, rlim_t li
     return code;
 }
 
+// The names in a folder, sorted: what a write left behind.
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string tiny_rom() {
     std::string rom(32768, '\0');
     rom[0] = (char)0xDB; // STP at the reset entry
@@ -86,14 +97,14 @@ TEST(UserFiles, ReplaceKeepsTheOldFileWhenAWriteFails) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(slurp(path), "old contents");
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"kept.bin"});
 
     std::string why;
     EXPECT_EQ(file_replace(dir + "/no/such/folder.bin", {{"x", 1}}, &why), FILE_UNCREATABLE);
     EXPECT_NE(why.find("cannot be created"), std::string::npos) << why;
     ASSERT_EQ(file_replace(path, {{"new ", 4}, {"contents", 8}}, &why), FILE_WRITTEN) << why;
     EXPECT_EQ(slurp(path), "new contents");
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"kept.bin"});
 
     std::vector<u8> got;
     EXPECT_TRUE(file_read(path, &got, 12, &why));
@@ -102,6 +113,111 @@ TEST(UserFiles, ReplaceKeepsTheOldFileWhenAWriteFails) {
     EXPECT_NE(why.find("too large"), std::string::npos) << why;
     EXPECT_FALSE(file_read(dir, &got, 100, &why)) << "a folder";
     EXPECT_FALSE(file_read(dir + "/missing", &got, 100, &why));
+}
+
+// Two processes replacing one file over and over, one of them killed mid-way: a reader
+// only ever finds one whole version, never an empty, short or mixed file.
+TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
+    std::string dir = scratch_dir("writers");
+    std::string path = dir + "/game.kvd.srm";
+    const size_t size = 65536;
+    pid_t kids[2];
+    for (int k = 0; k < 2; k++) {
+        kids[k] = fork();
+        if (kids[k] == 0) {
+            std::string bytes(size, k ? 'b' : 'a');
+            for (int i = 0; i < 60; i++)
+                if (file_replace(path, {{bytes.data(), size}}, nullptr) != FILE_WRITTEN) _exit(1);
+            _exit(0);
+        }
+    }
+    int seen = 0, running = 2;
+    bool killed = false;
+    while (running) {
+        bool there = fs::exists(path); // once there, a rename never takes it away
+        std::string got = slurp(path);
+        if (there) {
+            ASSERT_EQ(got.size(), size) << "read " << seen;
+            ASSERT_TRUE(got == std::string(size, 'a') || got == std::string(size, 'b')) << seen;
+            if (++seen == 50) {
+                kill(kids[1], SIGKILL);
+                killed = true;
+            }
+        }
+        for (pid_t &k : kids) {
+            int st = 0;
+            if (k > 0 && waitpid(k, &st, WNOHANG) == k) {
+                if (k == kids[0]) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+                k = -1;
+                running--;
+            }
+        }
+    }
+    EXPECT_TRUE(killed);
+    EXPECT_GT(seen, 0);
+    std::string last = slurp(path);
+    EXPECT_EQ(last.size(), size);
+    // The killed writer may leave its own temporary file; no other name is touched.
+    for (const std::string &e : entries(dir))
+        EXPECT_TRUE(e == "game.kvd.srm" || (e[0] == '.' && e.find(".tmp") != std::string::npos)) << e;
+}
+
+// What a write goes through: a link planted at a temporary name is never followed, a
+// destination that is a link keeps being one (its target is rewritten, with the old
+// file's permissions), and file_create never replaces anything.
+TEST(UserFiles, WritesThroughLinksOnlyAtTheDestination) {
+    std::string dir = scratch_dir("links");
+    std::string victim = dir + "/victim", path = dir + "/state";
+    spit(victim, "precious");
+    fs::create_symlink(victim, path + ".tmp");
+    std::string why;
+    ASSERT_EQ(file_replace(path, {{"new", 3}}, &why), FILE_WRITTEN) << why;
+    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_EQ(slurp(path), "new");
+
+    std::string real = dir + "/saves/real.srm", link = dir + "/game.kvd.srm";
+    fs::create_directory(dir + "/saves");
+    spit(real, "old");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("saves/real.srm", link);
+    ASSERT_EQ(file_replace(link, {{"battery", 7}}, &why), FILE_WRITTEN) << why;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(real), "battery");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(entries(dir + "/saves"), std::vector<std::string>{"real.srm"});
+
+    EXPECT_EQ(file_create(path, {{"x", 1}}, &why), FILE_EXISTS);
+    EXPECT_EQ(slurp(path), "new");
+    EXPECT_EQ(file_create(dir + "/dangling", {{"x", 1}}, &why), FILE_WRITTEN) << why;
+    fs::create_symlink(victim, dir + "/to_victim");
+    EXPECT_EQ(file_create(dir + "/to_victim", {{"x", 1}}, &why), FILE_EXISTS);
+    EXPECT_EQ(slurp(victim), "precious");
+}
+
+// Only regular files are read: a FIFO, a device or a folder is refused at once, with
+// what it is, instead of waiting or reading forever.
+TEST(UserFiles, OnlyRegularFilesAreRead) {
+    std::string dir = scratch_dir("kinds");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    fs::create_directory(dir + "/folder");
+    struct {
+        std::string path;
+        const char *says;
+    } cases[] = {
+        {dir + "/fifo", "is not a file (it is a named pipe)"},
+        {"/dev/zero", "is not a file (it is a device)"},
+        {dir + "/folder", "is not a file (it is a folder)"},
+        {dir + "/missing", "cannot be opened (No such file or directory)"},
+    };
+    for (auto &c : cases) {
+        std::vector<u8> got;
+        std::string why;
+        EXPECT_FALSE(file_read(c.path, &got, 1 << 20, &why)) << c.path;
+        EXPECT_EQ(why, c.path + ": " + c.says);
+        EXPECT_EQ(file_open_regular(c.path, &why), -1);
+        EXPECT_EQ(why, c.path + ": " + c.says);
+    }
 }
 
 // The slot and the battery file under the same limit: the old file stays and the
@@ -127,8 +243,8 @@ TEST(UserFiles, SlotAndBatteryKeepTheOldFileWhenAWriteFails) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(slurp("saves/slot0.state") == "an older state");
     EXPECT_TRUE(slurp("game.kvd.srm") == "older battery");
-    EXPECT_FALSE(fs::exists("saves/slot0.state.tmp"));
-    EXPECT_FALSE(fs::exists("game.kvd.srm.tmp"));
+    EXPECT_EQ(entries("saves"), std::vector<std::string>{"slot0.state"});
+    EXPECT_EQ(entries("."), (std::vector<std::string>{"game.kvd.srm", "saves"}));
 
     // Without the limit both are written whole.
     slot_save();
@@ -153,7 +269,7 @@ TEST(UserFiles, HeadlessSaveStateThatFailsEndsTheRunWithOne) {
     EXPECT_EQ(code, 1) << err;
     EXPECT_NE(err.find("s.state"), std::string::npos) << err;
     EXPECT_TRUE(slurp(dir + "/s.state") == "the state kept from before");
-    EXPECT_FALSE(fs::exists(dir + "/s.state.tmp"));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"s.state", "stderr.txt", "test.kvd"}));
 }
 
 // Sizes that wrapped the image size or passed the memory map; sparse, so nothing is
