@@ -80,10 +80,19 @@ void rom_sha1_hex(const u8 *data, size_t n, char out[41]);
 // Build settings, replaceable by tests.
 extern std::string update_build_id, update_tag_url, update_image_url, update_pubkey;
 extern std::string update_cacert; // extra trusted certificate for curl (tests only)
+// The running build's release version (dotted numbers): a signed image must name a
+// newer one in its trusted comment ("version:1.2" among its tab-separated fields).
+extern std::string update_version;
+// The most bytes a release image may have; a larger download is stopped and deleted.
+extern u64 update_max_image;
+// Compares two versions of dotted decimal numbers (missing parts count as 0): <0, 0 or
+// >0; false in ok when either is not such a version.
+int update_version_cmp(const std::string &a, const std::string &b, bool *ok);
 // The state a tag reference reply leads to: 2 same commit, 3 another, 0 unusable.
 int update_parse_tag(const char *json, const char *build_id);
-// Checks a minisign signature of file against the base64 public key; on failure why
-// says what was wrong.
+// Checks a minisign signature of file against the base64 public key, reading the file
+// in pieces (only the prehashed kind is taken), and that its trusted comment names a
+// version newer than update_version; on failure why says what was wrong.
 bool update_verify(const char *file, const char *sig, const char *pubkey, std::string &why);
 // Waits for the running worker, if any, to finish (tests).
 void update_wait();

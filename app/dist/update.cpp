@@ -42,6 +42,11 @@ std::string update_image_url =
 std::string update_pubkey = VTR2_UPDATE_PUBKEY;
 std::string update_cacert;
 std::string update_image;
+std::string update_version = VTR2_RELEASE_VERSION;
+u64 update_max_image = u64{512} << 20;
+
+// The tag reference is a small JSON object; only its start is read.
+static constexpr u64 TAG_MAX = 1 << 16;
 
 static std::atomic<int> update_st{UPDATE_IDLE};
 static std::thread update_worker; // made before any exit handler, so joined before it dies
@@ -69,9 +74,16 @@ static std::string update_private_dir() {
     return mkdtemp(tmpl.data()) ? tmpl : "";
 }
 
-// curl with an argument vector, HTTPS only (redirects too), silent, into out.
-static bool update_fetch(const std::string &url, const std::string &out) {
-    if (url.compare(0, 8, "https://")) return false;
+// curl with an argument vector, HTTPS only (redirects too), silent; its output is
+// written to out (a new file) here, so a body larger than cap is stopped before more
+// is written, and the part written is removed. why says what failed.
+static bool update_fetch(const std::string &url, const std::string &out, u64 cap,
+                         std::string *why = nullptr) {
+    auto fail = [&](const char *what) {
+        if (why) *why = what;
+        return false;
+    };
+    if (url.compare(0, 8, "https://")) return fail("the address is not HTTPS");
     std::vector<const char *> argv = {"/usr/bin/curl",
                                       "--fail",
                                       "--silent",
@@ -86,19 +98,25 @@ static bool update_fetch(const std::string &url, const std::string &out) {
                                       "--connect-timeout",
                                       "10",
                                       "--max-time",
-                                      "300",
-                                      "--output",
-                                      out.c_str()};
+                                      "300"};
     if (!update_cacert.empty()) {
         argv.push_back("--cacert");
         argv.push_back(update_cacert.c_str());
     }
     argv.push_back(url.c_str());
     argv.push_back(nullptr);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("the download cannot be stored");
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) {
+        close(fd);
+        unlink(out.c_str());
+        return fail("the download failed");
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int rc;
@@ -110,15 +128,52 @@ static bool update_fetch(const std::string &url, const std::string &out) {
         if (rc == 0) update_child = pid;
     }
     posix_spawn_file_actions_destroy(&fa);
-    if (rc) return false;
-    int status = 0;
-    pid_t got;
-    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    close(pipefd[1]);
+    bool written = true, too_big = false;
+    if (rc == 0) {
+        std::vector<u8> chunk(1 << 16);
+        u64 total = 0;
+        for (;;) {
+            ssize_t k = read(pipefd[0], chunk.data(), chunk.size());
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) break;
+            total += static_cast<u64>(k);
+            if (total > cap) {
+                too_big = true;
+                break;
+            }
+            for (ssize_t at = 0; at < k;) {
+                ssize_t w = write(fd, chunk.data() + at, static_cast<size_t>(k - at));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    written = false;
+                    break;
+                }
+                at += w;
+            }
+            if (!written) break;
+        }
+        if (too_big || !written) kill(pid, SIGTERM);
     }
-    std::lock_guard<std::mutex> lock(update_mu);
-    update_child = 0;
-    // A child whose status could not be collected did not succeed.
-    return got == pid && !update_stopping && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    close(pipefd[0]);
+    bool ok = rc == 0 && written && !too_big;
+    if (rc == 0) {
+        int status = 0;
+        pid_t got;
+        while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        std::lock_guard<std::mutex> lock(update_mu);
+        update_child = 0;
+        // A child whose status could not be collected did not succeed.
+        ok = ok && got == pid && !update_stopping && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (close(fd) != 0) ok = false;
+    if (!ok) {
+        unlink(out.c_str());
+        return fail(too_big ? "the download is larger than a release can be"
+                            : !written ? "the download could not be stored" : "the download failed");
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -139,7 +194,7 @@ static void update_check() {
     std::string dir = update_private_dir();
     if (!dir.empty()) {
         std::string tmp = dir + "/corvane-tag.json";
-        if (update_fetch(update_tag_url, tmp)) {
+        if (update_fetch(update_tag_url, tmp, TAG_MAX)) {
             if (FILE *f = std::fopen(tmp.c_str(), "rb")) {
                 size_t n = std::fread(buf, 1, sizeof buf - 1, f);
                 buf[n] = 0;
@@ -196,40 +251,77 @@ bool update_verify(const char *file, const char *sigfile, const char *pubkey, st
         lines[2].compare(0, sizeof trusted - 1, trusted) ||
         !update_b64(lines[3], global, sizeof global))
         return why = "the signature is damaged", false;
-    bool hashed = sig[0] == 'E' && sig[1] == 'D';
-    if (!hashed && !(sig[0] == 'E' && sig[1] == 'd'))
-        return why = "the signature is of an unknown kind", false;
+    // Only the prehashed kind can be checked while reading the image piece by piece;
+    // the legacy kind signs the whole image, which would have to be held in memory.
+    if (sig[0] == 'E' && sig[1] == 'd')
+        return why = "the signature is of the legacy kind, which is not taken", false;
+    if (!(sig[0] == 'E' && sig[1] == 'D')) return why = "the signature is of an unknown kind", false;
     if (std::memcmp(sig + 2, pk + 2, 8)) return why = "the signature is from another key", false;
 
-    // The signed message: the file itself, or its BLAKE2b-512 digest.
-    std::vector<u8> msg;
+    // The signed message: the image's BLAKE2b-512 digest.
     FILE *img = std::fopen(file, "rb");
     if (!img) return why = "the image cannot be read", false;
     crypto_generichash_state h;
     crypto_generichash_init(&h, nullptr, 0, 64);
-    static u8 chunk[1 << 16];
+    std::vector<u8> chunk(1 << 16);
     size_t k;
-    while ((k = std::fread(chunk, 1, sizeof chunk, img)) > 0) {
-        if (hashed)
-            crypto_generichash_update(&h, chunk, k);
-        else
-            msg.insert(msg.end(), chunk, chunk + k);
-    }
+    while ((k = std::fread(chunk.data(), 1, chunk.size(), img)) > 0)
+        crypto_generichash_update(&h, chunk.data(), k);
     bool read_ok = !std::ferror(img);
     std::fclose(img);
     if (!read_ok) return why = "the image cannot be read", false;
-    if (hashed) {
-        msg.resize(64);
-        crypto_generichash_final(&h, msg.data(), 64);
-    }
-    if (crypto_sign_verify_detached(sig + 10, msg.data(), msg.size(), pk + 10))
+    u8 digest[64];
+    crypto_generichash_final(&h, digest, sizeof digest);
+    if (crypto_sign_verify_detached(sig + 10, digest, sizeof digest, pk + 10))
         return why = "the signature does not match the image", false;
     // The trusted comment is signed together with the signature.
+    std::string comment = lines[2].substr(sizeof trusted - 1);
     std::vector<u8> both(sig + 10, sig + 74);
-    both.insert(both.end(), lines[2].begin() + (sizeof trusted - 1), lines[2].end());
+    both.insert(both.end(), comment.begin(), comment.end());
     if (crypto_sign_verify_detached(global, both.data(), both.size(), pk + 10))
         return why = "the signature's comment was altered", false;
+    // An older signed release is as validly signed as a new one: only a newer one is
+    // taken, so nobody can bring back a release with its old faults.
+    std::string version;
+    for (size_t at = 0; at <= comment.size();) {
+        size_t end = comment.find_first_of("\t ", at);
+        if (end == std::string::npos) end = comment.size();
+        if (!comment.compare(at, 8, "version:")) version = comment.substr(at + 8, end - at - 8);
+        at = end + 1;
+    }
+    if (version.empty()) return why = "the signature names no version", false;
+    bool ok = false;
+    int cmp = update_version_cmp(version, update_version, &ok);
+    if (!ok) return why = "the signed version \"" + version + "\" cannot be compared", false;
+    if (cmp <= 0)
+        return why = "the signed version " + version + " is not newer than this build's " +
+                     update_version,
+               false;
     return true;
+}
+
+int update_version_cmp(const std::string &a, const std::string &b, bool *ok) {
+    auto parts = [](const std::string &v, std::vector<unsigned long> *out) {
+        size_t at = 0;
+        while (at <= v.size()) {
+            size_t end = v.find('.', at);
+            if (end == std::string::npos) end = v.size();
+            if (end == at || end - at > 9) return false;
+            for (size_t i = at; i < end; i++)
+                if (v[i] < '0' || v[i] > '9') return false;
+            out->push_back(std::stoul(v.substr(at, end - at)));
+            at = end + 1;
+        }
+        return true;
+    };
+    std::vector<unsigned long> x, y;
+    *ok = parts(a, &x) && parts(b, &y);
+    if (!*ok) return 0;
+    for (size_t i = 0; i < x.size() || i < y.size(); i++) {
+        unsigned long p = i < x.size() ? x[i] : 0, q = i < y.size() ? y[i] : 0;
+        if (p != q) return p < q ? -1 : 1;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -238,8 +330,8 @@ bool update_verify(const char *file, const char *sigfile, const char *pubkey, st
 static void update_download_run() {
     std::string dir = update_private_dir(), why = "the download failed";
     std::string img = dir + "/" VTR2_UPDATE_ASSET, sig = img + ".minisig";
-    bool ok = !dir.empty() && update_fetch(update_image_url, img) &&
-              update_fetch(update_image_url + ".minisig", sig);
+    bool ok = !dir.empty() && update_fetch(update_image_url, img, update_max_image, &why) &&
+              update_fetch(update_image_url + ".minisig", sig, TAG_MAX, &why);
     if (ok) {
         ok = update_verify(img.c_str(), sig.c_str(), update_pubkey.c_str(), why);
         if (!ok) why += "; the download was deleted";

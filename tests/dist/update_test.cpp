@@ -60,7 +60,7 @@ struct Signer {
     }
     // The signature file of data; hashed selects the prehashed kind.
     std::string sign(const std::string &data, bool hashed = true,
-                     const std::string &comment = "timestamp:0\tfile:image") const {
+                     const std::string &comment = "timestamp:0\tfile:image\tversion:1.1") const {
         u8 msg[64];
         const u8 *m = (const u8 *)data.data();
         size_t n = data.size();
@@ -94,7 +94,8 @@ TEST_F(Verify, AcceptsTheSignedImageAndRefusesTheRest) {
         bool ok;
     } cases[] = {
         {"prehashed", data, good, key.public_key(), true},
-        {"legacy", data, key.sign(data, false), key.public_key(), true},
+        // The legacy kind would need the whole image in memory.
+        {"legacy", data, key.sign(data, false), key.public_key(), false},
         {"tampered image", data + "!", good, key.public_key(), false},
         {"other key", data, other.sign(data), key.public_key(), false},
         {"other key, same id", data,
@@ -109,6 +110,7 @@ TEST_F(Verify, AcceptsTheSignedImageAndRefusesTheRest) {
         {"empty signature", data, "", key.public_key(), false},
         {"bad key", data, good, "AAAA", false},
     };
+    update_version = "1.0";
     for (const Case &c : cases) {
         put(img, c.image);
         put(sig, c.signature);
@@ -121,6 +123,40 @@ TEST_F(Verify, AcceptsTheSignedImageAndRefusesTheRest) {
     std::string why;
     EXPECT_FALSE(update_verify(img.c_str(), sig.c_str(), key.public_key().c_str(), why));
     EXPECT_EQ(why, "the signature is missing");
+}
+
+// A validly signed older (or the same) release is never taken: only a version newer
+// than the running build's, named in the signed comment.
+TEST_F(Verify, TakesOnlyANewerSignedVersion) {
+    Signer key;
+    std::string img = root + "/image", sig = root + "/image.minisig", data = "a release image";
+    put(img, data);
+    update_version = "1.2";
+    struct Case {
+        const char *comment;
+        const char *why; // null: taken
+    } cases[] = {
+        {"timestamp:9\tfile:image\tversion:1.3", nullptr},
+        {"version:1.10", nullptr},
+        {"version:2", nullptr},
+        {"timestamp:9\tfile:image\tversion:1.2.1", nullptr},
+        {"timestamp:9\tfile:image\tversion:1.2", "the signed version 1.2 is not newer than this build's 1.2"},
+        {"version:1.2.0", "the signed version 1.2.0 is not newer"},
+        {"timestamp:9\tfile:image\tversion:1.1", "the signed version 1.1 is not newer"},
+        {"version:0.9", "the signed version 0.9 is not newer"},
+        {"timestamp:9\tfile:image", "the signature names no version"},
+        {"version:1.x", "the signed version \"1.x\" cannot be compared"},
+        {"version:", "the signature names no version"},
+    };
+    for (const Case &c : cases) {
+        put(sig, key.sign(data, true, c.comment));
+        std::string why;
+        EXPECT_EQ(update_verify(img.c_str(), sig.c_str(), key.public_key().c_str(), why),
+                  c.why == nullptr)
+            << c.comment << ": " << why;
+        if (c.why) EXPECT_EQ(why.find(c.why), 0u) << c.comment << ": " << why;
+    }
+    update_version = "1.0";
 }
 
 // A release on a local HTTPS server with a certificate made for the test.
@@ -247,6 +283,21 @@ TEST_F(Release, RefusedDownloadsAreDeleted) {
         EXPECT_FALSE(update_apply(false));
         EXPECT_EQ(download(), UPDATE_FAILED); // not retried in this run
     }
+}
+
+// A download larger than a release can be is stopped before more is written, and
+// what was written is deleted.
+TEST_F(Release, OversizedDownloadIsStoppedAndDeleted) {
+    std::string image(300000, 'x'), sig = key.sign(image);
+    publish(id_b, image, &sig);
+    update_max_image = 100000;
+    ASSERT_EQ(check(), UPDATE_AVAILABLE);
+    EXPECT_EQ(download(), UPDATE_FAILED);
+    EXPECT_FALSE(private_files_left());
+    update_max_image = u64{512} << 20;
+    update_reset();
+    ASSERT_EQ(check(), UPDATE_AVAILABLE);
+    EXPECT_EQ(download(), UPDATE_DOWNLOADED);
 }
 
 TEST_F(Release, SameCommitIsUpToDate) {
