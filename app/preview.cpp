@@ -88,13 +88,14 @@ void pv_alloc() {
 }
 
 bool pv_load_cache(const char *path) {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = file_fopen_regular(path, nullptr);
     if (!f) return false;
     char magic[4];
     char digest[PV_DIGEST_SIZE];
+    // A file longer than a cache is not one, whatever its start says.
     bool ok = read_all(f, magic, 4) && !std::memcmp(magic, "QPV1", 4) && read_set(f, 0) &&
               read_set(f, 1) && read_all(f, digest, sizeof digest) &&
-              !std::memcmp(digest, rom_digest, sizeof digest);
+              !std::memcmp(digest, rom_digest, sizeof digest) && std::fgetc(f) == EOF;
     std::fclose(f);
     if (!ok) {
         // The preview run that follows overwrites the pictures but not the clips' tail

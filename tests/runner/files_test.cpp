@@ -423,6 +423,13 @@ TEST(PreviewCacheFile, IsTiedToItsRom) {
     EXPECT_TRUE(pv_load_cache(path.c_str()));
     EXPECT_EQ(pv1x[0][0], 7u);
 
+    // Bytes past the digest: not a cache of this program.
+    preview_ready = 0;
+    spit(path, cache + "x");
+    EXPECT_FALSE(pv_load_cache(path.c_str()));
+    EXPECT_EQ(preview_ready.load(), 0);
+    EXPECT_EQ(pv1x[0][0], 0u);
+
     // The cache of before, without a digest, is made again.
     preview_ready = 0;
     cache.resize(PV_CACHE_SIZE - PV_DIGEST_SIZE);
