@@ -33,6 +33,9 @@ bool write_all(int fd, const void *p, size_t n) {
     return true;
 }
 
+const char *kind_of(mode_t m);
+bool replaceable(const std::string &target, const std::string &path, std::string *why);
+
 std::string folder_of(const std::string &path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -120,6 +123,7 @@ FileWrite write_file(const std::string &path, const FilePart *parts, size_t n, s
             return FILE_EXISTS;
         }
     }
+    if (!replaceable(target, path, why)) return FILE_UNCREATABLE;
     int fd = open_temp(target, &tmp, &mode, &keep_mode);
     if (fd < 0) {
         say(why, path, "cannot be created", errno);
@@ -159,6 +163,15 @@ const char *kind_of(mode_t m) {
     return "is not a regular file";
 }
 
+// Only a regular file (or nothing yet) is replaced: a name that leads to a folder,
+// a FIFO or a device (/dev/null, say) keeps it.
+bool replaceable(const std::string &target, const std::string &path, std::string *why) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+    if (why) *why = path + ": " + kind_of(st.st_mode);
+    return false;
+}
+
 } // namespace
 
 FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n,
@@ -176,6 +189,7 @@ FileOut::~FileOut() { file_out_abandon(this); }
 bool file_out_open(FileOut *o, const std::string &path, std::string *why) {
     file_out_abandon(o);
     o->path = write_target(path);
+    if (!replaceable(o->path, path, why)) return false;
     int fd = open_temp(o->path, &o->tmp, &o->mode, &o->keep_mode);
     if (fd < 0) {
         say(why, path, "cannot be created", errno);

@@ -2,11 +2,9 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include "app/rom_size.h"
 #include "core/types.h"
 
-// The largest image the memory map reaches: 64 banks of 32 KiB, or the 2 MiB of
-// banks $40-$5F.
-constexpr u32 ROM_MAX = 0x200000;
 // What the ROM loaders return when they refuse.
 constexpr u32 ROM_REFUSED = 0xFFFFFFFF;
 

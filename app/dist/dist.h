@@ -6,7 +6,8 @@
 // directory; false ends the process (also after the installer window was shown).
 bool plat_home();
 // The first-launch ROM picker; true when "vtr2.kvd" was stored in the working directory.
-bool rom_wizard();
+// With a reason, the stored image was refused: the picker opens saying why.
+bool rom_wizard(const char *reason = nullptr);
 
 // Updater, driven by the settings menu. Only update_start_check may be called in game;
 // download and apply take the menu's in-game flag and do nothing while a game runs.

@@ -3,6 +3,8 @@
 #include "app/canvas.h"
 #include "app/dist/config.h"
 #include "app/dist/internal.h"
+#include "app/files.h"
+#include "app/rom_size.h"
 #include "game/sha1.h"
 #include "app/dist/dist.h"
 
@@ -15,13 +17,15 @@ const char *rom_expected_sha1 = VTR2_ROM_SHA1;
 int rom_page;
 u8 *rom_buf;
 size_t rom_len;
+std::string rom_reason;
 
-static const char *const rom_lines[5][2] = {
+static const char *const rom_lines[6][2] = {
     {"Pick your Vantrel 2 ROM.", "Only the Lumora (Mini) release is tested."},
     {"That's not Vantrel 2.", "Try another file."},
     {"That's not the Lumora (Mini) version.", "It might still work, but it's untested."},
     {"Couldn't save the ROM.", "Check the disk and try again."},
     {"No file picker found.", "Drop the ROM file on this window."},
+    {"The stored ROM can't be used.", ""}, // the second line is rom_reason
 };
 
 void rom_sha1_hex(const u8 *data, size_t n, char out[41]) {
@@ -35,13 +39,10 @@ void rom_free() {
 }
 
 bool rom_store() {
-    FILE *f = std::fopen("vtr2.kvd", "wb");
-    if (!f) return false;
-    size_t n = rom_len ? std::fwrite(rom_buf, 1, rom_len, f) : 0;
-    bool ok = std::fclose(f) == 0 && n == rom_len;
+    std::string why;
+    bool ok = file_replace("vtr2.kvd", {{rom_buf, rom_len}}, &why) == FILE_WRITTEN;
+    if (!ok) std::fprintf(stderr, "%s\n", why.c_str());
     std::remove("preview_cache.bin");
-    // A short copy would be loaded as the ROM on the next start instead of asking again.
-    if (!ok) std::remove("vtr2.kvd");
     return ok;
 }
 
@@ -57,7 +58,9 @@ int rom_browse(const char *given) {
         if (r < 0) return rom_page = 4;
         if (r == 0) return rom_page;
     }
-    FILE *f = std::fopen(path, "rb");
+    // A FIFO or device would hang the read: regular files only.
+    std::string why;
+    FILE *f = file_fopen_regular(path, &why);
     if (!f) return 1;
     long size = -1;
     if (!std::fseek(f, 0, SEEK_END)) size = std::ftell(f);
@@ -65,16 +68,15 @@ int rom_browse(const char *given) {
         std::fclose(f);
         return 1;
     }
-    // A length with bit 9 set carries a 512-byte copier header, as when the shell loads it.
-    if (size & 0x200) {
-        std::fseek(f, 512, SEEK_SET);
-        size -= 512;
-    }
     rom_free();
-    if (size < 0x8000 || size > 0x800000) {
+    // The runner's own size rule, so that a stored image always starts.
+    if (!rom_size_problem((u64)size).empty()) {
         std::fclose(f);
         return 1;
     }
+    // A length with bit 9 set carries a 512-byte copier header, as when the shell loads it.
+    if (size & ROM_HEADER) std::fseek(f, ROM_HEADER, SEEK_SET);
+    size = (long)rom_image_size((u64)size);
     rom_buf = (u8 *)std::malloc(size);
     rom_len = rom_buf ? std::fread(rom_buf, 1, size, f) : 0;
     std::fclose(f);
@@ -96,7 +98,10 @@ int rom_step() {
     panel(8, 36, cw - 16, ch - 44, 0x682820, 0xE8A088);
     tab(16, 30, "ROM");
     text(18, 48, f_item, 0xF8F8F8, rom_lines[rom_page][0]);
-    text(18, 64, f_small, 0xB87868, rom_lines[rom_page][1]);
+    if (rom_page == 5)
+        text_wrap(18, 64, cw - 36, ch - 30 - 68, f_small, 0xB87868, rom_reason.c_str());
+    else
+        text(18, 64, f_small, 0xB87868, rom_lines[rom_page][1]);
     if (gfx_drop[0]) {
         int r = rom_browse(nullptr);
         if (r == 9) return 1;
@@ -129,8 +134,9 @@ int rom_step() {
     return gfx_key == 27 ? 2 : 0;
 }
 
-bool rom_wizard() {
-    rom_page = plat_can_pick() ? 0 : 4;
+bool rom_wizard(const char *reason) {
+    rom_page = reason ? 5 : plat_can_pick() ? 0 : 4;
+    rom_reason = reason ? reason : "";
     int r = gfx_window(L"" MAC_NAME, 320, 160, rom_step);
     rom_free();
     return r == 1;

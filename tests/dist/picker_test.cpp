@@ -3,6 +3,10 @@
 #include "fixture.h"
 
 #include <cstring>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -50,10 +54,13 @@ TEST_F(Picker, ChecksSizeHeaderTitleAndDigest) {
         int page;
     } cases[] = {
         {"smallest", image(0x8000), 2},
-        {"largest", image(0x800000), 2},
-        {"one past largest", image(0x800001), 1},
+        // The runner's largest: a larger image stored would never start.
+        {"largest", image(0x200000), 2},
+        {"one past largest", image(0x200001), 1},
+        {"3 MiB", image(0x300000), 1},
+        {"8 MiB", image(0x800000), 1},
         {"one short of smallest", image(0x7fff), 1},
-        {"largest with copier header", header + image(0x800000), 2},
+        {"largest with copier header", header + image(0x200000), 2},
         {"bit 9 set without a header", image(0x8200), 1},
         {"wrong title", image(0x10000, "VANTREL3"), 1},
         {"empty", "", 1},
@@ -74,6 +81,11 @@ TEST_F(Picker, ChecksSizeHeaderTitleAndDigest) {
         }
     }
     EXPECT_EQ(rom_browse((root + "/no such file").c_str()), 1);
+    // Neither a FIFO nor a device holds the picker up.
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+    EXPECT_EQ(rom_browse((root + "/fifo").c_str()), 1);
+    EXPECT_EQ(rom_browse("/dev/zero"), 1);
+    EXPECT_EQ(rom_browse(root.c_str()), 1);
 }
 
 TEST_F(Picker, UntestedImageIsStoredOnlyOnUseIt) {
@@ -103,10 +115,28 @@ TEST_F(Picker, StoreFailureShowsPageThree) {
     mkdir("vtr2.kvd", 0755); // cannot be created as a file
     EXPECT_EQ(rom_browse((root + "/rom").c_str()), 3);
     rmdir("vtr2.kvd");
-    // A disk that fills up during the write leaves no short copy behind.
+    // A name that leads to a device is not written through, nor replaced.
     ASSERT_EQ(symlink("/dev/full", "vtr2.kvd"), 0);
     EXPECT_EQ(rom_browse((root + "/rom").c_str()), 3);
-    EXPECT_FALSE(exists("vtr2.kvd"));
+    struct stat st {};
+    EXPECT_EQ(lstat("vtr2.kvd", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    std::remove("vtr2.kvd");
+    // A disk that fills up during the write keeps the image stored before, whole.
+    put("vtr2.kvd", "the image stored before");
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &r);
+        _exit(rom_browse((root + "/rom").c_str()));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    EXPECT_EQ(get("vtr2.kvd"), "the image stored before");
 }
 
 TEST_F(Picker, DropOnAnyPageReplacesTheCandidate) {

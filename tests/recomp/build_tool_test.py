@@ -21,8 +21,11 @@ class CheckImage(unittest.TestCase):
         self.assertEqual(tool.check_image(b"\xEE" * 512 + body), body)
         self.assertEqual(tool.check_image(body), body)
 
-    def test_bad_sizes_are_refused(self):
-        for size in (0, 0x10000, 0x20000 + 100, 0x1000000):
+    def test_the_programs_size_rule(self):
+        # The same bounds as the runner and the ROM picker: an image built is one that starts.
+        for size in (0x8000, 0x10000, 0x20000 + 100, 0x200000, 0x200000 + 512):
+            self.assertEqual(len(tool.check_image(b"\0" * size)), size & ~0x200, hex(size))
+        for size in (0, 0x7FFF, 0x7E00, 0x200001, 0x300000, 0x800000, 0x1000000):
             with self.assertRaises(ValueError, msg=hex(size)):
                 tool.check_image(b"\0" * size)
 

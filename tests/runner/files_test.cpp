@@ -187,6 +187,13 @@ TEST(UserFiles, WritesThroughLinksOnlyAtTheDestination) {
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(entries(dir + "/saves"), std::vector<std::string>{"real.srm"});
 
+    // A name leading to a device keeps it: nothing is written through, nothing replaced.
+    fs::create_symlink("/dev/null", dir + "/null");
+    EXPECT_EQ(file_replace(dir + "/null", {{"x", 1}}, &why), FILE_UNCREATABLE);
+    EXPECT_EQ(why, dir + "/null: is not a file (it is a device)");
+    EXPECT_TRUE(fs::is_symlink(dir + "/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
     EXPECT_EQ(file_create(path, {{"x", 1}}, &why), FILE_EXISTS);
     EXPECT_EQ(slurp(path), "new");
     EXPECT_EQ(file_create(dir + "/dangling", {{"x", 1}}, &why), FILE_WRITTEN) << why;
