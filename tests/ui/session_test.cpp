@@ -155,6 +155,11 @@ Record read_record(const std::string &path) {
     return r;
 }
 
+// How long a wait for a condition may take. What it waits for normally takes well under
+// a second; a machine busy with other builds can stretch that many times over, and the
+// wait ends as soon as the condition holds.
+constexpr std::chrono::milliseconds PATIENCE = 180s;
+
 // One program run in the current folder.
 struct Session {
     pid_t pid = -1;
@@ -192,7 +197,7 @@ struct Session {
         return true;
     }
     // Waits for the end; false on timeout (the program is then killed).
-    bool wait_exit(std::chrono::milliseconds limit) {
+    bool wait_exit(std::chrono::milliseconds limit = PATIENCE) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (running()) {
             if (std::chrono::steady_clock::now() > end) {
@@ -205,8 +210,10 @@ struct Session {
         }
         return true;
     }
-    bool find_window() {
-        for (int i = 0; i < 300 && running(); i++) {
+    // Waits for the program's window to show, as long as the program runs.
+    bool find_window(std::chrono::milliseconds limit = PATIENCE) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < end) {
             win =
                 sh_out("xdotool search --onlyvisible --name '^Vantrel 2$' 2>/dev/null | head -n 1");
             if (!win.empty()) {
@@ -214,9 +221,24 @@ struct Session {
                 std::this_thread::sleep_for(300ms);
                 return true;
             }
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+    // Why a wait failed: whether the program still runs or how it ended, and the end of
+    // what it printed.
+    std::string why() {
+        auto tail = [](const char *file) {
+            std::vector<u8> f = read_file(file);
+            std::string t(f.begin(), f.end());
+            return t.size() > 2000 ? "..." + t.substr(t.size() - 2000) : t;
+        };
+        std::string state = running()       ? "the program is still running"
+                            : status == 999 ? "the program was killed after the deadline"
+                                            : "the program ended with status " +
+                                                  std::to_string(status);
+        return state + "; its standard output: \"" + tail("stdout.txt") +
+               "\"; its standard error: \"" + tail("stderr.txt") + "\"";
     }
     // A key held long enough for the loop to see it, then released long enough for the
     // menu to count the release.
@@ -242,7 +264,7 @@ struct Session {
     }
 };
 
-template <typename F> bool eventually(F pred, std::chrono::milliseconds limit) {
+template <typename F> bool eventually(F pred, std::chrono::milliseconds limit = PATIENCE) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -319,11 +341,12 @@ struct Ui : ::testing::TestWithParam<Target> {
 TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     Session s;
     s.start(argv());
-    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
     s.grab(art("01_menu"));
     // The preview run ends by writing its cache; then the monitor shows the game.
     ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }))
+        << s.why();
     std::this_thread::sleep_for(300ms);
     BmpInfo menu = s.grab(art("02_menu_preview"));
     size_t window = (size_t)menu.w * menu.h;
@@ -341,7 +364,8 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     sh_out("xdotool keydown Escape sleep 0.1 keydown Return sleep 0.25 keyup Return sleep 0.6 "
            "keyup Escape sleep 0.2");
     // Entering the game saves the settings.
-    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); }, 5s));
+    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); }))
+        << s.why();
     EXPECT_EQ(ini_value("filter"), "2");
     std::this_thread::sleep_for(500ms);
     BmpInfo game = s.grab(art("04_game"));
@@ -350,7 +374,8 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     }
 
     s.press("F2");
-    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }, 5s));
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }))
+        << s.why();
     std::vector<u8> st = read_file("saves/slot0.state");
     EXPECT_EQ(std::memcmp(st.data(), "SVT2", 4), 0);
     Counters counters;
@@ -370,7 +395,8 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     // Paused, F12 still saves the last picture.
     s.press("p");
     s.press("F12");
-    ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); }, 5s));
+    ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); }))
+        << s.why();
     std::vector<std::string> shots = list_dir("screenshots");
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].rfind("vtr2_", 0), 0u);
@@ -424,7 +450,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     s.press("Escape");
     s.press("Up"); // "Quit"
     s.press("Return");
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(ini_value("filter"), "2");
     if (GetParam().real) {
@@ -435,11 +461,11 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
 TEST_P(Ui, QuitDuringThePreviewRun) {
     Session s;
     s.start(argv());
-    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
     // SDL turns the termination signal into a quit event.
     auto asked = std::chrono::steady_clock::now();
     kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
     EXPECT_EQ(s.status, 0);
     bool cache = exists("preview_cache.bin");
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
@@ -456,7 +482,8 @@ TEST_P(Ui, QuitDuringThePreviewRun) {
 TEST_P(Ui, CaptureRun) {
     Session s;
     s.start(argv({"--uitest", dir.path + "/ut"}), "dummy");
-    ASSERT_TRUE(s.wait_exit(300s)) << "the capture run did not end";
+    ASSERT_TRUE(s.wait_exit(std::max<std::chrono::milliseconds>(300s, PATIENCE)))
+        << "the capture run did not end: " << s.why();
     EXPECT_EQ(s.status, 0);
     std::vector<u8> out = read_file("stdout.txt");
     std::string text(out.begin(), out.end());
@@ -504,7 +531,7 @@ struct Recorded : Session {
     }
     Record now() { return last = read_record(rec); }
     // Waits for a frame drawn after this call, `frames` frames on.
-    Record fresh(int frames = 3, std::chrono::milliseconds limit = 5000ms) {
+    Record fresh(int frames = 3, std::chrono::milliseconds limit = PATIENCE) {
         long from = now().frame;
         eventually([&] { return now().frame >= from + frames; }, limit);
         return last;
@@ -556,12 +583,13 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
     s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window";
-    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }, 10s));
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }))
+        << s.why();
     ASSERT_FALSE(exists("preview_cache.bin")) << "a cold start";
     sh_out("xdotool key Return");
     auto pressed = std::chrono::steady_clock::now();
-    bool answered = eventually([&] { return s.now().find("Starting...") != nullptr; }, 5s);
+    bool answered = eventually([&] { return s.now().find("Starting...") != nullptr; });
     auto took = std::chrono::steady_clock::now() - pressed;
     ASSERT_TRUE(answered) << "no sign of the start";
     EXPECT_LT(took, 200ms) << "the window answered the press only after "
@@ -584,7 +612,7 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
             frame = r.frame;
             last_pct = std::atoi(d->s.c_str() + 12);
         }
-        ASSERT_LT(t - pressed, 120s) << "the game never started";
+        ASSERT_LT(t - pressed, PATIENCE) << "the game never started: " << s.why();
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_LT(worst, 200ms) << "the window stood still for "
@@ -592,19 +620,21 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
     EXPECT_GE(last_pct, first_pct);
     // Started from power-on once the run ended whole: its cache is complete.
     ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 10s));
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }))
+        << s.why();
     std::this_thread::sleep_for(500ms);
     BmpInfo game = s.grab(art("21_started"));
     EXPECT_GT(game.reds(), (size_t)game.w * game.h / 2) << "the game fills the window";
     s.press("F2");
-    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }, 5s));
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }))
+        << s.why();
     Counters counters;
     int w, v;
     counters.read("saves/slot0.state", w, v);
     EXPECT_GT(w, 0);
     EXPECT_LT(w, 1500) << "the game began at power-on";
     kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
     EXPECT_EQ(s.status, 0);
 }
 
@@ -614,8 +644,9 @@ TEST_P(Ui, QuickTapsAllCount) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
     s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window";
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }, 10s));
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }))
+        << s.why();
     auto taps = [](const std::string &k, int n) {
         std::string keys = "key --delay 12";
         for (int i = 0; i < n; i++)
@@ -632,7 +663,7 @@ TEST_P(Ui, QuickTapsAllCount) {
     EXPECT_EQ(s.after(taps("Up", 6)), "Back") << "wraps past the first row";
     s.grab(art("22_quick_taps_controls"));
     kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
 // Every text drawn stays inside its box: the main page with each row's help, the
@@ -642,8 +673,9 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
     s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window";
-    ASSERT_TRUE(eventually([&] { return s.now().frame > 0; }, 10s));
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().frame > 0; }))
+        << s.why();
     int min_w = s.last.min_w, min_h = s.last.min_h;
     ASSERT_GT(min_w, 0);
     // The window tells the window manager its minimum size (no manager here enforces it).
@@ -653,7 +685,8 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         << hints;
     // The preview's picture in the monitor, not the warm-up text.
     ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }))
+        << s.why();
     const int sizes[3][2] = {{min_w, min_h}, {1184, 740}, {1600, 1100}};
     bool in_game = false;
     for (auto &sz : sizes) {
@@ -665,9 +698,8 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
             [&] {
                 Record r = s.now();
                 return r.win_w == sz[0] && r.win_h == sz[1];
-            },
-            5s))
-            << at << ": the window did not take the size";
+            }))
+            << at << ": the window did not take the size; " << s.why();
         Record r = s.fresh();
         EXPECT_GE(r.cw, min_w);
         EXPECT_GE(r.ch, min_h);
@@ -723,7 +755,7 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         s.grab(art("34_fit_" + at + "_paused_menu"));
     }
     kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
 // Keys held when the menu hands over act in the game only once pressed again, and taps
@@ -851,11 +883,24 @@ TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
 TEST_P(Ui, NoWindowEndsWithOne) {
     Session s;
     s.start(argv(), nullptr, false);
-    ASSERT_TRUE(s.wait_exit(20s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
     EXPECT_EQ(s.status, 1);
     std::vector<u8> err = read_file("stderr.txt");
     EXPECT_NE(std::string(err.begin(), err.end()).find("OpenGL initialisation failed."),
               std::string::npos);
+}
+
+// A wait that cannot succeed ends when the program does, and says how it ended and
+// what it printed.
+TEST(SessionWaits, AFailedWaitSaysWhy) {
+    TempDir dir;
+    Session s;
+    s.start({"/bin/sh", "-c", "echo started; echo 'no display' >&2; exit 3"});
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.find_window());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, PATIENCE / 2) << "the wait saw the end";
+    EXPECT_EQ(s.why(), "the program ended with status 3; its standard output: \"started\n\"; "
+                       "its standard error: \"no display\n\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
