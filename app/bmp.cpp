@@ -1,7 +1,8 @@
 #include "app/bmp.h"
 
-#include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 void put16(u8 *p, u32 v) {
@@ -14,11 +15,19 @@ void put32(u8 *p, u32 v) {
 }
 } // namespace
 
-bool bmp_save(const char *path, const u32 *pixels, int width, int height) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    u8 h[54] = {'B', 'M'};
+FileWrite bmp_write(const std::string &path, const u32 *pixels, int width, int height,
+                    std::string *why, bool create_only) {
     u32 n = (u32)width * (u32)height;
+    std::vector<u8> file;
+    try {
+        file.assign(54 + 4 * (size_t)n, 0);
+    } catch (const std::bad_alloc &) {
+        if (why) *why = path + ": no memory for the picture";
+        return FILE_FAILED;
+    }
+    u8 *h = file.data();
+    h[0] = 'B';
+    h[1] = 'M';
     put32(h + 2, 54 + 4 * n);
     put32(h + 10, 54);
     put32(h + 14, 40);
@@ -26,22 +35,20 @@ bool bmp_save(const char *path, const u32 *pixels, int width, int height) {
     put32(h + 22, (u32)-height); // negative: rows top-down
     put16(h + 26, 1);
     put16(h + 28, 32);
-    bool ok = std::fwrite(h, 1, 54, f) == 54;
     // 0xFFRRGGBB lies in memory as B, G, R, A on a little-endian host; write bytes
     // explicitly so the file is the same on any host.
-    u8 row[4096];
-    u32 done = 0;
-    while (ok && done < n) {
-        u32 k = n - done < 1024 ? n - done : 1024;
-        for (u32 i = 0; i < k; i++) {
-            u32 p = pixels[done + i];
-            row[4 * i] = (u8)p;
-            row[4 * i + 1] = (u8)(p >> 8);
-            row[4 * i + 2] = (u8)(p >> 16);
-            row[4 * i + 3] = 0xFF;
-        }
-        ok = std::fwrite(row, 4, k, f) == k;
-        done += k;
+    u8 *o = h + 54;
+    for (u32 i = 0; i < n; i++, o += 4) {
+        u32 p = pixels[i];
+        o[0] = (u8)p;
+        o[1] = (u8)(p >> 8);
+        o[2] = (u8)(p >> 16);
+        o[3] = 0xFF;
     }
-    return std::fclose(f) == 0 && ok;
+    FilePart part{file.data(), file.size()};
+    return create_only ? file_create(path, &part, 1, why) : file_replace(path, &part, 1, why);
+}
+
+bool bmp_save(const char *path, const u32 *pixels, int width, int height, std::string *why) {
+    return bmp_write(path, pixels, width, height, why, false) == FILE_WRITTEN;
 }

@@ -216,6 +216,12 @@ bool file_out_finish(FileOut *o, std::string *why) {
     errno = 0;
     bool ok = std::fflush(o->f) == 0 && !std::ferror(o->f);
     int err = errno ? errno : EIO;
+    if (!ok) {
+        // The stream keeps only that a write failed, not why; one more byte at the end
+        // of the doomed temporary file meets the same cause (no space, too large).
+        ::lseek(::fileno(o->f), 0, SEEK_END);
+        if (::write(::fileno(o->f), "", 1) < 0) err = errno;
+    }
     if (ok && ::fsync(::fileno(o->f)) != 0) {
         ok = false;
         err = errno;

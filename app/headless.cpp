@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 u32 wram_hash() {
     u32 h = 0;
@@ -60,69 +61,113 @@ void wav_header(u8 out[44], u32 frames) {
     put32(out + 40, data);
 }
 
-void write_file(const char *path, const void *p, size_t n) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return;
-    std::fwrite(p, 1, n, f);
-    std::fclose(f);
+bool write_output(const std::string &path, const void *p, size_t n) {
+    std::string why;
+    if (file_replace(path, {{p, n}}, &why) == FILE_WRITTEN) return true;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
 }
 
-static void write_shot(const std::string &base) {
+std::string shot_path(const std::string &prefix, int d, bool hd) {
+    char frame[16];
+    std::snprintf(frame, sizeof frame, "_%05d", d);
+    return prefix + frame + (hd ? "_hd.bmp" : ".bmp");
+}
+
+namespace {
+
+bool write_shot(const std::string &prefix, int d) {
     int h = ppu_overscan ? 239 : 224;
     int s = hd_active_scale;
-    if (s && hd_framebuf) bmp_save((base + "_hd.bmp").c_str(), hd_framebuf, 256 * s, s * h);
-    bmp_save((base + ".bmp").c_str(), framebuf, 256, h);
+    bool ok = true;
+    std::string why;
+    if (s && hd_framebuf &&
+        !bmp_save(shot_path(prefix, d, true).c_str(), hd_framebuf, 256 * s, s * h, &why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        ok = false;
+    }
+    if (!bmp_save(shot_path(prefix, d, false).c_str(), framebuf, 256, h, &why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        ok = false;
+    }
+    return ok;
 }
+
+// A streamed output (sound, hash log): open before the first frame, finished after the
+// last; false after a message when it could not be.
+bool open_stream(FileOut *out, const char *path) {
+    std::string why;
+    if (file_out_open(out, path, &why)) return true;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
+}
+
+bool finish_stream(FileOut *out) {
+    std::string why;
+    if (file_out_finish(out, &why)) return true;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
+}
+
+} // namespace
 
 int run_headless(const RunOptions &o) {
     static u32 sb[4096];
     u32 wav_frames = 0;
     int code = 0;
+    FileOut wav, hashlog;
+    if (o.wav_path) {
+        static const u8 zero[44] = {};
+        if (!open_stream(&wav, o.wav_path)) return 1;
+        std::fwrite(zero, 1, sizeof zero, wav.f); // the header is filled in at the end
+    }
+    if (o.hashlog_path && !open_stream(&hashlog, o.hashlog_path)) return 1;
+    // An output tied to a frame the run never reaches would silently be missing.
+    auto beyond = [&](const char *option, int frame) {
+        std::fprintf(stderr, "%s: frame %d is not run (the run has frames 0 to %d)\n", option,
+                     frame, o.frames - 1);
+        code = 1;
+    };
+    if (o.savestate_path && (o.savestate_frame < 0 || o.savestate_frame >= o.frames))
+        beyond("--savestate", o.savestate_frame);
+    if (o.wramdump_frame >= o.frames) beyond("--wramdump", o.wramdump_frame);
+    for (int i = 0; i < o.nshots; i++)
+        if (o.shots[i] < 0 || o.shots[i] >= o.frames) beyond("--shot", o.shots[i]);
     for (int d = 0; d < o.frames; d++) {
         kovix_set_pad(0, script_pad(d));
         port_run_frame();
-        if (o.wav) {
+        if (wav.f) {
             int n = apu_take_samples(sb, 4096);
             if (n > 0) {
-                std::fwrite(sb, 4, (size_t)n, o.wav);
+                std::fwrite(sb, 4, (size_t)n, wav.f);
                 wav_frames += (u32)n;
             }
         }
-        if (d == o.savestate_frame) {
+        if (d == o.savestate_frame && o.savestate_path) {
             std::vector<u8> state = kovix_save();
-            // A state file that cannot be created is skipped like the other outputs; one
-            // that fails part-way keeps the old file and fails the run.
-            std::string why;
-            if (file_replace(o.savestate_path, {{state.data(), state.size()}}, &why) == FILE_FAILED) {
-                std::fprintf(stderr, "%s\n", why.c_str());
-                code = 1;
-            }
+            if (!write_output(o.savestate_path, state.data(), state.size())) code = 1;
         }
-        if (d == o.wramdump_frame) write_file("out/wramdump.bin", wram, WRAM_SIZE);
-        if (o.hashlog)
-            std::fprintf(o.hashlog, "%d %llu %08x %02x:%04x\n", d, (unsigned long long)master_clock,
+        if (d == o.wramdump_frame && !write_output(WRAMDUMP_PATH, wram, WRAM_SIZE)) code = 1;
+        if (hashlog.f)
+            std::fprintf(hashlog.f, "%d %llu %08x %02x:%04x\n", d, (unsigned long long)master_clock,
                          wram_hash(), cpu.PB, cpu.PC);
-        for (int i = 0; i < o.nshots; i++) {
-            if (o.shots[i] != d) continue;
-            char frame[16];
-            std::snprintf(frame, sizeof frame, "_%05d", d);
-            write_shot(o.shot_prefix + std::string(frame));
-        }
+        for (int i = 0; i < o.nshots; i++)
+            if (o.shots[i] == d && !write_shot(o.shot_prefix, d)) code = 1;
     }
-    if (o.cov_prefix) coverage_write(o.cov_prefix);
+    if (o.cov_prefix && !coverage_write(o.cov_prefix)) code = 1;
     if (hd_stat_vtx > 0)
         std::printf("hd vertices %lld, sub-pixel matched %.1f%%\n", (long long)hd_stat_vtx,
                     100.0 * (double)hd_stat_vtx_hit / (double)hd_stat_vtx);
-    if (o.prof_path && vxg_prof) write_file(o.prof_path, vxg_prof, (size_t)PROF_COUNTERS * 4);
-    if (o.wav) {
+    if (o.prof_path && vxg_prof && !write_output(o.prof_path, vxg_prof, (size_t)PROF_COUNTERS * 4))
+        code = 1;
+    if (wav.f) {
         u8 h[44];
         wav_header(h, wav_frames);
-        std::fseek(o.wav, 0, SEEK_SET);
-        std::fwrite(h, 1, sizeof h, o.wav);
-        std::fclose(o.wav);
+        std::fseek(wav.f, 0, SEEK_SET);
+        std::fwrite(h, 1, sizeof h, wav.f);
+        if (!finish_stream(&wav)) code = 1;
     }
-    if (o.hashlog) std::fclose(o.hashlog);
-    if (rc_misslog) std::fflush(rc_misslog);
+    if (hashlog.f && !finish_stream(&hashlog)) code = 1;
     std::printf("pc=%02x:%04x frames=%d fb=%08x wram=%08x clock=%llu rc_hits=%llu misses=%llu "
                 "vxg_hits=%llu vxg_misses=%llu\n",
                 cpu.PB, cpu.PC, o.frames, framebuf_hash(), wram_hash(),

@@ -220,10 +220,25 @@ void screenshot(const u32 *pixels, int w, int h) {
     std::time_t t = std::time(nullptr);
     std::tm lt{};
     localtime_r(&t, &lt);
-    char name[128];
-    std::snprintf(name, sizeof name, "screenshots/vtr2_%04d%02d%02d_%02d%02d%02d.bmp",
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "/screenshots/vtr2_%04d%02d%02d_%02d%02d%02d",
                   lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
-    if (bmp_save(name, pixels, w, h)) osd_message("Screenshot saved: %s", name);
+    // Named by its whole path, so the player can find it.
+    char *cwd = getcwd(nullptr, 0);
+    std::string base = std::string(cwd ? cwd : ".") + stamp, name, why;
+    std::free(cwd);
+    // Two pictures in one second each keep their own file: "_2", "_3", ... after the first.
+    FileWrite r = FILE_EXISTS;
+    for (int k = 1; r == FILE_EXISTS && k <= 1000; k++) {
+        name = base + (k == 1 ? "" : "_" + std::to_string(k)) + ".bmp";
+        r = bmp_write(name, pixels, w, h, &why, true);
+    }
+    if (r == FILE_WRITTEN) {
+        osd_message("Screenshot saved: %s", name.c_str());
+        return;
+    }
+    osd_message("Screenshot could not be saved: %s", why.c_str());
+    std::fprintf(stderr, "Screenshot could not be saved: %s\n", why.c_str());
 }
 
 namespace {
@@ -268,6 +283,8 @@ void join_preview(bool stop_early) {
 }
 
 void enter_game(int action) {
+    // Said once, as the game the player may save in first starts.
+    if (!lp.started && sram_held_notice) osd_message("%s", sram_held_notice);
     if (!lp.started || action == ACT_RESET) {
         join_preview(false);
         static u8 keep[65536];

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/capture.h"
+#include "app/coverage.h"
 #include "app/headless.h"
 #include "app/script.h"
 #include "coprocessor/hd/hd.h"
@@ -79,6 +80,7 @@ const Option options[] = {
     {"--script", 1, "FILE", "pad script: lines \"frame padword\", the pad word in hex",
      [](RunOptions *o, char **v, const Err &e) {
          std::string why;
+         o->script_paths.push_back(v[0]);
          if (script_read(v[0], &why)) return true;
          std::snprintf(e.text, e.n, "--script: %s", why.c_str());
          return false;
@@ -120,31 +122,17 @@ const Option options[] = {
          return true;
      }},
     {"--wav", 1, "FILE", "write the sound of the run to FILE",
-     [](RunOptions *o, char **v, const Err &) {
-         if (o->wav) std::fclose(o->wav);
-         o->wav = std::fopen(v[0], "wb");
-         if (o->wav) {
-             static const u8 zero[44] = {};
-             std::fwrite(zero, 1, sizeof zero, o->wav);
-         }
-         return true;
-     }},
+     // Outputs are only named here: none is opened before the run has checked that it
+     // overwrites no input.
+     [](RunOptions *o, char **v, const Err &) { return o->wav_path = v[0], true; }},
     {"--misslog", 1, "FILE", "list the entries that found no translated code in FILE",
-     [](RunOptions *, char **v, const Err &) {
-         if (rc_misslog) std::fclose(rc_misslog);
-         rc_misslog = std::fopen(v[0], "w");
-         return true;
-     }},
+     [](RunOptions *o, char **v, const Err &) { return o->misslog_path = v[0], true; }},
     {"--wramdump", 1, "F", "write work RAM to out/wramdump.bin after frame F",
      [](RunOptions *o, char **v, const Err &e) {
          return parse_int(v[0], &o->wramdump_frame) || e.bad(v[0], "a frame number");
      }},
     {"--hashlog", 1, "FILE", "one line a frame: frame, clock, work-RAM hash, PB:PC",
-     [](RunOptions *o, char **v, const Err &) {
-         if (o->hashlog) std::fclose(o->hashlog);
-         o->hashlog = std::fopen(v[0], "w");
-         return true;
-     }},
+     [](RunOptions *o, char **v, const Err &) { return o->hashlog_path = v[0], true; }},
     {"--state", 1, "FILE", "load this save state before the first frame",
      [](RunOptions *o, char **v, const Err &) { return o->state_path = v[0], true; }},
     {"--vxgoc", 1, "D", "run the coprocessor D times as fast (1 to 256)",
@@ -212,4 +200,28 @@ void runner_usage(FILE *f) {
         std::string left = std::string(c.name) + (c.args ? " " : "") + c.arg_names;
         std::fprintf(f, "  %-22s %s\n", left.c_str(), c.help);
     }
+}
+
+std::vector<std::string> run_inputs(const RunOptions &o) {
+    std::vector<std::string> in = {o.rom_path};
+    if (o.state_path) in.push_back(o.state_path);
+    for (const char *s : o.script_paths)
+        in.push_back(s);
+    return in;
+}
+
+std::vector<std::string> run_outputs(const RunOptions &o) {
+    std::vector<std::string> out = {std::string(o.rom_path) + ".srm"};
+    for (const char *p : {o.savestate_path, o.wav_path, o.hashlog_path, o.misslog_path,
+                          o.prof_path})
+        if (p) out.push_back(p);
+    if (o.wramdump_frame >= 0) out.push_back(WRAMDUMP_PATH);
+    for (int i = 0; i < o.nshots; i++) {
+        out.push_back(shot_path(o.shot_prefix, o.shots[i], false));
+        out.push_back(shot_path(o.shot_prefix, o.shots[i], true));
+    }
+    if (o.cov_prefix)
+        for (const std::string &c : coverage_files(o.cov_prefix))
+            out.push_back(c);
+    return out;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 enum { SHOT_MAX = 256 };
 
@@ -15,16 +17,23 @@ struct RunOptions {
     const char *shot_prefix = "shot";
     const char *cov_prefix = nullptr;
     const char *prof_path = nullptr;
-    FILE *wav = nullptr;
-    FILE *hashlog = nullptr;
+    const char *wav_path = nullptr;
+    const char *hashlog_path = nullptr;
+    const char *misslog_path = nullptr;
     int savestate_frame = -1;
     const char *savestate_path = nullptr;
     int wramdump_frame = -1;
     const char *state_path = nullptr;
+    std::vector<const char *> script_paths; // read while the command line is
     bool version = false;
     bool help = false;
     const char *unknown = nullptr; // an option that is none of ours
 };
+
+// The run's inputs (ROM, state, scripts) and every file it may write, the battery file
+// included, by name. A file that is both is refused by the runner.
+std::vector<std::string> run_inputs(const RunOptions &o);
+std::vector<std::string> run_outputs(const RunOptions &o);
 
 // Reads the command line into o (and sets the machine's flags it names). Returns
 // false with a message in err when an option's value is unusable or an argument that

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-char osd_text[160];
+char osd_text[4400]; // room for a whole path in a notice
 u32 osd_until;
 u32 (*osd_clock)() = plat_ticks;
 

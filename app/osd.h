@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-extern char osd_text[160];
+extern char osd_text[4400]; // room for a whole path in a notice
 extern u32 osd_until;      // plat_ticks time until which the notice shows
 extern u32 (*osd_clock)(); // plat_ticks; tests put their own clock here
 

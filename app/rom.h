@@ -19,13 +19,23 @@ u32 rom_load_file(FILE *f);
 u32 rom_load_bytes(const u8 *data, u32 len);
 
 // Loads the ROM at path and names the battery file beside it. False, with the message
-// for the user in why, when the file cannot be opened, its size is no cartridge's, or
-// the battery file would be the ROM itself.
+// for the user in why, when the file cannot be opened, is no regular file, or its size
+// is no cartridge's.
 bool rom_open(const char *path, std::string *why);
 
+// rom_open for the image the ROM picker stores (a start from the desktop): when there
+// is none, pick(nullptr) runs the picker; when it is refused, pick(reason) runs it
+// again with the reason, until an image loads. False when the picker was left.
+bool rom_open_stored(const char *path, bool (*pick)(const char *reason), std::string *why);
+
 // Reads the battery file into coprocessor RAM: a short file fills only its length, a
-// missing one nothing.
+// missing one nothing. A file that cannot be read, or is not 64 KiB, is held: said once
+// on standard error (sram_held, and sram_held_notice for the window), and never
+// written over in this run.
 void load_sram();
+extern std::string sram_held;
+extern const char *sram_held_notice;
 // Writes the battery file (the first 64 KiB of coprocessor RAM) through a temporary
-// file; false, with why, when it was not written (the old file then stays).
+// file; false, with why, when it was not written (the old file then stays). A held
+// file is left alone (true).
 bool save_sram(std::string *why);

@@ -18,6 +18,7 @@
 #include "game/rom_check.h"
 #include "port/port.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,8 @@ static void fail(const RunOptions &o, const std::string &msg) {
 }
 
 int runner_main(int argc, char **argv) {
+    // A file-size limit makes a write fail (and be reported) instead of killing the run.
+    signal(SIGXFSZ, SIG_IGN);
     RunOptions o;
     char err[4400]; // room for a whole path in the message
     if (!runner_parse(argc, argv, &o, err, sizeof err)) {
@@ -51,28 +54,39 @@ int runner_main(int argc, char **argv) {
         return 0;
     }
 
+    std::string why;
     if (argc == 1 || (argc == 2 && !std::strncmp(argv[1], "-psn", 4))) {
         if (!plat_home()) return 0;
         o.rom_path = "vtr2.kvd";
         o.rom_named = true;
-        FILE *probe = std::fopen(o.rom_path, "rb");
-        if (probe)
-            std::fclose(probe);
-        else if (!rom_wizard())
+        if (!rom_open_stored(o.rom_path, [](const char *reason) { return rom_wizard(reason); },
+                             &why))
             return 0;
+    } else {
+        // Without a ROM of its own the program runs the test cartridge, when it was built.
+        if (!o.rom_named && access(o.rom_path, F_OK) != 0 && access(TEST_CART, F_OK) == 0) {
+            std::fprintf(stderr, "%s not found: running the test cartridge %s\n", o.rom_path,
+                         TEST_CART);
+            o.rom_path = TEST_CART;
+        }
+        if (!rom_open(o.rom_path, &why)) {
+            fail(o, why);
+            return 1;
+        }
     }
-
-    // Without a ROM of its own the program runs the test cartridge, when it was built.
-    if (!o.rom_named && access(o.rom_path, F_OK) != 0 && access(TEST_CART, F_OK) == 0) {
-        std::fprintf(stderr, "%s not found: running the test cartridge %s\n", o.rom_path,
-                     TEST_CART);
-        o.rom_path = TEST_CART;
-    }
-    std::string why;
-    if (!rom_open(o.rom_path, &why)) {
-        fail(o, why);
-        return 1;
-    }
+    // An output that is an input (the same file by any name) would destroy it.
+    std::vector<std::string> inputs = run_inputs(o), outputs = run_outputs(o);
+    for (const std::string &out : outputs)
+        for (size_t i = 0; i < inputs.size(); i++) {
+            if (!file_same(out, inputs[i])) continue;
+            const char *kind = i == 0 ? "the ROM" : o.state_path && i == 1 ? "the --state file" : "a --script file";
+            if (out == outputs[0])
+                fail(o, out + ": the battery file is " + kind + " itself.");
+            else
+                fail(o, out + ": this output is " + kind + " " + inputs[i] +
+                            " itself; an input is never written over.");
+            return 1;
+        }
     pv_set_rom(rom, rom_size);
 
     // A state file is read before the machine is touched, so a wrong one leaves nothing half done.
@@ -118,6 +132,21 @@ int runner_main(int argc, char **argv) {
         hd_reset();
     }
 
-    if (o.frames < 0) return app_run();
-    return run_headless(o);
+    FileOut misslog;
+    if (o.misslog_path) {
+        if (!file_out_open(&misslog, o.misslog_path, &why)) {
+            fail(o, why);
+            return 1;
+        }
+        rc_misslog = misslog.f;
+    }
+    int code = o.frames < 0 ? app_run() : run_headless(o);
+    if (o.misslog_path) {
+        rc_misslog = nullptr;
+        if (!file_out_finish(&misslog, &why)) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            code = 1;
+        }
+    }
+    return code;
 }

@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "app/files.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -56,8 +58,13 @@ bool script_read(const char *path, std::string *why) {
         }
         return false;
     };
-    FILE *f = std::fopen(path, "r");
-    if (!f) return refuse(0, std::strerror(errno));
+    // Regular files only: a FIFO or device would hold the start up or never end.
+    std::string cause;
+    FILE *f = file_fopen_regular(path, &cause);
+    if (!f) {
+        if (why) *why = cause;
+        return false;
+    }
     char line[257];
     int lineno = 0;
     bool ok = true;

@@ -1,5 +1,6 @@
-// Battery file: any file (short, long, empty) fills coprocessor RAM up to 64 KiB, the
-// game runs with it, and writing it back gives the same 64 KiB.
+// Battery file: any file (short, long, empty) fills coprocessor RAM up to 64 KiB and the
+// game runs with it. A file of 64 KiB is written back whole; any other is held and left
+// exactly as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     load_sram();
     size_t n = size < 65536 ? size : 65536;
     if (std::memcmp(vxg_ram, data, n) != 0) std::abort();
+    if (sram_held.empty() != (size == 65536)) std::abort();
+    vxg_ram[0] ^= 0xFF; // a change the save must carry, or must not
     std::string why;
     if (!save_sram(&why)) std::abort();
     std::vector<u8> back;
-    if (!file_read("game.kvd.srm", &back, 65536, &why) || back.size() != 65536 ||
-        std::memcmp(back.data(), vxg_ram, 65536) != 0)
+    if (!file_read("game.kvd.srm", &back, 1 << 20, &why)) std::abort();
+    if (size == 65536 ? std::memcmp(back.data(), vxg_ram, 65536) != 0
+                      : back.size() != size || (size && std::memcmp(back.data(), data, size) != 0))
         std::abort();
     fuzz_frames(1);
     return 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "app/rom.h"
 #include "app/script.h"
 #include "coprocessor/vxg/vxg.h"
+#include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "game/sha1.h"
 #include "run_util.h"
@@ -34,10 +36,10 @@ namespace fs = std::filesystem;
 // Runs fn in a child process whose files may grow to at most limit bytes, with the
 // signal such a write raises ignored, so the write itself fails part-way; returns the
 // child's exit code.
-template <typename F> int with_file_limit(rlim_t limit, F fn) {
+template <typename F> int with_file_limit(rlim_t limit, F fn, bool ignore_signal = true) {
     pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, ignore_signal ? SIG_IGN : SIG_DFL);
         rlimit r{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(99);
         _exit(fn());
@@ -49,7 +51,7 @@ template <typename F> int with_file_limit(rlim_t limit, F fn) {
 
 // vtr2 in dir with a file-size limit: the child's exit code, its standard error in err.
 int run_limited(const std::string &dir, std::vector<std::string> args, rlim_t limit,
-                std::string *err) {
+                std::string *err, bool ignore_signal = true) {
     std::string bin = std::string(VTR2_BINARY_DIR) + "/vtr2";
     int code = with_file_limit(limit, [&] {
         if (chdir(dir.c_str()) != 0) return 98;
@@ -63,7 +65,7 @@ int run_limited(const std::string &dir, std::vector<std::string> args, rlim_t li
         argv.push_back(nullptr);
         execv(bin.c_str(), argv.data());
         return 97;
-    });
+    }, ignore_signal);
     *err = slurp(dir + "/stderr.txt");
     return code;
 }
@@ -277,6 +279,251 @@ TEST(UserFiles, HeadlessSaveStateThatFailsEndsTheRunWithOne) {
     EXPECT_NE(err.find("s.state"), std::string::npos) << err;
     EXPECT_TRUE(slurp(dir + "/s.state") == "the state kept from before");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"s.state", "stderr.txt", "test.kvd"}));
+}
+
+// Every headless output that cannot be written in full says which file and why, and the
+// run ends with 1; a file-size limit is such a failure (the program ignores its signal
+// itself), and the file there before stays.
+TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
+    std::string dir = scratch_dir("outputs_fail");
+    spit(dir + "/test.kvd", tiny_rom());
+    spit(dir + "/plain", "a file, not a folder");
+    spit(dir + "/kept.wav", "the sound kept from before");
+    struct {
+        std::vector<std::string> args;
+        std::string says;
+        rlim_t limit; // 0: none
+    } cases[] = {
+        {{"--wav", "no/such.wav"}, "no/such.wav: cannot be created (No such file or directory)", 0},
+        {{"--hashlog", "plain/h.txt"}, "plain/h.txt: cannot be created (Not a directory)", 0},
+        {{"--misslog", "no/m.txt"}, "no/m.txt: cannot be created (No such file", 0},
+        {{"--shot", "0", "--shotprefix", "no/p"}, "no/p_00000.bmp: cannot be created (No such", 0},
+        {{"--savestate", "1", "no/s.state"}, "no/s.state: cannot be created (No such", 0},
+        {{"--wramdump", "0"}, "out/wramdump.bin: cannot be created (No such", 0},
+        {{"--cov", "no/c"}, "no/c_cpu.bin: cannot be created (No such", 0},
+        {{"--vxgprof", "plain/p.bin"}, "plain/p.bin: cannot be created (Not a directory)", 0},
+        {{"--savestate", "9", "s.state"}, "--savestate: frame 9 is not run (the run has frames 0 to 2)", 0},
+        {{"--shot", "1,7"}, "--shot: frame 7 is not run", 0},
+        {{"--wramdump", "3"}, "--wramdump: frame 3 is not run", 0},
+        {{"--wav", "kept.wav"}, "kept.wav: could not be written, the old file is kept (File too large)", 4096},
+        {{"--shot", "2"}, "shot_00002.bmp: could not be written, the old file is kept (File too large)", 4096},
+        {{"--savestate", "2", "s.state"}, "s.state: could not be written, the old file is kept (File too", 4096},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"--frames", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("test.kvd");
+        std::string err;
+        int code = c.limit ? run_limited(dir, args, c.limit, &err, false)
+                           : run_limited(dir, args, RLIM_INFINITY, &err, false);
+        EXPECT_EQ(code, 1) << c.says << ": " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    EXPECT_EQ(slurp(dir + "/kept.wav"), "the sound kept from before");
+    for (const std::string &e : entries(dir))
+        EXPECT_TRUE(e[0] != '.') << "a temporary file was left: " << e;
+}
+
+// No output may be an input, whatever name leads to it (a link, a hard link): the run
+// is refused before anything is written, and the input stays as it was.
+TEST(HeadlessOutputs, NoOutputOverwritesAnInput) {
+    std::string dir = scratch_dir("outputs_inputs");
+    std::string rom = tiny_rom();
+    spit(dir + "/test.kvd", rom);
+    spit(dir + "/pads.txt", "0 0000\n");
+    std::string state;
+    {
+        RunResult r = run_vtr2(dir, {"--frames", "1", "--savestate", "0", "s.state", "test.kvd"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        state = slurp(dir + "/s.state");
+    }
+    fs::create_directory(dir + "/out");
+    auto link = [&](const std::string &to, const std::string &name) {
+        fs::remove(dir + "/" + name);
+        fs::create_hard_link(dir + "/" + to, dir + "/" + name);
+    };
+    auto symlink = [&](const std::string &to, const std::string &name) {
+        fs::remove(dir + "/" + name);
+        fs::create_symlink(to, dir + "/" + name);
+    };
+    struct {
+        std::vector<std::string> args;
+        std::function<void()> setup;
+        std::string says;
+    } cases[] = {
+        {{"--savestate", "0", "test.kvd"}, [] {}, "test.kvd: this output is the ROM test.kvd itself"},
+        {{"--wav", "rom.link"}, [&] { link("test.kvd", "rom.link"); }, "rom.link: this output is the ROM"},
+        {{"--shot", "0", "--shotprefix", "x"}, [&] { symlink("test.kvd", "x_00000.bmp"); },
+         "x_00000.bmp: this output is the ROM"},
+        {{"--state", "s.state", "--hashlog", "s.state"}, [] {}, "s.state: this output is the --state file"},
+        {{"--script", "pads.txt", "--misslog", "p.link"}, [&] { link("pads.txt", "p.link"); },
+         "p.link: this output is a --script file pads.txt itself"},
+        {{"--script", "pads.txt", "--wramdump", "0"}, [&] { link("pads.txt", "out/wramdump.bin"); },
+         "out/wramdump.bin: this output is a --script file"},
+        {{"--cov", "c"}, [&] { symlink("test.kvd", "c_rom.bin"); }, "c_rom.bin: this output is the ROM"},
+        {{"--vxgprof", "s.link", "--state", "s.state"}, [&] { symlink("s.state", "s.link"); },
+         "s.link: this output is the --state file"},
+        {{"--state", "s.state"}, [&] { link("s.state", "test.kvd.srm"); },
+         "test.kvd.srm: the battery file is the --state file itself."},
+        {{"--script", "pads.txt"}, [&] { symlink("pads.txt", "test.kvd.srm"); },
+         "test.kvd.srm: the battery file is a --script file itself."},
+    };
+    for (auto &c : cases) {
+        c.setup();
+        std::vector<std::string> args = {"--frames", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("test.kvd");
+        RunResult r = run_vtr2(dir, args);
+        EXPECT_EQ(r.code, 1) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "refused before the run: " << c.says;
+        EXPECT_TRUE(slurp(dir + "/test.kvd") == rom) << c.says;
+        EXPECT_TRUE(slurp(dir + "/s.state") == state) << c.says;
+        EXPECT_EQ(slurp(dir + "/pads.txt"), "0 0000\n") << c.says;
+        fs::remove(dir + "/test.kvd.srm");
+    }
+}
+
+// A battery file that could not be read, or is not 64 KiB, is held: said once, and never
+// written over in that run. One of the right size is read and written back.
+TEST(BatteryFile, UnreadableOrWrongSizeIsNeverWrittenOver) {
+    std::string dir = scratch_dir("battery_held");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string whole(65536, 'w');
+    struct {
+        const char *name;
+        std::function<void()> setup;
+        const char *says; // null: not held
+        bool drop_rights;
+    } cases[] = {
+        {"no right to read", [] { spit("b.srm", std::string(65536, 's')); chmod("b.srm", 0); },
+         "b.srm: cannot be opened (Permission denied); it is kept as it is", true},
+        {"I/O error", [] { fs::create_symlink("/proc/self/mem", "b.srm"); },
+         "b.srm: could not be read (Input/output error); it is kept", false},
+        {"a folder", [] { fs::create_directory("b.srm"); }, "b.srm: is not a file (it is a folder)", false},
+        {"short", [] { spit("b.srm", "abc"); }, "b.srm: 3 bytes, not 65536 (loaded as far as it goes)", false},
+        {"long", [] { spit("b.srm", std::string(70000, 'l')); }, "b.srm: 70000 bytes, not 65536", false},
+        {"whole", [&] { spit("b.srm", whole); }, nullptr, false},
+    };
+    for (auto &c : cases) {
+        fs::remove_all("b.srm");
+        c.setup();
+        struct stat before {};
+        lstat("b.srm", &before);
+        std::string bytes = S_ISREG(before.st_mode) ? slurp("b.srm") : "";
+        // In a child: dropping rights is for good, and stderr is caught.
+        int code = with_file_limit(RLIM_INFINITY, [&] {
+            int fd = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            if (c.drop_rights && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+            rig_power();
+            sram_path = "b.srm";
+            load_sram();
+            if ((c.says != nullptr) != !sram_held.empty()) return 91;
+            if (c.says && !sram_held_notice) return 92;
+            std::memset(vxg_ram, 0x77, 65536);
+            std::string why;
+            return save_sram(&why) ? 0 : 93;
+        });
+        EXPECT_EQ(code, 0) << c.name;
+        std::string err = slurp("err.txt");
+        if (c.says) {
+            EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+            EXPECT_NE(err.find("this run's saves are not written to it"), std::string::npos);
+            struct stat after {};
+            lstat("b.srm", &after);
+            EXPECT_EQ(after.st_mode, before.st_mode) << c.name << ": the file kept its kind";
+            if (S_ISREG(before.st_mode)) {
+                chmod("b.srm", 0644);
+                EXPECT_TRUE(slurp("b.srm") == bytes) << c.name << ": the file was written over";
+            }
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_TRUE(slurp("b.srm") == std::string(65536, 0x77)) << "a whole file is saved";
+        }
+    }
+    fs::remove_all("b.srm");
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+// Screenshots never overwrite one another and are named by their whole path; a failed
+// one says so, with the reason.
+TEST(Screenshots, NeverOverwriteAndSayWhere) {
+    std::string dir = scratch_dir("screenshots");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string here = fs::current_path();
+    u32 a[4] = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC}, b[4] = {0xFF000000, 0, 0, 0};
+    std::vector<std::string> said;
+    for (int i = 0; i < 3; i++) {
+        screenshot(i == 1 ? b : a, 2, 2);
+        said.push_back(osd_text);
+    }
+    std::vector<std::string> files = entries("screenshots");
+    // Three in one second (or two, at a second's turn, with one suffix).
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string &s : said) {
+        ASSERT_EQ(s.rfind("Screenshot saved: " + here + "/screenshots/vtr2_", 0), 0u) << s;
+        std::string path = s.substr(std::string("Screenshot saved: ").size());
+        EXPECT_TRUE(fs::exists(path)) << s;
+    }
+    EXPECT_NE(said[0], said[1]);
+    EXPECT_NE(said[1], said[2]);
+    EXPECT_EQ(slurp(said[1].substr(18)).size(), 54u + 16);
+    if (said[0].substr(0, said[0].size() - 4) + "_2.bmp" == said[1])
+        EXPECT_EQ(said[2], said[0].substr(0, said[0].size() - 4) + "_3.bmp");
+
+    fs::remove_all("screenshots");
+    spit("screenshots", "a file where the folder should be");
+    screenshot(a, 2, 2);
+    std::string s = osd_text;
+    EXPECT_EQ(s.rfind("Screenshot could not be saved: " + here + "/screenshots/vtr2_", 0), 0u) << s;
+    EXPECT_NE(s.find(": cannot be created (Not a directory)"), std::string::npos) << s;
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+// A desktop start whose stored image the program refuses goes back to the picker, which
+// is told why; a missing one opens it plainly.
+TEST(RomFile, RefusedStoredImageGoesBackToThePicker) {
+    std::string dir = scratch_dir("stored_rom");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    static std::vector<std::string> asked;
+    static bool store;
+    auto pick = [](const char *reason) {
+        asked.push_back(reason ? reason : "(none)");
+        if (store) {
+            fs::remove("vtr2.kvd");
+            spit("vtr2.kvd", tiny_rom());
+        }
+        return store;
+    };
+    spit("vtr2.kvd", "");
+    fs::resize_file("vtr2.kvd", 3 << 20);
+    asked.clear();
+    store = false;
+    std::string why;
+    EXPECT_FALSE(rom_open_stored("vtr2.kvd", pick, &why));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "vtr2.kvd is too large for a cartridge image (3145728 bytes, at most "
+                        "2097152, plus a 512-byte copier header).");
+    store = true;
+    asked.clear();
+    EXPECT_TRUE(rom_open_stored("vtr2.kvd", pick, &why)) << why;
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(rom_size, 32768u);
+    fs::remove("vtr2.kvd");
+    asked.clear();
+    EXPECT_TRUE(rom_open_stored("vtr2.kvd", pick, &why)) << why;
+    EXPECT_EQ(asked, std::vector<std::string>{"(none)"});
+    fs::remove("vtr2.kvd");
+    ASSERT_EQ(mkfifo("vtr2.kvd", 0644), 0);
+    asked.clear();
+    EXPECT_TRUE(rom_open_stored("vtr2.kvd", pick, &why)) << why;
+    EXPECT_EQ(asked, std::vector<std::string>{"Cannot open vtr2.kvd: is not a file (it is a named pipe)."});
+    sram_path.clear();
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
 // Sizes that wrapped the image size or passed the memory map; sparse, so nothing is

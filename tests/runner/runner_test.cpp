@@ -309,16 +309,6 @@ TEST(Run, HeadlessOutputsHaveTheirShapes) {
     EXPECT_NE(r.out.find("rc_hits=0 "), std::string::npos);
 }
 
-TEST(Run, UncreatableOutputsAreSkipped) {
-    std::string dir = scratch_dir("uncreatable");
-    rom_file(dir, 32768);
-    RunResult r = run_vtr2(dir, {"--frames", "2", "--shot", "0", "--shotprefix", "no/such/p",
-                                 "--wav", "no/such.wav", "--hashlog", "no/h.txt", "--wramdump", "0",
-                                 "--savestate", "1", "no/s.state", "test.kvd"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("frames=2"), std::string::npos);
-}
-
 TEST(Run, VersionAndBatteryFile) {
     std::string dir = scratch_dir("version");
     RunResult v = run_vtr2(dir, {"--frames", "1", "--version", "nothing.kvd"});
