@@ -66,10 +66,14 @@ TEST(Osd, FpsAveragedOverASecond) {
     EXPECT_LE(changes, 10) << "once a second";
 }
 
+// A notice naming a whole path is kept whole; only one past the buffer is cut.
 TEST(Osd, LongNoticeIsCut) {
     std::string s(400, 'x');
     osd_message("%s", s.c_str());
-    EXPECT_EQ(std::string(osd_text), std::string(159, 'x'));
+    EXPECT_EQ(std::string(osd_text), s);
+    std::string huge(sizeof osd_text + 100, 'y');
+    osd_message("%s", huge.c_str());
+    EXPECT_EQ(std::string(osd_text), std::string(sizeof osd_text - 1, 'y'));
 }
 
 // The strip sits on the menu's canvas, at the menu's pixel size; its least width is half
