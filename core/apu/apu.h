@@ -140,6 +140,11 @@ extern const u16 crates[32];
 extern const u16 coffs[32];
 
 void apu_dsp_write(int reg, u8 v);
+// After a state load: null when the mixer's voices and counters lie in their ranges,
+// else why not (apu_loaded_check asks it).
+const char *dsp_loaded_check();
+// After a state load: the same values put back in range (apu_state_loaded runs it).
+void dsp_state_loaded();
 void apu_decode_block(Voice *v);
 // One DSP step: main output left/right. With hq set, the per-voice high-quality
 // accumulators for the step's 48 kHz instants are filled too.

@@ -357,7 +357,7 @@ const char *apu_loaded_check() {
         if (tmr[t].accumulator < 0 || tmr[t].accumulator >= (t == 2 ? 16 : 128))
             return "a sound timer is out of range";
     if (sample_clock < 0 || sample_clock >= 32) return "the sound sample clock is out of range";
-    return nullptr;
+    return dsp_loaded_check();
 }
 
 void apu_state_loaded() {
@@ -366,6 +366,7 @@ void apu_state_loaded() {
         if (tmr[t].accumulator < 0 || tmr[t].accumulator >= period) tmr[t].accumulator = 0;
     }
     if (sample_clock < 0 || sample_clock >= 32) sample_clock = 0;
+    dsp_state_loaded();
 }
 
 u8 apu_read(int port) { return out_port[port & 3]; }

@@ -393,3 +393,28 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
     const int len = (dsp[R_EDL] & 15) ? (dsp[R_EDL] & 15) * 2048 : 4;
     if (echo_off >= len) echo_off = 0;
 }
+
+const char *dsp_loaded_check() {
+    // Each is the range the mixer keeps it in; outside it the arithmetic on it would
+    // overflow, or a loop on it would run for minutes.
+    for (const Voice &v : vo) {
+        if (v.level < 0 || v.level > 2047) return "a sound voice's level is out of range";
+        if (v.mode < ENV_ATTACK || v.mode > ENV_RELEASE) return "a sound voice's envelope mode is out of range";
+        if (v.counter < 0 || v.counter >= 4096) return "a sound voice's pitch counter is out of range";
+    }
+    if (gcounter < 0 || gcounter > 30719) return "the sound rate counter is out of range";
+    if (echo_hpos < 0 || echo_hpos > 7) return "the sound echo history position is out of range";
+    if (echo_off < 0 || echo_off >= 15 * 2048) return "the sound echo offset is out of range";
+    return nullptr;
+}
+
+void dsp_state_loaded() {
+    for (Voice &v : vo) {
+        v.level = v.level < 0 ? 0 : v.level > 2047 ? 2047 : v.level;
+        if (v.mode < ENV_ATTACK || v.mode > ENV_RELEASE) v.mode = ENV_RELEASE;
+        if (v.counter < 0 || v.counter >= 4096) v.counter = 0;
+    }
+    if (gcounter < 0 || gcounter > 30719) gcounter = 0;
+    echo_hpos &= 7;
+    if (echo_off < 0 || echo_off >= 15 * 2048) echo_off = 0;
+}

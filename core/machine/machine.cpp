@@ -236,25 +236,28 @@ bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len) {
     std::memcpy(&version, data + 4, 4);
     if (version != STATE_VERSION && version != STATE_VERSION_1)
         return fail("save state version %llu is not supported", version, 0);
-    SerialBuffer probe{};
-    kovix_serialize(&probe);
-    u64 want = probe.pos;
-    ser_free(&probe);
-    if (version == STATE_VERSION_1) want -= VERSION_1_SHORTER;
+    // The layout is fixed: its size is measured once. The machine's own copy below keeps
+    // its buffer, so a check allocates nothing after the first.
+    static u64 current;
+    static SerialBuffer keep{};
+    if (!current) {
+        kovix_serialize(&keep);
+        current = keep.pos;
+    }
+    u64 want = version == STATE_VERSION_1 ? current - VERSION_1_SHORTER : current;
     if (size < want) return fail("save state is cut short (%llu of %llu bytes)", size, want);
     if (size > want) return fail("save state is too long (%llu, expected %llu bytes)", size, want);
 
     // The clocks of the units must agree, or the first frame would spend unbounded time
     // catching one of them up. The values are judged where they live: the machine is
     // saved, the state loaded and judged, and the machine loaded back as it was.
-    SerialBuffer keep{};
+    keep.pos = 0;
     kovix_serialize(&keep);
     SerialBuffer in{const_cast<u8 *>(data), 0, size, 1};
     kovix_serialize(&in);
     const char *bad = loaded_values_bad();
     SerialBuffer back{keep.data, 0, keep.pos, 1};
     kovix_serialize(&back);
-    ser_free(&keep);
     if (bad) {
         if (why && why_len) std::snprintf(why, why_len, "damaged save state: %s", bad);
         return false;

@@ -27,7 +27,8 @@ for t in $targets; do
   mkdir -p "$corpus" "$out" "$seeds/$t"
   log="$build/fuzz/$t.log"
   case $t in
-    state | slot) max_len=600000 ;; # a whole state
+    slot) max_len=600000 ;; # a whole state
+    state) max_len=3001 ;;  # a thousand changed bytes
     flow) max_len=4104 ;;
     *) max_len=70000 ;;
   esac

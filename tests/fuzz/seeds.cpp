@@ -49,11 +49,12 @@ int main(int argc, char **argv) {
     std::vector<u8> v1 = s5;
     v1[4] = 1;
     v1.erase(v1.begin() + 26 + 131245);
-    for (const char *t : {"state", "slot"}) {
-        put(t, "power_on.state", s0.data(), s0.size());
-        put(t, "frame5.state", s5.data(), s5.size());
-        put(t, "version1.state", v1.data(), v1.size());
-    }
+    put("slot", "power_on.state", s0.data(), s0.size());
+    put("slot", "frame5.state", s5.data(), s5.size());
+    put("slot", "version1.state", v1.data(), v1.size());
+    // The state target takes changes to a state it makes itself: none, on either state.
+    put("state", "power_on", "\0", 1);
+    put("state", "frame5", "\1", 1);
     std::vector<u8> cart = fuzz_cartridge();
     put("rom", "cart.kvd", cart.data(), cart.size());
     std::vector<u8> flow = {0x00, 0x00, 0x03, 0x00, 0x10, 0x23, 0x00, 0x00};

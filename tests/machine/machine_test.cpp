@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -266,6 +267,15 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
     const u64 timer2 = at.apu + 65536 + 10 + 4 + 4 + 2 + 24 + 8;
     const u64 sample = spc + 8;
     const u64 sfr = at.vxg + 32, vclock = at.vxg + 632, vfrac = at.vxg + 640;
+    // The mixer: voice 3's level, envelope mode and pitch counter, then the counters
+    // after the voices.
+    const u64 voice3 = sample + 4 + 128 + 3 * sizeof(Voice);
+    const u64 level = voice3 + offsetof(Voice, level), mode = voice3 + offsetof(Voice, mode),
+              counter = voice3 + offsetof(Voice, counter);
+    const u64 gcount = sample + 4 + 128 + sizeof vo + 2, hpos = gcount + 4 + sizeof echo_hist,
+              eoff = hpos + 4;
+    ASSERT_EQ(get<i32>(good, gcount), gcounter);
+    ASSERT_EQ(get<i32>(good, eoff), echo_off);
     ASSERT_EQ(get<u64>(good, clock), master_clock);
     ASSERT_EQ(get<u64>(good, spc), spc_cycles);
     ASSERT_EQ(get<u64>(good, vclock), g.clock);
@@ -284,6 +294,17 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
          "sound unit"},
         {"sound timer", [&](auto &s) { put<i32>(s, timer2, 0x7FFFFFFF); }, "sound timer"},
         {"sample clock", [&](auto &s) { put<i32>(s, sample, -1); }, "sample clock"},
+        {"voice level", [&](auto &s) { put<i32>(s, level, 0x7FFFFFF0); }, "voice's level"},
+        {"voice level below 0", [&](auto &s) { put<i32>(s, level, -0x7FFFFFF0); }, "voice's level"},
+        {"voice level at its top", [&](auto &s) { put<i32>(s, level, 2047); }, nullptr},
+        {"envelope mode", [&](auto &s) { put<i32>(s, mode, 7); }, "envelope mode"},
+        {"pitch counter", [&](auto &s) { put<i32>(s, counter, 0x7FFFFFFF); }, "pitch counter"},
+        {"pitch counter at its top", [&](auto &s) { put<i32>(s, counter, 4095); }, nullptr},
+        {"rate counter", [&](auto &s) { put<i32>(s, gcount, -0x80000000); }, "rate counter"},
+        {"rate counter at its top", [&](auto &s) { put<i32>(s, gcount, 30719); }, nullptr},
+        {"echo history position", [&](auto &s) { put<i32>(s, hpos, 0x7FFFFFFF); }, "echo history"},
+        {"echo offset", [&](auto &s) { put<i32>(s, eoff, 0x7FFFFFFC); }, "echo offset"},
+        {"echo offset below 0", [&](auto &s) { put<i32>(s, eoff, -4); }, "echo offset"},
         {"running coprocessor far behind",
          [&](auto &s) {
              put<u16>(s, sfr, get<u16>(s, sfr) | SFR_GO);
