@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of a VTR2_FUZZ build: run.sh BUILD_DIR [SECONDS] [TARGET...]
-# Each target runs SECONDS (default 60) from its seeds (made by fuzz_seeds) and the
-# corpus it kept before; any crash, hang, leak or sanitizer report fails the run.
+# Each target runs SECONDS (default 60; the state target three times that) from its
+# seeds (made by fuzz_seeds) and the corpus it kept before; any crash, hang, leak or
+# sanitizer report fails the run.
 # FUZZ_TIMEOUT sets the seconds one input may take (default 1, libFuzzer's smallest:
 # alone, the slowest inputs take a few tenths of a second).
 set -uo pipefail
@@ -26,14 +27,17 @@ for t in $targets; do
   out="$build/fuzz/out/$t"
   mkdir -p "$corpus" "$out" "$seeds/$t"
   log="$build/fuzz/$t.log"
+  t_secs=$secs
   case $t in
     slot) max_len=600000 ;; # a whole state
-    state) max_len=3001 ;;  # a thousand changed bytes
+    # A thousand changed bytes; each input runs a frame, so this target runs three times
+    # as long to try as many states as the quick targets try files.
+    state) max_len=3001 t_secs=$((secs * 3)) ;;
     flow) max_len=4104 ;;
     *) max_len=70000 ;;
   esac
-  echo "== fuzz_$t for ${secs}s"
-  (cd "$out" && "$build/tests/fuzz/fuzz_$t" -max_total_time="$secs" -timeout="${FUZZ_TIMEOUT:-1}" \
+  echo "== fuzz_$t for ${t_secs}s"
+  (cd "$out" && "$build/tests/fuzz/fuzz_$t" -max_total_time="$t_secs" -timeout="${FUZZ_TIMEOUT:-1}" \
     -rss_limit_mb=4096 -max_len=$max_len -print_final_stats=1 -artifact_prefix="$out/" \
     "$corpus" "$seeds/$t") >"$log" 2>&1
   rc=$?
