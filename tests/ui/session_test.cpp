@@ -739,17 +739,22 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         s.press("p");
         s.press("F12");
         // Paused, a picture is drawn only when something on it changes: wait for it.
-        ASSERT_TRUE(eventually(
-            [&] { return s.now().find("Screenshot saved: screenshots/vtr2_") != nullptr; }, 5s))
-            << at;
+        ASSERT_TRUE(eventually([&] { return s.now().find("Screenshot saved:") != nullptr; }))
+            << at << "; " << s.why();
         Record shot = s.last;
-        EXPECT_NE(shot.find("Screenshot saved: screenshots/vtr2_")->s.find(".bmp"),
-                  std::string::npos)
-            << at << ": the whole name";
+        // The notice names the file by its whole path, wrapped over as many lines as it
+        // takes: joined again, they hold all of it.
+        std::string notice;
+        for (size_t i = shot.find("Screenshot saved:") - shot.texts.data();
+             i < shot.texts.size(); i++)
+            if (!shot.texts[i].panel) notice += shot.texts[i].s;
+        EXPECT_NE(notice.find(dir.path + "/screenshots/vtr2_"), std::string::npos)
+            << at << ": the whole path, in " << notice;
+        EXPECT_NE(notice.find(".bmp"), std::string::npos) << at << ": the whole name";
         expect_fits(shot, at + " screenshot notice");
         s.grab(art("32_fit_" + at + "_screenshot"));
         // The notice runs out; the pause mark stays.
-        ASSERT_TRUE(eventually([&] { return s.now().find("Screenshot saved") == nullptr; }, 5s))
+        ASSERT_TRUE(eventually([&] { return s.now().find("Screenshot saved") == nullptr; }))
             << at;
         Record mark = s.last;
         EXPECT_NE(mark.find("Paused"), nullptr) << at << ": the pause mark";
@@ -772,25 +777,25 @@ TEST_P(Ui, HeldKeysWaitAndQuickTapsCount) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
     s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
     ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }, 10s));
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
     // F2 (Save state) held down through the start and a while into the game: no save.
     sh_out("xdotool keydown F2 sleep 0.2 key Return sleep 1.0 keyup F2 sleep 0.3");
-    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; }, 5s)) << "in game";
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(exists("saves/slot0.state")) << "the held F2 saved";
     // Three quick F3 taps and a quick F2: slot 3.
     sh_out("xdotool key --delay 12 F3 F3 F3 F2");
-    EXPECT_TRUE(eventually([] { return exists("saves/slot3.state"); }, 5s))
+    EXPECT_TRUE(eventually([] { return exists("saves/slot3.state"); }))
         << "taps lost: " << (exists("saves/slot1.state") ? "slot 1" : "")
         << (exists("saves/slot2.state") ? "slot 2" : "");
     // One quick Esc opens the menu.
     sh_out("xdotool key Escape");
-    EXPECT_TRUE(eventually([&] { return s.now().find("PAUSED") != nullptr; }, 5s));
+    EXPECT_TRUE(eventually([&] { return s.now().find("PAUSED") != nullptr; }));
     kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
 // CPU time of a process in seconds (user and system), from /proc.
@@ -818,10 +823,10 @@ TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
     s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window";
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
     ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }, 10s));
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
     std::this_thread::sleep_for(500ms);
     long f0 = s.now().frame;
     double c0 = cpu_seconds(s.pid);
@@ -833,7 +838,7 @@ TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
     EXPECT_GE(menu_frames, 8) << "the menu keeps drawing";
 
     s.press("Return");
-    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; }, 5s)) << "in game";
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
     s.press("p");
     // The "Paused" notice runs out after 2.5 s; the mark stays.
     std::this_thread::sleep_for(3500ms);
@@ -845,11 +850,11 @@ TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
     EXPECT_LE(paused_frames, 3) << "pictures drawn in 4 s of an unchanging pause";
     // Something new on it is drawn at once.
     s.press("F12");
-    EXPECT_TRUE(eventually([&] { return s.now().find("Screenshot saved") != nullptr; }, 5s));
+    EXPECT_TRUE(eventually([&] { return s.now().find("Screenshot saved") != nullptr; }));
     std::printf("cpu: menu %.0f %% of a core (%ld pictures in 4 s), paused %.0f %% (%ld)\n",
                 menu_cpu * 100, menu_frames, paused_cpu * 100, paused_frames);
     kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
 // A Start queued during the warm-up: Esc takes it back; the figure shows on the controls
@@ -858,17 +863,17 @@ TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
     s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window";
-    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }, 10s));
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }));
     sh_out("xdotool key Return");
-    ASSERT_TRUE(eventually([&] { return s.now().find("Starting...") != nullptr; }, 5s));
+    ASSERT_TRUE(eventually([&] { return s.now().find("Starting...") != nullptr; }));
     sh_out("xdotool key Escape");
-    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }, 5s))
+    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }))
         << "Esc took the start back";
     EXPECT_NE(s.last.find("SETUP"), nullptr);
     // Queue it again, then go to the controls page and start binding Up.
     sh_out("xdotool key Return");
-    ASSERT_TRUE(eventually([&] { return s.now().find("Starting...") != nullptr; }, 5s));
+    ASSERT_TRUE(eventually([&] { return s.now().find("Starting...") != nullptr; }));
     ASSERT_TRUE(s.select("Controls"));
     s.after("key Return");
     ASSERT_NE(s.last.find("CONTROLS"), nullptr);
@@ -879,13 +884,13 @@ TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
     EXPECT_TRUE(page.find("Starting...") != nullptr) << "the figure on the controls page";
     expect_fits(page, "controls page while starting");
     ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }, 120s));
+        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(s.fresh().find("Press a key"), nullptr) << "the binding was cut short";
     s.after("key Up"); // Up's own key: the binding ends unchanged, and the start goes ahead
-    EXPECT_TRUE(eventually([&] { return s.now().find("CONTROLS") == nullptr; }, 5s));
+    EXPECT_TRUE(eventually([&] { return s.now().find("CONTROLS") == nullptr; }));
     kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit(10s));
+    ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
 TEST_P(Ui, NoWindowEndsWithOne) {
