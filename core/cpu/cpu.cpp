@@ -16,13 +16,7 @@ void cpu_reset() {
 }
 
 void cpu_interrupt(u16 native_vector, u16 emu_vector, u8 brk) {
-    if (!cpu.E) push8(bk, cpu.PB);
-    push16(bk, cpu.PC);
-    // The emulation-mode B bit tells BRK from IRQ on the shared vector.
-    push8(bk, cpu.E ? (cpu.P & ~P_X) | (brk ? P_X : 0) : cpu.P);
-    cpu.P = (cpu.P | P_I) & ~P_D;
-    cpu.PB = 0;
-    cpu.PC = rd16(bk, cpu.E ? emu_vector : native_vector, 1);
+    op_interrupt(bk, native_vector, emu_vector, brk);
 }
 
 void cpu_nmi() {

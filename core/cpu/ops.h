@@ -4,23 +4,8 @@
 #pragma once
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/cpu/opcodes.h"
 #include "core/timing/timing.h"
-
-// Status bits of P.
-enum : u8 {
-    P_C = 0x01,
-    P_Z = 0x02,
-    P_I = 0x04,
-    P_D = 0x08,
-    P_X = 0x10,
-    P_M = 0x20,
-    P_V = 0x40,
-    P_N = 0x80,
-};
-
-// Read-modify-write kinds.
-constexpr int RMW_ASL = 0, RMW_LSR = 1, RMW_ROL = 2, RMW_ROR = 3, RMW_INC = 4, RMW_DEC = 5,
-              RMW_TSB = 6, RMW_TRB = 7;
 
 static inline bool m8() { return cpu.P & P_M; }
 static inline bool x8() { return cpu.P & P_X; }
@@ -297,11 +282,16 @@ static inline u16 rmw_val(int kind, u16 v) {
 #include "core/rc/clock.h"
 using Clk = RcClock;
 #else
-struct BusClk {};
+struct BusClk {
+    static constexpr bool native = false; // the interpreter runs in emulation mode too
+};
 using Clk = BusClk;
 inline BusClk bk;
 static inline void cyc_idle(BusClk &) { bus_idle(); }
 static inline u8 cyc_read(BusClk &, u32 a) { return bus_read(a); }
 static inline void cyc_write(BusClk &, u32 a, u8 v) { bus_write(a, v); }
+// A long call's bank byte, fetched after its pushes.
+static inline u8 cyc_fetch_more(BusClk &, u16, u32) { return f8(); }
 #endif
 #include "core/cpu/ops_cycles.h"
+#include "core/cpu/instructions.h"

@@ -43,12 +43,12 @@ static inline u32 ea_absi(Clk &k, u16 op, u16 idx, int always) {
     return (((u32)cpu.DB << 16) + a) & 0xFFFFFF;
 }
 
-static inline void branch(Clk &k, bool taken) {
-    i8 off = (i8)f8();
+// Translated code runs in native mode only (Clk::native): no emulation-mode cycles.
+static inline void op_branch(Clk &k, bool taken, i8 off) {
     if (!taken) return;
     cyc_idle(k);
     u16 to = cpu.PC + off;
-    if (cpu.E && ((to ^ cpu.PC) & 0xFF00)) cyc_idle(k);
+    if (!Clk::native && cpu.E && ((to ^ cpu.PC) & 0xFF00)) cyc_idle(k);
     cpu.PC = to;
 }
 
@@ -69,6 +69,18 @@ static inline u8 pull8(Clk &k) {
 static inline u16 pull16(Clk &k) {
     u16 lo = pull8(k);
     return lo | (u16)(pull8(k) << 8);
+}
+
+// Interrupts, by instruction (BRK, COP) or by signal.
+static inline void op_interrupt(Clk &k, u16 native_vector, u16 emu_vector, u8 brk) {
+    const bool e = !Clk::native && cpu.E;
+    if (!e) push8(k, cpu.PB);
+    push16(k, cpu.PC);
+    // The emulation-mode B bit tells BRK from IRQ on the shared vector.
+    push8(k, e ? (cpu.P & ~P_X) | (brk ? P_X : 0) : cpu.P);
+    cpu.P = (cpu.P | P_I) & ~P_D;
+    cpu.PB = 0;
+    cpu.PC = rd16(k, e ? emu_vector : native_vector, 1);
 }
 
 // ---- Stores (wrap: the second byte stays in the address's bank) ----

@@ -116,6 +116,7 @@ constexpr u32 RC_FETCH_BOUNDARY = 1 << 17;
 // Made at the top of every block and passed to each helper that takes cycles; the block
 // gives the clock back (rc_put_clock) wherever it leaves.
 struct RcClock {
+    static constexpr bool native = true; // translated code runs in native mode only
     i32 h = hcount;
     RcClock() = default;
     RcClock(const RcClock &) = delete;
@@ -174,6 +175,12 @@ static inline void rc_fetch_more(RcClock &k, u16 pc, u32 f) {
     } else {
         k.h = static_cast<i32>(rc_fetch_cold(k.h, pc, f));
     }
+}
+// A long call's bank byte, fetched after its pushes: v holds its value and, in bit 8,
+// whether it comes from ROM.
+static inline u8 cyc_fetch_more(RcClock &k, u16 pc, u32 v) {
+    rc_fetch_more(k, pc, (v & 0x100) << 8 | (v & 0xFF) << 8 | 1);
+    return static_cast<u8>(v);
 }
 #endif
 

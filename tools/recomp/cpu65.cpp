@@ -7,11 +7,10 @@
 // is an entry: the block's function starts at it when called with its number.
 #include <algorithm>
 #include <cstdio>
-#include <cctype>
 #include <deque>
 #include <set>
 
-#include "tools/recomp/op65.h"
+#include "core/cpu/opcodes.h"
 #include "tools/recomp/recomp.h"
 
 std::string hex(u32 v, int digits) {
@@ -89,7 +88,7 @@ struct Cpu {
             (via == AFTER_CALL || via == GUESS ? guesses : work).push_back({addr, mx});
     }
 
-    static int length(u8 op, bool m8, bool x8) { return op65_length(op, m8, x8); }
+    static int length(u8 op, bool m8, bool x8) { return cpu_op_length(op, m8, x8); }
 
     u32 inline_after(u32 callee) const {
         Loc l = locate(callee);
@@ -129,7 +128,7 @@ struct Cpu {
         u32 nxt = bank | next16;
         u16 o16 = (u16)(in.b[1] | in.b[2] << 8);
         u32 o24 = o16 | (u32)in.b[3] << 16;
-        in.ends = true;
+        in.ends = cpu_ops[op].flags & OP_ENDS;
         in.next_mx = mx;
         switch (op) {
         case 0x10:
@@ -175,7 +174,6 @@ struct Cpu {
             break;
         case 0x28: add(nxt, -1); break;
         default:
-            in.ends = false;
             if (op == 0xC2) in.next_mx = mx & ~(((in.b[1] >> 4) & 2) | ((in.b[1] >> 4) & 1));
             if (op == 0xE2) in.next_mx = mx | ((in.b[1] >> 4) & 2) | ((in.b[1] >> 4) & 1);
             add(nxt, in.next_mx);
@@ -305,281 +303,21 @@ std::string fname(const Insn &in) {
            std::to_string(in.mx & 1);
 }
 
-const char *acc_fn[8] = {"op_ora", "op_and", "op_eor", "op_adc", "", "op_lda", "op_cmp", "op_sbc"};
-
-bool writes_memory(u8 op) {
-    int lo = op & 0x1F;
-    bool acc = (op & 3) == 1 || lo == 0x03 || lo == 0x07 || lo == 0x0F || lo == 0x12 ||
-               lo == 0x13 || lo == 0x17 || lo == 0x1F;
-    if (acc) return (op >> 5) == 4 && lo != 0x09;
-    switch (op) {
-    case 0x84:
-    case 0x86:
-    case 0x64:
-    case 0x8C:
-    case 0x8E:
-    case 0x9C:
-    case 0x94:
-    case 0x96:
-    case 0x74:
-    case 0x9E:
-    case 0x48:
-    case 0xDA:
-    case 0x5A:
-    case 0x8B:
-    case 0x4B:
-    case 0x0B:
-    case 0x08:
-    case 0xF4:
-    case 0xD4:
-    case 0x62: return true;
-    }
-    bool rmw = op == 0x04 || op == 0x0C || op == 0x14 || op == 0x1C ||
-               ((op & 7) == 6 && ((op >> 4) < 8 || (op >> 4) >= 0xC));
-    return rmw;
-}
-
-// The statement(s) of one instruction after its fetch; PC already holds the next address.
+// One instruction's code after its fetch (PC already holds the next address): its row's
+// body with the operand as a constant, at the M/X state it was decoded at when the row
+// depends on it (using W).
 std::string body(const Insn &in) {
-    u8 op = in.b[0];
-    std::string o8 = "0x" + hex(in.b[1], 2);
-    std::string o16 = "0x" + hex(in.b[1] | in.b[2] << 8, 4);
-    std::string o24 = "0x" + hex(in.b[1] | in.b[2] << 8 | in.b[3] << 16, 6);
-    std::string dba = "((u32)cpu.DB << 16 | " + o16 + ")";
-    bool m8 = in.mx & 2, x8 = in.mx & 1;
-    int lo = op & 0x1F;
-    bool acc = (op & 3) == 1 || lo == 0x03 || lo == 0x07 || lo == 0x0F || lo == 0x12 ||
-               lo == 0x13 || lo == 0x17 || lo == 0x1F;
-    if (acc) {
-        int fn = op >> 5;
-        bool sta = fn == 4;
-        if (lo == 0x09) {
-            std::string v = m8 ? o8 : o16;
-            if (sta)
-                return "set_flag(P_Z, !(cpu.A & " + v + " & " + (m8 ? "0xFF" : "0xFFFF") + "));";
-            return std::string(acc_fn[fn]) + "(" + v + ");";
-        }
-        std::string wrap = (lo == 0x03 || lo == 0x05 || lo == 0x15) ? "1" : "0";
-        std::string ea, pre;
-        std::string st = sta ? "1" : "0";
-        switch (lo) {
-        case 0x01: ea = "(u32)cpu.DB << 16 | rd16(ea_dpx(" + o8 + "), 1)"; break;
-        case 0x03:
-            pre = "cyc_idle(); ";
-            ea = "(u32)((cpu.S + " + o8 + ") & 0xFFFF)";
-            break;
-        case 0x05: ea = "ea_dp(" + o8 + ")"; break;
-        case 0x07: ea = "rd24(ea_dp(" + o8 + "))"; break;
-        case 0x0D: ea = dba; break;
-        case 0x0F: ea = o24; break;
-        case 0x11: ea = "ea_absi(rd16(ea_dp(" + o8 + "), 1), cpu.Y, " + st + ")"; break;
-        case 0x12: ea = "(u32)cpu.DB << 16 | rd16(ea_dp(" + o8 + "), 1)"; break;
-        case 0x13:
-            pre = "cyc_idle(); u16 p = rd16((cpu.S + " + o8 + ") & 0xFFFF, 1); cyc_idle(); ";
-            ea = "(((u32)cpu.DB << 16) + p + cpu.Y) & 0xFFFFFF";
-            break;
-        case 0x15: ea = "ea_dpx(" + o8 + ")"; break;
-        case 0x17: ea = "(rd24(ea_dp(" + o8 + ")) + cpu.Y) & 0xFFFFFF"; break;
-        case 0x19: ea = "ea_absi(" + o16 + ", cpu.Y, " + st + ")"; break;
-        case 0x1D: ea = "ea_absi(" + o16 + ", cpu.X, " + st + ")"; break;
-        default: ea = "(" + o24 + " + cpu.X) & 0xFFFFFF"; break;
-        }
-        std::string s = pre + "u32 ea = " + ea + "; ";
-        if (sta) return s + "op_sta(ea, " + wrap + ");";
-        return s + acc_fn[fn] + "(rdM(ea, " + wrap + "));";
-    }
-    bool rmw = op == 0x04 || op == 0x0C || op == 0x14 || op == 0x1C ||
-               ((op & 7) == 6 && ((op >> 4) < 8 || (op >> 4) >= 0xC));
-    if (rmw) {
-        static const char *kinds[8] = {"RMW_ASL", "RMW_ROL", "RMW_LSR", "RMW_ROR",
-                                       "",        "",        "RMW_DEC", "RMW_INC"};
-        std::string k = (op == 0x04 || op == 0x0C)   ? "RMW_TSB"
-                        : (op == 0x14 || op == 0x1C) ? "RMW_TRB"
-                                                     : kinds[op >> 5];
-        if (lo == 0x04 || lo == 0x06 || lo == 0x14)
-            return "op_rmw(" + k + ", ea_dp(" + o8 + "), 1);";
-        if (lo == 0x0C || lo == 0x0E || lo == 0x1C) return "op_rmw(" + k + ", " + dba + ", 0);";
-        if (lo == 0x16) return "op_rmw(" + k + ", ea_dpx(" + o8 + "), 1);";
-        return "op_rmw(" + k + ", ea_absi(" + o16 + ", cpu.X, 1), 0);";
-    }
-    std::string ix = x8 ? o8 : o16;
-    auto br = [&](const char *cond) {
-        return std::string("if (") + cond + ") { cyc_idle(); cpu.PC = (u16)(cpu.PC + " +
-               std::to_string((int8_t)in.b[1]) + "); }";
-    };
-    switch (op) {
-    case 0x00:
-    case 0x02: {
-        std::string v = op == 0 ? "0xFFE6" : "0xFFE4";
-        return "push8(cpu.PB); push16(cpu.PC); push8(cpu.P); cpu.P = (cpu.P | P_I) & ~P_D; "
-               "cpu.PB = 0; cpu.PC = rd16(" +
-               v + ", 1);";
-    }
-    case 0x18: return "cyc_idle(); cpu.P &= ~P_C;";
-    case 0x38: return "cyc_idle(); cpu.P |= P_C;";
-    case 0x58: return "cyc_idle(); cpu.P &= ~P_I;";
-    case 0x78: return "cyc_idle(); cpu.P |= P_I;";
-    case 0xB8: return "cyc_idle(); cpu.P &= ~P_V;";
-    case 0xD8: return "cyc_idle(); cpu.P &= ~P_D;";
-    case 0xF8: return "cyc_idle(); cpu.P |= P_D;";
-    case 0xEA: return "cyc_idle();";
-    case 0x42: return "";
-    case 0xCB: return "cyc_idle(); cyc_idle(); cpu.waiting = 1;";
-    case 0xDB: return "cyc_idle(); cyc_idle(); cpu.stopped = 1;";
-    case 0xC2: return "op_rep(" + o8 + ");";
-    case 0xE2: return "op_sep(" + o8 + ");";
-    case 0xFB: return "op_xce();";
-    case 0x1B: return "op_tcs();";
-    case 0x9A: return "op_txs();";
-    case 0x3B: return "op_tsc();";
-    case 0x5B: return "op_tcd();";
-    case 0x7B: return "op_tdc();";
-    case 0xAA: return "op_tax();";
-    case 0xA8: return "op_tay();";
-    case 0xBA: return "op_tsx();";
-    case 0x8A: return "op_txa();";
-    case 0x98: return "op_tya();";
-    case 0x9B: return "op_txy();";
-    case 0xBB: return "op_tyx();";
-    case 0xEB: return "op_xba();";
-    case 0xE8: return "op_inx();";
-    case 0xC8: return "op_iny();";
-    case 0xCA: return "op_dex();";
-    case 0x88: return "op_dey();";
-    case 0x0A: return "op_rmw_a(RMW_ASL);";
-    case 0x4A: return "op_rmw_a(RMW_LSR);";
-    case 0x2A: return "op_rmw_a(RMW_ROL);";
-    case 0x6A: return "op_rmw_a(RMW_ROR);";
-    case 0x1A: return "op_rmw_a(RMW_INC);";
-    case 0x3A: return "op_rmw_a(RMW_DEC);";
-    case 0x48: return "op_pha();";
-    case 0xDA: return "op_phx();";
-    case 0x5A: return "op_phy();";
-    case 0x8B: return "op_phb();";
-    case 0x4B: return "op_phk();";
-    case 0x0B: return "op_phd();";
-    case 0x08: return "op_php();";
-    case 0x68: return "op_pla();";
-    case 0xFA: return "op_plx();";
-    case 0x7A: return "op_ply();";
-    case 0xAB: return "op_plb();";
-    case 0x2B: return "op_pld();";
-    case 0x28: return "op_plp();";
-    case 0xF4: return "push16(" + o16 + ");";
-    case 0xD4: return "push16(rd16(ea_dp(" + o8 + "), 1));";
-    case 0x62: return "cyc_idle(); push16((u16)(cpu.PC + " + o16 + "));";
-    case 0xA0: return "op_ldy(" + ix + ");";
-    case 0xA2: return "op_ldx(" + ix + ");";
-    case 0xC0: return "op_cpy(" + ix + ");";
-    case 0xE0: return "op_cpx(" + ix + ");";
-    case 0xA4: return "op_ldy(rdX(ea_dp(" + o8 + "), 1));";
-    case 0xA6: return "op_ldx(rdX(ea_dp(" + o8 + "), 1));";
-    case 0xC4: return "op_cpy(rdX(ea_dp(" + o8 + "), 1));";
-    case 0xE4: return "op_cpx(rdX(ea_dp(" + o8 + "), 1));";
-    case 0x84: return "op_sty(ea_dp(" + o8 + "), 1);";
-    case 0x86: return "op_stx(ea_dp(" + o8 + "), 1);";
-    case 0x64: return "op_stz(ea_dp(" + o8 + "), 1);";
-    case 0x24: return "op_bit(rdM(ea_dp(" + o8 + "), 1));";
-    case 0xAC: return "op_ldy(rdX(" + dba + ", 0));";
-    case 0xAE: return "op_ldx(rdX(" + dba + ", 0));";
-    case 0xCC: return "op_cpy(rdX(" + dba + ", 0));";
-    case 0xEC: return "op_cpx(rdX(" + dba + ", 0));";
-    case 0x8C: return "op_sty(" + dba + ", 0);";
-    case 0x8E: return "op_stx(" + dba + ", 0);";
-    case 0x9C: return "op_stz(" + dba + ", 0);";
-    case 0x2C: return "op_bit(rdM(" + dba + ", 0));";
-    case 0xB4: return "op_ldy(rdX(ea_dpx(" + o8 + "), 1));";
-    case 0x94: return "op_sty(ea_dpx(" + o8 + "), 1);";
-    case 0xB6: return "op_ldx(rdX(ea_dpy(" + o8 + "), 1));";
-    case 0x96: return "op_stx(ea_dpy(" + o8 + "), 1);";
-    case 0x74: return "op_stz(ea_dpx(" + o8 + "), 1);";
-    case 0x34: return "op_bit(rdM(ea_dpx(" + o8 + "), 1));";
-    case 0xBC: return "op_ldy(rdX(ea_absi(" + o16 + ", cpu.X, 0), 0));";
-    case 0xBE: return "op_ldx(rdX(ea_absi(" + o16 + ", cpu.Y, 0), 0));";
-    case 0x3C: return "op_bit(rdM(ea_absi(" + o16 + ", cpu.X, 0), 0));";
-    case 0x9E: return "op_stz(ea_absi(" + o16 + ", cpu.X, 1), 0);";
-    case 0x10: return br("!(cpu.P & P_N)");
-    case 0x30: return br("cpu.P & P_N");
-    case 0x50: return br("!(cpu.P & P_V)");
-    case 0x70: return br("cpu.P & P_V");
-    case 0x90: return br("!(cpu.P & P_C)");
-    case 0xB0: return br("cpu.P & P_C");
-    case 0xD0: return br("!(cpu.P & P_Z)");
-    case 0xF0: return br("cpu.P & P_Z");
-    case 0x80: return br("true");
-    case 0x82: return "cyc_idle(); cpu.PC = (u16)(cpu.PC + " + o16 + ");";
-    case 0x4C: return "cpu.PC = " + o16 + ";";
-    case 0x5C: return "cpu.PC = " + o16 + "; cpu.PB = 0x" + hex(in.b[3], 2) + ";";
-    case 0x6C: return "cpu.PC = rd16(" + o16 + ", 1);";
-    case 0x7C:
-        return "cyc_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" + o16 + " + cpu.X), 1);";
-    case 0xDC: return "u32 t = rd24(" + o16 + "); cpu.PC = t & 0xFFFF; cpu.PB = t >> 16;";
-    case 0x20: return "cyc_idle(); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + ";";
-    case 0xFC:
-        return "push16((u16)(cpu.PC - 1)); cyc_idle(); cpu.PC = rd16((u32)cpu.PB << 16 | (u16)(" +
-               o16 + " + cpu.X), 1);";
-    case 0x22:
-        // The bank byte's fetch, packed as rc_fetch's: ROM or not, its value, one byte.
-        return std::string("push8(cpu.PB); cyc_idle(); rc_fetch_more((u16)(pc + 3), 0x") +
-               (in.loc.kind == 0 ? "1" : "0") + hex(in.b[3], 2) +
-               "01); push16((u16)(cpu.PC - 1)); cpu.PC = " + o16 + "; cpu.PB = 0x" +
-               hex(in.b[3], 2) + ";";
-    case 0x60: return "cyc_idle(); cyc_idle(); cpu.PC = (u16)(pull16() + 1); cyc_idle();";
-    case 0x6B:
-        return "cyc_idle(); cyc_idle(); u16 w = pull16(); cpu.PB = pull8(); cpu.PC = (u16)(w + 1);";
-    case 0x40:
-        return "cyc_idle(); cyc_idle(); cpu.P = pull8(); fix_mode(); cpu.PC = pull16(); "
-               "if (!cpu.E) cpu.PB = pull8();";
-    case 0x44: return "if (op_mv(0, " + o8 + ", 0x" + hex(in.b[2], 2) + ")) cpu.PC = pc;";
-    case 0x54: return "if (op_mv(1, " + o8 + ", 0x" + hex(in.b[2], 2) + ")) cpu.PC = pc;";
-    }
-    return "";
+    const u8 op = in.b[0];
+    u32 o = 0;
+    for (int i = in.len - 1; i >= 1; i--)
+        o = o << 8 | in.b[i];
+    // A long call's bank byte is fetched after the pushes: whether it is ROM rides along.
+    if (cpu_ops[op].mode == AM_JSL && in.loc.kind == 0) o |= 1u << 24;
+    return "cpu_op<0x" + hex(op, 2) + (cpu_op_widths(op) ? ", W" : "") + ">(k, 0x" +
+           hex(o, in.len > 1 ? 2 * (in.len - 1) : 1) + ");";
 }
 
-// Binds the helpers in an instruction's code: those that work at the register widths
-// are told them (each instruction's M and X are known here, so the generated code has no
-// width tests), and those that take bus cycles get the block's clock k.
-std::string bind_helpers(const std::string &b) {
-    static const std::set<std::string> widths = {
-        "ea_absi", "nzm",     "nzx",    "op_adc", "op_and", "op_bit", "op_cmp", "op_cpx",
-        "op_cpy",  "op_dex",  "op_dey", "op_eor", "op_inx", "op_iny", "op_lda", "op_ldx",
-        "op_ldy",  "op_mv",   "op_ora", "op_pha", "op_phx", "op_phy", "op_pla", "op_plx",
-        "op_ply",  "op_rmw",  "op_rmw_a", "op_sbc", "op_sta", "op_stx", "op_sty", "op_stz",
-        "op_tax",  "op_tay",  "op_tsx", "op_txa", "op_txy", "op_tya", "op_tyx", "rdM",
-        "rdX",     "rmw_val", "step_x"};
-    static const std::set<std::string> clocked = {
-        "cyc_idle", "cyc_read", "cyc_write", "ea_absi", "ea_dp",   "ea_dpx",  "ea_dpy",
-        "op_dex",   "op_dey",   "op_inx",    "op_iny",  "op_mv",   "op_pha",  "op_phb",
-        "op_phd",   "op_phk",   "op_php",    "op_phx",  "op_phy",  "op_pla",  "op_plb",
-        "op_pld",   "op_plp",   "op_plx",    "op_ply",  "op_rep",  "op_rmw",  "op_rmw_a",
-        "op_sep",   "op_sta",   "op_stx",    "op_sty",  "op_stz",  "op_tax",  "op_tay",
-        "op_tcd",   "op_tcs",   "op_tdc",    "op_tsc",  "op_tsx",  "op_txa",  "op_txs",
-        "op_txy",   "op_tya",   "op_tyx",    "op_xba",  "op_xce",  "pull16",  "pull8",
-        "push16",   "push8",    "push_w",    "rc_fetch_more", "rd16", "rd24",   "rdM",
-        "rdX",      "store_w"};
-    std::string out;
-    size_t i = 0;
-    while (i < b.size()) {
-        size_t j = i;
-        while (j < b.size() && (std::isalnum((unsigned char)b[j]) || b[j] == '_'))
-            j++;
-        if (j == i) {
-            out += b[i++];
-            continue;
-        }
-        out.append(b, i, j - i);
-        if (j < b.size() && b[j] == '(') {
-            std::string name = b.substr(i, j - i);
-            if (widths.count(name)) out += "<W>";
-            if (clocked.count(name)) {
-                out += j + 1 < b.size() && b[j + 1] == ')' ? "(k" : "(k, ";
-                j++;
-            }
-        }
-        i = j;
-    }
-    return out;
-}
+bool writes_memory(u8 op) { return cpu_ops[op].flags & OP_WRITES; }
 
 struct Func {
     std::string name;
@@ -739,10 +477,10 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                  hex(in.b[flen - 1], 2) + hex(flen, 2) +
                  ")) goto done;\n    u16 pc = rpc; cpu.PC = rpc = (u16)(pc + " +
                  std::to_string(in.len) + ");\n";
-            std::string b = bind_helpers(body(in));
-            // Only where a helper needs them, so that blocks with the same code at two
+            std::string b = body(in);
+            // Only where the row needs them, so that blocks with the same code at two
             // M/X states stay one function.
-            if (b.find("<W>") != std::string::npos)
+            if (cpu_op_widths(in.b[0]))
                 u += std::string("    using W = FixW<") + (in.mx & 2 ? "true" : "false") + ", " +
                      (in.mx & 1 ? "true" : "false") + ">;\n";
             if (!b.empty()) u += "    " + b + "\n";
