@@ -205,13 +205,9 @@ bool slot_load() {
 void still_frame() {
     // The picture is not part of a state: run the frame that follows it for its picture,
     // then put the machine back exactly as it was loaded.
-    SerialBuffer keep{};
-    kovix_serialize(&keep);
+    std::vector<u8> keep = kovix_save();
     kovix_run_frame();
-    SerialBuffer back{keep.data, 0, keep.pos, 1};
-    kovix_serialize(&back);
-    ser_free(&keep);
-    kovix_state_loaded();
+    kovix_load(keep.data(), keep.size(), nullptr);
     discard_samples(4096);
 }
 
