@@ -30,6 +30,10 @@ for kib in 1024 2048; do
     cpu=$( (ls "$work"/img/out/*.cpp | xargs -P $cores -I{} $pin "$cxx" -I"$src" -std=c++20 \
         -DNDEBUG $flags -c {} -o {}.o; times) | tail -1)
     t2=$(date +%s.%N)
+    if [ "$(ls "$work"/img/out/*.o | wc -l)" != "$(ls "$work"/img/out/*.cpp | wc -l)" ]; then
+        echo "recomp_build: a generated unit did not compile" >&2
+        exit 1
+    fi
     src_size=$(cat "$work"/img/out/*.cpp | wc -c)
     text=$(size -t "$work"/img/out/*.o 2>/dev/null | tail -1 | awk '{print $1}')
     echo "$cpu" | awk -v a="$t0" -v b="$t1" -v c="$t2" -v k=$kib -v n=$cores -v s="$src_size" \
