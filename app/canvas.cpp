@@ -445,7 +445,7 @@ void sparkle(int x, int y) {
     fill(x, y - 4, 1, 9, 0xf88858);
     fill(x - 1, y - 1, 3, 3, 0xffd0a8);
     fill(x, y, 1, 1, 0xf8f8f8);
-    if (plat_ticks() / 300 & 1) {
+    if (GetTickCount() / 300 & 1) {
         fill(x - 2, y - 2, 1, 1, 0xf88858);
         fill(x + 2, y + 2, 1, 1, 0xf88858);
         fill(x + 2, y - 2, 1, 1, 0xf88858);

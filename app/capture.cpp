@@ -106,7 +106,7 @@ bool ut_game_step() {
         name("12_game_smooth_1x");
         return true;
     case 12: {
-        u32 now = plat_ticks();
+        u32 now = GetTickCount();
         if (!measuring) {
             measuring = true;
             measure_t0 = now;

@@ -303,7 +303,7 @@ void draw_main(bool in_game, int W, int H) {
     text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
               asking ? C_SEL : C_TEXT, items[sel].help);
     gfx_box_none();
-    if (ui_help_more(W, H) && plat_ticks() / 400 % 2) {
+    if (ui_help_more(W, H) && GetTickCount() / 400 % 2) {
         int my = m.hy + m.hb - 8;
         fill(W - 16, my, 5, 1, C_SEL);
         fill(W - 15, my + 1, 3, 1, C_SEL);

@@ -13,7 +13,7 @@
 
 char osd_text[4400]; // room for a whole path in a notice
 u32 osd_until;
-u32 (*osd_clock)() = plat_ticks;
+u32 (*osd_clock)() = GetTickCount;
 
 namespace {
 constexpr u32 osd_notice_ms = 2500;

@@ -60,13 +60,13 @@ double plat_time() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-u32 plat_ticks() {
+u32 GetTickCount() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (u32)((u64)t.tv_sec * 1000 + (u64)t.tv_nsec / 1000000);
 }
 
-void plat_sleep(u32 ms) { SDL_Delay(ms); }
+void Sleep(u32 ms) { SDL_Delay(ms); }
 
 double plat_refresh_rate() {
     SDL_DisplayMode m{};

@@ -12,8 +12,10 @@ extern u32 snd_dev;          // SDL audio device id, 0 when none
 void plat_error(const char *message);
 void plat_mkdir(const char *path);
 double plat_time();
-u32 plat_ticks(); // monotonic milliseconds, wrapping at 2^32
-void plat_sleep(u32 ms);
+// Millisecond clock and sleep under the names the rest of the shell has always used:
+// monotonic milliseconds, wrapping at 2^32, and a plain delay.
+u32 GetTickCount();
+void Sleep(u32 ms);
 
 bool plat_open();
 void plat_events();

@@ -419,7 +419,7 @@ TEST_F(Gl, MessageStripAndCounter) {
     osd_draw(59.94, false);
     video_read(out.data());
     EXPECT_LT(lit_box(out, 1280, 800).x1, 0) << "nothing once the game runs again";
-    osd_clock = plat_ticks;
+    osd_clock = GetTickCount;
 }
 
 TEST_F(Gl, CanvasBlendingAndReadBack) {

@@ -33,7 +33,7 @@ TEST(Osd, NoticeShowsFor2500Ms) {
     EXPECT_STREQ(osd_text, "second");
     EXPECT_TRUE(osd_notice_due(8499));
     EXPECT_FALSE(osd_notice_due(8500));
-    osd_clock = plat_ticks;
+    osd_clock = GetTickCount;
 }
 
 // At a steady 60.1 frames a second, passes every 16 ms run one frame or, now and then,
@@ -139,7 +139,7 @@ TEST(Osd, NothingDueDrawsNothing) {
     fake_now = 100000;
     osd_until = 0;
     osd_draw(59.9); // no GL context here: must return before touching anything
-    osd_clock = plat_ticks;
+    osd_clock = GetTickCount;
 }
 
 } // namespace

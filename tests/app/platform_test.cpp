@@ -27,10 +27,10 @@ TEST(Platform, WindowSizeFollowsTheDisplay) {
 
 TEST(Platform, ClocksAreMonotonic) {
     double t0 = plat_time();
-    u32 m0 = plat_ticks();
-    plat_sleep(20);
+    u32 m0 = GetTickCount();
+    Sleep(20);
     double t1 = plat_time();
-    u32 m1 = plat_ticks();
+    u32 m1 = GetTickCount();
     EXPECT_GE(t1 - t0, 0.019);
     EXPECT_GE(m1 - m0, 19u);
     // The same clock in milliseconds, wrapping at 2^32.
