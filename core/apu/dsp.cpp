@@ -119,6 +119,9 @@ void key_on(int x) {
 inline i32 wrap_add(i32 a, i32 b) {
     return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b));
 }
+inline i32 wrap_sub(i32 a, i32 b) {
+    return static_cast<i32>(static_cast<u32>(a) - static_cast<u32>(b));
+}
 
 void envelope(Voice *v, int x) {
     const u8 adsr1 = dsp[x * 16 + 5], adsr2 = dsp[x * 16 + 6], gain = dsp[x * 16 + 7];
@@ -172,8 +175,8 @@ namespace {
 // A block's 16 samples with its filter fixed, so that the loop holds no switch.
 template <int FILTER> void decode_samples(Voice *v, int shift) {
     // The two previous samples as the ring holds them (doubled, 16-bit wrap), halved.
-    int p1 = ring_at(v, v->decoded - 1) >> 1;
-    int p2 = ring_at(v, v->decoded - 2) >> 1;
+    int p1 = ring_at(v, wrap_add(v->decoded, -1)) >> 1;
+    int p2 = ring_at(v, wrap_add(v->decoded, -2)) >> 1;
     i32 decoded = v->decoded;
     for (int i = 0; i < 16; i++) {
         const u8 byte = aram[static_cast<u16>(v->block + 1 + (i >> 1))];
@@ -275,10 +278,10 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
             const int i = (v->counter >> 4) & 255;
             const i32 pos = v->position;
             int t = (ring_at(v, pos) * gauss[255 - i]) >> 11;
-            t += (ring_at(v, pos + 1) * gauss[511 - i]) >> 11;
-            t += (ring_at(v, pos + 2) * gauss[256 + i]) >> 11;
+            t += (ring_at(v, wrap_add(pos, 1)) * gauss[511 - i]) >> 11;
+            t += (ring_at(v, wrap_add(pos, 2)) * gauss[256 + i]) >> 11;
             t = static_cast<i16>(t);
-            t += (ring_at(v, pos + 3) * gauss[i]) >> 11;
+            t += (ring_at(v, wrap_add(pos, 3)) * gauss[i]) >> 11;
             smp = clamp16(t) & ~1;
         }
 
@@ -302,7 +305,7 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
         while (v->counter >= 4096) {
             v->counter -= 4096;
             v->position = wrap_add(v->position, 1);
-            if (wrap_add(v->decoded, -v->position) <= 3) {
+            if (wrap_sub(v->decoded, v->position) <= 3) {
                 if (v->header & 1) {
                     dsp[R_ENDX] |= static_cast<u8>(1 << x);
                     v->block = dir_word(vr[4], 2);
@@ -331,7 +334,7 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
                     float sm[4];
                     for (int j = 0; j < 4; j++) {
                         i32 at = wrap_add(position0, qi + j);
-                        if (wrap_add(at, -last) > 0) at = last;
+                        if (wrap_sub(at, last) > 0) at = last;
                         sm[j] = ring_at(v, at);
                     }
                     val = sm[1] +

@@ -274,6 +274,17 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
               counter = voice3 + offsetof(Voice, counter);
     const u64 gcount = sample + 4 + 128 + sizeof vo + 2, hpos = gcount + 4 + sizeof echo_hist,
               eoff = hpos + 4;
+    // The sample position and decoded count run on and wrap: every value is one a long
+    // session reaches. Voice 3 playing at full gain, one sample a step.
+    const u64 position = voice3 + offsetof(Voice, position),
+              decoded = voice3 + offsetof(Voice, decoded), dsp3 = sample + 4 + 0x30;
+    auto playing3 = [&](std::vector<u8> &s) {
+        s[voice3 + offsetof(Voice, active)] = 1;
+        s[dsp3 + 2] = 0x00; // pitch $1000
+        s[dsp3 + 3] = 0x10;
+        s[dsp3 + 5] = 0x00; // gain, not the envelope
+        s[dsp3 + 7] = 0x7F; // direct gain
+    };
     ASSERT_EQ(get<i32>(good, gcount), gcounter);
     ASSERT_EQ(get<i32>(good, eoff), echo_off);
     ASSERT_EQ(get<u64>(good, clock), master_clock);
@@ -302,6 +313,20 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
         {"pitch counter at its top", [&](auto &s) { put<i32>(s, counter, 4095); }, nullptr},
         {"rate counter", [&](auto &s) { put<i32>(s, gcount, -0x80000000); }, "rate counter"},
         {"rate counter at its top", [&](auto &s) { put<i32>(s, gcount, 30719); }, nullptr},
+        {"voice sample position at its top",
+         [&](auto &s) {
+             playing3(s);
+             put<i32>(s, position, 0x7FFFFFFF);
+             put<i32>(s, decoded, 0x7FFFFFFF + 3u);
+         },
+         nullptr},
+        {"voice decoded count at its bottom",
+         [&](auto &s) {
+             playing3(s);
+             put<i32>(s, position, 0x7FFFFFFF - 3);
+             put<i32>(s, decoded, -0x7FFFFFFF - 1);
+         },
+         nullptr},
         {"echo history position", [&](auto &s) { put<i32>(s, hpos, 0x7FFFFFFF); }, "echo history"},
         {"echo offset", [&](auto &s) { put<i32>(s, eoff, 0x7FFFFFFC); }, "echo offset"},
         {"echo offset below 0", [&](auto &s) { put<i32>(s, eoff, -4); }, "echo offset"},
