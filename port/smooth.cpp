@@ -218,17 +218,18 @@ void smooth_present() {
     s.cur_interp = 0;
     SmoothSnap *q = snap_with_tick(s.cur_tick);
     SmoothSnap *r = snap_with_tick(u16(s.cur_tick + 1));
+    if (!q || !r) {
+        s.cur_fail = 1;
+        return;
+    }
     bool black = picture_black();
     int N = hd_active_scale;
-    bool keep_pictures = N * N <= 64;
+    // The pictures are put back only over a black clone picture when this one was not.
+    bool keep_pictures = N * N <= 64 && !black;
     if (keep_pictures) {
         std::memcpy(keep, framebuf, sizeof keep);
         if (N > 0 && hd_framebuf)
             std::memcpy(hd_keep, hd_framebuf, sizeof(u32) * 256 * 239 * N * N);
-    }
-    if (!q || !r) {
-        s.cur_fail = 1;
-        return;
     }
 
     ppu_blend_num = s.cur_num;

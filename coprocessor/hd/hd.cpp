@@ -30,9 +30,6 @@ struct HdContext {
 HdContext hdc[2];
 HdContext *hc = &hdc[0];
 
-constexpr u32 HOOK_PROJECT = 0x9AEA;
-constexpr u32 HOOK_POLYGON = 0xC4B2;
-
 } // namespace
 
 int hd_scale;
@@ -280,8 +277,6 @@ static void hook_polygon() {
         fill_convex(pts, count, colour, 0.5);
     }
 }
-
-bool vxg_is_hook(u32 offset) { return offset == HOOK_PROJECT || offset == HOOK_POLYGON; }
 
 void vxg_hook(u32 offset) {
     if (offset == HOOK_PROJECT)

@@ -10,7 +10,11 @@ void hd_reset();
 void hd_ctx(int i);
 void hd_vxg_started();
 void hd_plot(int x, int y, int colour);
-bool vxg_is_hook(u32 offset);
+// Where the hooked coprocessor routines start (ROM offsets); checked before every
+// coprocessor instruction, so the test is inline.
+constexpr u32 HOOK_PROJECT = 0x9AEA;
+constexpr u32 HOOK_POLYGON = 0xC4B2;
+inline bool vxg_is_hook(u32 offset) { return offset == HOOK_PROJECT || offset == HOOK_POLYGON; }
 void vxg_hook(u32 offset);
 
 // HD tile of the character under coprocessor pixel (x, y), rebuilt when stale; null
