@@ -257,7 +257,7 @@ void ctl_draw(int W, int H) {
         text(8, pads_y(H), f_small, C_SEL, fit(f_small, note.c_str(), W - 16 - 4).c_str());
     else
         text(8, pads_y(H), f_small, C_DIM, fit(f_small, line, W - 16 - 4).c_str());
-    const char *hint = capture == 2                           ? hint_pad
+    const char *hint = capture == 2                        ? hint_pad
                        : capture == 1 && csel == BIND_MENU ? hint_menu_key
                        : capture == 1                      ? hint_key
                                                            : hint_browse;

@@ -66,7 +66,8 @@ int open_temp(const std::string &target, std::string *tmp, unsigned *mode, bool 
     *keep_mode = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     *mode = *keep_mode ? st.st_mode & 07777 : 0;
     std::string dir = folder_of(target);
-    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    std::string base =
+        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
     for (int tries = 0; tries < 100; tries++) {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
@@ -174,13 +175,11 @@ bool replaceable(const std::string &target, const std::string &path, std::string
 
 } // namespace
 
-FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n,
-                       std::string *why) {
+FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n, std::string *why) {
     return write_file(path, parts, n, why, false);
 }
 
-FileWrite file_create(const std::string &path, const FilePart *parts, size_t n,
-                      std::string *why) {
+FileWrite file_create(const std::string &path, const FilePart *parts, size_t n, std::string *why) {
     return write_file(path, parts, n, why, true);
 }
 
@@ -331,7 +330,8 @@ bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::stri
 }
 
 bool file_same(const std::string &a, const std::string &b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }

@@ -28,16 +28,14 @@ enum FileWrite {
 // then renames it over the file and flushes the folder. Two writers at once each leave
 // a whole file; the last rename wins. On anything but FILE_WRITTEN the file is as it
 // was, the temporary file is gone and why (when given) says what failed.
-FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n,
-                       std::string *why);
+FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n, std::string *why);
 inline FileWrite file_replace(const std::string &path, std::initializer_list<FilePart> parts,
                               std::string *why) {
     return file_replace(path, parts.begin(), parts.size(), why);
 }
 // The same for a file that must not exist yet: FILE_EXISTS, with nothing written, when
 // anything of that name is there.
-FileWrite file_create(const std::string &path, const FilePart *parts, size_t n,
-                      std::string *why);
+FileWrite file_create(const std::string &path, const FilePart *parts, size_t n, std::string *why);
 inline FileWrite file_create(const std::string &path, std::initializer_list<FilePart> parts,
                              std::string *why) {
     return file_create(path, parts.begin(), parts.size(), why);

@@ -210,9 +210,7 @@ void input_poll() {
     input_pad_evented = 0;
 }
 
-bool input_key(int vk) {
-    return vk >= 1 && vk <= 255 && input_keys[vk] && !input_key_blocked[vk];
-}
+bool input_key(int vk) { return vk >= 1 && vk <= 255 && input_keys[vk] && !input_key_blocked[vk]; }
 
 u32 input_pad_buttons() { return input_home_rule(input_pad_state) & ~input_pad_blocked; }
 

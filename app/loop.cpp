@@ -247,9 +247,9 @@ struct Loop {
     bool started = false, paused = false, handed = false;
     Schedule sched{};
     FpsMeter fps;
-    double draw_due = 0;  // the earliest time the next picture may be shown
-    std::string drawn;    // what the last paused picture showed (see paused_look)
-    bool shoot = false;   // F12 pressed in this pass
+    double draw_due = 0; // the earliest time the next picture may be shown
+    std::string drawn;   // what the last paused picture showed (see paused_look)
+    bool shoot = false;  // F12 pressed in this pass
     const u32 *pic = framebuf;
     int pic_w = 256, pic_h = 224;
     std::vector<u8> power_on;

@@ -506,8 +506,7 @@ void ui_items(bool in_game) {
     nitems = 0;
     // Texts that name a key name the one bound now.
     static char back_help[64], ff_help[64];
-    std::snprintf(back_help, sizeof back_help, "%s brings you back here.",
-                  binding_name(BIND_MENU));
+    std::snprintf(back_help, sizeof back_help, "%s brings you back here.", binding_name(BIND_MENU));
     std::snprintf(ff_help, sizeof ff_help, "Speed while holding %s.",
                   binding_name(BIND_FAST_FORWARD));
     add(in_game ? "Resume" : "Start game", W_ACTION, nullptr, 0, 0, 0, nullptr, back_help, -1,
@@ -542,7 +541,8 @@ void ui_items(bool in_game) {
     add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, ACT_CONTROLS);
     if (in_game)
         add("Reset", W_ACTION, nullptr, 0, 0, 0, nullptr,
-            reset_armed ? "Press Enter again to reset." : "Restart from power-on. Your save is kept.",
+            reset_armed ? "Press Enter again to reset."
+                        : "Restart from power-on. Your save is kept.",
             -1, ACT_RESET);
     add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr, "See you, Jory.", -1, ACT_QUIT);
     if (sel > nitems - 1) sel = nitems - 1;

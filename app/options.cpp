@@ -212,8 +212,8 @@ std::vector<std::string> run_inputs(const RunOptions &o) {
 
 std::vector<std::string> run_outputs(const RunOptions &o) {
     std::vector<std::string> out = {std::string(o.rom_path) + ".srm"};
-    for (const char *p : {o.savestate_path, o.wav_path, o.hashlog_path, o.misslog_path,
-                          o.prof_path})
+    for (const char *p :
+         {o.savestate_path, o.wav_path, o.hashlog_path, o.misslog_path, o.prof_path})
         if (p) out.push_back(p);
     if (o.wramdump_frame >= 0) out.push_back(WRAMDUMP_PATH);
     for (int i = 0; i < o.nshots; i++) {

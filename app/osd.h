@@ -6,8 +6,8 @@
 #include <vector>
 
 extern char osd_text[4400]; // room for a whole path in a notice
-extern u32 osd_until;      // GetTickCount time until which the notice shows
-extern u32 (*osd_clock)(); // GetTickCount; tests put their own clock here
+extern u32 osd_until;       // GetTickCount time until which the notice shows
+extern u32 (*osd_clock)();  // GetTickCount; tests put their own clock here
 
 void osd_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // paused: the game is paused; a mark says so for as long as it lasts.

@@ -71,7 +71,8 @@ void Sleep(u32 ms) { SDL_Delay(ms); }
 double plat_refresh_rate() {
     SDL_DisplayMode m{};
     int d = plat_win ? SDL_GetWindowDisplayIndex(plat_win) : 0;
-    if (d >= 0 && SDL_GetCurrentDisplayMode(d, &m) == 0 && m.refresh_rate > 0) return m.refresh_rate;
+    if (d >= 0 && SDL_GetCurrentDisplayMode(d, &m) == 0 && m.refresh_rate > 0)
+        return m.refresh_rate;
     return 60;
 }
 

@@ -138,7 +138,8 @@ void load_sram() {
     }
     std::memcpy(vxg_ram, buf, got < 65536 ? got : 65536);
     if (got != 65536)
-        hold(sram_path + ": " + std::to_string(size) + " bytes, not 65536 (loaded as far as it goes)",
+        hold(sram_path + ": " + std::to_string(size) +
+                 " bytes, not 65536 (loaded as far as it goes)",
              "The battery file has the wrong size: it is kept, and this run's saves are not "
              "written to it.");
 }

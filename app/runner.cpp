@@ -59,8 +59,8 @@ int runner_main(int argc, char **argv) {
         if (!plat_home()) return 0;
         o.rom_path = "vtr2.kvd";
         o.rom_named = true;
-        if (!rom_open_stored(o.rom_path, [](const char *reason) { return rom_wizard(reason); },
-                             &why))
+        if (!rom_open_stored(
+                o.rom_path, [](const char *reason) { return rom_wizard(reason); }, &why))
             return 0;
     } else {
         // Without a ROM of its own the program runs the test cartridge, when it was built.
@@ -79,7 +79,9 @@ int runner_main(int argc, char **argv) {
     for (const std::string &out : outputs)
         for (size_t i = 0; i < inputs.size(); i++) {
             if (!file_same(out, inputs[i])) continue;
-            const char *kind = i == 0 ? "the ROM" : o.state_path && i == 1 ? "the --state file" : "a --script file";
+            const char *kind = i == 0                   ? "the ROM"
+                               : o.state_path && i == 1 ? "the --state file"
+                                                        : "a --script file";
             if (out == outputs[0])
                 fail(o, out + ": the battery file is " + kind + " itself.");
             else

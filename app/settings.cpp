@@ -169,8 +169,7 @@ void cfg_load(const char *path) {
 }
 
 void cfg_save(const char *path) {
-    std::string text =
-        "; Vantrel 2 native port settings (also editable from the in-game menu)\n";
+    std::string text = "; Vantrel 2 native port settings (also editable from the in-game menu)\n";
     char line[128];
     for (const SettingKey &k : cfg_keys) {
         std::snprintf(line, sizeof line, "%s = %d\n", k.name, cfg.*k.field);

@@ -64,8 +64,8 @@ VTR2_BENCH(recomp_cart_fps) {
     }
     std::printf("test cartridge, %d frames: interpreted %.1f fps, translated %.1f fps\n", frames,
                 fps[0], fps[1]);
-    bench_beside("test cartridge translated over interpreted", fps[1] / fps[0],
-                 BEFORE_CART_RC_GAIN, "times", false);
+    bench_beside("test cartridge translated over interpreted", fps[1] / fps[0], BEFORE_CART_RC_GAIN,
+                 "times", false);
 }
 
 // The game, when this build carries its translated code.

@@ -65,7 +65,7 @@ int inst_step();
 
 // ---- ROM picker -----------------------------------------------------------------------
 extern const char *rom_expected_sha1; // 40 lower-case hex digits, or empty: none tested
-extern int rom_page; // 0-4, or 5: the stored image was refused for rom_reason
+extern int rom_page;                  // 0-4, or 5: the stored image was refused for rom_reason
 extern std::string rom_reason;
 extern u8 *rom_buf;
 extern size_t rom_len;

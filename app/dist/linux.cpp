@@ -235,8 +235,12 @@ int plat_pick(int folder, char *out, int size) {
     } else if (!(tool = mac_which("kdialog")).empty()) {
         std::string home = mac_home();
         const char *start = home.empty() ? "/" : home.c_str();
-        const char *file_args[] = {"--title", MAC_NAME, "--getopenfilename", start,
-                                   "*.kvd *.KVD|Cartridge images (*.kvd)\n*|All files", nullptr};
+        const char *file_args[] = {"--title",
+                                   MAC_NAME,
+                                   "--getopenfilename",
+                                   start,
+                                   "*.kvd *.KVD|Cartridge images (*.kvd)\n*|All files",
+                                   nullptr};
         const char *dir_args[] = {"--title", MAC_NAME, "--getexistingdirectory", start, nullptr};
         status = mac_run_capture(tool.c_str(), folder ? dir_args : file_args, &got);
     } else {

@@ -170,8 +170,9 @@ static bool update_fetch(const std::string &url, const std::string &out, u64 cap
     if (close(fd) != 0) ok = false;
     if (!ok) {
         unlink(out.c_str());
-        return fail(too_big ? "the download is larger than a release can be"
-                            : !written ? "the download could not be stored" : "the download failed");
+        return fail(too_big    ? "the download is larger than a release can be"
+                    : !written ? "the download could not be stored"
+                               : "the download failed");
     }
     return true;
 }
@@ -255,7 +256,8 @@ bool update_verify(const char *file, const char *sigfile, const char *pubkey, st
     // the legacy kind signs the whole image, which would have to be held in memory.
     if (sig[0] == 'E' && sig[1] == 'd')
         return why = "the signature is of the legacy kind, which is not taken", false;
-    if (!(sig[0] == 'E' && sig[1] == 'D')) return why = "the signature is of an unknown kind", false;
+    if (!(sig[0] == 'E' && sig[1] == 'D'))
+        return why = "the signature is of an unknown kind", false;
     if (std::memcmp(sig + 2, pk + 2, 8)) return why = "the signature is from another key", false;
 
     // The signed message: the image's BLAKE2b-512 digest.

@@ -36,8 +36,12 @@ struct Asm {
         for (int v : bytes)
             rom[off(pc++)] = (u8)v;
     }
-    void imm_a(int op, u32 v) { m8 ? b({op, (int)(v & 0xFF)}) : b({op, (int)(v & 0xFF), (int)(v >> 8 & 0xFF)}); }
-    void imm_x(int op, u32 v) { x8 ? b({op, (int)(v & 0xFF)}) : b({op, (int)(v & 0xFF), (int)(v >> 8 & 0xFF)}); }
+    void imm_a(int op, u32 v) {
+        m8 ? b({op, (int)(v & 0xFF)}) : b({op, (int)(v & 0xFF), (int)(v >> 8 & 0xFF)});
+    }
+    void imm_x(int op, u32 v) {
+        x8 ? b({op, (int)(v & 0xFF)}) : b({op, (int)(v & 0xFF), (int)(v >> 8 & 0xFF)});
+    }
     void abs(int op, u32 a) { b({op, (int)(a & 0xFF), (int)(a >> 8 & 0xFF)}); }
     void lng(int op, u32 a) { b({op, (int)(a & 0xFF), (int)(a >> 8 & 0xFF), (int)(a >> 16)}); }
     void sep(int bits) {
@@ -68,32 +72,32 @@ int dp() { return 0x20 + (int)rnd(0x60) * 2; }
 // One straight-line piece at the current widths; none changes them.
 void piece(Asm &s) {
     switch (rnd(26)) {
-    case 0: s.imm_a(0xA9, rnd(0x10000)); break;               // LDA #
-    case 1: s.abs(0x8D, arr() + rnd(0x80) * 2); break;        // STA abs
-    case 2: s.abs(0xAD, arr() + rnd(0x80) * 2); break;        // LDA abs
-    case 3: s.b({0x18}), s.imm_a(0x69, rnd(0x100)); break;    // CLC ADC #
-    case 4: s.b({0x38}), s.imm_a(0xE9, rnd(0x100)); break;    // SEC SBC #
-    case 5: s.b({0x85, dp()}); break;                         // STA dp
-    case 6: s.b({0x65, dp()}); break;                         // ADC dp
-    case 7: s.b({0x45, dp()}); break;                         // EOR dp
-    case 8: s.imm_a(0x29, rnd(0x10000)); break;               // AND #
-    case 9: s.imm_a(0x09, rnd(0x10000)); break;               // ORA #
-    case 10: s.b({0x0A}); break;                              // ASL
-    case 11: s.b({0x4A}); break;                              // LSR
-    case 12: s.b({0x2A}); break;                              // ROL
-    case 13: s.b({0xAA}); break;                              // TAX
-    case 14: s.b({0xA8}); break;                              // TAY
-    case 15: s.b({0x98}); break;                              // TYA
-    case 16: s.b({0x48, 0x68}); break;                        // PHA PLA
-    case 17: s.b({0xDA, 0xFA}); break;                        // PHX PLX
-    case 18: s.b({0xE6, dp()}); break;                        // INC dp
-    case 19: s.lng(0xAF, far_arr() + rnd(0x80) * 2); break;   // LDA long
-    case 20: s.lng(0x8F, far_arr() + rnd(0x80) * 2); break;   // STA long
-    case 21: s.b({0xEB}); break;                              // XBA
-    case 22: s.imm_a(0xC9, rnd(0x10000)); break;              // CMP #
-    case 23: s.b({0x24, dp()}); break;                        // BIT dp
-    case 24: s.b({0x06, dp()}); break;                        // ASL dp
-    case 25: s.b({0x1A}); break;                              // INC
+    case 0: s.imm_a(0xA9, rnd(0x10000)); break;             // LDA #
+    case 1: s.abs(0x8D, arr() + rnd(0x80) * 2); break;      // STA abs
+    case 2: s.abs(0xAD, arr() + rnd(0x80) * 2); break;      // LDA abs
+    case 3: s.b({0x18}), s.imm_a(0x69, rnd(0x100)); break;  // CLC ADC #
+    case 4: s.b({0x38}), s.imm_a(0xE9, rnd(0x100)); break;  // SEC SBC #
+    case 5: s.b({0x85, dp()}); break;                       // STA dp
+    case 6: s.b({0x65, dp()}); break;                       // ADC dp
+    case 7: s.b({0x45, dp()}); break;                       // EOR dp
+    case 8: s.imm_a(0x29, rnd(0x10000)); break;             // AND #
+    case 9: s.imm_a(0x09, rnd(0x10000)); break;             // ORA #
+    case 10: s.b({0x0A}); break;                            // ASL
+    case 11: s.b({0x4A}); break;                            // LSR
+    case 12: s.b({0x2A}); break;                            // ROL
+    case 13: s.b({0xAA}); break;                            // TAX
+    case 14: s.b({0xA8}); break;                            // TAY
+    case 15: s.b({0x98}); break;                            // TYA
+    case 16: s.b({0x48, 0x68}); break;                      // PHA PLA
+    case 17: s.b({0xDA, 0xFA}); break;                      // PHX PLX
+    case 18: s.b({0xE6, dp()}); break;                      // INC dp
+    case 19: s.lng(0xAF, far_arr() + rnd(0x80) * 2); break; // LDA long
+    case 20: s.lng(0x8F, far_arr() + rnd(0x80) * 2); break; // STA long
+    case 21: s.b({0xEB}); break;                            // XBA
+    case 22: s.imm_a(0xC9, rnd(0x10000)); break;            // CMP #
+    case 23: s.b({0x24, dp()}); break;                      // BIT dp
+    case 24: s.b({0x06, dp()}); break;                      // ASL dp
+    case 25: s.b({0x1A}); break;                            // INC
     }
 }
 
@@ -105,9 +109,9 @@ void loop(Asm &s) {
     s.imm_x(useY ? 0xA0 : 0xA2, (u32)n);
     u32 top = s.pc;
     if (longs) {
-        s.lng(0xBF, a);                                   // LDA long,X
-        s.b({0x18}), s.imm_a(0x69, 1 + rnd(7));           // CLC ADC #
-        s.lng(0x9F, a + 0x100);                           // STA long,X
+        s.lng(0xBF, a);                         // LDA long,X
+        s.b({0x18}), s.imm_a(0x69, 1 + rnd(7)); // CLC ADC #
+        s.lng(0x9F, a + 0x100);                 // STA long,X
     } else {
         s.abs(useY ? 0xB9 : 0xBD, a);                     // LDA abs,Y / abs,X
         if (rnd(2)) s.b({0x45, dp()});                    // EOR dp
@@ -115,8 +119,8 @@ void loop(Asm &s) {
         s.abs(useY ? 0x99 : 0x9D, a + 0x40);              // STA abs,Y / abs,X
         if (rnd(2)) s.b({0x65, dp()}), s.b({0x85, dp()}); // ADC dp STA dp
     }
-    s.b({useY ? 0x88 : 0xCA, useY ? 0x88 : 0xCA});         // DEX DEX / DEY DEY
-    s.back(0xD0, top);                                    // BNE
+    s.b({useY ? 0x88 : 0xCA, useY ? 0x88 : 0xCA}); // DEX DEX / DEY DEY
+    s.back(0xD0, top);                             // BNE
 }
 
 // A routine's body: pieces, loops, forward branches and 8-bit stretches, ending with
@@ -263,7 +267,7 @@ int main(int argc, char **argv) {
     // Start-up: native mode, 16-bit widths, the stack in the first 8 KiB, then every
     // bank's root in turn, forever.
     Asm s{rom};
-    s.b({0x78, 0x18, 0xFB});    // SEI CLC XCE
+    s.b({0x78, 0x18, 0xFB}); // SEI CLC XCE
     s.rep(0x30);
     s.imm_x(0xA2, 0x01FF), s.b({0x9A}); // LDX # TXS
     u32 top = s.pc;

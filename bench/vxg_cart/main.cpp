@@ -32,7 +32,8 @@ std::vector<Job> jobs;
 // Takes a job at each start of the coprocessor by the CPU (a write to R15's high byte).
 void on_cycle(int kind, u32 addr, u8) {
     if (kind != BUS_WRITE || (addr & 0x40FFFF) != 0x301F || !(g.SFR & SFR_GO)) return;
-    if (jobs.size() < MAX_JOBS) jobs.push_back({g, std::vector<u8>(vxg_ram, vxg_ram + sizeof vxg_ram)});
+    if (jobs.size() < MAX_JOBS)
+        jobs.push_back({g, std::vector<u8>(vxg_ram, vxg_ram + sizeof vxg_ram)});
 }
 
 // Runs every job to its stop; returns the seconds spent in the coprocessor.

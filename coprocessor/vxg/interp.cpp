@@ -120,8 +120,8 @@ void vxg_catchup() {
     while ((g.SFR & SFR_GO) && g.clock < master_clock) {
         u32 pa = g.pipe_addr;
         bool valid = !(pa & VXG_NO_ADDR);
-        if (lookups && valid &&
-            g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR && g.PBR <= 0x5F) {
+        if (lookups && valid && g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR &&
+            g.PBR <= 0x5F) {
             // With an empty table nothing can be found: the miss is only counted.
             u32 off = vxg_rom_offset(g.PBR, static_cast<u16>(pa));
             if (vrc_count && vrc_may_begin(off)) {

@@ -402,8 +402,10 @@ const char *dsp_loaded_check() {
     // overflow, or a loop on it would run for minutes.
     for (const Voice &v : vo) {
         if (v.level < 0 || v.level > 2047) return "a sound voice's level is out of range";
-        if (v.mode < ENV_ATTACK || v.mode > ENV_RELEASE) return "a sound voice's envelope mode is out of range";
-        if (v.counter < 0 || v.counter >= 4096) return "a sound voice's pitch counter is out of range";
+        if (v.mode < ENV_ATTACK || v.mode > ENV_RELEASE)
+            return "a sound voice's envelope mode is out of range";
+        if (v.counter < 0 || v.counter >= 4096)
+            return "a sound voice's pitch counter is out of range";
     }
     if (gcounter < 0 || gcounter > 30719) return "the sound rate counter is out of range";
     if (echo_hpos < 0 || echo_hpos > 7) return "the sound echo history position is out of range";

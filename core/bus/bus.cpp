@@ -22,7 +22,6 @@ void (*bus_trace)(int kind, u32 addr, u8 value);
 
 namespace {
 
-
 // Master clocks of one access to addr.
 inline int bus_cost(u32 addr) {
     u32 bank = addr >> 16;

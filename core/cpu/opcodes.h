@@ -35,6 +35,7 @@ enum CpuMode : u8 {
 };
 
 // What an opcode does: the helper it calls (op_lda ...), or its own body for the rest.
+// clang-format off
 enum CpuFn : u8 {
     F_ORA, F_AND, F_EOR, F_ADC, F_STA, F_LDA, F_CMP, F_SBC, F_BIT, F_BIT_IMM,
     F_LDX, F_LDY, F_CPX, F_CPY, F_STX, F_STY, F_STZ, F_RMW, F_RMW_A,
@@ -46,6 +47,7 @@ enum CpuFn : u8 {
     F_BRANCH, F_BRA, F_BRL, F_JMP, F_JML, F_JMP_IND, F_JMP_INDX, F_JML_IND, F_JSR, F_JSR_INDX,
     F_JSL, F_RTS, F_RTL, F_RTI, F_MOVE,
 };
+// clang-format on
 
 enum : u8 {
     OP_ENDS = 1,      // a translated block returns after it: a control transfer, a mode
@@ -377,12 +379,14 @@ constexpr bool cpu_op_widths(u8 op) {
     case AM_DPIY: return true;
     }
     switch (r.fn) {
+    // clang-format off
     case F_ORA: case F_AND: case F_EOR: case F_ADC: case F_STA: case F_LDA: case F_CMP:
     case F_SBC: case F_BIT: case F_BIT_IMM: case F_LDX: case F_LDY: case F_CPX: case F_CPY:
     case F_STX: case F_STY: case F_STZ: case F_RMW: case F_RMW_A: case F_TAX: case F_TAY:
     case F_TSX: case F_TXA: case F_TYA: case F_TXY: case F_TYX: case F_INX: case F_INY:
     case F_DEX: case F_DEY: case F_PHA: case F_PHX: case F_PHY: case F_PLA: case F_PLX:
     case F_PLY: case F_MOVE: return true;
+    // clang-format on
     default: return false;
     }
 }

@@ -28,10 +28,8 @@ static inline void nz16(u32 v) {
     cpu.P = (cpu.P & ~(P_N | P_Z)) | ((v >> 8) & 0x80) | ((v & 0xFFFF) ? 0 : P_Z);
 }
 // N Z at the accumulator's or the index registers' width.
-template <class W = RunW>
-static inline void nzm(u32 v) { W::m8() ? nz8(v) : nz16(v); }
-template <class W = RunW>
-static inline void nzx(u32 v) { W::x8() ? nz8(v) : nz16(v); }
+template <class W = RunW> static inline void nzm(u32 v) { W::m8() ? nz8(v) : nz16(v); }
+template <class W = RunW> static inline void nzx(u32 v) { W::x8() ? nz8(v) : nz16(v); }
 static inline void set_flag(u8 f, bool on) { cpu.P = on ? (cpu.P | f) : (cpu.P & ~f); }
 
 // The byte after a (for the second byte of a 16-bit operand): the 16-bit successor in
@@ -57,8 +55,7 @@ static inline u32 f24() {
     u32 lo = f16();
     return lo | (u32)f8() << 16;
 }
-template <class W = RunW>
-static inline u16 fX() { return W::x8() ? f8() : f16(); }
+template <class W = RunW> static inline u16 fX() { return W::x8() ? f8() : f16(); }
 
 // ---- Mode fix-up after P or E change ----
 
@@ -75,8 +72,7 @@ static inline void fix_mode() {
 
 // ---- Accumulator operations (operand at the M width) ----
 
-template <class W = RunW>
-static inline void op_ora(u16 v) {
+template <class W = RunW> static inline void op_ora(u16 v) {
     if (W::m8()) {
         cpu.A |= v & 0xFF;
         nz8(cpu.A);
@@ -85,8 +81,7 @@ static inline void op_ora(u16 v) {
         nz16(cpu.A);
     }
 }
-template <class W = RunW>
-static inline void op_and(u16 v) {
+template <class W = RunW> static inline void op_and(u16 v) {
     if (W::m8()) {
         cpu.A &= 0xFF00 | v;
         nz8(cpu.A);
@@ -95,8 +90,7 @@ static inline void op_and(u16 v) {
         nz16(cpu.A);
     }
 }
-template <class W = RunW>
-static inline void op_eor(u16 v) {
+template <class W = RunW> static inline void op_eor(u16 v) {
     if (W::m8()) {
         cpu.A ^= v & 0xFF;
         nz8(cpu.A);
@@ -105,8 +99,7 @@ static inline void op_eor(u16 v) {
         nz16(cpu.A);
     }
 }
-template <class W = RunW>
-static inline void op_lda(u16 v) {
+template <class W = RunW> static inline void op_lda(u16 v) {
     if (W::m8()) {
         cpu.A = (cpu.A & 0xFF00) | (v & 0xFF);
         nz8(v);
@@ -126,23 +119,18 @@ static inline void op_cmp_at(u16 reg, u16 v, bool w8) {
     }
     set_flag(P_C, reg >= v);
 }
-template <class W = RunW>
-static inline void op_cmp(u16 v) { op_cmp_at(cpu.A, v, W::m8()); }
-template <class W = RunW>
-static inline void op_cpx(u16 v) { op_cmp_at(cpu.X, v, W::x8()); }
-template <class W = RunW>
-static inline void op_cpy(u16 v) { op_cmp_at(cpu.Y, v, W::x8()); }
+template <class W = RunW> static inline void op_cmp(u16 v) { op_cmp_at(cpu.A, v, W::m8()); }
+template <class W = RunW> static inline void op_cpx(u16 v) { op_cmp_at(cpu.X, v, W::x8()); }
+template <class W = RunW> static inline void op_cpy(u16 v) { op_cmp_at(cpu.Y, v, W::x8()); }
 
-template <class W = RunW>
-static inline void op_bit(u16 v) {
+template <class W = RunW> static inline void op_bit(u16 v) {
     u32 top = W::m8() ? 0x80 : 0x8000;
     u32 mask = W::m8() ? 0xFF : 0xFFFF;
     cpu.P = (cpu.P & ~(P_N | P_V | P_Z)) | ((v & top) ? P_N : 0) | ((v & (top >> 1)) ? P_V : 0) |
             ((cpu.A & v & mask) ? 0 : P_Z);
 }
 
-template <class W = RunW>
-static inline void op_adc(u16 v) {
+template <class W = RunW> static inline void op_adc(u16 v) {
     u32 c = cpu.P & P_C;
     if (W::m8()) {
         u32 a = cpu.A & 0xFF, o = v & 0xFF, r;
@@ -181,8 +169,7 @@ static inline void op_adc(u16 v) {
     }
 }
 
-template <class W = RunW>
-static inline void op_sbc(u16 v) {
+template <class W = RunW> static inline void op_sbc(u16 v) {
     int c = cpu.P & P_C;
     if (W::m8()) {
         int a = cpu.A & 0xFF, o = ~v & 0xFF, r;
@@ -221,21 +208,18 @@ static inline void op_sbc(u16 v) {
 
 // ---- Index loads ----
 
-template <class W = RunW>
-static inline void op_ldx(u16 v) {
+template <class W = RunW> static inline void op_ldx(u16 v) {
     cpu.X = W::x8() ? (v & 0xFF) : v;
     nzx<W>(cpu.X);
 }
-template <class W = RunW>
-static inline void op_ldy(u16 v) {
+template <class W = RunW> static inline void op_ldy(u16 v) {
     cpu.Y = W::x8() ? (v & 0xFF) : v;
     nzx<W>(cpu.Y);
 }
 
 // ---- Index increments ----
 
-template <class W = RunW>
-static inline u16 step_x(u16 r, int d) {
+template <class W = RunW> static inline u16 step_x(u16 r, int d) {
     r += d;
     if (W::x8()) r &= 0xFF;
     nzx<W>(r);
@@ -243,8 +227,7 @@ static inline u16 step_x(u16 r, int d) {
 }
 // ---- Read-modify-write ----
 
-template <class W = RunW>
-static inline u16 rmw_val(int kind, u16 v) {
+template <class W = RunW> static inline u16 rmw_val(int kind, u16 v) {
     u32 mask = W::m8() ? 0xFF : 0xFFFF, top = W::m8() ? 0x80 : 0x8000;
     u32 x = v & mask, r = 0;
     switch (kind) {

@@ -8,12 +8,10 @@ static inline u16 rd16(Clk &k, u32 a, int wrap) {
     u16 lo = cyc_read(k, a);
     return lo | (u16)(cyc_read(k, addr_next(a, wrap)) << 8);
 }
-template <class W = RunW>
-static inline u16 rdM(Clk &k, u32 a, int wrap) {
+template <class W = RunW> static inline u16 rdM(Clk &k, u32 a, int wrap) {
     return W::m8() ? cyc_read(k, a) : rd16(k, a, wrap);
 }
-template <class W = RunW>
-static inline u16 rdX(Clk &k, u32 a, int wrap) {
+template <class W = RunW> static inline u16 rdX(Clk &k, u32 a, int wrap) {
     return W::x8() ? cyc_read(k, a) : rd16(k, a, wrap);
 }
 static inline u32 rd24(Clk &k, u32 a) {
@@ -36,8 +34,7 @@ static inline u32 ea_dpy(Clk &k, u8 op) {
     cyc_idle(k);
     return (cpu.D + op + cpu.Y) & 0xFFFF;
 }
-template <class W = RunW>
-static inline u32 ea_absi(Clk &k, u16 op, u16 idx, int always) {
+template <class W = RunW> static inline u32 ea_absi(Clk &k, u16 op, u16 idx, int always) {
     u32 a = (u32)op + idx;
     if (always || !W::x8() || ((a ^ op) & 0xFF00)) cyc_idle(k);
     return (((u32)cpu.DB << 16) + a) & 0xFFFFFF;
@@ -89,49 +86,46 @@ static inline void store_w(Clk &k, u32 a, u16 v, bool w8, int wrap) {
     cyc_write(k, a, v & 0xFF);
     if (!w8) cyc_write(k, addr_next(a, wrap), v >> 8);
 }
-template <class W = RunW>
-static inline void op_sta(Clk &k, u32 a, int wrap) { store_w(k, a, cpu.A, W::m8(), wrap); }
-template <class W = RunW>
-static inline void op_stx(Clk &k, u32 a, int wrap) { store_w(k, a, cpu.X, W::x8(), wrap); }
-template <class W = RunW>
-static inline void op_sty(Clk &k, u32 a, int wrap) { store_w(k, a, cpu.Y, W::x8(), wrap); }
-template <class W = RunW>
-static inline void op_stz(Clk &k, u32 a, int wrap) { store_w(k, a, 0, W::m8(), wrap); }
+template <class W = RunW> static inline void op_sta(Clk &k, u32 a, int wrap) {
+    store_w(k, a, cpu.A, W::m8(), wrap);
+}
+template <class W = RunW> static inline void op_stx(Clk &k, u32 a, int wrap) {
+    store_w(k, a, cpu.X, W::x8(), wrap);
+}
+template <class W = RunW> static inline void op_sty(Clk &k, u32 a, int wrap) {
+    store_w(k, a, cpu.Y, W::x8(), wrap);
+}
+template <class W = RunW> static inline void op_stz(Clk &k, u32 a, int wrap) {
+    store_w(k, a, 0, W::m8(), wrap);
+}
 
 // ---- Transfers ----
 
-template <class W = RunW>
-static inline void op_tax(Clk &k) {
+template <class W = RunW> static inline void op_tax(Clk &k) {
     cyc_idle(k);
     op_ldx<W>(cpu.A);
 }
-template <class W = RunW>
-static inline void op_tay(Clk &k) {
+template <class W = RunW> static inline void op_tay(Clk &k) {
     cyc_idle(k);
     op_ldy<W>(cpu.A);
 }
-template <class W = RunW>
-static inline void op_tsx(Clk &k) {
+template <class W = RunW> static inline void op_tsx(Clk &k) {
     cyc_idle(k);
     op_ldx<W>(cpu.S);
 }
-template <class W = RunW>
-static inline void op_txy(Clk &k) {
+template <class W = RunW> static inline void op_txy(Clk &k) {
     cyc_idle(k);
     op_ldy<W>(cpu.X);
 }
-template <class W = RunW>
-static inline void op_tyx(Clk &k) {
+template <class W = RunW> static inline void op_tyx(Clk &k) {
     cyc_idle(k);
     op_ldx<W>(cpu.Y);
 }
-template <class W = RunW>
-static inline void op_txa(Clk &k) {
+template <class W = RunW> static inline void op_txa(Clk &k) {
     cyc_idle(k);
     op_lda<W>(cpu.X);
 }
-template <class W = RunW>
-static inline void op_tya(Clk &k) {
+template <class W = RunW> static inline void op_tya(Clk &k) {
     cyc_idle(k);
     op_lda<W>(cpu.Y);
 }
@@ -165,23 +159,19 @@ static inline void op_xba(Clk &k) {
     nz8(cpu.A);
 }
 
-template <class W = RunW>
-static inline void op_inx(Clk &k) {
+template <class W = RunW> static inline void op_inx(Clk &k) {
     cyc_idle(k);
     cpu.X = step_x<W>(cpu.X, 1);
 }
-template <class W = RunW>
-static inline void op_iny(Clk &k) {
+template <class W = RunW> static inline void op_iny(Clk &k) {
     cyc_idle(k);
     cpu.Y = step_x<W>(cpu.Y, 1);
 }
-template <class W = RunW>
-static inline void op_dex(Clk &k) {
+template <class W = RunW> static inline void op_dex(Clk &k) {
     cyc_idle(k);
     cpu.X = step_x<W>(cpu.X, -1);
 }
-template <class W = RunW>
-static inline void op_dey(Clk &k) {
+template <class W = RunW> static inline void op_dey(Clk &k) {
     cyc_idle(k);
     cpu.Y = step_x<W>(cpu.Y, -1);
 }
@@ -189,18 +179,15 @@ static inline void op_dey(Clk &k) {
 // ---- Pushes and pulls ----
 
 static inline void push_w(Clk &k, u16 v, bool w8) { w8 ? push8(k, v & 0xFF) : push16(k, v); }
-template <class W = RunW>
-static inline void op_pha(Clk &k) {
+template <class W = RunW> static inline void op_pha(Clk &k) {
     cyc_idle(k);
     push_w(k, cpu.A, W::m8());
 }
-template <class W = RunW>
-static inline void op_phx(Clk &k) {
+template <class W = RunW> static inline void op_phx(Clk &k) {
     cyc_idle(k);
     push_w(k, cpu.X, W::x8());
 }
-template <class W = RunW>
-static inline void op_phy(Clk &k) {
+template <class W = RunW> static inline void op_phy(Clk &k) {
     cyc_idle(k);
     push_w(k, cpu.Y, W::x8());
 }
@@ -221,20 +208,17 @@ static inline void op_php(Clk &k) {
     push8(k, cpu.P);
 }
 
-template <class W = RunW>
-static inline void op_pla(Clk &k) {
+template <class W = RunW> static inline void op_pla(Clk &k) {
     cyc_idle(k);
     cyc_idle(k);
     op_lda<W>(W::m8() ? pull8(k) : pull16(k));
 }
-template <class W = RunW>
-static inline void op_plx(Clk &k) {
+template <class W = RunW> static inline void op_plx(Clk &k) {
     cyc_idle(k);
     cyc_idle(k);
     op_ldx<W>(W::x8() ? pull8(k) : pull16(k));
 }
-template <class W = RunW>
-static inline void op_ply(Clk &k) {
+template <class W = RunW> static inline void op_ply(Clk &k) {
     cyc_idle(k);
     cyc_idle(k);
     op_ldy<W>(W::x8() ? pull8(k) : pull16(k));
@@ -278,8 +262,7 @@ static inline void op_xce(Clk &k) {
     fix_mode();
 }
 
-template <class W = RunW>
-static inline void op_rmw_a(Clk &k, int kind) {
+template <class W = RunW> static inline void op_rmw_a(Clk &k, int kind) {
     cyc_idle(k);
     if (W::m8())
         cpu.A = (cpu.A & 0xFF00) | rmw_val<W>(kind, cpu.A & 0xFF);
@@ -287,8 +270,7 @@ static inline void op_rmw_a(Clk &k, int kind) {
         cpu.A = rmw_val<W>(kind, cpu.A);
 }
 
-template <class W = RunW>
-static inline void op_rmw(Clk &k, int kind, u32 a, int wrap) {
+template <class W = RunW> static inline void op_rmw(Clk &k, int kind, u32 a, int wrap) {
     if (W::m8()) {
         u8 v = cyc_read(k, a);
         cyc_idle(k);
@@ -306,8 +288,7 @@ static inline void op_rmw(Clk &k, int kind, u32 a, int wrap) {
 
 // ---- Block move: one byte per call; 1 when the instruction must run again ----
 
-template <class W = RunW>
-static inline int op_mv(Clk &k, int mvn, u8 dst, u8 src) {
+template <class W = RunW> static inline int op_mv(Clk &k, int mvn, u8 dst, u8 src) {
     cpu.DB = dst;
     u8 v = cyc_read(k, (u32)src << 16 | cpu.X);
     cyc_write(k, (u32)dst << 16 | cpu.Y, v);

@@ -405,8 +405,13 @@ void ppu_compose(int line) {
         hdrow[x] = ref != 0;
         if (!ref) continue;
         u8 apply2 = apply_of(second_l[x], x);
-        hd_dots[nhd++] = {u16(x),    operand[x], clip_v[x], apply_v[x], half_v[x],
-                          apply2, half_of(apply2, clip_v[x], x)};
+        hd_dots[nhd++] = {u16(x),
+                          operand[x],
+                          clip_v[x],
+                          apply_v[x],
+                          half_v[x],
+                          apply2,
+                          half_of(apply2, clip_v[x], x)};
     }
     HdLine hl{row, hd_framebuf + size_t(line - 1) * N * 256u * N, href_of, nhd, subtract, lut};
     switch (N) {

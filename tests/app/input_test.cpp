@@ -264,8 +264,10 @@ TEST(Input, PressesCountedFromTheQueue) {
 TEST(Input, PressesInTheirOrder) {
     cfg_defaults(cfg);
     input_flush_presses();
-    for (auto [sym, sc] : {std::pair{SDLK_F3, SDL_SCANCODE_F3}, {SDLK_F3, SDL_SCANCODE_F3},
-                           {SDLK_F2, SDL_SCANCODE_F2}, {SDLK_F3, SDL_SCANCODE_F3}}) {
+    for (auto [sym, sc] : {std::pair{SDLK_F3, SDL_SCANCODE_F3},
+                           {SDLK_F3, SDL_SCANCODE_F3},
+                           {SDLK_F2, SDL_SCANCODE_F2},
+                           {SDLK_F3, SDL_SCANCODE_F3}}) {
         key_event(SDL_KEYDOWN, sym, sc);
         key_event(SDL_KEYUP, sym, sc);
     }

@@ -246,7 +246,8 @@ TEST(Settings, SaveFollowsNoPlantedLinkAndKeepsALink) {
     ASSERT_EQ(chmod(real.c_str(), 0600), 0);
     ASSERT_EQ(symlink("real.ini", p.c_str()), 0);
     cfg_save(p.c_str());
-    struct stat ls {}, rs {};
+    struct stat ls {
+    }, rs{};
     ASSERT_EQ(lstat(p.c_str(), &ls), 0);
     EXPECT_TRUE(S_ISLNK(ls.st_mode));
     EXPECT_NE(read_file(real).find("volume = 7\n"), std::string::npos);
@@ -259,9 +260,8 @@ TEST(Settings, SaveFollowsNoPlantedLinkAndKeepsALink) {
 
 // A line of NUL bytes is a line like any other: the line after it still counts.
 TEST(Settings, LineOfNulBytesIsOneLine) {
-    Config got = load_text(std::string("volume = 20\n") + std::string(10, '\0') +
-                           "\nfilter = 2\n" + std::string("crt_glow = 5\0 junk\n", 19) +
-                           "aspect = 3\n");
+    Config got = load_text(std::string("volume = 20\n") + std::string(10, '\0') + "\nfilter = 2\n" +
+                           std::string("crt_glow = 5\0 junk\n", 19) + "aspect = 3\n");
     EXPECT_EQ(got.volume, 20);
     EXPECT_EQ(got.filter, 2);
     EXPECT_EQ(got.crt_glow, 5);

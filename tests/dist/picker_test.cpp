@@ -190,8 +190,11 @@ TEST_F(Picker, FilePickerCancelledMissingOrPicking) {
 
     // Titled as the program, cartridge images first, every file one filter away.
     put(bin + "/zenity",
-        "#!/bin/sh\nfor a; do echo \"$a\"; done > " + root + "/args\n"
-        "[ \"$1\" = --file-selection ] && echo " + root + "/a\n", 0755);
+        "#!/bin/sh\nfor a; do echo \"$a\"; done > " + root +
+            "/args\n"
+            "[ \"$1\" = --file-selection ] && echo " +
+            root + "/a\n",
+        0755);
     char out[1024];
     EXPECT_EQ(plat_pick(0, out, sizeof out), 1);
     EXPECT_EQ(std::string(out), root + "/a");
@@ -207,8 +210,7 @@ TEST_F(Picker, FilePickerCancelledMissingOrPicking) {
     // kdialog gets the same title and filter in its own words.
     std::remove((bin + "/zenity").c_str());
     put(bin + "/kdialog",
-        "#!/bin/sh\nfor a; do echo \"$a\"; done > " + root + "/args\necho " + root + "/a\n",
-        0755);
+        "#!/bin/sh\nfor a; do echo \"$a\"; done > " + root + "/args\necho " + root + "/a\n", 0755);
     EXPECT_EQ(plat_pick(0, out, sizeof out), 1);
     std::string args = get(root + "/args");
     EXPECT_EQ(args.rfind("--title\nProject Corvane (2)\n--getopenfilename\n", 0), 0u) << args;

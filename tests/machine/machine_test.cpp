@@ -250,7 +250,9 @@ template <typename T> T get(const std::vector<u8> &s, u64 at) {
     std::memcpy(&v, &s[at], sizeof v);
     return v;
 }
-template <typename T> void put(std::vector<u8> &s, u64 at, T v) { std::memcpy(&s[at], &v, sizeof v); }
+template <typename T> void put(std::vector<u8> &s, u64 at, T v) {
+    std::memcpy(&s[at], &v, sizeof v);
+}
 
 // Each damaged state is either refused with a reason, leaving the machine as it was, or
 // runs. Loaded without the check too, every one still ends its frames: no catch-up in

@@ -21,7 +21,7 @@ std::vector<u8> image;
 // timers, ports and output state across a reset, as the hardware does, so a later
 // power-on restores this to start every test from the same state.
 std::vector<u8> first_power;
-}
+} // namespace
 
 u8 *rig_rom_image() { return image.data(); }
 

@@ -683,7 +683,6 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     render(1);
     EXPECT_EQ(hdbuf[stride + 1], 0u);
     EXPECT_EQ(ppu_hdmask[0], 0);
-
 }
 
 // An HD sub-pixel the tile leaves empty shows the second main layer (BG2 here) with that
@@ -715,7 +714,7 @@ TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
         w(0x2105, 1);
         bg_setup(0);
         bg_setup(1);
-        w(0x212C, 3); // BG1 and BG2 on the main screen
+        w(0x212C, 3);                         // BG1 and BG2 on the main screen
         map_set(0, 0, 0, u16(1 | (2 << 10))); // BG1: tile 1, palette 2, drawn only in HD
         solid_tile(CHR, 2, 4, 3);
         map_set(1, 0, 0, 2); // BG2: colour 3 under it

@@ -53,19 +53,22 @@ template <typename F> int with_file_limit(rlim_t limit, F fn, bool ignore_signal
 int run_limited(const std::string &dir, std::vector<std::string> args, rlim_t limit,
                 std::string *err, bool ignore_signal = true) {
     std::string bin = std::string(VTR2_BINARY_DIR) + "/vtr2";
-    int code = with_file_limit(limit, [&] {
-        if (chdir(dir.c_str()) != 0) return 98;
-        int fd = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        int out = open("/dev/null", O_WRONLY);
-        dup2(out, 1);
-        std::vector<char *> argv{bin.data()};
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        return 97;
-    }, ignore_signal);
+    int code = with_file_limit(
+        limit,
+        [&] {
+            if (chdir(dir.c_str()) != 0) return 98;
+            int fd = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            int out = open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            std::vector<char *> argv{bin.data()};
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(bin.c_str(), argv.data());
+            return 97;
+        },
+        ignore_signal);
     *err = slurp(dir + "/stderr.txt");
     return code;
 }
@@ -161,7 +164,8 @@ TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
     EXPECT_EQ(last.size(), size);
     // The killed writer may leave its own temporary file; no other name is touched.
     for (const std::string &e : entries(dir))
-        EXPECT_TRUE(e == "game.kvd.srm" || (e[0] == '.' && e.find(".tmp") != std::string::npos)) << e;
+        EXPECT_TRUE(e == "game.kvd.srm" || (e[0] == '.' && e.find(".tmp") != std::string::npos))
+            << e;
 }
 
 // What a write goes through: a link planted at a temporary name is never followed, a
@@ -302,12 +306,20 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
         {{"--wramdump", "0"}, "out/wramdump.bin: cannot be created (No such", 0},
         {{"--cov", "no/c"}, "no/c_cpu.bin: cannot be created (No such", 0},
         {{"--vxgprof", "plain/p.bin"}, "plain/p.bin: cannot be created (Not a directory)", 0},
-        {{"--savestate", "9", "s.state"}, "--savestate: frame 9 is not run (the run has frames 0 to 2)", 0},
+        {{"--savestate", "9", "s.state"},
+         "--savestate: frame 9 is not run (the run has frames 0 to 2)",
+         0},
         {{"--shot", "1,7"}, "--shot: frame 7 is not run", 0},
         {{"--wramdump", "3"}, "--wramdump: frame 3 is not run", 0},
-        {{"--wav", "kept.wav"}, "kept.wav: could not be written, the old file is kept (File too large)", 4096},
-        {{"--shot", "2"}, "shot_00002.bmp: could not be written, the old file is kept (File too large)", 4096},
-        {{"--savestate", "2", "s.state"}, "s.state: could not be written, the old file is kept (File too", 4096},
+        {{"--wav", "kept.wav"},
+         "kept.wav: could not be written, the old file is kept (File too large)",
+         4096},
+        {{"--shot", "2"},
+         "shot_00002.bmp: could not be written, the old file is kept (File too large)",
+         4096},
+        {{"--savestate", "2", "s.state"},
+         "s.state: could not be written, the old file is kept (File too",
+         4096},
     };
     for (auto &c : cases) {
         std::vector<std::string> args = {"--frames", "3"};
@@ -351,21 +363,35 @@ TEST(HeadlessOutputs, NoOutputOverwritesAnInput) {
         std::function<void()> setup;
         std::string says;
     } cases[] = {
-        {{"--savestate", "0", "test.kvd"}, [] {}, "test.kvd: this output is the ROM test.kvd itself"},
-        {{"--wav", "rom.link"}, [&] { link("test.kvd", "rom.link"); }, "rom.link: this output is the ROM"},
-        {{"--shot", "0", "--shotprefix", "x"}, [&] { symlink("test.kvd", "x_00000.bmp"); },
+        {{"--savestate", "0", "test.kvd"},
+         [] {},
+         "test.kvd: this output is the ROM test.kvd itself"},
+        {{"--wav", "rom.link"},
+         [&] { link("test.kvd", "rom.link"); },
+         "rom.link: this output is the ROM"},
+        {{"--shot", "0", "--shotprefix", "x"},
+         [&] { symlink("test.kvd", "x_00000.bmp"); },
          "x_00000.bmp: this output is the ROM"},
-        {{"--state", "s.state", "--hashlog", "s.state"}, [] {}, "s.state: this output is the --state file"},
-        {{"--script", "pads.txt", "--misslog", "p.link"}, [&] { link("pads.txt", "p.link"); },
+        {{"--state", "s.state", "--hashlog", "s.state"},
+         [] {},
+         "s.state: this output is the --state file"},
+        {{"--script", "pads.txt", "--misslog", "p.link"},
+         [&] { link("pads.txt", "p.link"); },
          "p.link: this output is a --script file pads.txt itself"},
-        {{"--script", "pads.txt", "--wramdump", "0"}, [&] { link("pads.txt", "out/wramdump.bin"); },
+        {{"--script", "pads.txt", "--wramdump", "0"},
+         [&] { link("pads.txt", "out/wramdump.bin"); },
          "out/wramdump.bin: this output is a --script file"},
-        {{"--cov", "c"}, [&] { symlink("test.kvd", "c_rom.bin"); }, "c_rom.bin: this output is the ROM"},
-        {{"--vxgprof", "s.link", "--state", "s.state"}, [&] { symlink("s.state", "s.link"); },
+        {{"--cov", "c"},
+         [&] { symlink("test.kvd", "c_rom.bin"); },
+         "c_rom.bin: this output is the ROM"},
+        {{"--vxgprof", "s.link", "--state", "s.state"},
+         [&] { symlink("s.state", "s.link"); },
          "s.link: this output is the --state file"},
-        {{"--state", "s.state"}, [&] { link("s.state", "test.kvd.srm"); },
+        {{"--state", "s.state"},
+         [&] { link("s.state", "test.kvd.srm"); },
          "test.kvd.srm: the battery file is the --state file itself."},
-        {{"--script", "pads.txt"}, [&] { symlink("pads.txt", "test.kvd.srm"); },
+        {{"--script", "pads.txt"},
+         [&] { symlink("pads.txt", "test.kvd.srm"); },
          "test.kvd.srm: the battery file is a --script file itself."},
     };
     for (auto &c : cases) {
@@ -397,13 +423,20 @@ TEST(BatteryFile, UnreadableOrWrongSizeIsNeverWrittenOver) {
         const char *says; // null: not held
         bool drop_rights;
     } cases[] = {
-        {"no right to read", [] { spit("b.srm", std::string(65536, 's')); chmod("b.srm", 0); },
+        {"no right to read",
+         [] {
+             spit("b.srm", std::string(65536, 's'));
+             chmod("b.srm", 0);
+         },
          "b.srm: cannot be opened (Permission denied); it is kept as it is", true},
         {"I/O error", [] { fs::create_symlink("/proc/self/mem", "b.srm"); },
          "b.srm: could not be read (Input/output error); it is kept", false},
-        {"a folder", [] { fs::create_directory("b.srm"); }, "b.srm: is not a file (it is a folder)", false},
-        {"short", [] { spit("b.srm", "abc"); }, "b.srm: 3 bytes, not 65536 (loaded as far as it goes)", false},
-        {"long", [] { spit("b.srm", std::string(70000, 'l')); }, "b.srm: 70000 bytes, not 65536", false},
+        {"a folder", [] { fs::create_directory("b.srm"); }, "b.srm: is not a file (it is a folder)",
+         false},
+        {"short", [] { spit("b.srm", "abc"); },
+         "b.srm: 3 bytes, not 65536 (loaded as far as it goes)", false},
+        {"long", [] { spit("b.srm", std::string(70000, 'l')); }, "b.srm: 70000 bytes, not 65536",
+         false},
         {"whole", [&] { spit("b.srm", whole); }, nullptr, false},
     };
     for (auto &c : cases) {
@@ -521,7 +554,8 @@ TEST(RomFile, RefusedStoredImageGoesBackToThePicker) {
     ASSERT_EQ(mkfifo("vtr2.kvd", 0644), 0);
     asked.clear();
     EXPECT_TRUE(rom_open_stored("vtr2.kvd", pick, &why)) << why;
-    EXPECT_EQ(asked, std::vector<std::string>{"Cannot open vtr2.kvd: is not a file (it is a named pipe)."});
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "Cannot open vtr2.kvd: is not a file (it is a named pipe)."});
     sram_path.clear();
     ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
@@ -624,7 +658,8 @@ TEST(PadScriptLimits, RecordsThatDoNotFitAreRefusedWithFileAndLine) {
         const char *why; // null: accepted
         int records;
     } cases[] = {
-        {"overlong", "5 0080\n" + std::string(256, ' ') + "9 1000\n", ":2: line longer than 255", 1},
+        {"overlong", "5 0080\n" + std::string(256, ' ') + "9 1000\n", ":2: line longer than 255",
+         1},
         {"255 wide", "5 0080\n" + std::string(248, ' ') + "9 1000\n", nullptr, 2},
         {"no newline at the end", "5 0080\n9 1000", nullptr, 2},
         {"frame overflow", "4294967301 0010\n", ":1: frame number out of range", 0},

@@ -370,8 +370,8 @@ TEST(MenuZoom, InsetLiesOnThePicture) {
     cfg_defaults(c);
     struct Case {
         int aspect, integer, w, h;
-    } cases[] = {{1, 0, 600, 450}, {1, 0, 900, 450}, {1, 1, 600, 500}, {0, 1, 1000, 480},
-                 {3, 0, 600, 600}};
+    } cases[] = {
+        {1, 0, 600, 450}, {1, 0, 900, 450}, {1, 1, 600, 500}, {0, 1, 1000, 480}, {3, 0, 600, 600}};
     for (auto k : cases) {
         c.aspect = k.aspect;
         c.integer_scale = k.integer;

@@ -233,10 +233,10 @@ struct Session {
             std::string t(f.begin(), f.end());
             return t.size() > 2000 ? "..." + t.substr(t.size() - 2000) : t;
         };
-        std::string state = running()       ? "the program is still running"
-                            : status == 999 ? "the program was killed after the deadline"
-                                            : "the program ended with status " +
-                                                  std::to_string(status);
+        std::string state = running() ? "the program is still running"
+                            : status == 999
+                                ? "the program was killed after the deadline"
+                                : "the program ended with status " + std::to_string(status);
         return state + "; its standard output: \"" + tail("stdout.txt") +
                "\"; its standard error: \"" + tail("stderr.txt") + "\"";
     }
@@ -344,9 +344,9 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
     s.grab(art("01_menu"));
     // The preview run ends by writing its cache; then the monitor shows the game.
-    ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }))
-        << s.why();
+    ASSERT_TRUE(eventually([] {
+        return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE;
+    })) << s.why();
     std::this_thread::sleep_for(300ms);
     BmpInfo menu = s.grab(art("02_menu_preview"));
     size_t window = (size_t)menu.w * menu.h;
@@ -364,8 +364,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     sh_out("xdotool keydown Escape sleep 0.1 keydown Return sleep 0.25 keyup Return sleep 0.6 "
            "keyup Escape sleep 0.2");
     // Entering the game saves the settings.
-    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); }))
-        << s.why();
+    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); })) << s.why();
     EXPECT_EQ(ini_value("filter"), "2");
     std::this_thread::sleep_for(500ms);
     BmpInfo game = s.grab(art("04_game"));
@@ -374,8 +373,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     }
 
     s.press("F2");
-    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }))
-        << s.why();
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; })) << s.why();
     std::vector<u8> st = read_file("saves/slot0.state");
     EXPECT_EQ(std::memcmp(st.data(), "SVT2", 4), 0);
     Counters counters;
@@ -395,8 +393,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     // Paused, F12 still saves the last picture.
     s.press("p");
     s.press("F12");
-    ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); }))
-        << s.why();
+    ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); })) << s.why();
     std::vector<std::string> shots = list_dir("screenshots");
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].rfind("vtr2_", 0), 0u);
@@ -435,7 +432,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
         // Reset restarts from power-on but keeps the cartridge RAM.
         s.press("Escape");
         s.press("Up");
-        s.press("Up"); // "Reset"
+        s.press("Up");     // "Reset"
         s.press("Return"); // asks
         s.press("Return"); // resets
         std::this_thread::sleep_for(500ms);
@@ -585,8 +582,7 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }))
-        << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; })) << s.why();
     ASSERT_FALSE(exists("preview_cache.bin")) << "a cold start";
     sh_out("xdotool key Return");
     auto pressed = std::chrono::steady_clock::now();
@@ -627,15 +623,14 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
                 std::chrono::duration<double>(took).count(), frames_waiting,
                 std::chrono::duration<double>(worst).count());
     // Started from power-on once the run ended whole: its cache is complete.
-    ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }))
-        << s.why();
+    ASSERT_TRUE(eventually([] {
+        return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE;
+    })) << s.why();
     std::this_thread::sleep_for(500ms);
     BmpInfo game = s.grab(art("21_started"));
     EXPECT_GT(game.reds(), (size_t)game.w * game.h / 2) << "the game fills the window";
     s.press("F2");
-    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; }))
-        << s.why();
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; })) << s.why();
     Counters counters;
     int w, v;
     counters.read("saves/slot0.state", w, v);
@@ -653,8 +648,7 @@ TEST_P(Ui, QuickTapsAllCount) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }))
-        << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; })) << s.why();
     auto taps = [](const std::string &k, int n) {
         std::string keys = "key --delay 12";
         for (int i = 0; i < n; i++)
@@ -682,8 +676,7 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(eventually([&] { return s.now().frame > 0; }))
-        << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().frame > 0; })) << s.why();
     int min_w = s.last.min_w, min_h = s.last.min_h;
     ASSERT_GT(min_w, 0);
     // The window tells the window manager its minimum size (no manager here enforces it).
@@ -692,9 +685,9 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
               std::string::npos)
         << hints;
     // The preview's picture in the monitor, not the warm-up text.
-    ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }))
-        << s.why();
+    ASSERT_TRUE(eventually([] {
+        return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE;
+    })) << s.why();
     const int sizes[3][2] = {{min_w, min_h}, {1184, 740}, {1600, 1100}};
     bool in_game = false;
     for (auto &sz : sizes) {
@@ -702,12 +695,11 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         // At the screen's corner, so that the whole window can be read back.
         sh_out("xdotool windowmove " + s.win + " 0 0 windowsize " + s.win + " " +
                std::to_string(sz[0]) + " " + std::to_string(sz[1]));
-        ASSERT_TRUE(eventually(
-            [&] {
-                Record r = s.now();
-                return r.win_w == sz[0] && r.win_h == sz[1];
-            }))
-            << at << ": the window did not take the size; " << s.why();
+        ASSERT_TRUE(eventually([&] {
+            Record r = s.now();
+            return r.win_w == sz[0] && r.win_h == sz[1];
+        })) << at
+            << ": the window did not take the size; " << s.why();
         Record r = s.fresh();
         EXPECT_GE(r.cw, min_w);
         EXPECT_GE(r.ch, min_h);
@@ -745,8 +737,8 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         // The notice names the file by its whole path, wrapped over as many lines as it
         // takes: joined again, they hold all of it.
         std::string notice;
-        for (size_t i = shot.find("Screenshot saved:") - shot.texts.data();
-             i < shot.texts.size(); i++)
+        for (size_t i = shot.find("Screenshot saved:") - shot.texts.data(); i < shot.texts.size();
+             i++)
             if (!shot.texts[i].panel) notice += shot.texts[i].s;
         EXPECT_NE(notice.find(dir.path + "/screenshots/vtr2_"), std::string::npos)
             << at << ": the whole path, in " << notice;
@@ -754,8 +746,7 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
         expect_fits(shot, at + " screenshot notice");
         s.grab(art("32_fit_" + at + "_screenshot"));
         // The notice runs out; the pause mark stays.
-        ASSERT_TRUE(eventually([&] { return s.now().find("Screenshot saved") == nullptr; }))
-            << at;
+        ASSERT_TRUE(eventually([&] { return s.now().find("Screenshot saved") == nullptr; })) << at;
         Record mark = s.last;
         EXPECT_NE(mark.find("Paused"), nullptr) << at << ": the pause mark";
         expect_fits(mark, at + " pause mark");
@@ -778,8 +769,8 @@ TEST_P(Ui, HeldKeysWaitAndQuickTapsCount) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
     ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
     // F2 (Save state) held down through the start and a while into the game: no save.
     sh_out("xdotool keydown F2 sleep 0.2 key Return sleep 1.0 keyup F2 sleep 0.3");
@@ -824,8 +815,8 @@ TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
     ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
     std::this_thread::sleep_for(500ms);
     long f0 = s.now().frame;
@@ -883,8 +874,8 @@ TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
     Record page = s.fresh();
     EXPECT_TRUE(page.find("Starting...") != nullptr) << "the figure on the controls page";
     expect_fits(page, "controls page while starting");
-    ASSERT_TRUE(eventually(
-        [] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(s.fresh().find("Press a key"), nullptr) << "the binding was cut short";
     s.after("key Up"); // Up's own key: the binding ends unchanged, and the start goes ahead

@@ -179,9 +179,9 @@ struct RangeCount {
     std::string note;
 };
 struct Report {
-    std::vector<Outcome> outcomes;   // one per checked line
-    std::vector<RangeCount> ranges;  // per range line
-    std::vector<int> pointers_found; // pointer lines the flow reaches without them
+    std::vector<Outcome> outcomes;    // one per checked line
+    std::vector<RangeCount> ranges;   // per range line
+    std::vector<int> pointers_found;  // pointer lines the flow reaches without them
     std::vector<Outcome> mx_warnings; // blocks the flow reaches at another M/X it is sure of
     u64 mismatches = 0;
     CpuResult const *cpu = nullptr;
