@@ -77,7 +77,7 @@ std::string shot_path(const std::string &prefix, int d, bool hd) {
 namespace {
 
 bool write_shot(const std::string &prefix, int d) {
-    int h = ppu_overscan ? 239 : 224;
+    int h = ppu.ppu_overscan ? 239 : 224;
     int s = hd_active_scale;
     bool ok = true;
     std::string why;

@@ -314,10 +314,10 @@ static void fade_sample() {
     SmoothState &s = smooth;
     ppu_br16 = -1;
     int kept = -1;
-    if (ppu_inidisp & 0x80) {
+    if (ppu.ppu_inidisp & 0x80) {
         s.fade_n = 0;
     } else {
-        int level = ppu_inidisp & 15;
+        int level = ppu.ppu_inidisp & 15;
         if (s.fade_n == 0 || s.fade[s.fade_n - 1].level != level) {
             if (s.fade_n == 3) {
                 s.fade[0] = s.fade[1];

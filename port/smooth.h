@@ -19,6 +19,7 @@
 // line registers, 2D state and fade (kept by the per-line hook).
 #pragma once
 #include "core/machine/serial.h"
+#include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
 #include "core/types.h"
 
@@ -84,23 +85,8 @@ void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den);
 // The scroll blend fraction of the clone's captured frame.
 extern int ppu_blend_num, ppu_blend_den;
 
-// 42 bytes: the registers a line was drawn with, kept for Smooth's in-between frames.
-struct LineRegs {
-    u8 inidisp;
-    u8 mosaic;
-    u8 bgmode;
-    u8 bgsc[4];
-    u8 wsel[3];
-    u8 wh[4];
-    u8 wbglog, wobjlog, tm, ts, tmw, tsw, cgwsel, cgadsub;
-    u8 setini;
-    u8 obsel;
-    u16 hofs[4];
-    u16 vofs[4];
-    u16 fixed_color;
-};
-static_assert(sizeof(LineRegs) == 42, "LineRegs is 42 bytes");
-extern LineRegs lregs[240];
+// The picture unit's registers as each line of the real frame was drawn with them.
+extern PpuRegs lregs[240];
 
 // Keeps the picture unit's line registers of the real frame, and puts them (the scrolls
 // blended toward the live values) into the clone's captured frame.

@@ -185,7 +185,7 @@ __attribute__((always_inline)) static inline void decode_run(const BgLayer &L, u
 
 // The offset-per-tile entry of BG3's map at plane column k and row rowno.
 static u16 opt_entry(u32 k, u32 rowno) {
-    u8 sc = bgsc[2];
+    u8 sc = ppu.bgsc[2];
     u32 m = (u32(sc) << 8) & 0xFC00;
     bool wide = sc & 1, tall = sc & 2;
     u32 a = m + (rowno & 31) * 32 + (k & 31);
@@ -198,23 +198,23 @@ static void draw_bg(int n, int bpp, int mode, int line) {
     BgLayer L;
     L.n = n;
     L.bpp = bpp;
-    u32 nib = n < 2 ? (bgnba[0] >> (4 * n)) & 15 : (bgnba[1] >> (4 * (n - 2))) & 15;
+    u32 nib = n < 2 ? (ppu.bgnba[0] >> (4 * n)) & 15 : (ppu.bgnba[1] >> (4 * (n - 2))) & 15;
     L.chr = nib << 12;
-    L.map = (u32(bgsc[n]) << 8) & 0xFC00;
-    L.wide = bgsc[n] & 1;
-    L.tall = bgsc[n] & 2;
-    L.size_shift = (bgmode >> (4 + n)) & 1 ? 4 : 3;
+    L.map = (u32(ppu.bgsc[n]) << 8) & 0xFC00;
+    L.wide = ppu.bgsc[n] & 1;
+    L.tall = ppu.bgsc[n] & 2;
+    L.size_shift = (ppu.bgmode >> (4 + n)) & 1 ? 4 : 3;
     L.pal_off = mode == 0 ? n * 32 : 0;
     L.depth = ppu_depth->bg[n];
-    L.direct = bpp == 8 && (cgwsel & 1);
+    L.direct = bpp == 8 && (ppu.cgwsel & 1);
     L.hd = (hd_active_scale && bpp == 4) ? hd_active_scale : 0;
 
-    int s = (mosaic >> n) & 1 ? (mosaic >> 4) + 1 : 1;
+    int s = (ppu.mosaic >> n) & 1 ? (ppu.mosaic >> 4) + 1 : 1;
     u32 y = u32(line - (line - 1) % s);
     bool opt = n < 2 && (mode == 2 || mode == 4 || mode == 6);
     u16 valid = n == 0 ? 0x2000 : 0x4000;
-    u32 h0 = bghofs[n], v0 = bgvofs[n];
-    u32 sh = bghofs[2], sv = bgvofs[2];
+    u32 h0 = ppu.bghofs[n], v0 = ppu.bgvofs[n];
+    u32 sh = ppu.bghofs[2], sv = ppu.bgvofs[2];
 
     u16 *col = lay_colour(n);
     u8 *dep = lay_depth(n);
@@ -313,22 +313,22 @@ static void draw_bg(int n, int bpp, int mode, int line) {
 }
 
 static void draw_mode7(int line) {
-    int ma = m7a, mb = m7b, mc = m7c, md = m7d;
-    int cx = m7x, cy = m7y;
-    int hofs = i16(u16(m7hofs << 3)) >> 3, vofs = i16(u16(m7vofs << 3)) >> 3;
-    int yy = (m7sel & 2) ? 255 - line : line;
-    int s = (mosaic & 1) ? (mosaic >> 4) + 1 : 1;
+    int ma = ppu.m7a, mb = ppu.m7b, mc = ppu.m7c, md = ppu.m7d;
+    int cx = ppu.m7x, cy = ppu.m7y;
+    int hofs = i16(u16(ppu.m7hofs << 3)) >> 3, vofs = i16(u16(ppu.m7vofs << 3)) >> 3;
+    int yy = (ppu.m7sel & 2) ? 255 - line : line;
+    int s = (ppu.mosaic & 1) ? (ppu.mosaic >> 4) + 1 : 1;
     yy -= (line - 1) % s;
     auto clip = [](int d) { return (d & 0x2000) ? (d | ~0x3FF) : (d & 0x3FF); };
     int dh = clip(hofs - cx), dv = clip(vofs - cy);
     int px0 = ((ma * dh) & ~63) + ((mb * dv) & ~63) + ((mb * yy) & ~63) + (cx * 256);
     int py0 = ((mc * dh) & ~63) + ((md * dv) & ~63) + ((md * yy) & ~63) + (cy * 256);
-    int over = m7sel >> 6;
-    bool extbg = setini & 0x40;
-    bool direct = cgwsel & 1;
+    int over = ppu.m7sel >> 6;
+    bool extbg = ppu.setini & 0x40;
+    bool direct = ppu.cgwsel & 1;
     if (hd_active_scale) std::memset(lay.href_row, 0, 2 * sizeof lay.href_row[0]);
     for (int x = 0; x < 256; x++) {
-        int xx = (m7sel & 1) ? 255 - x : x;
+        int xx = (ppu.m7sel & 1) ? 255 - x : x;
         if (s > 1) xx -= xx % s;
         int tx = (px0 + ma * xx) >> 8, ty = (py0 + mc * xx) >> 8;
         bool outside = u32(tx) > 1023 || u32(ty) > 1023;
@@ -352,8 +352,8 @@ static void draw_mode7(int line) {
 }
 
 void ppu_draw_backgrounds(int line) {
-    int mode = bgmode & 7;
-    u8 active = ppu_tm | ppu_ts;
+    int mode = ppu.bgmode & 7;
+    u8 active = ppu.ppu_tm | ppu.ppu_ts;
     if (mode == 7) {
         if (active & 3) draw_mode7(line);
         return;
@@ -367,20 +367,20 @@ void ppu_draw_backgrounds(int line) {
 void ppu_render_line(int line) {
     u32 *row = framebuf + (line - 1) * 256;
     int N = hd_active_scale;
-    if (ppu_inidisp & 0x80) {
+    if (ppu.ppu_inidisp & 0x80) {
         std::memset(row, 0, 256 * sizeof(u32));
         if (N && hd_framebuf)
             std::memset(hd_framebuf + size_t(line - 1) * N * 256 * N, 0,
                         size_t(N) * 256 * N * sizeof(u32));
         return;
     }
-    int mode = bgmode & 7;
+    int mode = ppu.bgmode & 7;
     static const u8 table_of_mode[8] = {0, 1, 2, 2, 2, 2, 3, 4};
-    ppu_depth = &depth_tables[(mode == 1 && (bgmode & 8)) ? 5 : table_of_mode[mode]];
+    ppu_depth = &depth_tables[(mode == 1 && (ppu.bgmode & 8)) ? 5 : table_of_mode[mode]];
     // Every layer drawn writes all its dots; the others are not read.
     ppu_drawn = 0;
     lay.hd_any = false;
     ppu_draw_backgrounds(line);
-    if ((ppu_tm | ppu_ts) & 0x10) ppu_draw_sprites(line);
+    if ((ppu.ppu_tm | ppu.ppu_ts) & 0x10) ppu_draw_sprites(line);
     ppu_compose(line);
 }

@@ -103,10 +103,10 @@ static void compose_plain(const u8 *const mask[5], u32 *row, const u32 *lut) {
         front_c[x] = backdrop;
     std::memset(front_d, 0, 256);
     for (int L = 0; L < 5; L++) {
-        if (!((ppu_drawn >> L) & 1) || !((ppu_tm >> L) & 1)) continue;
+        if (!((ppu_drawn >> L) & 1) || !((ppu.ppu_tm >> L) & 1)) continue;
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
-        const u8 *m = ((tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
+        const u8 *m = ((ppu.tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
         for (int x = lay.lo[L]; x < lay.hi[L]; x++) {
             u16 c = col[x];
             u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
@@ -293,7 +293,7 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
 }
 
 void ppu_compose(int line) {
-    int clip_rule = (cgwsel >> 6) & 3, prevent_rule = (cgwsel >> 4) & 3;
+    int clip_rule = (ppu.cgwsel >> 6) & 3, prevent_rule = (ppu.cgwsel >> 4) & 3;
     bool colour_window = clip_rule == 1 || clip_rule == 2 || prevent_rule == 1 || prevent_rule == 2;
     const u8 *mask[5], *cwin;
     ppu_window_masks(colour_window, mask, &cwin);
@@ -301,20 +301,20 @@ void ppu_compose(int line) {
     const u8 rule_table[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     const u8 *clip_t = rule_table[clip_rule], *prevent_t = rule_table[prevent_rule];
 
-    int level = ppu_inidisp & 15;
+    int level = ppu.ppu_inidisp & 15;
     int P = (ppu_br16 >= 0 && level == ppu_br_base) ? ppu_br16 : level * 16;
     const u32 *lut = brightness_for(P);
 
     int N = hd_active_scale;
     u32 *row = framebuf + (line - 1) * 256;
-    if (!N && clip_rule == 0 && !(cgadsub & 0x3F)) {
+    if (!N && clip_rule == 0 && !(ppu.cgadsub & 0x3F)) {
         compose_plain(mask, row, lut);
         return;
     }
 
     // Without the sub screen as operand (fixed colour instead) nothing reads the sub
     // screen; only the HD rows read the second layer.
-    bool sub_add = cgwsel & 2;
+    bool sub_add = ppu.cgwsel & 2;
     u16 backdrop = cgram[0];
     for (int x = 0; x < 256; x++)
         front_c[x] = backdrop;
@@ -336,8 +336,8 @@ void ppu_compose(int line) {
         const u16 *col = lay_colour(L);
         const u8 *dep = lay_depth(L);
         int lo = lay.lo[L], hi = lay.hi[L];
-        if ((ppu_tm >> L) & 1) {
-            const u8 *m = ((tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
+        if ((ppu.ppu_tm >> L) & 1) {
+            const u8 *m = ((ppu.tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
             if (N)
                 merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
                                  front_l, second_l);
@@ -345,20 +345,22 @@ void ppu_compose(int line) {
                 merge_main<false>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
                                   front_l, second_l);
         }
-        if (sub_add && (ppu_ts >> L) & 1)
-            merge_sub(col, dep, ((tsw >> L) & 1) ? mask[L] : ppu_zero_mask, lo, hi, sub_c, sub_d);
+        if (sub_add && (ppu.ppu_ts >> L) & 1)
+            merge_sub(col, dep, ((ppu.tsw >> L) & 1) ? mask[L] : ppu_zero_mask, lo, hi, sub_c,
+                      sub_d);
     }
 
-    bool subtract = cgadsub & 0x80;
-    bool half_bit = cgadsub & 0x40;
+    bool subtract = ppu.cgadsub & 0x80;
+    bool half_bit = ppu.cgadsub & 0x40;
     u8 *hdrow = ppu_hdmask + (line - 1) * 256;
 
     // Per dot: the clip and the colour math's operands, then the math for all at once.
     static u16 main_c[256], operand[256], out[256];
     static u8 apply_v[256], half_v[256], clip_v[256];
     // Written with compares and masks only, so the loop runs on vectors.
-    const u8 en0 = cgadsub & 1, en1 = (cgadsub >> 1) & 1, en2 = (cgadsub >> 2) & 1,
-             en3 = (cgadsub >> 3) & 1, en4 = (cgadsub >> 4) & 1, en5 = (cgadsub >> 5) & 1;
+    const u8 en0 = ppu.cgadsub & 1, en1 = (ppu.cgadsub >> 1) & 1, en2 = (ppu.cgadsub >> 2) & 1,
+             en3 = (ppu.cgadsub >> 3) & 1, en4 = (ppu.cgadsub >> 4) & 1,
+             en5 = (ppu.cgadsub >> 5) & 1;
     const u8 clip_out = clip_t[0], clip_in = clip_t[1];
     const u8 prevent_out = prevent_t[0], prevent_in = prevent_t[1];
     // Whether colour math applies to layer J at dot x, and whether it halves there.
@@ -378,7 +380,7 @@ void ppu_compose(int line) {
         u8 apply = apply_of(front_l[x], x);
         u8 sub_layer = sub_d[x] != 0;
         bool from_sub = sub_add && sub_layer;
-        operand[x] = from_sub ? u16(sub_c[x] & 0x7FFF) : fixed_color;
+        operand[x] = from_sub ? u16(sub_c[x] & 0x7FFF) : ppu.fixed_color;
         half_v[x] = half_of(apply, clip, x);
         apply_v[x] = apply;
         clip_v[x] = clip;

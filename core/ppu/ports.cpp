@@ -8,34 +8,7 @@
 u16 vram[32768];
 u16 cgram[256];
 u8 oam[544];
-u8 ppu_inidisp = 0x80;
-u8 ppu_overscan;
-u8 obsel;
-u8 bgmode;
-u8 mosaic;
-u8 bgsc[4];
-u8 bgnba[2];
-u8 vmain;
-u8 m7sel;
-u8 setini;
-u16 bghofs[4], bgvofs[4];
-u16 m7hofs, m7vofs;
-u8 ofs_latch, bghofs_latch, m7_latch;
-i16 m7a, m7b, m7c, m7d, m7x, m7y;
-u16 vmadd;
-u16 vram_prefetch;
-u8 cgadd_lo;
-u8 cgadd, cg_latch, cg_hi;
-u16 oamadd, oam_reload;
-u8 oam_latch, oam_prio;
-u8 wsel[3];
-u8 wh[4];
-u8 wbglog, wobjlog, ppu_tm, ppu_ts, tmw, tsw, cgwsel, cgadsub;
-u16 fixed_color;
-i32 mpy;
-u16 hlatch, vlatch;
-u8 hl_hi, vl_hi, latched;
-u8 ppu1_mdr, ppu2_mdr;
+PpuRegs ppu;
 int ppu_br16 = -1;
 int ppu_br_base;
 
@@ -45,11 +18,11 @@ void ppu_reset() {
     std::memset(vram, 0, sizeof vram);
     std::memset(cgram, 0, sizeof cgram);
     std::memset(oam, 0, sizeof oam);
-    ppu_inidisp = 0x80;
+    ppu.ppu_inidisp = 0x80;
 }
 
 u16 vram_remap(u16 a) {
-    switch ((vmain >> 2) & 3) {
+    switch ((ppu.vmain >> 2) & 3) {
     case 1: return (a & 0xFF00) | ((a & 0x1F) << 3) | ((a >> 5) & 7);
     case 2: return (a & 0xFE00) | ((a & 0x3F) << 3) | ((a >> 6) & 7);
     case 3: return (a & 0xFC00) | ((a & 0x7F) << 3) | ((a >> 7) & 7);
@@ -57,9 +30,9 @@ u16 vram_remap(u16 a) {
     }
 }
 
-static inline u16 vram_word_addr() { return vram_remap(vmadd) & 0x7FFF; }
-static inline void vram_advance() { vmadd = u16(vmadd + vram_step_table[vmain & 3]); }
-static inline void vram_reload() { vram_prefetch = vram[vram_word_addr()]; }
+static inline u16 vram_word_addr() { return vram_remap(ppu.vmadd) & 0x7FFF; }
+static inline void vram_advance() { ppu.vmadd = u16(ppu.vmadd + vram_step_table[ppu.vmain & 3]); }
+static inline void vram_reload() { ppu.vram_prefetch = vram[vram_word_addr()]; }
 
 static void vram_write_byte(int high, u8 v) {
     u16 a = vram_word_addr();
@@ -68,81 +41,81 @@ static void vram_write_byte(int high, u8 v) {
     else
         vram[a] = u16((vram[a] & 0xFF00) | v);
     if (hd_active_scale) hd_vram_byte(a, high, hd_dma_src);
-    if (bool(vmain & 0x80) == bool(high)) vram_advance();
+    if (bool(ppu.vmain & 0x80) == bool(high)) vram_advance();
 }
 
 // The low scroll byte comes from the shared latch; BGnHOFS keeps its own fine bits.
 static void write_hofs(int n, u8 v) {
-    bghofs[n] = u16(((v & 3) << 8) | (ofs_latch & 0xF8) | (bghofs_latch & 7));
-    ofs_latch = v;
-    bghofs_latch = v;
+    ppu.bghofs[n] = u16(((v & 3) << 8) | (ppu.ofs_latch & 0xF8) | (ppu.bghofs_latch & 7));
+    ppu.ofs_latch = v;
+    ppu.bghofs_latch = v;
 }
 
 static void write_vofs(int n, u8 v) {
-    bgvofs[n] = u16(((v & 3) << 8) | ofs_latch);
-    ofs_latch = v;
+    ppu.bgvofs[n] = u16(((v & 3) << 8) | ppu.ofs_latch);
+    ppu.ofs_latch = v;
 }
 
-static inline i16 m7_word(u8 v) { return i16(u16((v << 8) | m7_latch)); }
+static inline i16 m7_word(u8 v) { return i16(u16((v << 8) | ppu.m7_latch)); }
 
 static inline i16 m7_centre(u8 v) {
-    u16 w = u16(((v & 0x1F) << 8) | m7_latch);
+    u16 w = u16(((v & 0x1F) << 8) | ppu.m7_latch);
     return i16(u16(w << 3)) >> 3; // sign from bit 12
 }
 
 static void oam_write(u8 v) {
-    u16 a = oamadd;
+    u16 a = ppu.oamadd;
     if (a >= 0x200) {
         oam[0x200 + (a & 0x1F)] = v;
     } else if (a & 1) {
-        oam[a - 1] = oam_latch;
+        oam[a - 1] = ppu.oam_latch;
         oam[a] = v;
     } else {
-        oam_latch = v;
+        ppu.oam_latch = v;
     }
-    oamadd = (a + 1) & 0x3FF;
+    ppu.oamadd = (a + 1) & 0x3FF;
 }
 
 static void cgram_write(u8 v) {
-    if (!cg_hi) {
-        cg_latch = v;
+    if (!ppu.cg_hi) {
+        ppu.cg_latch = v;
     } else {
-        cgram[cgadd] = u16(((v & 0x7F) << 8) | cg_latch);
-        cgadd++;
+        cgram[ppu.cgadd] = u16(((v & 0x7F) << 8) | ppu.cg_latch);
+        ppu.cgadd++;
     }
-    cg_hi ^= 1;
+    ppu.cg_hi ^= 1;
 }
 
 void ppu_write(u16 addr, u8 v) {
     switch (addr) {
-    case 0x2100: ppu_inidisp = v; break;
-    case 0x2101: obsel = v; break;
+    case 0x2100: ppu.ppu_inidisp = v; break;
+    case 0x2101: ppu.obsel = v; break;
     case 0x2102:
-        oam_reload = u16((oam_reload & 0x200) | (v << 1));
-        oamadd = oam_reload;
+        ppu.oam_reload = u16((ppu.oam_reload & 0x200) | (v << 1));
+        ppu.oamadd = ppu.oam_reload;
         break;
     case 0x2103:
-        oam_reload = u16(((v & 1) << 9) | (oam_reload & 0x1FE));
-        oam_prio = v >> 7;
-        oamadd = oam_reload;
+        ppu.oam_reload = u16(((v & 1) << 9) | (ppu.oam_reload & 0x1FE));
+        ppu.oam_prio = v >> 7;
+        ppu.oamadd = ppu.oam_reload;
         break;
     case 0x2104: oam_write(v); break;
-    case 0x2105: bgmode = v; break;
-    case 0x2106: mosaic = v; break;
+    case 0x2105: ppu.bgmode = v; break;
+    case 0x2106: ppu.mosaic = v; break;
     case 0x2107:
     case 0x2108:
     case 0x2109:
-    case 0x210A: bgsc[addr - 0x2107] = v; break;
-    case 0x210B: bgnba[0] = v; break;
-    case 0x210C: bgnba[1] = v; break;
+    case 0x210A: ppu.bgsc[addr - 0x2107] = v; break;
+    case 0x210B: ppu.bgnba[0] = v; break;
+    case 0x210C: ppu.bgnba[1] = v; break;
     case 0x210D:
-        m7hofs = u16(((v & 0x1F) << 8) | m7_latch);
-        m7_latch = v;
+        ppu.m7hofs = u16(((v & 0x1F) << 8) | ppu.m7_latch);
+        ppu.m7_latch = v;
         write_hofs(0, v);
         break;
     case 0x210E:
-        m7vofs = u16(((v & 0x1F) << 8) | m7_latch);
-        m7_latch = v;
+        ppu.m7vofs = u16(((v & 0x1F) << 8) | ppu.m7_latch);
+        ppu.m7_latch = v;
         write_vofs(0, v);
         break;
     case 0x210F: write_hofs(1, v); break;
@@ -151,88 +124,88 @@ void ppu_write(u16 addr, u8 v) {
     case 0x2112: write_vofs(2, v); break;
     case 0x2113: write_hofs(3, v); break;
     case 0x2114: write_vofs(3, v); break;
-    case 0x2115: vmain = v; break;
+    case 0x2115: ppu.vmain = v; break;
     case 0x2116:
-        vmadd = u16((vmadd & 0xFF00) | v);
+        ppu.vmadd = u16((ppu.vmadd & 0xFF00) | v);
         vram_reload();
         break;
     case 0x2117:
-        vmadd = u16((v << 8) | (vmadd & 0xFF));
+        ppu.vmadd = u16((v << 8) | (ppu.vmadd & 0xFF));
         vram_reload();
         break;
     case 0x2118: vram_write_byte(0, v); break;
     case 0x2119: vram_write_byte(1, v); break;
-    case 0x211A: m7sel = v; break;
+    case 0x211A: ppu.m7sel = v; break;
     case 0x211B:
-        m7a = m7_word(v);
-        m7_latch = v;
-        mpy = i32(m7a) * i32(i8(u16(m7b) >> 8));
+        ppu.m7a = m7_word(v);
+        ppu.m7_latch = v;
+        ppu.mpy = i32(ppu.m7a) * i32(i8(u16(ppu.m7b) >> 8));
         break;
     case 0x211C:
-        m7b = m7_word(v);
-        m7_latch = v;
-        mpy = i32(m7a) * i32(i8(v));
+        ppu.m7b = m7_word(v);
+        ppu.m7_latch = v;
+        ppu.mpy = i32(ppu.m7a) * i32(i8(v));
         break;
     case 0x211D:
-        m7c = m7_word(v);
-        m7_latch = v;
+        ppu.m7c = m7_word(v);
+        ppu.m7_latch = v;
         break;
     case 0x211E:
-        m7d = m7_word(v);
-        m7_latch = v;
+        ppu.m7d = m7_word(v);
+        ppu.m7_latch = v;
         break;
     case 0x211F:
-        m7x = m7_centre(v);
-        m7_latch = v;
+        ppu.m7x = m7_centre(v);
+        ppu.m7_latch = v;
         break;
     case 0x2120:
-        m7y = m7_centre(v);
-        m7_latch = v;
+        ppu.m7y = m7_centre(v);
+        ppu.m7_latch = v;
         break;
     case 0x2121:
-        cgadd = v;
-        cg_hi = 0;
+        ppu.cgadd = v;
+        ppu.cg_hi = 0;
         break;
     case 0x2122: cgram_write(v); break;
     case 0x2123:
     case 0x2124:
-    case 0x2125: wsel[addr - 0x2123] = v; break;
+    case 0x2125: ppu.wsel[addr - 0x2123] = v; break;
     case 0x2126:
     case 0x2127:
     case 0x2128:
-    case 0x2129: wh[addr - 0x2126] = v; break;
-    case 0x212A: wbglog = v; break;
-    case 0x212B: wobjlog = v; break;
-    case 0x212C: ppu_tm = v; break;
-    case 0x212D: ppu_ts = v; break;
-    case 0x212E: tmw = v; break;
-    case 0x212F: tsw = v; break;
-    case 0x2130: cgwsel = v; break;
-    case 0x2131: cgadsub = v; break;
+    case 0x2129: ppu.wh[addr - 0x2126] = v; break;
+    case 0x212A: ppu.wbglog = v; break;
+    case 0x212B: ppu.wobjlog = v; break;
+    case 0x212C: ppu.ppu_tm = v; break;
+    case 0x212D: ppu.ppu_ts = v; break;
+    case 0x212E: ppu.tmw = v; break;
+    case 0x212F: ppu.tsw = v; break;
+    case 0x2130: ppu.cgwsel = v; break;
+    case 0x2131: ppu.cgadsub = v; break;
     case 0x2132: {
         u16 i = v & 0x1F;
-        if (v & 0x20) fixed_color = u16((fixed_color & ~0x001F) | i);
-        if (v & 0x40) fixed_color = u16((fixed_color & ~0x03E0) | (i << 5));
-        if (v & 0x80) fixed_color = u16((fixed_color & ~0x7C00) | (i << 10));
+        if (v & 0x20) ppu.fixed_color = u16((ppu.fixed_color & ~0x001F) | i);
+        if (v & 0x40) ppu.fixed_color = u16((ppu.fixed_color & ~0x03E0) | (i << 5));
+        if (v & 0x80) ppu.fixed_color = u16((ppu.fixed_color & ~0x7C00) | (i << 10));
         break;
     }
     case 0x2133:
-        setini = v;
-        ppu_overscan = (v >> 2) & 1;
+        ppu.setini = v;
+        ppu.ppu_overscan = (v >> 2) & 1;
         break;
     default: break;
     }
 }
 
 void ppu_latch_counters() {
-    hlatch = u16(hcount / 4);
-    vlatch = u16(vcount);
-    latched = 1;
+    ppu.hlatch = u16(hcount / 4);
+    ppu.vlatch = u16(vcount);
+    ppu.latched = 1;
 }
 
 static u8 vram_read_byte(int high) {
-    u8 r = high ? u8(vram_prefetch >> 8) : u8(vram_prefetch);
-    if (bool(vmain & 0x80) == bool(high)) {
+    u8 r = high ? u8(ppu.vram_prefetch >> 8) : u8(ppu.vram_prefetch);
+    if (bool(ppu.vmain & 0x80) == bool(high)) {
         vram_reload();
         vram_advance();
     }
@@ -242,46 +215,46 @@ static u8 vram_read_byte(int high) {
 u8 ppu_read(u16 addr) {
     u8 r;
     switch (addr) {
-    case 0x2134: r = u8(mpy); break;
-    case 0x2135: r = u8(mpy >> 8); break;
-    case 0x2136: r = u8(mpy >> 16); break;
+    case 0x2134: r = u8(ppu.mpy); break;
+    case 0x2135: r = u8(ppu.mpy >> 8); break;
+    case 0x2136: r = u8(ppu.mpy >> 16); break;
     case 0x2137: ppu_latch_counters(); return 0;
     case 0x2138: {
-        u16 a = oamadd;
+        u16 a = ppu.oamadd;
         r = a < 0x200 ? oam[a] : oam[0x200 + (a & 0x1F)];
-        oamadd = (a + 1) & 0x3FF;
+        ppu.oamadd = (a + 1) & 0x3FF;
         break;
     }
     case 0x2139: r = vram_read_byte(0); break;
     case 0x213A: r = vram_read_byte(1); break;
     case 0x213B:
-        if (!cg_hi) {
-            r = u8(cgram[cgadd]);
+        if (!ppu.cg_hi) {
+            r = u8(cgram[ppu.cgadd]);
         } else {
-            r = u8(((cgram[cgadd] >> 8) & 0x7F) | (ppu2_mdr & 0x80));
-            cgadd++;
+            r = u8(((cgram[ppu.cgadd] >> 8) & 0x7F) | (ppu.ppu2_mdr & 0x80));
+            ppu.cgadd++;
         }
-        cg_hi ^= 1;
-        ppu2_mdr = r;
+        ppu.cg_hi ^= 1;
+        ppu.ppu2_mdr = r;
         return r;
     case 0x213C:
-        r = hl_hi ? u8((hlatch >> 8) & 1) : u8(hlatch);
-        hl_hi ^= 1;
-        ppu2_mdr = r;
+        r = ppu.hl_hi ? u8((ppu.hlatch >> 8) & 1) : u8(ppu.hlatch);
+        ppu.hl_hi ^= 1;
+        ppu.ppu2_mdr = r;
         return r;
     case 0x213D:
-        r = vl_hi ? u8((vlatch >> 8) & 1) : u8(vlatch);
-        vl_hi ^= 1;
-        ppu2_mdr = r;
+        r = ppu.vl_hi ? u8((ppu.vlatch >> 8) & 1) : u8(ppu.vlatch);
+        ppu.vl_hi ^= 1;
+        ppu.ppu2_mdr = r;
         return r;
     case 0x213E: r = 1; break;
     case 0x213F:
-        r = u8((latched << 6) | 3);
-        latched = hl_hi = vl_hi = 0;
-        ppu2_mdr = r;
+        r = u8((ppu.latched << 6) | 3);
+        ppu.latched = ppu.hl_hi = ppu.vl_hi = 0;
+        ppu.ppu2_mdr = r;
         return r;
-    default: return ppu1_mdr;
+    default: return ppu.ppu1_mdr;
     }
-    ppu1_mdr = r;
+    ppu.ppu1_mdr = r;
     return r;
 }

@@ -61,8 +61,8 @@ static void sprites_on_line(int line, u64 on[2]) {
 }
 
 void ppu_draw_sprites(int line) {
-    int first = oam_prio ? (oamadd >> 2) & 127 : 0;
-    int sz = obsel >> 5;
+    int first = ppu.oam_prio ? (ppu.oamadd >> 2) & 127 : 0;
+    int sz = ppu.obsel >> 5;
     sprite_spans_update(sz);
     u64 on[2];
     sprites_on_line(line, on);
@@ -100,7 +100,8 @@ void ppu_draw_sprites(int line) {
         if (attr & 0x80) row = h - 1 - row;
         int pal = (attr >> 1) & 7;
         u8 depth = ppu_depth->obj[(attr >> 4) & 3];
-        u32 b = ((u32(obsel) << 13) + ((attr & 1) ? ((obsel >> 3) & 3) * 4096 + 4096 : 0)) & 0x7000;
+        u32 b = ((u32(ppu.obsel) << 13) + ((attr & 1) ? ((ppu.obsel >> 3) & 3) * 4096 + 4096 : 0)) &
+                0x7000;
         u32 t = e[2];
         u32 R = ((t & 0xF0) + ((row >> 3) << 4)) & 0xF0;
         const u16 *pcol = cgram + 128 + pal * 16;

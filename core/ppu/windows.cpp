@@ -19,12 +19,12 @@ static u32 win_key = ~0u;    // the four edges win_in was built from
 static u8 mask_key[6];       // 16 + nib + 32 * logic a mask was built from; 0 none
 
 static void build_windows() {
-    u32 key = u32(wh[0]) | u32(wh[1]) << 8 | u32(wh[2]) << 16 | u32(wh[3]) << 24;
+    u32 key = u32(ppu.wh[0]) | u32(ppu.wh[1]) << 8 | u32(ppu.wh[2]) << 16 | u32(ppu.wh[3]) << 24;
     if (key == win_key) return;
     win_key = key;
     std::memset(mask_key, 0, sizeof mask_key);
     for (int k = 0; k < 2; k++) {
-        u8 l = wh[2 * k], r = wh[2 * k + 1];
+        u8 l = ppu.wh[2 * k], r = ppu.wh[2 * k + 1];
         std::memset(win_in[k][0], 0, 256);
         if (l <= r) std::memset(win_in[k][0] + l, 1, r - l + 1);
         for (int x = 0; x < 256; x++)
@@ -64,16 +64,16 @@ static const u8 *build_mask(int idx, int nib, int logic) {
 }
 
 void ppu_window_masks(bool colour_window, const u8 *mask[5], const u8 **cwin) {
-    if ((tmw | tsw) & 0x1F || colour_window) build_windows();
+    if ((ppu.tmw | ppu.tsw) & 0x1F || colour_window) build_windows();
     for (int L = 0; L < 5; L++) {
-        if (!(((tmw | tsw) >> L) & 1)) {
+        if (!(((ppu.tmw | ppu.tsw) >> L) & 1)) {
             mask[L] = ppu_zero_mask;
             continue;
         }
-        int nib = (wsel[L / 2] >> (4 * (L & 1))) & 15;
-        int logic = L < 4 ? (wbglog >> (2 * L)) & 3 : wobjlog & 3;
+        int nib = (ppu.wsel[L / 2] >> (4 * (L & 1))) & 15;
+        int logic = L < 4 ? (ppu.wbglog >> (2 * L)) & 3 : ppu.wobjlog & 3;
         mask[L] = build_mask(L, nib, logic);
     }
     *cwin = ppu_zero_mask;
-    if (colour_window) *cwin = build_mask(5, wsel[2] >> 4, (wobjlog >> 2) & 3);
+    if (colour_window) *cwin = build_mask(5, ppu.wsel[2] >> 4, (ppu.wobjlog >> 2) & 3);
 }

@@ -34,7 +34,7 @@ constexpr u8 plen[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 constexpr u8 pat[8][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
                           {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}};
 
-inline int last_visible_line() { return ppu_overscan ? 239 : 224; }
+inline int last_visible_line() { return ppu.ppu_overscan ? 239 : 224; }
 
 // HDMA has its channels first: each channel enabled for HDMA drops out of the general
 // DMA in progress, whether it is moving bytes or still waiting its turn, and the general

@@ -71,7 +71,7 @@ void rig_power(u32 rom_bytes) {
     pace_off = 0;
     vxg_mul = vxg_base_mul = 256;
 
-    ppu_overscan = 0;
+    ppu.ppu_overscan = 0;
     ppu_skip = 0;
     smooth_snap_due = 0;
     rc_enabled = 1;

@@ -266,7 +266,7 @@ TEST_F(SmoothTest, EvenlyPacedFadeGlides) {
     // Level 15, 12, 9, one step every 4 frames, sampled on line 100 of each frame.
     int f = 0;
     auto frame_at = [&](int level) {
-        ppu_inidisp = u8(level);
+        ppu.ppu_inidisp = u8(level);
         smooth.frame_no = f++;
         smooth_line_regs(100);
     };

@@ -40,9 +40,9 @@ TEST_F(Ports, VramStepFollowsTheByteChosenByVmain) {
         w(0x2115, c.vmain);
         vaddr(0x100);
         w(0x2118, 0x11);
-        EXPECT_EQ(vmadd, c.after_low) << int(c.vmain);
+        EXPECT_EQ(ppu.vmadd, c.after_low) << int(c.vmain);
         w(0x2119, 0x22);
-        EXPECT_EQ(vmadd, c.after_high) << int(c.vmain);
+        EXPECT_EQ(ppu.vmadd, c.after_high) << int(c.vmain);
     }
 }
 
@@ -52,13 +52,13 @@ TEST_F(Ports, VramReadsReturnThePrefetchThenReloadBeforeAdvancing) {
     w(0x2115, 0x80);
     vaddr(0x100);
     EXPECT_EQ(ppu_read(0x2139), 0x22);
-    EXPECT_EQ(vmadd, 0x100);
+    EXPECT_EQ(ppu.vmadd, 0x100);
     EXPECT_EQ(ppu_read(0x213A), 0x11);
     // The reload reads the address before the step, so the same word comes again.
     EXPECT_EQ(ppu_read(0x2139), 0x22);
     EXPECT_EQ(ppu_read(0x213A), 0x11);
     EXPECT_EQ(ppu_read(0x2139), 0x44);
-    EXPECT_EQ(vmadd, 0x102);
+    EXPECT_EQ(ppu.vmadd, 0x102);
 
     // A data write leaves the prefetch as it was.
     vaddr(0x200);
@@ -86,55 +86,55 @@ TEST_F(Ports, OamCommitsOnOddBytesAndCyclesTheHighTable) {
         w(0x2104, u8(i + 1));
     EXPECT_EQ(oam[0x200], 33); // the 33rd write wrapped onto byte $200
     EXPECT_EQ(oam[0x21F], 32);
-    EXPECT_EQ(oamadd, 0x221);
+    EXPECT_EQ(ppu.oamadd, 0x221);
 
     w(0x2102, 0x00);
     w(0x2103, 0x00);
     EXPECT_EQ(ppu_read(0x2138), 0x12);
     EXPECT_EQ(ppu_read(0x2138), 0x34);
-    EXPECT_EQ(oamadd, 2);
+    EXPECT_EQ(ppu.oamadd, 2);
 }
 
 TEST_F(Ports, OamAddressKeepsTheOtherHalfAndPriorityBit) {
     w(0x2103, 0x81);
     w(0x2102, 0x7F);
-    EXPECT_EQ(oam_reload, 0x2FE);
-    EXPECT_EQ(oamadd, 0x2FE);
-    EXPECT_EQ(oam_prio, 1);
+    EXPECT_EQ(ppu.oam_reload, 0x2FE);
+    EXPECT_EQ(ppu.oamadd, 0x2FE);
+    EXPECT_EQ(ppu.oam_prio, 1);
     w(0x2103, 0x00);
-    EXPECT_EQ(oamadd, 0x0FE);
-    EXPECT_EQ(oam_prio, 0);
+    EXPECT_EQ(ppu.oamadd, 0x0FE);
+    EXPECT_EQ(ppu.oam_prio, 0);
 }
 
 TEST_F(Ports, CgramNeverStoresBit15AndReadsBackInTwoBytes) {
     set_colour(5, 0xFFFF);
     EXPECT_EQ(cgram[5], 0x7FFF);
-    EXPECT_EQ(cgadd, 6);
+    EXPECT_EQ(ppu.cgadd, 6);
     set_colour(7, 0x1234);
     w(0x2121, 7);
     EXPECT_EQ(ppu_read(0x213B), 0x34);
-    ppu2_mdr = 0x80; // bit 7 of the high byte is open bus
+    ppu.ppu2_mdr = 0x80; // bit 7 of the high byte is open bus
     EXPECT_EQ(ppu_read(0x213B), 0x92);
-    EXPECT_EQ(cgadd, 8);
+    EXPECT_EQ(ppu.cgadd, 8);
 }
 
 TEST_F(Ports, ScrollWritesShareOneLatchButHorizontalKeepsItsFineBits) {
     w16(0x210D, 0x0123);
-    EXPECT_EQ(bghofs[0], 0x123);
+    EXPECT_EQ(ppu.bghofs[0], 0x123);
     w(0x2110, 0x34);
     w(0x2110, 0x01);
-    EXPECT_EQ(bgvofs[1], 0x134);
+    EXPECT_EQ(ppu.bgvofs[1], 0x134);
 
     // BG2HOFS: coarse bits from the shared latch (last BG2VOFS byte), fine bits its own.
     w(0x210F, 0x05);
     w(0x2110, 0x13);
     w(0x210F, 0x02);
-    EXPECT_EQ(bghofs[1], 0x215);
+    EXPECT_EQ(ppu.bghofs[1], 0x215);
 
     // $210D/$210E also feed the 13-bit mode-7 scroll through the mode-7 latch.
     w(0x210D, 0xF8);
     w(0x210D, 0x1F);
-    EXPECT_EQ(m7hofs, 0x1FF8);
+    EXPECT_EQ(ppu.m7hofs, 0x1FF8);
 }
 
 TEST_F(Ports, ModeSevenMultiplyIsSigned) {
@@ -157,16 +157,16 @@ TEST_F(Ports, ModeSevenMultiplyIsSigned) {
     ppu_clean();
     w16(0x211C, 0xFE00);
     w16(0x211B, 0x0003);
-    EXPECT_EQ(mpy, -6);
+    EXPECT_EQ(ppu.mpy, -6);
 }
 
 TEST_F(Ports, ModeSevenCentreIsThirteenBitSigned) {
     w(0x211F, 0x00);
     w(0x211F, 0x10);
-    EXPECT_EQ(m7x, -4096);
+    EXPECT_EQ(ppu.m7x, -4096);
     w(0x2120, 0xFF);
     w(0x2120, 0x0F);
-    EXPECT_EQ(m7y, 4095);
+    EXPECT_EQ(ppu.m7y, 4095);
 }
 
 TEST_F(Ports, CounterLatchReadsAndResets) {
@@ -192,20 +192,20 @@ TEST_F(Ports, OpenBusGroups) {
     EXPECT_EQ(ppu_read(0x2137), 0); // leaves both open-bus values
     EXPECT_EQ(ppu_read(0x2100), 0x06);
     ppu_read(0x213F);
-    EXPECT_EQ(ppu2_mdr, 0x43); // the $2137 read above latched
-    EXPECT_EQ(ppu1_mdr, 0x06);
+    EXPECT_EQ(ppu.ppu2_mdr, 0x43); // the $2137 read above latched
+    EXPECT_EQ(ppu.ppu1_mdr, 0x06);
     ppu_write(0x2134, 0xFF);
-    EXPECT_EQ(mpy, 0x306);
+    EXPECT_EQ(ppu.mpy, 0x306);
     EXPECT_EQ(ppu_read(0x213E), 1);
 }
 
 TEST_F(Ports, FixedColourChannelsBySelectBits) {
     w(0x2132, 0xE0 | 0x1F);
-    EXPECT_EQ(fixed_color, 0x7FFF);
+    EXPECT_EQ(ppu.fixed_color, 0x7FFF);
     w(0x2132, 0x40 | 0x03);
-    EXPECT_EQ(fixed_color, 0x7C7F);
+    EXPECT_EQ(ppu.fixed_color, 0x7C7F);
     w(0x2132, 0xA0);
-    EXPECT_EQ(fixed_color, 0x0060);
+    EXPECT_EQ(ppu.fixed_color, 0x0060);
 }
 
 TEST_F(Ports, ResetClearsMemoriesAndBlanks) {
@@ -214,5 +214,5 @@ TEST_F(Ports, ResetClearsMemoriesAndBlanks) {
     EXPECT_EQ(vram[7], 0);
     EXPECT_EQ(cgram[7], 0);
     EXPECT_EQ(oam[7], 0);
-    EXPECT_EQ(ppu_inidisp, 0x80);
+    EXPECT_EQ(ppu.ppu_inidisp, 0x80);
 }

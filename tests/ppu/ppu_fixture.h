@@ -13,7 +13,7 @@ inline void ppu_clean() {
     std::vector<u8> zero(PPU_SECTION_SIZE, 0);
     SerialBuffer b{zero.data(), 0, zero.size(), 1};
     ppu_serialize(&b);
-    ppu_inidisp = 0x0F;
+    ppu.ppu_inidisp = 0x0F;
     ppu_br16 = -1;
     ppu_br_base = 0;
 }

@@ -40,9 +40,9 @@ void bg_setup(int n) {
     w(0x2107 + n, u8(map_base(n) >> 8));
     u8 nib = CHR >> 12;
     if (n < 2)
-        bgnba[0] |= u8(nib << (4 * n));
+        ppu.bgnba[0] |= u8(nib << (4 * n));
     else
-        bgnba[1] |= u8(nib << (4 * (n - 2)));
+        ppu.bgnba[1] |= u8(nib << (4 * (n - 2)));
 }
 void map_set(int n, int col, int row, u16 entry) { vram[map_base(n) + row * 32 + col] = entry; }
 
@@ -476,7 +476,7 @@ TEST_F(Render, ColourMathBetweenTwoKnownColours) {
         cgram[2] = B;
         map_set(0, 0, 0, 1);
         if (c.sub_opaque) map_set(1, 0, 0, 2);
-        fixed_color = F;
+        ppu.fixed_color = F;
         w(0x2130, c.cgwsel);
         w(0x2131, c.cgadsub);
         render(1);
@@ -502,7 +502,7 @@ TEST_F(Render, ColourMathKeepsTheThreeChannelsApart) {
     };
     for (const Case &c : cases) {
         cgram[0] = c.m;
-        fixed_color = c.o;
+        ppu.fixed_color = c.o;
         w(0x2131, c.cgadsub);
         render(1);
         EXPECT_EQ(px(1, 0), rgb(c.want)) << std::hex << c.m << " " << c.o << " " << int(c.cgadsub);
@@ -516,7 +516,7 @@ TEST_F(Render, SpriteColourMathOnlyForPalettesFourToSeven) {
     w(0x212C, 0x10);
     cgram[128 + 3 * 16 + 1] = 0x0001;
     cgram[128 + 4 * 16 + 1] = 0x0001;
-    fixed_color = 0x0002;
+    ppu.fixed_color = 0x0002;
     w(0x2131, 0x10);
     place_sprite(0, 0, 0, 3);
     place_sprite(1, 20, 0, 4);
@@ -722,7 +722,7 @@ TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
         valid[t] = 1;
         tiles[t] = hdtile.data();
         hdtile[(1 * N + 1) * 8 * N + 0 * N + 1] = 5; // tile pixel (0, 1), sub-pixel (1, 1)
-        fixed_color = bgr(1, 2, 3);
+        ppu.fixed_color = bgr(1, 2, 3);
         w(0x2130, 0x00);
         w(0x2131, c.cgadsub);
         render(1);
@@ -804,7 +804,7 @@ TEST_F(Render, RepeatedMapEntriesDrawTheirHalfLayerAndCurrentCharacters) {
     bg_setup(0);
     bg_setup(1);
     const u32 CHR2 = 0x6000;
-    bgnba[0] = u8((CHR >> 12) | ((CHR2 >> 12) << 4));
+    ppu.bgnba[0] = u8((CHR >> 12) | ((CHR2 >> 12) << 4));
     w(0x212C, 3);
     solid_tile(CHR, 0x20, 4, 1); // BG1: left half colour 1, right half transparent
     for (int col = 0; col < 32; col++) {
@@ -843,7 +843,7 @@ TEST_F(Render, SpritesFollowOamAndSizeChangedBetweenLines) {
     EXPECT_EQ(px(5, 60), rgb(pal_colour(128 + 16 + 1)));
     render(14);
     EXPECT_EQ(px(14, 60), rgb(pal_colour(0)));
-    obsel = 0x60; // 16x32 / 32x64: the small size is now 16 wide and 32 high
+    ppu.obsel = 0x60; // 16x32 / 32x64: the small size is now 16 wide and 32 high
     render(14);
     EXPECT_EQ(px(14, 60), rgb(pal_colour(128 + 16 + 1)));
     EXPECT_EQ(px(14, 75), rgb(pal_colour(128 + 16 + 1)));
@@ -869,10 +869,10 @@ TEST_F(Render, WindowEdgesMovedBetweenLinesMoveTheMask) {
                  {90, 110, 0, 20, 15, 150},
                  {90, 110, 140, 160, 150, 15}};
     for (const Case &c : cases) {
-        wh[0] = c.l1;
-        wh[1] = c.r1;
-        wh[2] = c.l2;
-        wh[3] = c.r2;
+        ppu.wh[0] = c.l1;
+        ppu.wh[1] = c.r1;
+        ppu.wh[2] = c.l2;
+        ppu.wh[3] = c.r2;
         render(1);
         EXPECT_EQ(px(1, c.hidden), back) << int(c.l1) << " " << int(c.l2);
         EXPECT_EQ(px(1, c.shown), bg) << int(c.l1) << " " << int(c.l2);

@@ -23,21 +23,21 @@ TEST_F(Save, SectionLayoutPutsEachFieldAtItsOffset) {
     vram[0] = 0x2211;
     cgram[255] = 0x7ABC;
     oam[543] = 0x5A;
-    ppu_inidisp = 0x8F;
+    ppu.ppu_inidisp = 0x8F;
     w(0x2133, 0x04); // setini and overscan
-    bgsc[3] = 0x44;
-    bghofs[0] = 0x3FF;
-    bgvofs[3] = 0x123;
-    m7y = -2;
-    vmadd = 0xBEEF;
-    cgadd = 0x66;
-    oam_prio = 1;
-    wsel[2] = 0x77;
-    cgadsub = 0x99;
-    fixed_color = 0x1357;
-    mpy = -1;
-    vlatch = 0x0102;
-    ppu2_mdr = 0xEE;
+    ppu.bgsc[3] = 0x44;
+    ppu.bghofs[0] = 0x3FF;
+    ppu.bgvofs[3] = 0x123;
+    ppu.m7y = -2;
+    ppu.vmadd = 0xBEEF;
+    ppu.cgadd = 0x66;
+    ppu.oam_prio = 1;
+    ppu.wsel[2] = 0x77;
+    ppu.cgadsub = 0x99;
+    ppu.fixed_color = 0x1357;
+    ppu.mpy = -1;
+    ppu.vlatch = 0x0102;
+    ppu.ppu2_mdr = 0xEE;
     std::vector<u8> s = save_section();
     ASSERT_EQ(s.size(), size_t(PPU_SECTION_SIZE));
     struct Field {
@@ -90,28 +90,28 @@ TEST_F(Save, RoundTripKeepsHalfWrittenWordsPending) {
     EXPECT_EQ(oam[0x21], 0x78);
     w(0x2110, 0x13);
     w(0x210F, 0x02);
-    EXPECT_EQ(bghofs[1], 0x215);
+    EXPECT_EQ(ppu.bghofs[1], 0x215);
 }
 
 TEST_F(Save, ShortBufferLoadsOnlyWholeFields) {
     vram[5] = 0x1111;
-    cgadd = 0x22;
-    cg_latch = 0x33;
+    ppu.cgadd = 0x22;
+    ppu.cg_latch = 0x33;
     std::vector<u8> s = save_section();
     ppu_clean();
     vram[5] = 0xAAAA;
-    cgadd = 0xBB;
-    cg_latch = 0xCC;
-    m7a = 0x4444;
+    ppu.cgadd = 0xBB;
+    ppu.cg_latch = 0xCC;
+    ppu.m7a = 0x4444;
     // Cut after cgadd: cg_latch and everything later keep their values.
     std::vector<u8> cut(s.begin(), s.begin() + 66647);
     // An m7a whose two bytes straddle the end: cut inside it on a second buffer.
     load_section(cut);
     EXPECT_EQ(vram[5], 0x1111);
-    EXPECT_EQ(cgadd, 0x22);
-    EXPECT_EQ(cg_latch, 0xCC);
+    EXPECT_EQ(ppu.cgadd, 0x22);
+    EXPECT_EQ(ppu.cg_latch, 0xCC);
     std::vector<u8> mid(s.begin(), s.begin() + 66630);
-    m7a = 0x4444;
+    ppu.m7a = 0x4444;
     load_section(mid);
-    EXPECT_EQ(m7a, 0x4444);
+    EXPECT_EQ(ppu.m7a, 0x4444);
 }

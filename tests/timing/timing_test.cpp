@@ -19,7 +19,7 @@ constexpr u64 FRAME = 262 * 1364;
 TEST(Timing, FrameGeometryAndVerticalBlank) {
     for (u8 overscan : {0, 1}) {
         rig_power();
-        ppu_overscan = overscan;
+        ppu.ppu_overscan = overscan;
         int first_vblank_line = overscan ? 240 : 225;
         nmitimen = 0x81;
         pad_state[0] = 0x8010;
@@ -87,7 +87,7 @@ TEST(Timing, TimerInterrupt) {
 TEST(Timing, LinesAreDrawnAtDot1024OfTheVisibleLines) {
     for (u8 overscan : {0, 1}) {
         rig_power();
-        ppu_overscan = overscan;
+        ppu.ppu_overscan = overscan;
         ppu_write(0x2100, 0x0F); // display on, full brightness
         cgram[0] = 0x001F;       // a backdrop that is not black
         std::memset(framebuf, 0, sizeof framebuf);
