@@ -149,8 +149,8 @@ int run_headless(const RunOptions &o) {
         }
         if (d == o.wramdump_frame && !write_output(WRAMDUMP_PATH, wram, WRAM_SIZE)) code = 1;
         if (hashlog.f)
-            std::fprintf(hashlog.f, "%d %llu %08x %02x:%04x\n", d, (unsigned long long)master_clock,
-                         wram_hash(), cpu.PB, cpu.PC);
+            std::fprintf(hashlog.f, "%d %llu %08x %02x:%04x\n", d,
+                         (unsigned long long)timing.master_clock, wram_hash(), cpu.PB, cpu.PC);
         for (int i = 0; i < o.nshots; i++)
             if (o.shots[i] == d && !write_shot(o.shot_prefix, d)) code = 1;
     }
@@ -171,7 +171,7 @@ int run_headless(const RunOptions &o) {
     std::printf("pc=%02x:%04x frames=%d fb=%08x wram=%08x clock=%llu rc_hits=%llu misses=%llu "
                 "vxg_hits=%llu vxg_misses=%llu\n",
                 cpu.PB, cpu.PC, o.frames, framebuf_hash(), wram_hash(),
-                (unsigned long long)master_clock, (unsigned long long)rc_hits,
+                (unsigned long long)timing.master_clock, (unsigned long long)rc_hits,
                 (unsigned long long)rc_misses, (unsigned long long)vrc_hits,
                 (unsigned long long)vrc_misses);
     std::fflush(stdout);

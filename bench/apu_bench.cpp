@@ -11,7 +11,7 @@ namespace {
 // A voice playing a looping noise-like BRR sample through echo, while the sound
 // CPU runs a timer-polling loop that pokes the DSP, as a driver would.
 void setup_scene(int hq, int voices) {
-    master_clock = 0;
+    timing.master_clock = 0;
     std::memset(tmr, 0, sizeof tmr);
     apu_reset();
     control = 0;
@@ -55,13 +55,13 @@ double catch_up_for(int seconds) {
     double t0 = bench_now();
     for (int frame = 0; frame < seconds * 60; frame++) {
         for (int line = 0; line < 262; line++) {
-            master_clock += 1364;
+            timing.master_clock += 1364;
             apu_catchup();
         }
         apu_take_samples(buf, 8192);
     }
     double dt = bench_now() - t0;
-    return static_cast<double>(master_clock) / 21477272.0 / dt;
+    return static_cast<double>(timing.master_clock) / 21477272.0 / dt;
 }
 
 void run(const char *label, int hq, int voices) {
@@ -75,7 +75,7 @@ void run(const char *label, int hq, int voices) {
 // is the catch-up, the timers, the DSP step itself and the resampler; once with the
 // wait loop fast-forwarded, once run instruction by instruction.
 void run_idle(bool fast_forward) {
-    master_clock = 0;
+    timing.master_clock = 0;
     std::memset(tmr, 0, sizeof tmr);
     std::memset(in_port, 0, sizeof in_port);
     apu_reset();
@@ -134,6 +134,6 @@ VTR2_BENCH(apu_boot_upload) {
     add_block(&u.stream, 0x0400, driver);
     add_block(&u.stream, 0x0400, {});
     u.upload();
-    std::printf("sound driver start: 16 KiB upload in %.2f frames%s\n", master_clock / frame_clocks,
-                u.stuck ? " (stuck)" : "");
+    std::printf("sound driver start: 16 KiB upload in %.2f frames%s\n",
+                timing.master_clock / frame_clocks, u.stuck ? " (stuck)" : "");
 }

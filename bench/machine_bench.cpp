@@ -67,12 +67,12 @@ VTR2_BENCH(machine_frames) {
     kovix_init();
 
     const int frames = 600;
-    u64 clock0 = master_clock;
+    u64 clock0 = timing.master_clock;
     double t0 = bench_now();
     for (int f = 0; f < frames; f++)
         kovix_run_frame();
     double dt = bench_now() - t0;
-    double emulated = static_cast<double>(master_clock - clock0) / 21477272.0;
+    double emulated = static_cast<double>(timing.master_clock - clock0) / 21477272.0;
     std::printf("interpreted CPU-bound frames: %.0f frames/s (%.1fx real time)\n", frames / dt,
                 emulated / dt);
 }

@@ -25,7 +25,7 @@ static double bench_interpreter(bool lookups) {
     vxg_reset();
     vrc_enabled = lookups;
     if (lookups) vrc_init();
-    master_clock = 0;
+    timing.master_clock = 0;
     vxg_write(0x3039, 1);
     vxg_write(0x3034, 1);
     vxg_write(0x301E, 0x00);
@@ -34,7 +34,7 @@ static double bench_interpreter(bool lookups) {
     u16 last = g.R[5];
     double t0 = bench_now();
     for (int chunk = 0; chunk < 20000; chunk++) {
-        master_clock += 20000; // about a thousand passes
+        timing.master_clock += 20000; // about a thousand passes
         vxg_catchup();
         passes += static_cast<u16>(g.R[5] - last);
         last = g.R[5];

@@ -61,7 +61,7 @@ void smooth_bg12nba(u8 value) {
     SmoothState &s = smooth;
     if (value == s.last_nba) return;
     s.last_nba = value;
-    bool late = u32(vcount - 1) < PICTURE_ROWS;
+    bool late = u32(timing.vcount - 1) < PICTURE_ROWS;
     if (emu_clone) {
         if (s.cl_pend_ok == 1 && s.cl_pend_tick == s.cl_target) {
             if (late) {

@@ -38,7 +38,7 @@ Run run(const std::vector<char> &img, bool translated, int frames) {
     regs = regs * 31 + cpu.S;
     regs = regs * 31 + cpu.P;
     regs = regs * 31 + (u32)(cpu.PB << 16 | cpu.PC);
-    return {frames / s, wram_hash(), regs, master_clock};
+    return {frames / s, wram_hash(), regs, timing.master_clock};
 }
 
 } // namespace

@@ -43,11 +43,11 @@ double replay(bool translated) {
     for (const Job &j : jobs) {
         g = j.state;
         std::memcpy(vxg_ram, j.ram.data(), j.ram.size());
-        master_clock = g.clock;
-        u64 end = master_clock + JOB_LIMIT;
+        timing.master_clock = g.clock;
+        u64 end = timing.master_clock + JOB_LIMIT;
         auto t0 = std::chrono::steady_clock::now();
-        while ((g.SFR & SFR_GO) && master_clock < end) {
-            master_clock += 65536;
+        while ((g.SFR & SFR_GO) && timing.master_clock < end) {
+            timing.master_clock += 65536;
             vxg_catchup();
         }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -108,7 +108,7 @@ static inline void vrc_hook(u32 rom_offset) {
     if (vxg_hooks_enabled) vxg_hook(rom_offset);
 }
 // A translated program hands control back when the run ended or the clock caught up.
-static inline bool vrc_yield() { return !(g.SFR & SFR_GO) || g.clock >= master_clock; }
+static inline bool vrc_yield() { return !(g.SFR & SFR_GO) || g.clock >= timing.master_clock; }
 
 // ---- registers and flags -----------------------------------------------------------
 

@@ -99,25 +99,26 @@ constexpr u64 CATCHUP_MAX = 1 << 28;
 const char *vxg_loaded_check() {
     if (g.clock_frac > 255) return "the coprocessor's clock fraction is out of range";
     if (!(g.SFR & SFR_GO)) return nullptr; // a stopped coprocessor takes the master clock
-    u64 d = g.clock > master_clock ? g.clock - master_clock : master_clock - g.clock;
+    u64 d = g.clock > timing.master_clock ? g.clock - timing.master_clock
+                                          : timing.master_clock - g.clock;
     if (d > LOADED_SLACK) return "the coprocessor's clock does not match the master clock";
     return nullptr;
 }
 
 void vxg_catchup() {
     if (!(g.SFR & SFR_GO)) {
-        g.clock = master_clock;
+        g.clock = timing.master_clock;
         return;
     }
     if (vxg_skip_run) {
         g_stop();
-        g.clock = master_clock;
+        g.clock = timing.master_clock;
         return;
     }
-    if (master_clock > g.clock + CATCHUP_MAX) g.clock = master_clock - CATCHUP_MAX;
+    if (timing.master_clock > g.clock + CATCHUP_MAX) g.clock = timing.master_clock - CATCHUP_MAX;
     // Only the CPU changes these (a cache written by the CPU is never translated code).
     const bool lookups = vrc_enabled && ghtab.slot && !g.cache_by_cpu;
-    while ((g.SFR & SFR_GO) && g.clock < master_clock) {
+    while ((g.SFR & SFR_GO) && g.clock < timing.master_clock) {
         u32 pa = g.pipe_addr;
         bool valid = !(pa & VXG_NO_ADDR);
         if (lookups && valid && g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR &&
@@ -150,5 +151,5 @@ void vxg_catchup() {
         vxg_execute(op);
         vxg_step_r15();
     }
-    if (!(g.SFR & SFR_GO)) g.clock = master_clock;
+    if (!(g.SFR & SFR_GO)) g.clock = timing.master_clock;
 }

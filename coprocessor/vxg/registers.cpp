@@ -75,7 +75,7 @@ void vxg_write(u32 addr, u8 v) {
         if (n == 14) g.rom_buffer = vxg_map_read(g.ROMBR, g.R[14]);
         if (a == 0x301F) {
             g.SFR |= SFR_GO;
-            g.clock = master_clock;
+            g.clock = timing.master_clock;
             hd_vxg_started();
         }
         return;
@@ -96,7 +96,7 @@ void vxg_write(u32 addr, u8 v) {
             g.CBR = 0;
             vxg_invalidate_cache();
         } else if (!was && now) {
-            g.clock = master_clock;
+            g.clock = timing.master_clock;
         }
         break;
     }

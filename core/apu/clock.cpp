@@ -34,8 +34,9 @@ constexpr u64 CATCHUP_MAX = 1 << 23;
 inline u64 spc_target() {
     // The product fits 64 bits for the first ten days of emulated time, where the
     // division by a constant is a multiply; past that the wide form.
-    if (master_clock <= ~0ull / SPC_HZ) return master_clock * SPC_HZ / MASTER_HZ;
-    return static_cast<u64>(static_cast<unsigned __int128>(master_clock) * SPC_HZ / MASTER_HZ);
+    if (timing.master_clock <= ~0ull / SPC_HZ) return timing.master_clock * SPC_HZ / MASTER_HZ;
+    return static_cast<u64>(static_cast<unsigned __int128>(timing.master_clock) * SPC_HZ /
+                            MASTER_HZ);
 }
 
 // Round to nearest, ties to even, and saturate. Clamping first gives the same result

@@ -13,7 +13,6 @@ u8 *rom;
 u32 rom_size;
 u8 mdr;
 u8 bus_slow;
-u8 memsel;
 u32 *wram_src;
 ReadQueueEntry rdq[4];
 i32 rdq_n;
@@ -26,8 +25,8 @@ namespace {
 inline int bus_cost(u32 addr) {
     u32 bank = addr >> 16;
     u32 off = addr & 0xFFFF;
-    if (bank & 0x40) return (bank & 0x80) && (memsel & 1) ? 6 : 8; // $40-$7F, $C0-$FF
-    if (off & 0x8000) return (bank & 0x80) && (memsel & 1) ? 6 : 8;
+    if (bank & 0x40) return (bank & 0x80) && (io.memsel & 1) ? 6 : 8; // $40-$7F, $C0-$FF
+    if (off & 0x8000) return (bank & 0x80) && (io.memsel & 1) ? 6 : 8;
     if (off < 0x2000) return 8;
     if (off < 0x4000) return 6;
     if (off < 0x4200) return 12;

@@ -10,7 +10,6 @@ extern u8 mdr;
 // event or a register access raise an interrupt, so translated code that charged its
 // cycles inline has nothing new to check.
 extern u8 bus_slow;
-extern u8 memsel;
 extern u32 *wram_src; // coverage provenance: 0 unknown, else 1 + ROM offset; or null
 
 // Coverage read queue of the current instruction: the data bytes it read, so that a

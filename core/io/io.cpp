@@ -8,11 +8,7 @@
 #include "core/machine/face.h"
 #include "core/timing/timing.h"
 
-u32 wmadd;
-u8 wrio = 0xFF, wrmpya;
-u16 wrdiv, rddiv, rdmpy;
-u32 joy_latch[2];
-u8 joy_strobe;
+IoRegs io;
 
 namespace {
 
@@ -25,13 +21,13 @@ u32 pad_shift_image(u16 word) {
 }
 
 u8 joy_serial_bit(int port) {
-    u8 bit = joy_latch[port] & 1;
-    joy_latch[port] = (joy_latch[port] >> 1) | 0x80000000u;
+    u8 bit = io.joy_latch[port] & 1;
+    io.joy_latch[port] = (io.joy_latch[port] >> 1) | 0x80000000u;
     return bit;
 }
 
 u8 dma_reg_read(u16 addr) {
-    const DmaChannel &c = dma[(addr >> 4) & 7];
+    const DmaChannel &c = timing.dma[(addr >> 4) & 7];
     switch (addr & 0xF) {
     case 0x0: return c.params;
     case 0x1: return c.bbad;
@@ -54,7 +50,7 @@ inline u16 set_lo(u16 w, u8 v) { return static_cast<u16>((w & 0xFF00) | v); }
 inline u16 set_hi(u16 w, u8 v) { return static_cast<u16>((w & 0x00FF) | v << 8); }
 
 void dma_reg_write(u16 addr, u8 v) {
-    DmaChannel &c = dma[(addr >> 4) & 7];
+    DmaChannel &c = timing.dma[(addr >> 4) & 7];
     switch (addr & 0xF) {
     case 0x0: c.params = v; break;
     case 0x1: c.bbad = v; break;
@@ -82,8 +78,8 @@ u8 bbus_read(u8 b) {
         return apu_read(b & 3);
     }
     if (b == 0x80) {
-        u8 v = wram[wmadd & 0x1FFFF];
-        wmadd = (wmadd + 1) & 0x1FFFF;
+        u8 v = wram[io.wmadd & 0x1FFFF];
+        io.wmadd = (io.wmadd + 1) & 0x1FFFF;
         return v;
     }
     return mdr;
@@ -97,14 +93,14 @@ void bbus_write(u8 b, u8 v) {
         apu_catchup();
         apu_write(b & 3, v);
     } else if (b == 0x80) {
-        wram[wmadd & 0x1FFFF] = v;
-        wmadd = (wmadd + 1) & 0x1FFFF;
+        wram[io.wmadd & 0x1FFFF] = v;
+        io.wmadd = (io.wmadd + 1) & 0x1FFFF;
     } else if (b == 0x81) {
-        wmadd = (wmadd & 0x1FF00) | v;
+        io.wmadd = (io.wmadd & 0x1FF00) | v;
     } else if (b == 0x82) {
-        wmadd = (wmadd & 0x100FF) | static_cast<u32>(v) << 8;
+        io.wmadd = (io.wmadd & 0x100FF) | static_cast<u32>(v) << 8;
     } else if (b == 0x83) {
-        wmadd = (wmadd & 0x0FFFF) | static_cast<u32>(v & 1) << 16;
+        io.wmadd = (io.wmadd & 0x0FFFF) | static_cast<u32>(v & 1) << 16;
     }
 }
 
@@ -113,31 +109,31 @@ u8 io_read(u16 addr) {
     case 0x4016: return static_cast<u8>((mdr & 0xFC) | joy_serial_bit(0));
     case 0x4017: return static_cast<u8>((mdr & 0xE0) | 0x1C | joy_serial_bit(1));
     case 0x4210: {
-        u8 v = static_cast<u8>((rdnmi ? 0x82 : 0x02) | (mdr & 0x70));
-        rdnmi = 0;
+        u8 v = static_cast<u8>((io.rdnmi ? 0x82 : 0x02) | (mdr & 0x70));
+        io.rdnmi = 0;
         return v;
     }
     case 0x4211: {
-        u8 v = static_cast<u8>((timeup ? 0x80 : 0x00) | (mdr & 0x7F));
-        timeup = 0;
+        u8 v = static_cast<u8>((timing.timeup ? 0x80 : 0x00) | (mdr & 0x7F));
+        timing.timeup = 0;
         return v;
     }
     case 0x4212: {
         u8 v = mdr & 0x3E;
-        if (vblank) v |= 0x80;
-        if (hcount < 4 || hcount >= 1096) v |= 0x40;
-        if ((nmitimen & 1) && vcount >= 225 && vcount <= 227) v |= 0x01;
+        if (timing.vblank) v |= 0x80;
+        if (timing.hcount < 4 || timing.hcount >= 1096) v |= 0x40;
+        if ((io.nmitimen & 1) && timing.vcount >= 225 && timing.vcount <= 227) v |= 0x01;
         return v;
     }
-    case 0x4213: return wrio;
-    case 0x4214: return static_cast<u8>(rddiv);
-    case 0x4215: return static_cast<u8>(rddiv >> 8);
-    case 0x4216: return static_cast<u8>(rdmpy);
-    case 0x4217: return static_cast<u8>(rdmpy >> 8);
-    case 0x4218: return static_cast<u8>(joy_auto[0]);
-    case 0x4219: return static_cast<u8>(joy_auto[0] >> 8);
-    case 0x421A: return static_cast<u8>(joy_auto[1]);
-    case 0x421B: return static_cast<u8>(joy_auto[1] >> 8);
+    case 0x4213: return io.wrio;
+    case 0x4214: return static_cast<u8>(io.rddiv);
+    case 0x4215: return static_cast<u8>(io.rddiv >> 8);
+    case 0x4216: return static_cast<u8>(io.rdmpy);
+    case 0x4217: return static_cast<u8>(io.rdmpy >> 8);
+    case 0x4218: return static_cast<u8>(io.joy_auto[0]);
+    case 0x4219: return static_cast<u8>(io.joy_auto[0] >> 8);
+    case 0x421A: return static_cast<u8>(io.joy_auto[1]);
+    case 0x421B: return static_cast<u8>(io.joy_auto[1] >> 8);
     case 0x421C:
     case 0x421D:
     case 0x421E:
@@ -151,58 +147,58 @@ u8 io_read(u16 addr) {
 void io_write(u16 addr, u8 v) {
     switch (addr) {
     case 0x4016:
-        if (!(v & 1) && (joy_strobe & 1)) {
-            joy_latch[0] = pad_shift_image(pad_state[0]);
-            joy_latch[1] = pad_shift_image(pad_state[1]);
+        if (!(v & 1) && (io.joy_strobe & 1)) {
+            io.joy_latch[0] = pad_shift_image(pad_state[0]);
+            io.joy_latch[1] = pad_shift_image(pad_state[1]);
         }
-        joy_strobe = v;
+        io.joy_strobe = v;
         return;
     case 0x4200:
         // Enabling the NMI inside vertical blank requests one at once.
-        if ((v & 0x80) && !(nmitimen & 0x80) && rdnmi) nmi_pending = 1;
-        nmitimen = v;
-        if (!(v & 0x30)) timeup = 0;
+        if ((v & 0x80) && !(io.nmitimen & 0x80) && io.rdnmi) timing.nmi_pending = 1;
+        io.nmitimen = v;
+        if (!(v & 0x30)) timing.timeup = 0;
         timing_changed();
         return;
     case 0x4201:
-        if (!(v & 0x80) && (wrio & 0x80)) ppu_latch_counters();
-        wrio = v;
+        if (!(v & 0x80) && (io.wrio & 0x80)) ppu_latch_counters();
+        io.wrio = v;
         return;
-    case 0x4202: wrmpya = v; return;
+    case 0x4202: io.wrmpya = v; return;
     case 0x4203:
-        rdmpy = static_cast<u16>(wrmpya * v);
-        rddiv = v;
+        io.rdmpy = static_cast<u16>(io.wrmpya * v);
+        io.rddiv = v;
         return;
-    case 0x4204: wrdiv = set_lo(wrdiv, v); return;
-    case 0x4205: wrdiv = set_hi(wrdiv, v); return;
+    case 0x4204: io.wrdiv = set_lo(io.wrdiv, v); return;
+    case 0x4205: io.wrdiv = set_hi(io.wrdiv, v); return;
     case 0x4206:
         if (v) {
-            rddiv = static_cast<u16>(wrdiv / v);
-            rdmpy = static_cast<u16>(wrdiv % v);
+            io.rddiv = static_cast<u16>(io.wrdiv / v);
+            io.rdmpy = static_cast<u16>(io.wrdiv % v);
         } else {
-            rddiv = 0xFFFF;
-            rdmpy = wrdiv;
+            io.rddiv = 0xFFFF;
+            io.rdmpy = io.wrdiv;
         }
         return;
     case 0x4207:
-        htime = set_lo(htime, v);
+        io.htime = set_lo(io.htime, v);
         timing_changed();
         return;
     case 0x4208:
-        htime = static_cast<u16>((htime & 0xFF) | (v & 1) << 8);
+        io.htime = static_cast<u16>((io.htime & 0xFF) | (v & 1) << 8);
         timing_changed();
         return;
     case 0x4209:
-        vtime = set_lo(vtime, v);
+        io.vtime = set_lo(io.vtime, v);
         timing_changed();
         return;
     case 0x420A:
-        vtime = static_cast<u16>((vtime & 0xFF) | (v & 1) << 8);
+        io.vtime = static_cast<u16>((io.vtime & 0xFF) | (v & 1) << 8);
         timing_changed();
         return;
     case 0x420B: dma_start(v); return;
-    case 0x420C: hdmaen = v; return;
-    case 0x420D: memsel = v; return;
+    case 0x420C: timing.hdmaen = v; return;
+    case 0x420D: io.memsel = v; return;
     default: break;
     }
     if (addr >= 0x4300 && addr < 0x4380) dma_reg_write(addr, v);

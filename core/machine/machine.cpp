@@ -21,22 +21,11 @@ constexpr u32 STATE_VERSION = 2;
 // Version 1 states end their machine section before the frames still owed, so they are
 // one byte shorter; they load as owing none.
 constexpr u32 STATE_VERSION_1 = 1;
-constexpr u64 VERSION_1_SHORTER = sizeof frame_done;
+constexpr u64 VERSION_1_SHORTER = sizeof timing.frame_done;
 constexpr u8 P_I = 0x04;
 
 // The version of the state being loaded, for the fields it may lack.
 u32 loading_version = STATE_VERSION;
-
-// A loaded state may hold any bytes. Keep the beam inside the frame (a line past the
-// end would never reach vertical blank) and the work-RAM port inside work RAM.
-void clamp_loaded_fields() {
-    if (hcount < 0) hcount = 0;
-    if (hcount >= LINE_CLOCKS) hcount = LINE_CLOCKS - 1;
-    if (vcount < 0) vcount = 0;
-    if (vcount >= FRAME_LINES) vcount = FRAME_LINES - 1;
-    wmadd &= 0x1FFFF;
-    timing_changed();
-}
 
 // About a century of play: a larger master clock can only be damage, and would bring
 // the 64-bit clocks near their wrap.
@@ -44,7 +33,7 @@ constexpr u64 MASTER_CLOCK_MAX = u64{1} << 56;
 
 // The values of a state just loaded that the machine cannot run from, or null.
 const char *loaded_values_bad() {
-    if (master_clock >= MASTER_CLOCK_MAX) return "the master clock is out of range";
+    if (timing.master_clock >= MASTER_CLOCK_MAX) return "the master clock is out of range";
     if (const char *why = apu_loaded_check()) return why;
     if (const char *why = vxg_loaded_check()) return why;
     return nullptr;
@@ -62,9 +51,9 @@ void kovix_init() {
     ppu_reset();
     apu_reset();
     vxg_reset();
-    hcount = 0;
-    vcount = 0;
-    frame_done = 0;
+    timing.hcount = 0;
+    timing.vcount = 0;
+    timing.frame_done = 0;
     timing_changed();
     if (kovix_face.power_on) kovix_face.power_on();
     cpu_reset();
@@ -82,11 +71,11 @@ inline void idle_until_event() {
         return;
     }
     if (!pace_boost) {
-        i32 steps = (tick_next - hcount + 5) / 6;
+        i32 steps = (tick_next - timing.hcount + 5) / 6;
         if (steps > 1) {
             u32 skip = static_cast<u32>(steps - 1) * 6;
-            master_clock += skip;
-            hcount += static_cast<i32>(skip);
+            timing.master_clock += skip;
+            timing.hcount += static_cast<i32>(skip);
         }
         tick(6);
         return;
@@ -96,12 +85,12 @@ inline void idle_until_event() {
         u32 v = pace_cfrac + 6 * 64;
         pace_cfrac = v & 0xFF;
         i32 c = static_cast<i32>(v >> 8);
-        if (hcount + c >= tick_next) {
+        if (timing.hcount + c >= tick_next) {
             tick(c);
             return;
         }
-        master_clock += static_cast<u64>(c);
-        hcount += c;
+        timing.master_clock += static_cast<u64>(c);
+        timing.hcount += c;
     }
 }
 
@@ -111,14 +100,14 @@ void kovix_run_frame() {
     // A frame is the time from one start of vertical blank to the next. A CPU step can
     // pass more than one (a long DMA runs whole inside its write to $420B); each start
     // past the first is a frame still owed, ended by the next call at once.
-    if (frame_done) {
-        frame_done--;
+    if (timing.frame_done) {
+        timing.frame_done--;
         return;
     }
     do {
-        bool irq = timeup || (g.SFR & SFR_IRQ);
-        if (nmi_pending) {
-            nmi_pending = 0;
+        bool irq = timing.timeup || (g.SFR & SFR_IRQ);
+        if (timing.nmi_pending) {
+            timing.nmi_pending = 0;
             cpu_nmi();
             continue;
         }
@@ -136,46 +125,27 @@ void kovix_run_frame() {
         }
         if (rc_enabled && rc_dispatch(cpu.E, cpu.PB, cpu.PC)) continue;
         cpu_step();
-    } while (!frame_done);
-    frame_done--;
+    } while (!timing.frame_done);
+    timing.frame_done--;
 }
 
 void kovix_set_pad(int port, u16 word) { pad_state[port & 1] = word; }
 
+// Work RAM and the open-bus byte, with the runs of timing and I/O between them in the
+// order the first state format fixed.
 void mem_serialize(SerialBuffer *b) {
-    ser_field(b, wram, sizeof wram);
-    ser(b, master_clock);
-    ser(b, hcount);
-    ser(b, vcount);
+    ser(b, wram);
+    timing_serialize(b, TIMING_CLOCK);
     ser(b, mdr);
-    ser(b, wmadd);
-    ser(b, nmitimen);
-    ser(b, wrio);
-    ser(b, wrmpya);
-    ser(b, memsel);
-    ser(b, wrdiv);
-    ser(b, rddiv);
-    ser(b, rdmpy);
-    ser(b, htime);
-    ser(b, vtime);
-    ser(b, rdnmi);
-    ser(b, vblank);
-    ser(b, hdma_inited);
-    ser(b, rendered);
-    ser(b, hdma_done);
-    ser(b, irq_fired_line);
-    ser(b, nmi_pending);
-    ser(b, timeup);
-    ser(b, joy_auto);
-    ser(b, joy_latch);
-    ser(b, joy_strobe);
-    ser(b, dma);
-    ser(b, hdmaen);
+    io_serialize(b, IO_REGS);
+    timing_serialize(b, TIMING_LINE_FLAGS);
+    io_serialize(b, IO_PADS);
+    timing_serialize(b, TIMING_DMA);
     if (b->loading && loading_version == STATE_VERSION_1)
-        frame_done = 0;
+        timing.frame_done = 0;
     else
-        ser(b, frame_done);
-    if (b->loading) clamp_loaded_fields();
+        timing_serialize(b, TIMING_FRAMES_OWED);
+    if (b->loading) timing_changed();
 }
 
 void kovix_serialize(SerialBuffer *b) {

@@ -198,8 +198,8 @@ void ppu_write(u16 addr, u8 v) {
 }
 
 void ppu_latch_counters() {
-    ppu.hlatch = u16(hcount / 4);
-    ppu.vlatch = u16(vcount);
+    ppu.hlatch = u16(timing.hcount / 4);
+    ppu.vlatch = u16(timing.vcount);
     ppu.latched = 1;
 }
 

@@ -23,10 +23,10 @@ bool take_direct(int c) {
         t = static_cast<i32>(v >> 8);
         frac = v & 0xFF;
     }
-    if (hcount + t >= tick_next) return false;
+    if (timing.hcount + t >= tick_next) return false;
     pace_cfrac = frac;
-    master_clock += static_cast<u64>(t);
-    hcount += t;
+    timing.master_clock += static_cast<u64>(t);
+    timing.hcount += t;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/io/io.h"
 #include "core/machine/face.h"
 #include "core/rc/rc.h"
 #include "core/timing/timing.h"
@@ -16,7 +17,7 @@
 // the only places where any of it can change.
 extern i32 rc_limit;
 // ROM access time: FastROM banks follow MEMSEL.
-static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (memsel & 1) ? 6 : 8; }
+static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (io.memsel & 1) ? 6 : 8; }
 // The time of a code byte from ROM in the current bank: PB only changes where a block
 // ends and MEMSEL only by a write on the bus path, so it is set with the limit.
 extern i32 rc_code_cost;
@@ -69,14 +70,14 @@ int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary);
 // and give it back by value, packed in one integer with any result (a returned struct
 // went through memory).
 static inline void rc_put_clock(i32 h) {
-    master_clock += static_cast<u64>(h - hcount);
-    hcount = h;
+    timing.master_clock += static_cast<u64>(h - timing.hcount);
+    timing.hcount = h;
 }
 
 [[gnu::noinline, gnu::cold]] static i32 rc_idle_cold(i32 h) {
     rc_put_clock(h);
     rc_idle_slow();
-    return hcount;
+    return timing.hcount;
 }
 
 // Reads are the most common access, and inlined at every one they make the generated
@@ -91,13 +92,13 @@ static inline void rc_put_clock(i32 h) {
     }
     rc_put_clock(h);
     u8 v = rc_read_slow(a);
-    return static_cast<u64>(v) << 32 | static_cast<u32>(hcount);
+    return static_cast<u64>(v) << 32 | static_cast<u32>(timing.hcount);
 }
 
 [[gnu::noinline, gnu::cold]] static i32 rc_write_cold(u32 a, u8 v, i32 h) {
     rc_put_clock(h);
     rc_write_slow(a, v);
-    return hcount;
+    return timing.hcount;
 }
 
 // A fetch in one argument: n bytes in bits 0-7, the last one's value in bits 8-15, from
@@ -110,14 +111,14 @@ constexpr u32 RC_FETCH_BOUNDARY = 1 << 17;
     const int c = n * (f & 0x10000 ? rc_code_cost : 8);
     const int boundary = (f & RC_FETCH_BOUNDARY) != 0;
     u64 r = static_cast<u64>(rc_fetch_slow(pc, n, (f >> 8) & 0xFF, c, boundary) != 0) << 32;
-    return r | static_cast<u32>(hcount);
+    return r | static_cast<u32>(timing.hcount);
 }
 
 // Made at the top of every block and passed to each helper that takes cycles; the block
 // gives the clock back (rc_put_clock) wherever it leaves.
 struct RcClock {
     static constexpr bool native = true; // translated code runs in native mode only
-    i32 h = hcount;
+    i32 h = timing.hcount;
     RcClock() = default;
     RcClock(const RcClock &) = delete;
     RcClock &operator=(const RcClock &) = delete;

@@ -66,8 +66,8 @@ void rc_init() {
 }
 
 int rc_due() {
-    if (nmi_pending || frame_done || kovix_face_due) return 1;
-    return (timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF);
+    if (timing.nmi_pending || timing.frame_done || kovix_face_due) return 1;
+    return (timing.timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF);
 }
 
 int rc_try() {

@@ -9,16 +9,8 @@
 #include "core/machine/face.h"
 #include "core/ppu/ppu.h"
 
-u64 master_clock;
-i32 hcount, vcount;
-u8 frame_done, nmi_pending, timeup, vblank, rdnmi;
-u8 hdma_inited, rendered, hdma_done, irq_fired_line;
-u8 nmitimen;
-u16 htime = 0x1FF, vtime = 0x1FF;
-u8 hdmaen;
-DmaChannel dma[8];
+TimingState timing;
 u16 pad_state[2];
-u16 joy_auto[4];
 i32 hd_dma_src = -1;
 u8 dmaen;
 u8 ppu_skip;
@@ -44,19 +36,19 @@ inline int last_visible_line() { return ppu.ppu_overscan ? 239 : 224; }
 // its registers as they were. Besides matching the console, this is what keeps an
 // indirect reload, which rewrites the count every line, from holding the general DMA
 // for ever.
-inline void hdma_takes_its_channels() { dmaen &= static_cast<u8>(~hdmaen); }
+inline void hdma_takes_its_channels() { dmaen &= static_cast<u8>(~timing.hdmaen); }
 
 void hdma_frame_start() {
     hdma_takes_its_channels();
-    hdma_inited = 1;
-    for (DmaChannel &c : dma) {
+    timing.hdma_inited = 1;
+    for (DmaChannel &c : timing.dma) {
         c.terminated = 0;
         c.do_transfer = 1;
     }
     for (int ch = 0; ch < 8; ch++) {
-        if (!(hdmaen & (1 << ch))) continue;
-        dma[ch].table_addr = dma[ch].a_addr;
-        dma[ch].line_counter = 0;
+        if (!(timing.hdmaen & (1 << ch))) continue;
+        timing.dma[ch].table_addr = timing.dma[ch].a_addr;
+        timing.dma[ch].line_counter = 0;
         hdma_reload(ch);
     }
 }
@@ -65,8 +57,8 @@ void hdma_line() {
     hdma_takes_its_channels();
     tick(18);
     for (int ch = 0; ch < 8; ch++) {
-        DmaChannel &c = dma[ch];
-        if (!(hdmaen & (1 << ch)) || c.terminated || !c.do_transfer) continue;
+        DmaChannel &c = timing.dma[ch];
+        if (!(timing.hdmaen & (1 << ch)) || c.terminated || !c.do_transfer) continue;
         int units = plen[c.params & 7];
         for (int u = 0; u < units; u++) {
             u32 src;
@@ -81,8 +73,8 @@ void hdma_line() {
         }
     }
     for (int ch = 0; ch < 8; ch++) {
-        DmaChannel &c = dma[ch];
-        if (!(hdmaen & (1 << ch)) || c.terminated) continue;
+        DmaChannel &c = timing.dma[ch];
+        if (!(timing.hdmaen & (1 << ch)) || c.terminated) continue;
         c.line_counter--;
         c.do_transfer = c.line_counter >> 7;
         hdma_reload(ch);
@@ -90,22 +82,22 @@ void hdma_line() {
 }
 
 void line_end() {
-    hcount -= LINE_CLOCKS;
+    timing.hcount -= LINE_CLOCKS;
     apu_catchup();
     vxg_catchup();
-    vcount++;
-    irq_fired_line = hdma_done = rendered = 0;
-    if (vcount >= FRAME_LINES) {
-        vcount = 0;
-        vblank = rdnmi = hdma_inited = 0;
-    } else if (vcount == last_visible_line() + 1) {
-        vblank = rdnmi = 1;
-        if (nmitimen & 0x80) nmi_pending = 1;
-        if (nmitimen & 0x01) {
-            joy_auto[0] = pad_state[0];
-            joy_auto[1] = pad_state[1];
+    timing.vcount++;
+    timing.irq_fired_line = timing.hdma_done = timing.rendered = 0;
+    if (timing.vcount >= FRAME_LINES) {
+        timing.vcount = 0;
+        timing.vblank = io.rdnmi = timing.hdma_inited = 0;
+    } else if (timing.vcount == last_visible_line() + 1) {
+        timing.vblank = io.rdnmi = 1;
+        if (io.nmitimen & 0x80) timing.nmi_pending = 1;
+        if (io.nmitimen & 0x01) {
+            io.joy_auto[0] = pad_state[0];
+            io.joy_auto[1] = pad_state[1];
         }
-        frame_done++;
+        timing.frame_done++;
         if (kovix_face.vblank) kovix_face.vblank();
     }
 }
@@ -133,53 +125,55 @@ i32 tick_next;
 
 namespace {
 
-inline int timer_dot(int mode) { return mode == 2 ? 10 : htime * 4 + 14; }
+inline int timer_dot(int mode) { return mode == 2 ? 10 : io.htime * 4 + 14; }
 
 void plan_next_event() {
     i32 next = LINE_CLOCKS;
-    if (!hdma_done) next = HDMA_DOT;
-    if (!rendered) next = RENDER_DOT;
-    int mode = (nmitimen >> 4) & 3;
-    if (mode && !irq_fired_line && (mode == 1 || vcount == vtime) && timer_dot(mode) < next)
+    if (!timing.hdma_done) next = HDMA_DOT;
+    if (!timing.rendered) next = RENDER_DOT;
+    int mode = (io.nmitimen >> 4) & 3;
+    if (mode && !timing.irq_fired_line && (mode == 1 || timing.vcount == io.vtime) &&
+        timer_dot(mode) < next)
         next = timer_dot(mode);
-    if (!hdma_inited && vcount == 0 && HDMA_START_DOT < next) next = HDMA_START_DOT;
+    if (!timing.hdma_inited && timing.vcount == 0 && HDMA_START_DOT < next) next = HDMA_START_DOT;
     tick_next = next;
 }
 
 } // namespace
 
 void tick_events() {
-    if (!hdma_inited && vcount == 0 && hcount >= HDMA_START_DOT) hdma_frame_start();
+    if (!timing.hdma_inited && timing.vcount == 0 && timing.hcount >= HDMA_START_DOT)
+        hdma_frame_start();
 
-    if ((nmitimen & 0x30) && !irq_fired_line) {
-        int mode = (nmitimen >> 4) & 3;
-        if (hcount >= timer_dot(mode) && (mode == 1 || vcount == vtime)) {
-            irq_fired_line = 1;
-            timeup = 1;
+    if ((io.nmitimen & 0x30) && !timing.irq_fired_line) {
+        int mode = (io.nmitimen >> 4) & 3;
+        if (timing.hcount >= timer_dot(mode) && (mode == 1 || timing.vcount == io.vtime)) {
+            timing.irq_fired_line = 1;
+            timing.timeup = 1;
         }
     }
 
-    if (!rendered && hcount >= RENDER_DOT) {
-        rendered = 1;
-        if (vcount >= 1 && vcount <= last_visible_line()) {
-            if (kovix_face.line) kovix_face.line(vcount);
-            if (!ppu_skip) ppu_render_line(vcount);
+    if (!timing.rendered && timing.hcount >= RENDER_DOT) {
+        timing.rendered = 1;
+        if (timing.vcount >= 1 && timing.vcount <= last_visible_line()) {
+            if (kovix_face.line) kovix_face.line(timing.vcount);
+            if (!ppu_skip) ppu_render_line(timing.vcount);
         }
     }
 
-    if (!hdma_done && hcount >= HDMA_DOT) {
-        hdma_done = 1;
-        if (vcount <= last_visible_line() && hdmaen) hdma_line();
+    if (!timing.hdma_done && timing.hcount >= HDMA_DOT) {
+        timing.hdma_done = 1;
+        if (timing.vcount <= last_visible_line() && timing.hdmaen) hdma_line();
     }
 
-    if (hcount >= LINE_CLOCKS) line_end();
+    if (timing.hcount >= LINE_CLOCKS) line_end();
     plan_next_event();
 }
 
 void timing_changed() { tick_next = 0; }
 
 void hdma_reload(int ch) {
-    DmaChannel &c = dma[ch];
+    DmaChannel &c = timing.dma[ch];
     if (c.line_counter & 0x7F) return;
     u32 bank = static_cast<u32>(c.a_bank) << 16;
     u8 v = mem_read(bank | c.table_addr++, 1);
@@ -196,7 +190,7 @@ void hdma_reload(int ch) {
 }
 
 void transfer(int ch, u32 addr, int unit) {
-    DmaChannel &c = dma[ch];
+    DmaChannel &c = timing.dma[ch];
     u8 b = static_cast<u8>(c.bbad + pat[c.params & 7][unit & 3]);
     tick(8);
     bool bad = forbidden(addr);
@@ -211,7 +205,7 @@ void transfer(int ch, u32 addr, int unit) {
         return;
     }
     u8 v = bad ? 0 : mem_read(addr, 1);
-    if (wram_src && b == 0x80) wram_src[wmadd & 0x1FFFF] = bad ? 0 : dma_source(addr);
+    if (wram_src && b == 0x80) wram_src[io.wmadd & 0x1FFFF] = bad ? 0 : dma_source(addr);
     hd_dma_src = static_cast<i32>(addr);
     bbus_write(b, v);
     hd_dma_src = -1;
@@ -246,15 +240,15 @@ bool dma_run_to_ppu(DmaChannel &c, u32 &k) {
     if (c.params & 0x80 || wram_src) return true;
     const u8 *offsets = pat[c.params & 7];
     i32 step = (c.params & 0x08) ? 0 : (c.params & 0x10) ? -1 : 1;
-    while (hcount + 8 < tick_next) {
+    while (timing.hcount + 8 < tick_next) {
         u8 b = static_cast<u8>(c.bbad + offsets[k & 3]);
         // A watched port sees each byte through the B bus.
         if (b >= 0x40 || (kovix_face.ppu_written && b == kovix_face.ppu_watch)) return true;
         u32 addr = (static_cast<u32>(c.a_bank) << 16) | c.a_addr;
         const u8 *src = plain_source(addr);
         if (!src) return true;
-        master_clock += 8;
-        hcount += 8;
+        timing.master_clock += 8;
+        timing.hcount += 8;
         hd_dma_src = static_cast<i32>(addr);
         ppu_write(static_cast<u16>(0x2100 + b), *src);
         hd_dma_src = -1;
@@ -274,7 +268,7 @@ void dma_start(u8 mask) {
     for (int ch = 0; ch < 8; ch++) {
         u8 bit = static_cast<u8>(1 << ch);
         if (!(dmaen & bit)) continue;
-        DmaChannel &c = dma[ch];
+        DmaChannel &c = timing.dma[ch];
         tick(8);
         if (!(dmaen & bit)) continue; // HDMA took it before its first byte
         u32 k = 0;

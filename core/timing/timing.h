@@ -2,6 +2,8 @@
 #pragma once
 #include "core/types.h"
 
+struct SerialBuffer;
+
 // 14 bytes, saved raw in field order.
 struct DmaChannel {
     u8 params;       // $43x0
@@ -18,21 +20,33 @@ struct DmaChannel {
 };
 static_assert(sizeof(DmaChannel) == 14, "DmaChannel is saved raw");
 
+// The line position, the per-line and per-frame flags and the DMA channels, in the order
+// of the save state. The machine section holds them in four runs, between work RAM, the
+// open-bus byte and the I/O runs (TimingRun), in the order the first format fixed.
+//
 // tick plans ahead from this state. Code that changes the line position, the per-line
 // flags or the timer settings other than through tick, io_write or a state load calls
 // timing_changed() afterwards.
-extern u64 master_clock;
-extern i32 hcount, vcount;
-// Starts of vertical blank the frame loop has not yet ended a frame for.
-extern u8 frame_done;
-extern u8 nmi_pending, timeup, vblank, rdnmi;
-extern u8 hdma_inited, rendered, hdma_done, irq_fired_line;
-extern u8 nmitimen;
-extern u16 htime, vtime;
-extern u8 hdmaen;
-extern DmaChannel dma[8];
+struct TimingState {
+    u64 master_clock;
+    i32 hcount, vcount;
+
+    u8 vblank, hdma_inited, rendered, hdma_done, irq_fired_line, nmi_pending, timeup;
+
+    DmaChannel dma[8];
+    u8 hdmaen;
+
+    // Starts of vertical blank the frame loop has not yet ended a frame for.
+    u8 frame_done;
+};
+extern TimingState timing;
+
+// The runs of the machine section that are timing's.
+enum TimingRun { TIMING_CLOCK, TIMING_LINE_FLAGS, TIMING_DMA, TIMING_FRAMES_OWED };
+void timing_serialize(SerialBuffer *b, TimingRun run);
+
+// Not saved: the pads' buttons as the shell sets them, and the HD source of a DMA.
 extern u16 pad_state[2];
-extern u16 joy_auto[4];
 extern i32 hd_dma_src;
 // $420B as the write in progress leaves it: the channels whose general DMA has not yet
 // ended, the one moving bytes and those waiting their turn. Outside a $420B write it is
@@ -48,9 +62,9 @@ extern i32 tick_next;
 void tick_events();
 
 inline void tick(int n) {
-    master_clock += static_cast<u64>(n);
-    hcount += n;
-    if (hcount >= tick_next) tick_events();
+    timing.master_clock += static_cast<u64>(n);
+    timing.hcount += n;
+    if (timing.hcount >= tick_next) tick_events();
 }
 void hdma_reload(int ch);
 void transfer(int ch, u32 a_addr, int unit);

@@ -9,7 +9,7 @@
 #include <vector>
 
 inline void apu_power_on() {
-    master_clock = 0;
+    timing.master_clock = 0;
     std::memset(tmr, 0, sizeof tmr);
     std::memset(in_port, 0, sizeof in_port);
     std::memset(out_port, 0, sizeof out_port);
@@ -39,7 +39,7 @@ inline u64 master_for_spc(u64 cycles) {
 
 // Advances the machine by `cycles` sound-CPU cycles and catches up.
 inline void run_spc_cycles(u64 cycles) {
-    master_clock = master_for_spc(spc_cycles + cycles);
+    timing.master_clock = master_for_spc(spc_cycles + cycles);
     apu_catchup();
 }
 

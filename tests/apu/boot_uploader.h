@@ -16,7 +16,7 @@ struct Uploader {
     explicit Uploader(int st) : step(st) {}
 
     void bus() {
-        master_clock += static_cast<u64>(step);
+        timing.master_clock += static_cast<u64>(step);
         apu_catchup();
     }
     u8 rd(int p) {
@@ -32,7 +32,7 @@ struct Uploader {
     template <typename F> void wait(F done) {
         for (int i = 0; i < 200000; i++) {
             if (done()) return;
-            master_clock += static_cast<u64>(step); // compare and branch
+            timing.master_clock += static_cast<u64>(step); // compare and branch
         }
         stuck = true;
     }

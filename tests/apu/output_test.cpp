@@ -63,16 +63,16 @@ void measure(const std::vector<u32> &f, int *crossings, double *rms) {
 TEST(ApuClock, CatchupTargetIsExact) {
     apu_power_on();
     s.halted = 1;
-    master_clock = 21477272;
+    timing.master_clock = 21477272;
     apu_catchup();
     EXPECT_EQ(spc_cycles, 1024000u);
     // 400 days in: master clock x sound rate no longer fits 64 bits.
     const u64 days = 400ull * 86400;
-    master_clock = 21477272ull * days - 1;
+    timing.master_clock = 21477272ull * days - 1;
     spc_cycles = 1024000ull * days - 1;
     apu_catchup();
     EXPECT_EQ(spc_cycles, 1024000ull * days - 1);
-    master_clock += 1;
+    timing.master_clock += 1;
     apu_catchup();
     EXPECT_EQ(spc_cycles, 1024000ull * days + 1);
 }
@@ -84,7 +84,7 @@ TEST(ApuClock, CatchupOvershootsByTheLastInstruction) {
     aram[0x201] = 0x2F; // bra $0200
     aram[0x202] = 0xFD;
     s.PC = 0x200;
-    master_clock = master_for_spc(1);
+    timing.master_clock = master_for_spc(1);
     apu_catchup();
     EXPECT_EQ(spc_cycles, 12u);
     EXPECT_EQ(sample_clock, 12);
@@ -315,10 +315,10 @@ TEST(ApuState, LoadMidNoteContinuesExactly) {
     apu_serialize(&b);
     EXPECT_EQ(b.pos, 66642u);
     const ResamplerState rs = keep_resampler();
-    const u64 m0 = master_clock;
+    const u64 m0 = timing.master_clock;
 
     run_spc_cycles(1024000 / 20);
-    const u64 m1 = master_clock;
+    const u64 m1 = timing.master_clock;
     std::vector<u32> a1 = drain(), a2 = drain(2);
     ASSERT_GT(a1.size(), 2000u);
     const Voice end_voice = vo[0];
@@ -327,9 +327,9 @@ TEST(ApuState, LoadMidNoteContinuesExactly) {
     b.pos = 0;
     apu_serialize(&b);
     restore_resampler(rs);
-    master_clock = m0;
+    timing.master_clock = m0;
     apu_catchup();
-    master_clock = m1;
+    timing.master_clock = m1;
     apu_catchup();
     EXPECT_EQ(drain(), a1);
     EXPECT_EQ(drain(2), a2);

@@ -149,8 +149,8 @@ Final run(void (*setup)(), const std::vector<PortWrite> &writes, Split split, bo
     u32 seed = 0x2545F491;
     size_t next = 0;
     auto to = [&](u64 end) {
-        while (master_clock < end) {
-            u64 step = end - master_clock;
+        while (timing.master_clock < end) {
+            u64 step = end - timing.master_clock;
             if (split == TINY) step = 16; // under one sound-CPU cycle
             if (split == RANDOM) {
                 seed ^= seed << 13;
@@ -158,7 +158,7 @@ Final run(void (*setup)(), const std::vector<PortWrite> &writes, Split split, bo
                 seed ^= seed << 5;
                 step = 1 + seed % 3000;
             }
-            master_clock = std::min(end, master_clock + step);
+            timing.master_clock = std::min(end, timing.master_clock + step);
             apu_catchup();
             std::vector<u32> d = drain();
             out.insert(out.end(), d.begin(), d.end());

@@ -28,35 +28,37 @@ TEST(Bus, AccessCostByRegion) {
     };
     for (const CostCase &c : cases) {
         rig_power();
-        memsel = c.memsel;
-        u64 t0 = master_clock;
+        io.memsel = c.memsel;
+        u64 t0 = timing.master_clock;
         bus_read(c.addr);
-        EXPECT_EQ(master_clock - t0, static_cast<u64>(c.clocks)) << std::hex << "read " << c.addr;
-        t0 = master_clock;
+        EXPECT_EQ(timing.master_clock - t0, static_cast<u64>(c.clocks))
+            << std::hex << "read " << c.addr;
+        t0 = timing.master_clock;
         bus_write(c.addr, 0);
-        EXPECT_EQ(master_clock - t0, static_cast<u64>(c.clocks)) << std::hex << "write " << c.addr;
+        EXPECT_EQ(timing.master_clock - t0, static_cast<u64>(c.clocks))
+            << std::hex << "write " << c.addr;
     }
     rig_power();
-    u64 t0 = master_clock;
+    u64 t0 = timing.master_clock;
     bus_idle();
-    EXPECT_EQ(master_clock - t0, 6u);
+    EXPECT_EQ(timing.master_clock - t0, 6u);
 }
 
 TEST(Bus, FetchChargesEveryByteAtTheProgramBank) {
     rig_power();
     cpu.PB = 0x80;
     for (u8 ms : {1, 0}) {
-        memsel = ms;
-        u64 t0 = master_clock;
+        io.memsel = ms;
+        u64 t0 = timing.master_clock;
         bus_fetch(0x8000, 3, 0xAB);
-        EXPECT_EQ(master_clock - t0, ms ? 18u : 24u);
+        EXPECT_EQ(timing.master_clock - t0, ms ? 18u : 24u);
         EXPECT_EQ(mdr, 0xAB);
     }
     cpu.PB = 0x00;
-    u64 t0 = master_clock;
+    u64 t0 = timing.master_clock;
     bus_fetch(0x4016, 2, 0x01); // serial-port region, nothing is read
-    EXPECT_EQ(master_clock - t0, 24u);
-    EXPECT_EQ(joy_latch[0], 0u);
+    EXPECT_EQ(timing.master_clock - t0, 24u);
+    EXPECT_EQ(io.joy_latch[0], 0u);
 }
 
 TEST(Bus, MemoryMapAndMirrors) {
@@ -121,18 +123,18 @@ TEST(Bus, OpenBusReturnsTheLastByteOnTheBus) {
         EXPECT_EQ(bus_read(a), 0x5E) << std::hex << a;
     }
     // bus_peek has no side effects and no time; registers read as open bus.
-    rdnmi = 1;
+    io.rdnmi = 1;
     mdr = 0x42;
-    u64 t0 = master_clock;
+    u64 t0 = timing.master_clock;
     EXPECT_EQ(bus_peek(0x004210), 0x42);
     EXPECT_EQ(bus_peek(0x002180), 0x42);
-    EXPECT_EQ(rdnmi, 1);
-    EXPECT_EQ(wmadd, 0u);
+    EXPECT_EQ(io.rdnmi, 1);
+    EXPECT_EQ(io.wmadd, 0u);
     EXPECT_EQ(bus_peek(0x00FFFC), 0x00);
     EXPECT_EQ(bus_peek(0x00FFFD), 0x80);
-    EXPECT_EQ(master_clock, t0);
+    EXPECT_EQ(timing.master_clock, t0);
     EXPECT_EQ(mem_read(0x004210, 0), 0x42);
-    EXPECT_EQ(rdnmi, 1);
+    EXPECT_EQ(io.rdnmi, 1);
 }
 
 TEST(Bus, GameTickWritesEndThePaceBoost) {
@@ -175,19 +177,19 @@ TEST(Bus, PaceBoostChargesAQuarter) {
     for (auto &c : cases) {
         rig_power();
         pace_boost = 1;
-        u64 t0 = master_clock;
+        u64 t0 = timing.master_clock;
         for (int i = 0; i < c.idles; i++)
             bus_idle();
-        EXPECT_EQ(master_clock - t0, c.clocks) << c.idles;
+        EXPECT_EQ(timing.master_clock - t0, c.clocks) << c.idles;
         EXPECT_EQ(pace_cfrac, c.frac) << c.idles;
     }
     rig_power();
     pace_boost = 1;
     cpu.PB = 0x80;
-    memsel = 1;
-    u64 t0 = master_clock;
+    io.memsel = 1;
+    u64 t0 = timing.master_clock;
     bus_fetch(0x8000, 3, 0); // 3 x 6 x 64 = 1152 = 4.5 clocks
-    EXPECT_EQ(master_clock - t0, 4u);
+    EXPECT_EQ(timing.master_clock - t0, 4u);
     EXPECT_EQ(pace_cfrac, 128u);
 }
 

@@ -71,7 +71,7 @@ bool ppu_is_real() {
 
 bool apu_is_real() {
     apu_reset();
-    master_clock += 21477272 / 50;
+    timing.master_clock += 21477272 / 50;
     apu_catchup();
     static u32 buf[4096];
     return apu_take_samples(buf, 4096) > 0;
@@ -462,7 +462,7 @@ SmoothRun run_in_process(int frames, bool with_smooth, int cap) {
 std::vector<std::pair<int, int>> timer_scroll_writes;
 void note_timer_scroll(int kind, u32 addr, u8 v) {
     if (kind == BUS_WRITE && (addr & 0x40FFFF) == 0x210F && v == 4)
-        timer_scroll_writes.push_back({vcount, hcount});
+        timer_scroll_writes.push_back({timing.vcount, timing.hcount});
 }
 
 // The timer IRQ's handler shifts BG2 from the line after IRQ_LINE. Its scroll write lands

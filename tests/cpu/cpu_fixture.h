@@ -11,6 +11,7 @@
 
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/io/io.h"
 
 struct CpuTest : ::testing::Test {
     static inline std::vector<u8> image;
@@ -38,7 +39,7 @@ struct CpuTest : ::testing::Test {
         rom = image.data();
         rom_size = (u32)image.size();
         std::memset(wram, 0, sizeof wram);
-        memsel = 0;
+        io.memsel = 0;
         mdr = 0;
         wram_src = nullptr;
         cov_cpu = cov_rom = nullptr;

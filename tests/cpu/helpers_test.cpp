@@ -208,14 +208,14 @@ TEST_F(CpuTest, PendingTest) {
         {0, 0, 0, 1, 0, 1}, {0, 0, 1, 1, 0, 1}, {0, 0, 0, 1, 1, 0, 1},
     };
     for (const Pending &r : rows) {
-        nmi_pending = r.nmi;
-        frame_done = r.done;
-        timeup = r.timeup;
+        timing.nmi_pending = r.nmi;
+        timing.frame_done = r.done;
+        timing.timeup = r.timeup;
         g.SFR = r.vxg_line ? SFR_IRQ : 0;
         smooth_snap_due = r.snap;
         cpu.P = r.i ? P_I : 0;
         EXPECT_EQ(rc_due(), r.want);
     }
-    nmi_pending = frame_done = timeup = smooth_snap_due = 0;
+    timing.nmi_pending = timing.frame_done = timing.timeup = smooth_snap_due = 0;
     g.SFR = 0;
 }

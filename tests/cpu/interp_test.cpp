@@ -29,10 +29,10 @@ TEST_F(CpuTest, ResetTakesTheVectorWithoutTime) {
     cpu.A = cpu.X = cpu.Y = cpu.D = 0x1234;
     cpu.DB = cpu.PB = 0x7E;
     cpu.waiting = cpu.stopped = 1;
-    u64 clock = master_clock;
+    u64 clock = timing.master_clock;
     cpu_reset();
     EXPECT_EQ(take(), "");
-    EXPECT_EQ(master_clock, clock);
+    EXPECT_EQ(timing.master_clock, clock);
     EXPECT_EQ(cpu.P, 0x34);
     EXPECT_EQ(cpu.E, 1);
     EXPECT_EQ(cpu.S, 0x01FF);

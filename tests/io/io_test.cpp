@@ -43,7 +43,7 @@ TEST(Io, MultiplyAndDivideAreReadyAtOnce) {
 
 TEST(Io, NmiFlagAndTimerFlag) {
     rig_power();
-    rdnmi = 1;
+    io.rdnmi = 1;
     mdr = 0xFF;
     EXPECT_EQ(io_read(0x4210), 0x82 | 0x70);
     EXPECT_EQ(io_read(0x4210), 0x02 | 0x70);
@@ -52,25 +52,25 @@ TEST(Io, NmiFlagAndTimerFlag) {
 
     // Enabling the NMI inside vertical blank requests one, once.
     rig_power();
-    rdnmi = 1;
+    io.rdnmi = 1;
     io_write(0x4200, 0x81);
-    EXPECT_EQ(nmi_pending, 1);
-    nmi_pending = 0;
+    EXPECT_EQ(timing.nmi_pending, 1);
+    timing.nmi_pending = 0;
     io_write(0x4200, 0x81);
-    EXPECT_EQ(nmi_pending, 0);
+    EXPECT_EQ(timing.nmi_pending, 0);
     io_write(0x4200, 0x00);
-    rdnmi = 0;
+    io.rdnmi = 0;
     io_write(0x4200, 0x80);
-    EXPECT_EQ(nmi_pending, 0);
+    EXPECT_EQ(timing.nmi_pending, 0);
 
     // A write that turns the timer off drops its flag; reading $4211 clears it too.
     rig_power();
-    timeup = 1;
+    timing.timeup = 1;
     io_write(0x4200, 0x11);
-    EXPECT_EQ(timeup, 1);
+    EXPECT_EQ(timing.timeup, 1);
     io_write(0x4200, 0x01);
-    EXPECT_EQ(timeup, 0);
-    timeup = 1;
+    EXPECT_EQ(timing.timeup, 0);
+    timing.timeup = 1;
     mdr = 0x0F;
     EXPECT_EQ(io_read(0x4211), 0x8F);
     EXPECT_EQ(io_read(0x4211), 0x0F);
@@ -90,10 +90,10 @@ TEST(Io, StatusRegister) {
     };
     for (auto &c : cases) {
         rig_power();
-        nmitimen = c.nmitimen;
-        vcount = c.vcount;
-        hcount = c.hcount;
-        vblank = c.vblank;
+        io.nmitimen = c.nmitimen;
+        timing.vcount = c.vcount;
+        timing.hcount = c.hcount;
+        timing.vblank = c.vblank;
         mdr = 0x00;
         EXPECT_EQ(io_read(0x4212), c.want) << c.vcount << ":" << c.hcount;
         mdr = 0xFF;
@@ -134,25 +134,25 @@ TEST(Io, SerialPadShiftsOutBFirst) {
 
 TEST(Io, AutoJoypadResultsAndTimers) {
     rig_power();
-    joy_auto[0] = 0x1234;
-    joy_auto[1] = 0xABCD;
-    joy_auto[2] = 0xFFFF;
+    io.joy_auto[0] = 0x1234;
+    io.joy_auto[1] = 0xABCD;
+    io.joy_auto[2] = 0xFFFF;
     EXPECT_EQ(rd16(0x4218), 0x1234);
     EXPECT_EQ(rd16(0x421A), 0xABCD);
     EXPECT_EQ(rd16(0x421C), 0);
     EXPECT_EQ(rd16(0x421E), 0);
 
     io_write(0x4207, 0x34);
-    EXPECT_EQ(htime, 0x134); // power-on $1FF keeps bit 8
+    EXPECT_EQ(io.htime, 0x134); // power-on $1FF keeps bit 8
     io_write(0x4208, 0x02);
-    EXPECT_EQ(htime, 0x034);
+    EXPECT_EQ(io.htime, 0x034);
     io_write(0x420A, 0x01);
     io_write(0x4209, 0x05);
-    EXPECT_EQ(vtime, 0x105);
+    EXPECT_EQ(io.vtime, 0x105);
     io_write(0x420C, 0x81);
-    EXPECT_EQ(hdmaen, 0x81);
+    EXPECT_EQ(timing.hdmaen, 0x81);
     io_write(0x420D, 0x01);
-    EXPECT_EQ(memsel, 0x01);
+    EXPECT_EQ(io.memsel, 0x01);
     io_write(0x4201, 0x7F);
     EXPECT_EQ(io_read(0x4213), 0x7F);
 }
@@ -162,7 +162,7 @@ TEST(Io, DmaChannelRegisters) {
     for (u16 ch = 0; ch < 8; ch++)
         for (u16 r = 0; r < 16; r++)
             io_write(static_cast<u16>(0x4300 | ch << 4 | r), static_cast<u8>(ch * 16 + r + 1));
-    const DmaChannel &c = dma[3];
+    const DmaChannel &c = timing.dma[3];
     EXPECT_EQ(c.params, 0x31);
     EXPECT_EQ(c.bbad, 0x32);
     EXPECT_EQ(c.a_addr, 0x3433);
@@ -191,21 +191,21 @@ TEST(Io, WorkRamPort) {
     bbus_write(0x81, 0xFE);
     bbus_write(0x82, 0xFF);
     bbus_write(0x83, 0x03); // bit 0 only: upper 64 KiB
-    EXPECT_EQ(wmadd, 0x1FFFEu);
+    EXPECT_EQ(io.wmadd, 0x1FFFEu);
     bbus_write(0x80, 0xA1);
     bbus_write(0x80, 0xA2);
     bbus_write(0x80, 0xA3); // wraps to 0
     EXPECT_EQ(wram[0x1FFFE], 0xA1);
     EXPECT_EQ(wram[0x1FFFF], 0xA2);
     EXPECT_EQ(wram[0x00000], 0xA3);
-    EXPECT_EQ(wmadd, 1u);
+    EXPECT_EQ(io.wmadd, 1u);
     wram[1] = 0x5C;
     EXPECT_EQ(bbus_read(0x80), 0x5C);
-    EXPECT_EQ(wmadd, 2u);
+    EXPECT_EQ(io.wmadd, 2u);
     mdr = 0x66;
     for (u8 b : {0x81, 0x82, 0x83, 0x84, 0xFF})
         EXPECT_EQ(bbus_read(b), 0x66) << int(b);
-    EXPECT_EQ(wmadd, 2u);
+    EXPECT_EQ(io.wmadd, 2u);
     // Through the CPU's address space, as the game does it.
     bus_write(0x002181, 0x00);
     bus_write(0x002182, 0x20);
@@ -220,7 +220,8 @@ TEST(Io, SoundPortsCatchTheSoundUnitUp) {
     for (u32 addr : {0x002140u, 0x002143u, 0x00217Du}) {
         for (bool write : {true, false}) {
             rig_power();
-            ASSERT_TRUE(rig_tick_until([] { return vcount == 3 && hcount >= 700; }, 10000, 2));
+            ASSERT_TRUE(rig_tick_until([] { return timing.vcount == 3 && timing.hcount >= 700; },
+                                       10000, 2));
             u64 before = spc_cycles;
             if (write)
                 bus_write(addr, 0x12);

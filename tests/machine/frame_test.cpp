@@ -34,12 +34,12 @@ TEST(Frame, EndsAtTheStartOfVerticalBlank) {
     rig_power();
     load_spin_program();
     kovix_run_frame();
-    EXPECT_EQ(vcount, 225);
-    EXPECT_LT(hcount, 40);
-    u64 first = master_clock;
+    EXPECT_EQ(timing.vcount, 225);
+    EXPECT_LT(timing.hcount, 40);
+    u64 first = timing.master_clock;
     kovix_run_frame();
-    EXPECT_EQ(vcount, 225);
-    EXPECT_NEAR(static_cast<double>(master_clock - first), static_cast<double>(FRAME), 40.0);
+    EXPECT_EQ(timing.vcount, 225);
+    EXPECT_NEAR(static_cast<double>(timing.master_clock - first), static_cast<double>(FRAME), 40.0);
     EXPECT_EQ(cpu.E, 0);
     EXPECT_EQ(cpu.PC, 0x8003);
 }
@@ -50,18 +50,18 @@ TEST(Frame, NmiWinsOverIrq) {
     load_counting_handlers();
     for (int i = 0; i < 3; i++)
         cpu_step();
-    nmi_pending = 1;
-    timeup = 1;
+    timing.nmi_pending = 1;
+    timing.timeup = 1;
     kovix_run_frame();
     EXPECT_EQ(wram[0x41], 1); // NMI first
     EXPECT_EQ(wram[0x42], 2); // the IRQ after its RTI
     EXPECT_EQ(wram[0x40], 2);
-    EXPECT_EQ(timeup, 0);
+    EXPECT_EQ(timing.timeup, 0);
 }
 
 int write_line;
 void note_write_line(int kind, u32 addr, u8) {
-    if (kind == BUS_WRITE && addr == 0x000050) write_line = vcount;
+    if (kind == BUS_WRITE && addr == 0x000050) write_line = timing.vcount;
 }
 
 TEST(Frame, MaskedRequestEndsWaitWithoutInterrupt) {
@@ -69,8 +69,8 @@ TEST(Frame, MaskedRequestEndsWaitWithoutInterrupt) {
     rig_rom(0x008000, {0x18, 0xFB, 0xCB, 0xE6, 0x50, 0xDB}); // CLC; XCE; WAI; INC $50; STP
     load_counting_handlers();
     wram[0x50] = 0;
-    nmitimen = 0x20; // V timer only, on line 100; I stays set from reset
-    vtime = 100;
+    io.nmitimen = 0x20; // V timer only, on line 100; I stays set from reset
+    io.vtime = 100;
     timing_changed();
     write_line = -1;
     bus_trace = note_write_line;
@@ -82,7 +82,7 @@ TEST(Frame, MaskedRequestEndsWaitWithoutInterrupt) {
     EXPECT_EQ(cpu.stopped, 1);
     // A stopped CPU still lets frames end.
     kovix_run_frame();
-    EXPECT_EQ(vcount, 225);
+    EXPECT_EQ(timing.vcount, 225);
 }
 
 // The coprocessor's interrupt request is an IRQ like the timer's: taken while I is clear,
@@ -168,7 +168,7 @@ TEST(Frame, WildStateStillEndsFrames) {
     ASSERT_TRUE(kovix_load(s.data(), s.size(), nullptr));
     for (int f = 0; f < 3; f++)
         kovix_run_frame();
-    EXPECT_EQ(vcount, 225);
+    EXPECT_EQ(timing.vcount, 225);
 }
 
 } // namespace
@@ -189,17 +189,17 @@ TEST(Frame, GeneralDmaOnAnIndirectHdmaChannelEnds) {
         wram[0x4002 + 3 * i] = 0x60;
     }
     wram[0x4000 + 3 * 240] = 0x00;
-    dma[1].params = 0x40; // indirect, mode 0
-    dma[1].bbad = 0x80;
-    dma[1].a_bank = 0x7E;
-    dma[1].ind_bank = 0x7E;
-    dma[1].a_addr = 0x4000;
-    hdmaen = 0x02;
-    u64 t0 = master_clock;
+    timing.dma[1].params = 0x40; // indirect, mode 0
+    timing.dma[1].bbad = 0x80;
+    timing.dma[1].a_bank = 0x7E;
+    timing.dma[1].ind_bank = 0x7E;
+    timing.dma[1].a_addr = 0x4000;
+    timing.hdmaen = 0x02;
+    u64 t0 = timing.master_clock;
     for (int f = 0; f < 3; f++)
         kovix_run_frame();
     // Each DMA runs at most to the next line's HDMA (or, from vertical blank, to line 0's).
-    EXPECT_LT(master_clock - t0, 4 * FRAME);
+    EXPECT_LT(timing.master_clock - t0, 4 * FRAME);
     EXPECT_EQ(dmaen, 0);
 }
 
@@ -258,13 +258,13 @@ void load_long_dma_program() {
                           0xE6, 0x50, 0x80, 0xFC,       // loop: INC $50; BRA loop
                       });
     wram[0x50] = 0;
-    dma[0].params = 0x09; // mode 1, fixed source: $2118, $2119, $2118, ...
-    dma[0].bbad = 0x18;
-    dma[0].a_bank = 0x7E;
-    dma[0].a_addr = 0x5000;
-    dma[0].count = 0;
-    nmitimen = 0x20; // V timer on line 110; I stays set from reset
-    vtime = 110;
+    timing.dma[0].params = 0x09; // mode 1, fixed source: $2118, $2119, $2118, ...
+    timing.dma[0].bbad = 0x18;
+    timing.dma[0].a_bank = 0x7E;
+    timing.dma[0].a_addr = 0x5000;
+    timing.dma[0].count = 0;
+    io.nmitimen = 0x20; // V timer on line 110; I stays set from reset
+    io.vtime = 110;
     timing_changed();
 }
 
@@ -272,19 +272,19 @@ TEST(Frame, OneFramePerStartOfVerticalBlank) {
     rig_power();
     load_long_dma_program();
     kovix_run_frame();
-    EXPECT_EQ(dma[0].count, 0);
-    EXPECT_EQ(vcount, 232) << "the DMA ends in the frame after the one it began in";
+    EXPECT_EQ(timing.dma[0].count, 0);
+    EXPECT_EQ(timing.vcount, 232) << "the DMA ends in the frame after the one it began in";
     EXPECT_EQ(wram[0x50], 0);
-    const u64 dma_end = master_clock;
+    const u64 dma_end = timing.master_clock;
     std::vector<u8> owed = kovix_save();
 
     kovix_run_frame(); // the frame whose start the DMA passed
-    EXPECT_EQ(master_clock, dma_end) << "no CPU step";
+    EXPECT_EQ(timing.master_clock, dma_end) << "no CPU step";
     EXPECT_EQ(wram[0x50], 0);
 
     kovix_run_frame();
-    EXPECT_EQ(vcount, 225);
-    EXPECT_EQ((master_clock - 225 * 1364) / FRAME, 2u) << "three calls, three starts";
+    EXPECT_EQ(timing.vcount, 225);
+    EXPECT_EQ((timing.master_clock - 225 * 1364) / FRAME, 2u) << "three calls, three starts";
     EXPECT_GT(wram[0x50], 0);
     const std::vector<u8> after = kovix_save();
 
@@ -293,7 +293,7 @@ TEST(Frame, OneFramePerStartOfVerticalBlank) {
     load_long_dma_program();
     ASSERT_TRUE(kovix_load(owed.data(), owed.size(), nullptr));
     kovix_run_frame();
-    EXPECT_EQ(master_clock, dma_end);
+    EXPECT_EQ(timing.master_clock, dma_end);
     kovix_run_frame();
     EXPECT_EQ(kovix_save(), after);
 }

@@ -30,14 +30,14 @@ TEST(Machine, PowerOn) {
     rig_power();
     EXPECT_EQ(wram[0], 0x55);
     EXPECT_EQ(wram[0x1FFFF], 0x55);
-    EXPECT_EQ(hcount, 0);
-    EXPECT_EQ(vcount, 0);
+    EXPECT_EQ(timing.hcount, 0);
+    EXPECT_EQ(timing.vcount, 0);
     EXPECT_EQ(pace_vbl, 255);
     EXPECT_EQ(cpu.PC, 0x8000);
     EXPECT_EQ(cpu.E, 1);
-    EXPECT_EQ(htime, 0x1FF);
-    EXPECT_EQ(vtime, 0x1FF);
-    EXPECT_EQ(wrio, 0xFF);
+    EXPECT_EQ(io.htime, 0x1FF);
+    EXPECT_EQ(io.vtime, 0x1FF);
+    EXPECT_EQ(io.wrio, 0xFF);
     EXPECT_EQ(hd_dma_src, -1);
 }
 
@@ -48,18 +48,18 @@ TEST(Machine, SaveStateLayout) {
     cpu.stopped = 1;
     wram[0] = 0xA0;
     wram[0x1FFFF] = 0xA1;
-    master_clock = 0x0102030405060708ull;
-    vcount = 0x0A0B;
-    wmadd = 0x1ABCD;
-    nmitimen = 0x31;
-    wrdiv = 0xBEEF;
-    htime = 0x0123;
-    timeup = 1;
-    joy_auto[1] = 0x5AA5;
-    joy_latch[0] = 0xC0FFEE00;
-    dma[0].params = 0xD0;
-    dma[7].do_transfer = 0xD7;
-    hdmaen = 0xE5;
+    timing.master_clock = 0x0102030405060708ull;
+    timing.vcount = 0x0A0B;
+    io.wmadd = 0x1ABCD;
+    io.nmitimen = 0x31;
+    io.wrdiv = 0xBEEF;
+    io.htime = 0x0123;
+    timing.timeup = 1;
+    io.joy_auto[1] = 0x5AA5;
+    io.joy_latch[0] = 0xC0FFEE00;
+    timing.dma[0].params = 0xD0;
+    timing.dma[7].do_transfer = 0xD7;
+    timing.hdmaen = 0xE5;
     std::vector<u8> s = kovix_save();
     ASSERT_GE(s.size(), MACHINE_AT + MACHINE_SECTION);
     EXPECT_EQ(std::memcmp(s.data(), "SVT2\x02\x00\x00\x00", 8), 0);
@@ -97,33 +97,33 @@ TEST(Machine, SaveStateLayout) {
     ser_free(&m);
 
     // The frames still owed to the frame loop close the machine section.
-    frame_done = 3;
+    timing.frame_done = 3;
     s = kovix_save();
     EXPECT_EQ(s[MACHINE_AT + MACHINE_SECTION - 1], 3);
-    frame_done = 0;
+    timing.frame_done = 0;
     load_state(s, s.size());
-    EXPECT_EQ(frame_done, 3);
-    frame_done = 0;
+    EXPECT_EQ(timing.frame_done, 3);
+    timing.frame_done = 0;
 }
 
 TEST(Machine, TruncatedLoadRestoresAPrefix) {
     rig_power();
     wram[0x100] = 0x11;
-    master_clock = 1000;
-    hcount = 77;
-    vcount = 12;
+    timing.master_clock = 1000;
+    timing.hcount = 77;
+    timing.vcount = 12;
     std::vector<u8> s = kovix_save();
     wram[0x100] = 0x22;
-    master_clock = 2000;
-    hcount = 88;
-    vcount = 13;
+    timing.master_clock = 2000;
+    timing.hcount = 88;
+    timing.vcount = 13;
     cpu.A = 0xAAAA;
     // Cut inside hcount: work RAM and the master clock come back, the rest stays.
     load_state(s, MACHINE_AT + 131072 + 8 + 2);
     EXPECT_EQ(wram[0x100], 0x11);
-    EXPECT_EQ(master_clock, 1000u);
-    EXPECT_EQ(hcount, 88);
-    EXPECT_EQ(vcount, 13);
+    EXPECT_EQ(timing.master_clock, 1000u);
+    EXPECT_EQ(timing.hcount, 88);
+    EXPECT_EQ(timing.vcount, 13);
     EXPECT_EQ(cpu.A, 0); // the CPU section lay wholly inside
 }
 
@@ -178,7 +178,7 @@ TEST(Machine, VersionOneStatesStillLoad) {
     EXPECT_FALSE(kovix_state_check(v1_long.data(), v1_long.size(), why, sizeof why));
     EXPECT_NE(std::strstr(why, "too long"), nullptr) << why;
 
-    frame_done = 2;
+    timing.frame_done = 2;
     ppu_write(0x2100, 0x80);
     load_state(v1, v1.size());
     EXPECT_EQ(kovix_save(), good);
@@ -203,9 +203,9 @@ TEST(Machine, LoadKeepsTheBeamInsideTheFrame) {
         put32(131084, static_cast<u32>(c.v));
         put32(131089, c.port);
         load_state(s, s.size());
-        EXPECT_EQ(hcount, c.want_h);
-        EXPECT_EQ(vcount, c.want_v);
-        EXPECT_EQ(wmadd, c.want_port);
+        EXPECT_EQ(timing.hcount, c.want_h);
+        EXPECT_EQ(timing.vcount, c.want_v);
+        EXPECT_EQ(io.wmadd, c.want_port);
     }
 }
 
@@ -289,7 +289,7 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
     };
     ASSERT_EQ(get<i32>(good, gcount), gcounter);
     ASSERT_EQ(get<i32>(good, eoff), echo_off);
-    ASSERT_EQ(get<u64>(good, clock), master_clock);
+    ASSERT_EQ(get<u64>(good, clock), timing.master_clock);
     ASSERT_EQ(get<u64>(good, spc), spc_cycles);
     ASSERT_EQ(get<u64>(good, vclock), g.clock);
 
@@ -372,11 +372,11 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
 
         load_state(s, s.size());
         kovix_state_loaded();
-        u64 t0 = master_clock;
+        u64 t0 = timing.master_clock;
         for (int f = 0; f < 3; f++)
             kovix_run_frame();
-        EXPECT_EQ(vcount, 225) << c.name;
-        EXPECT_LE(master_clock - t0, 3 * FRAME) << c.name;
+        EXPECT_EQ(timing.vcount, 225) << c.name;
+        EXPECT_LE(timing.master_clock - t0, 3 * FRAME) << c.name;
     }
 }
 

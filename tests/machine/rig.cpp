@@ -41,29 +41,15 @@ void rig_power(u32 rom_bytes) {
     rig_rom(0x00FFEE, {0x00, 0x91});
 
     mdr = 0;
-    memsel = 0;
     wram_src = nullptr;
     rdq_n = 0;
     rdq_id = 0;
     bus_trace = nullptr;
 
-    master_clock = 0;
-    frame_done = nmi_pending = timeup = vblank = rdnmi = 0;
-    hdma_inited = rendered = hdma_done = irq_fired_line = 0;
-    nmitimen = 0;
-    htime = vtime = 0x1FF;
-    hdmaen = 0;
-    std::memset(dma, 0, sizeof dma);
+    timing = TimingState{};
+    io = IoRegs{};
     pad_state[0] = pad_state[1] = 0;
-    std::memset(joy_auto, 0, sizeof joy_auto);
     hd_dma_src = -1;
-
-    wmadd = 0;
-    wrio = 0xFF;
-    wrmpya = 0;
-    wrdiv = rddiv = rdmpy = 0;
-    joy_latch[0] = joy_latch[1] = 0;
-    joy_strobe = 0;
 
     pace_boost = 0;
     pace_cfrac = 0;

@@ -42,7 +42,7 @@ TEST(ConsoleAlone, RunsTheCartridgeAsTheProgramDoes) {
     std::string log = slurp(dir + "/h.txt");
     std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
     EXPECT_EQ(last.substr(0, last.find(' ', last.find(' ') + 1)),
-              std::to_string(frames - 1) + " " + std::to_string(master_clock));
+              std::to_string(frames - 1) + " " + std::to_string(timing.master_clock));
     std::string dump = slurp(dir + "/out/wramdump.bin");
     ASSERT_EQ(dump.size(), sizeof wram);
     EXPECT_TRUE(std::memcmp(dump.data(), wram, sizeof wram) == 0) << "work RAM differs";

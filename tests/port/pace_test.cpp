@@ -12,8 +12,8 @@ namespace {
 
 // Runs the clock to the next start of vertical blank, as a frame of CPU work would.
 void video_frame() {
-    frame_done = 0;
-    rig_tick_until([] { return frame_done != 0; }, 2 * 262 * 1364, 64);
+    timing.frame_done = 0;
+    rig_tick_until([] { return timing.frame_done != 0; }, 2 * 262 * 1364, 64);
 }
 
 TEST(Pace, BoostFollowsTheGamesLag) {

@@ -37,9 +37,9 @@ void fake_snap(int slot, u16 tick) {
 void game_frame(int line) {
     smooth_wram_write(0x1604, 0);
     smooth_wram_write(0x0000, 0x20);
-    vcount = line;
+    timing.vcount = line;
     smooth_bg12nba(u8(smooth.tick_ctr));
-    vcount = 0;
+    timing.vcount = 0;
 }
 
 struct SmoothTest : PpuTest {
@@ -171,14 +171,14 @@ TEST_F(SmoothTest, CloneWatchesForTheAwaitedSwap) {
     smooth_wram_write(0x0000, 0x24);
     EXPECT_EQ(vxg_skip_run, 1);
     vxg_skip_run = 0;
-    vcount = 50; // a swap inside the picture: capture the next frame
+    timing.vcount = 50; // a swap inside the picture: capture the next frame
     smooth_bg12nba(0x33);
     EXPECT_EQ(smooth.cl_next, 1);
     EXPECT_EQ(smooth.cl_capture, 0);
     EXPECT_EQ(ppu_skip, 1);
     smooth_wram_write(0x1604, 0);
     smooth_wram_write(0x0000, 0x20);
-    vcount = 240; // one in vertical blank: render from here on
+    timing.vcount = 240; // one in vertical blank: render from here on
     smooth_bg12nba(0x34);
     EXPECT_EQ(smooth.cl_capture, 0); // the pending tick is 8 now, not the awaited 7
     smooth.tick_ctr = 8;
@@ -187,7 +187,7 @@ TEST_F(SmoothTest, CloneWatchesForTheAwaitedSwap) {
     EXPECT_EQ(smooth.cl_capture, 1);
     EXPECT_EQ(ppu_skip, 0);
     EXPECT_EQ(smooth.swapped, 0); // the real run's bookkeeping is untouched
-    vcount = 0;
+    timing.vcount = 0;
     emu_clone = 0;
 }
 

@@ -170,8 +170,8 @@ TEST_F(Ports, ModeSevenCentreIsThirteenBitSigned) {
 }
 
 TEST_F(Ports, CounterLatchReadsAndResets) {
-    hcount = 1360; // dot 340 = $154
-    vcount = 200;
+    timing.hcount = 1360; // dot 340 = $154
+    timing.vcount = 200;
     EXPECT_EQ(ppu_read(0x213F) & 0x40, 0);
     EXPECT_EQ(ppu_read(0x2137), 0);
     EXPECT_EQ(ppu_read(0x213C), 0x54);
@@ -180,7 +180,7 @@ TEST_F(Ports, CounterLatchReadsAndResets) {
     EXPECT_EQ(ppu_read(0x213F), 0x43);
     EXPECT_EQ(ppu_read(0x213F), 0x03);
     EXPECT_EQ(ppu_read(0x213C), 0x54); // the flip-flop started over
-    hcount = vcount = 0;
+    timing.hcount = timing.vcount = 0;
 }
 
 TEST_F(Ports, OpenBusGroups) {

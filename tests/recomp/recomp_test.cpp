@@ -44,14 +44,14 @@ void record(int kind, u32 addr, u8 v) {
         if (open_fetch && !boundary) {
             Rec &r = trace.back();
             r.value++;
-            r.clock = master_clock;
+            r.clock = timing.master_clock;
             r.mdr = mdr;
         } else {
-            trace.push_back({BUS_FETCH, addr, 1, master_clock, mdr});
+            trace.push_back({BUS_FETCH, addr, 1, timing.master_clock, mdr});
             open_fetch = true;
         }
     } else {
-        trace.push_back({kind, addr, v, master_clock, mdr});
+        trace.push_back({kind, addr, v, timing.master_clock, mdr});
         open_fetch = false;
     }
     boundary = false;
@@ -145,8 +145,9 @@ Outcome finish(bool translated, int limit = 400, bool traced = true) {
         cpu_step();
     }
     bus_trace = nullptr;
-    return {trace,          cpu, master_clock, mdr, std::vector<u8>(wram, wram + sizeof wram),
-            rc_hits - hits0};
+    return {
+        trace,          cpu, timing.master_clock, mdr, std::vector<u8>(wram, wram + sizeof wram),
+        rc_hits - hits0};
 }
 
 // Empty when both outcomes agree, else where they first differ.
@@ -227,7 +228,7 @@ TEST_F(RecompTest, UntracedRunsMatchTheInterpreterAcrossLineEvents) {
             Start st = start_state(seed % 3, s.mx, seed);
             auto prepare = [&] {
                 start_snippet(s, st, seed);
-                hcount = h;
+                timing.hcount = h;
                 timing_changed();
                 pace_boost = boost;
                 pace_cfrac = seed * 37 & 0xFF;
@@ -296,7 +297,7 @@ TEST_F(RecompTest, StopsWhereSmoothSnapshots) {
         for (int n = 0; n < 20 && !smooth_snap_due && !cpu.stopped; n++)
             if (!translated || !rc_try()) cpu_step();
         at[translated] = (u32)cpu.PB << 16 | cpu.PC;
-        clock[translated] = master_clock;
+        clock[translated] = timing.master_clock;
         EXPECT_TRUE(smooth_snap_due) << translated;
         smooth_on = smooth_snap_due = 0;
     }
@@ -314,9 +315,9 @@ TEST_F(RecompTest, ResumesAtEveryInstructionWhenInterruptsArePending) {
     Outcome in = finish(false);
     power(3);
     set_cpu(p.addr, start_state(0, p.mx, 3));
-    nmi_pending = 1;
+    timing.nmi_pending = 1;
     Outcome tr = finish(true);
-    nmi_pending = 0;
+    timing.nmi_pending = 0;
     EXPECT_EQ(compare(in, tr), "");
     EXPECT_EQ(tr.hits, 21u); // every instruction of the block, STP included
 }

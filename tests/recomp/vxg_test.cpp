@@ -43,7 +43,7 @@ std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hi
     vxg_mul = vxg_base_mul = 256;
     vxg_skip_run = 0;
     vxg_hooks_enabled = 1;
-    master_clock = 1000;
+    timing.master_clock = 1000;
     vxg_reset();
     for (u32 i = 0; i < 0x10000; i++)
         vxg_ram[i] = (u8)(i * 7 + (i >> 8));
@@ -70,7 +70,7 @@ std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hi
     u64 h0 = vrc_hits;
     std::vector<Snap> out;
     for (int i = 0; i < 20000 && vxg_running(); i++) {
-        master_clock += slice;
+        timing.master_clock += slice;
         vxg_catchup();
         out.push_back({g, {}});
     }

@@ -21,28 +21,28 @@ TEST(Timing, FrameGeometryAndVerticalBlank) {
         rig_power();
         ppu.ppu_overscan = overscan;
         int first_vblank_line = overscan ? 240 : 225;
-        nmitimen = 0x81;
+        io.nmitimen = 0x81;
         pad_state[0] = 0x8010;
         pad_state[1] = 0x0020;
-        ASSERT_TRUE(rig_tick_until([] { return frame_done != 0; }, FRAME, 4));
-        EXPECT_EQ(vcount, first_vblank_line);
-        EXPECT_EQ(master_clock, static_cast<u64>(first_vblank_line) * 1364);
-        EXPECT_EQ(vblank, 1);
-        EXPECT_EQ(rdnmi, 1);
-        EXPECT_EQ(nmi_pending, 1);
-        EXPECT_EQ(joy_auto[0], 0x8010);
-        EXPECT_EQ(joy_auto[1], 0x0020);
-        ASSERT_TRUE(rig_tick_until([] { return vcount == 0; }, FRAME, 4));
-        EXPECT_EQ(master_clock, FRAME);
-        EXPECT_EQ(vblank, 0);
-        EXPECT_EQ(rdnmi, 0);
+        ASSERT_TRUE(rig_tick_until([] { return timing.frame_done != 0; }, FRAME, 4));
+        EXPECT_EQ(timing.vcount, first_vblank_line);
+        EXPECT_EQ(timing.master_clock, static_cast<u64>(first_vblank_line) * 1364);
+        EXPECT_EQ(timing.vblank, 1);
+        EXPECT_EQ(io.rdnmi, 1);
+        EXPECT_EQ(timing.nmi_pending, 1);
+        EXPECT_EQ(io.joy_auto[0], 0x8010);
+        EXPECT_EQ(io.joy_auto[1], 0x0020);
+        ASSERT_TRUE(rig_tick_until([] { return timing.vcount == 0; }, FRAME, 4));
+        EXPECT_EQ(timing.master_clock, FRAME);
+        EXPECT_EQ(timing.vblank, 0);
+        EXPECT_EQ(io.rdnmi, 0);
     }
     // Without NMI and auto-joypad enabled, vertical blank sets only the flags.
     rig_power();
     pad_state[0] = 0xFFF0;
-    ASSERT_TRUE(rig_tick_until([] { return frame_done != 0; }, FRAME, 4));
-    EXPECT_EQ(nmi_pending, 0);
-    EXPECT_EQ(joy_auto[0], 0);
+    ASSERT_TRUE(rig_tick_until([] { return timing.frame_done != 0; }, FRAME, 4));
+    EXPECT_EQ(timing.nmi_pending, 0);
+    EXPECT_EQ(io.joy_auto[0], 0);
 }
 
 TEST(Timing, TimerInterrupt) {
@@ -58,25 +58,25 @@ TEST(Timing, TimerInterrupt) {
     };
     for (auto &c : cases) {
         rig_power();
-        nmitimen = c.nmitimen;
-        htime = c.htime;
-        vtime = c.vtime;
+        io.nmitimen = c.nmitimen;
+        io.htime = c.htime;
+        io.vtime = c.vtime;
         timing_changed();
-        bool fired = rig_tick_until([] { return timeup != 0; }, FRAME, 2);
+        bool fired = rig_tick_until([] { return timing.timeup != 0; }, FRAME, 2);
         if (c.line < 0) {
             EXPECT_FALSE(fired) << int(c.nmitimen) << " " << c.htime << " " << c.vtime;
             continue;
         }
         ASSERT_TRUE(fired);
-        EXPECT_EQ(vcount, c.line);
-        EXPECT_EQ(hcount, c.dot);
+        EXPECT_EQ(timing.vcount, c.line);
+        EXPECT_EQ(timing.hcount, c.dot);
         // Once per line: not again before the line ends.
-        timeup = 0;
-        int line = vcount;
-        rig_tick_until([&] { return vcount != line || timeup != 0; }, 1364, 2);
-        EXPECT_EQ(timeup, 0);
+        timing.timeup = 0;
+        int line = timing.vcount;
+        rig_tick_until([&] { return timing.vcount != line || timing.timeup != 0; }, 1364, 2);
+        EXPECT_EQ(timing.timeup, 0);
         // Mode 1 fires again on the next line; V modes wait for the next frame.
-        bool again = rig_tick_until([] { return timeup != 0; }, 1364, 2);
+        bool again = rig_tick_until([] { return timing.timeup != 0; }, 1364, 2);
         EXPECT_EQ(again, (c.nmitimen & 0x30) == 0x10);
     }
 }
@@ -91,12 +91,13 @@ TEST(Timing, LinesAreDrawnAtDot1024OfTheVisibleLines) {
         ppu_write(0x2100, 0x0F); // display on, full brightness
         cgram[0] = 0x001F;       // a backdrop that is not black
         std::memset(framebuf, 0, sizeof framebuf);
-        ASSERT_TRUE(rig_tick_until([] { return vcount == 1 && hcount >= 1020; }, FRAME, 2));
+        ASSERT_TRUE(
+            rig_tick_until([] { return timing.vcount == 1 && timing.hcount >= 1020; }, FRAME, 2));
         EXPECT_EQ(framebuf[0], 0u) << "line 0 or line 1 drawn early";
         tick(4);
         EXPECT_NE(framebuf[0], 0u) << "line 1 not drawn at 1024";
         EXPECT_EQ(framebuf[256], 0u);
-        ASSERT_TRUE(rig_tick_until([] { return vcount == 0; }, FRAME, 4));
+        ASSERT_TRUE(rig_tick_until([] { return timing.vcount == 0; }, FRAME, 4));
         int last = overscan ? 239 : 224;
         for (int row = 0; row < 239; row++)
             ASSERT_EQ(framebuf[row * 256] != 0, row < last) << "row " << row;
@@ -106,7 +107,7 @@ TEST(Timing, LinesAreDrawnAtDot1024OfTheVisibleLines) {
     cgram[0] = 0x001F;
     std::memset(framebuf, 0, sizeof framebuf);
     ppu_skip = 1;
-    ASSERT_TRUE(rig_tick_until([] { return frame_done != 0; }, FRAME, 4));
+    ASSERT_TRUE(rig_tick_until([] { return timing.frame_done != 0; }, FRAME, 4));
     ppu_skip = 0;
     for (int row = 0; row < 239; row++)
         ASSERT_EQ(framebuf[row * 256], 0u) << "row " << row;
@@ -116,13 +117,13 @@ TEST(Timing, LinesAreDrawnAtDot1024OfTheVisibleLines) {
 // and moves the port address: the line of every transfer can be seen.
 void hdma_to_wram_port(u8 params, std::initializer_list<u8> table) {
     std::memcpy(wram + 0x4000, table.begin(), table.size());
-    dma[0].params = params;
-    dma[0].bbad = 0x80;
-    dma[0].a_bank = 0x7E;
-    dma[0].a_addr = 0x4000;
-    dma[0].ind_bank = 0x7E;
-    hdmaen = 0x01;
-    wmadd = 0x10000;
+    timing.dma[0].params = params;
+    timing.dma[0].bbad = 0x80;
+    timing.dma[0].a_bank = 0x7E;
+    timing.dma[0].a_addr = 0x4000;
+    timing.dma[0].ind_bank = 0x7E;
+    timing.hdmaen = 0x01;
+    io.wmadd = 0x10000;
 }
 
 TEST(Timing, HdmaLineCounts) {
@@ -132,28 +133,28 @@ TEST(Timing, HdmaLineCounts) {
     hdma_to_wram_port(0x00, {0x03, 0x11, 0x83, 0x21, 0x22, 0x23, 0x81, 0x31, 0x80, 0x41, 0x00});
 
     // The table starts at dot 12 of line 0 (the load takes 8 clocks).
-    ASSERT_TRUE(rig_tick_until([] { return dma[0].table_addr != 0; }, 100, 2));
-    EXPECT_EQ(vcount, 0);
-    EXPECT_EQ(hcount, 20);
-    EXPECT_EQ(dma[0].table_addr, 0x4001);
-    EXPECT_EQ(dma[0].line_counter, 0x03);
+    ASSERT_TRUE(rig_tick_until([] { return timing.dma[0].table_addr != 0; }, 100, 2));
+    EXPECT_EQ(timing.vcount, 0);
+    EXPECT_EQ(timing.hcount, 20);
+    EXPECT_EQ(timing.dma[0].table_addr, 0x4001);
+    EXPECT_EQ(timing.dma[0].line_counter, 0x03);
     // The first transfer is at dot 1104 of line 0.
-    ASSERT_TRUE(rig_tick_until([] { return wmadd != 0x10000; }, 1364, 2));
-    EXPECT_EQ(vcount, 0);
-    EXPECT_EQ(hcount, 1104 + 18 + 8);
+    ASSERT_TRUE(rig_tick_until([] { return io.wmadd != 0x10000; }, 1364, 2));
+    EXPECT_EQ(timing.vcount, 0);
+    EXPECT_EQ(timing.hcount, 1104 + 18 + 8);
 
     std::vector<int> per_line(262, 0);
     for (int frame = 0; frame < 2; frame++) {
         std::fill(per_line.begin(), per_line.end(), 0);
         per_line[0] = frame == 0 ? 1 : 0;
-        u32 last = wmadd;
-        int line = vcount;
+        u32 last = io.wmadd;
+        int line = timing.vcount;
         for (int lines = 0; lines < 262;) {
             tick(4);
-            if (vcount != line) {
-                per_line[line] += static_cast<int>(wmadd - last);
-                last = wmadd;
-                line = vcount;
+            if (timing.vcount != line) {
+                per_line[line] += static_cast<int>(io.wmadd - last);
+                last = io.wmadd;
+                line = timing.vcount;
                 lines++;
             }
         }
@@ -164,7 +165,7 @@ TEST(Timing, HdmaLineCounts) {
     }
     const u8 bytes[] = {0x11, 0x21, 0x22, 0x23, 0x31, 0x41, 0x11, 0x21};
     EXPECT_EQ(std::memcmp(wram + 0x10000, bytes, sizeof bytes), 0);
-    EXPECT_EQ(dma[0].terminated, 1);
+    EXPECT_EQ(timing.dma[0].terminated, 1);
 }
 
 TEST(Timing, HdmaIndirectAndLineCost) {
@@ -188,96 +189,96 @@ TEST(Timing, HdmaIndirectAndLineCost) {
         wram[0x5000] = 0xB0;
         wram[0x5001] = 0xB1;
         wram[0x5002] = 0xB2;
-        dma[0] = DmaChannel{};
-        dma[0].params = c.params;
-        dma[0].bbad = 0x80;
-        dma[0].a_bank = 0x7E;
-        dma[0].a_addr = 0x4000;
-        dma[0].ind_bank = 0x7E;
-        hdmaen = 1;
-        wmadd = 0x10000;
-        ASSERT_TRUE(rig_tick_until([] { return hcount >= 1100; }, 1364, 1));
-        u64 t0 = master_clock;
+        timing.dma[0] = DmaChannel{};
+        timing.dma[0].params = c.params;
+        timing.dma[0].bbad = 0x80;
+        timing.dma[0].a_bank = 0x7E;
+        timing.dma[0].a_addr = 0x4000;
+        timing.dma[0].ind_bank = 0x7E;
+        timing.hdmaen = 1;
+        io.wmadd = 0x10000;
+        ASSERT_TRUE(rig_tick_until([] { return timing.hcount >= 1100; }, 1364, 1));
+        u64 t0 = timing.master_clock;
         tick(4);
-        EXPECT_EQ(master_clock - t0 - 4, static_cast<u64>(c.extra)) << int(c.params);
+        EXPECT_EQ(timing.master_clock - t0 - 4, static_cast<u64>(c.extra)) << int(c.params);
         EXPECT_EQ(std::vector<u8>(wram + 0x10000, wram + 0x10000 + c.written.size()), c.written)
             << int(c.params);
     }
     // With HDMA off, the line costs nothing extra.
     rig_power();
-    ASSERT_TRUE(rig_tick_until([] { return hcount >= 1100; }, 1364, 1));
-    u64 t0 = master_clock;
+    ASSERT_TRUE(rig_tick_until([] { return timing.hcount >= 1100; }, 1364, 1));
+    u64 t0 = timing.master_clock;
     tick(4);
-    EXPECT_EQ(master_clock - t0, 4u);
+    EXPECT_EQ(timing.master_clock - t0, 4u);
 }
 
 // Runs a general DMA on channel 0 as a $420B write does, returning its clocks.
 u64 run_dma(u8 params, u8 bbad, u32 a, u16 count) {
-    dma[0].params = params;
-    dma[0].bbad = bbad;
-    dma[0].a_bank = static_cast<u8>(a >> 16);
-    dma[0].a_addr = static_cast<u16>(a);
-    dma[0].count = count;
-    u64 t0 = master_clock;
+    timing.dma[0].params = params;
+    timing.dma[0].bbad = bbad;
+    timing.dma[0].a_bank = static_cast<u8>(a >> 16);
+    timing.dma[0].a_addr = static_cast<u16>(a);
+    timing.dma[0].count = count;
+    u64 t0 = timing.master_clock;
     io_write(0x420B, 0x01);
-    return master_clock - t0;
+    return timing.master_clock - t0;
 }
 
 TEST(Timing, GeneralDmaPatterns) {
     // Mode 4 cycles through four B-bus registers: $2180 then the port address bytes.
     rig_power();
     std::memcpy(wram + 0x5000, "\x5A\x34\x12\x01", 4);
-    wmadd = 0x100;
+    io.wmadd = 0x100;
     EXPECT_EQ(run_dma(0x04, 0x80, 0x7E5000, 4), 8u + 8 + 4 * 8);
     EXPECT_EQ(wram[0x100], 0x5A);
-    EXPECT_EQ(wmadd, 0x11234u);
-    EXPECT_EQ(dma[0].count, 0);
-    EXPECT_EQ(dma[0].a_addr, 0x5004);
+    EXPECT_EQ(io.wmadd, 0x11234u);
+    EXPECT_EQ(timing.dma[0].count, 0);
+    EXPECT_EQ(timing.dma[0].a_addr, 0x5004);
     EXPECT_EQ(hd_dma_src, -1);
 
     // Mode 1 alternates two registers: $2180, $2181, $2180, $2181.
     rig_power();
     std::memcpy(wram + 0x5000, "\x71\x00\x72\x10", 4);
-    wmadd = 0x20;
+    io.wmadd = 0x20;
     run_dma(0x01, 0x80, 0x7E5000, 4);
     EXPECT_EQ(wram[0x20], 0x71);
     EXPECT_EQ(wram[0x00], 0x72);
-    EXPECT_EQ(wmadd, 0x10u);
+    EXPECT_EQ(io.wmadd, 0x10u);
 
     // Decrementing source.
     rig_power();
     std::memcpy(wram + 0x6000, "\x01\x02\x03\x04", 4);
-    wmadd = 0x200;
+    io.wmadd = 0x200;
     run_dma(0x10, 0x80, 0x7E6003, 4);
     EXPECT_EQ(std::memcmp(wram + 0x200, "\x04\x03\x02\x01", 4), 0);
-    EXPECT_EQ(dma[0].a_addr, 0x5FFF);
+    EXPECT_EQ(timing.dma[0].a_addr, 0x5FFF);
 
     // Count 0 moves 65,536 bytes; a fixed address sends the same byte every time.
     rig_power();
     rig_rom(0x008000, {0xE7});
-    wmadd = 0;
+    io.wmadd = 0;
     EXPECT_EQ(run_dma(0x08, 0x80, 0x008000, 0), 8u + 8 + 65536u * 8);
-    EXPECT_EQ(wmadd, 0x10000u);
+    EXPECT_EQ(io.wmadd, 0x10000u);
     EXPECT_EQ(wram[0x0000], 0xE7);
     EXPECT_EQ(wram[0xFFFF], 0xE7);
     EXPECT_EQ(wram[0x10000], 0x55);
-    EXPECT_EQ(dma[0].a_addr, 0x8000);
-    EXPECT_EQ(dma[0].count, 0);
+    EXPECT_EQ(timing.dma[0].a_addr, 0x8000);
+    EXPECT_EQ(timing.dma[0].count, 0);
 
     // Channels run in order; each costs 8 more.
     rig_power();
     wram[0x5000] = 0xC0;
     wram[0x5001] = 0xC1;
     for (int ch : {2, 5}) {
-        dma[ch].bbad = 0x80;
-        dma[ch].a_bank = 0x7E;
-        dma[ch].a_addr = static_cast<u16>(ch == 2 ? 0x5001 : 0x5000);
-        dma[ch].count = 1;
+        timing.dma[ch].bbad = 0x80;
+        timing.dma[ch].a_bank = 0x7E;
+        timing.dma[ch].a_addr = static_cast<u16>(ch == 2 ? 0x5001 : 0x5000);
+        timing.dma[ch].count = 1;
     }
-    wmadd = 0x300;
-    u64 t0 = master_clock;
+    io.wmadd = 0x300;
+    u64 t0 = timing.master_clock;
     io_write(0x420B, 0x24);
-    EXPECT_EQ(master_clock - t0, 8u + 2 * (8 + 8));
+    EXPECT_EQ(timing.master_clock - t0, 8u + 2 * (8 + 8));
     EXPECT_EQ(wram[0x300], 0xC1);
     EXPECT_EQ(wram[0x301], 0xC0);
 }
@@ -307,14 +308,14 @@ DmaOutcome long_dma(u8 params, u8 bbad, u32 src, u16 count, bool one_by_one) {
         cov.assign(0x20000, 0);
         wram_src = cov.data();
     }
-    EXPECT_TRUE(rig_tick_until([] { return vcount == 20; }, FRAME, 2));
-    dma[1].params = params;
-    dma[1].bbad = bbad;
-    dma[1].a_bank = static_cast<u8>(src >> 16);
-    dma[1].a_addr = static_cast<u16>(src);
-    dma[1].count = count;
+    EXPECT_TRUE(rig_tick_until([] { return timing.vcount == 20; }, FRAME, 2));
+    timing.dma[1].params = params;
+    timing.dma[1].bbad = bbad;
+    timing.dma[1].a_bank = static_cast<u8>(src >> 16);
+    timing.dma[1].a_addr = static_cast<u16>(src);
+    timing.dma[1].count = count;
     io_write(0x420B, 0x02);
-    EXPECT_TRUE(rig_tick_until([] { return frame_done != 0; }, 2 * FRAME, 4));
+    EXPECT_TRUE(rig_tick_until([] { return timing.frame_done != 0; }, 2 * FRAME, 4));
     wram_src = nullptr;
     return DmaOutcome{kovix_save(), std::vector<u32>(framebuf, framebuf + 256 * 224)};
 }
@@ -349,20 +350,20 @@ TEST(Timing, DmaLeavesItsOwnRegistersAlone) {
     for (u32 src : {0x002180u, 0x804300u, 0x00420Bu, 0x00420Cu, 0x00217Fu, 0x00437Fu}) {
         rig_power();
         tick(16); // past this frame's HDMA start, which would read the table at src
-        hdmaen = 0x33;
+        timing.hdmaen = 0x33;
         mdr = 0x77;
-        wmadd = 0x400;
+        io.wmadd = 0x400;
         wram[0x400] = 0x55;
         run_dma(0x08, 0x80, src, 1);
         EXPECT_EQ(wram[0x400], 0x00) << std::hex << src;
-        EXPECT_EQ(wmadd, 0x401u) << std::hex << src;
-        EXPECT_EQ(hdmaen, 0x33);
+        EXPECT_EQ(io.wmadd, 0x401u) << std::hex << src;
+        EXPECT_EQ(timing.hdmaen, 0x33);
         EXPECT_EQ(mdr, 0x77);
     }
     // The same offsets in work-RAM banks are ordinary memory.
     rig_power();
     wram[0x2180] = 0x5B;
-    wmadd = 0x400;
+    io.wmadd = 0x400;
     run_dma(0x08, 0x80, 0x7E2180, 1);
     EXPECT_EQ(wram[0x400], 0x5B);
 
@@ -370,12 +371,12 @@ TEST(Timing, DmaLeavesItsOwnRegistersAlone) {
     rig_power();
     wram[0x500] = 0x1D;
     wram[0x501] = 0x1E;
-    wmadd = 0x500;
+    io.wmadd = 0x500;
     run_dma(0x88, 0x80, 0x002181, 1);
-    EXPECT_EQ(wmadd, 0x501u);
+    EXPECT_EQ(io.wmadd, 0x501u);
     run_dma(0x80, 0x80, 0x7E7000, 1);
     EXPECT_EQ(wram[0x7000], 0x1E);
-    EXPECT_EQ(wmadd, 0x502u);
+    EXPECT_EQ(io.wmadd, 0x502u);
 }
 
 } // namespace
@@ -387,7 +388,7 @@ TEST(Timing, DmaKeepsCoverageProvenance) {
     std::vector<u32> src(131072, 7);
     wram_src = src.data();
     src[0x5000] = 1 + 0x4321;
-    wmadd = 0x100;
+    io.wmadd = 0x100;
     run_dma(0x00, 0x80, 0x018000, 2); // ROM offset $8000.. through the work-RAM port
     EXPECT_EQ(src[0x100], 1u + 0x8000);
     EXPECT_EQ(src[0x101], 1u + 0x8001);
@@ -455,32 +456,34 @@ TEST(Timing, HdmaTakesItsChannelsFromGeneralDma) {
         wram[0x4001] = 0x0F;
         wram[0x4002] = 0x00;
         for (int ch = 0; ch < 3; ch++) {
-            DmaChannel &d = dma[ch];
+            DmaChannel &d = timing.dma[ch];
             d.params = 0x08; // fixed source; HDMA ignores the bit
             d.bbad = 0x80;
             d.a_bank = 0x7E;
             d.a_addr = static_cast<u16>(ch == 1 ? 0x4000 : 0x5000 + ch);
             wram[0x5000 + ch] = static_cast<u8>(0xC0 + ch);
         }
-        hdmaen = 0x02;
+        timing.hdmaen = 0x02;
         const int line = c.line;
-        ASSERT_TRUE(rig_tick_until([&] { return vcount == line && hcount >= 4; }, FRAME, 2));
-        ASSERT_EQ(hcount, 4);
+        ASSERT_TRUE(
+            rig_tick_until([&] { return timing.vcount == line && timing.hcount >= 4; }, FRAME, 2));
+        ASSERT_EQ(timing.hcount, 4);
         for (int ch = 0; ch < 3; ch++)
-            dma[ch].count = c.count[ch];
-        wmadd = 0x10000;
+            timing.dma[ch].count = c.count[ch];
+        io.wmadd = 0x10000;
         io_write(0x420B, c.mask);
 
         const u8 value[3] = {0xC0, 0x7F, 0xC2};
         for (int ch = 0; ch < 3; ch++) {
-            EXPECT_EQ(port_bytes_of(value[ch], 0x10000, wmadd), c.moved[ch]) << c.name << " " << ch;
+            EXPECT_EQ(port_bytes_of(value[ch], 0x10000, io.wmadd), c.moved[ch])
+                << c.name << " " << ch;
             bool selected = c.mask & (1 << ch);
             u16 left = static_cast<u16>(c.count[ch] - (selected ? c.moved[ch] : 0));
-            EXPECT_EQ(dma[ch].count, left) << c.name << " " << ch;
+            EXPECT_EQ(timing.dma[ch].count, left) << c.name << " " << ch;
         }
-        EXPECT_EQ(port_bytes_of(0x0F, 0x10000, wmadd), c.hdma_bytes) << c.name;
-        EXPECT_EQ(dma[1].a_addr, 0x4000) << c.name;
-        EXPECT_EQ(vcount, c.end_line) << c.name;
+        EXPECT_EQ(port_bytes_of(0x0F, 0x10000, io.wmadd), c.hdma_bytes) << c.name;
+        EXPECT_EQ(timing.dma[1].a_addr, 0x4000) << c.name;
+        EXPECT_EQ(timing.vcount, c.end_line) << c.name;
         EXPECT_EQ(dmaen, 0) << c.name;
     }
 }

@@ -21,7 +21,7 @@ inline void vxg_boot() {
     vxg_mul = vxg_base_mul = 256;
     vxg_skip_run = 0;
     vxg_hooks_enabled = 0;
-    master_clock = 1000;
+    timing.master_clock = 1000;
     vxg_reset();
 }
 
@@ -40,14 +40,14 @@ inline void vxg_start(u16 addr, u8 bank = 1) {
 // Runs until STOP (bounded, so a broken program fails instead of hanging).
 inline void vxg_finish() {
     for (int i = 0; i < 100000 && vxg_running(); i++) {
-        master_clock += 997;
+        timing.master_clock += 997;
         vxg_catchup();
     }
 }
 
 // Executes exactly one instruction and returns its cost in master clocks.
 inline u64 vxg_step() {
-    master_clock = g.clock + 1;
+    timing.master_clock = g.clock + 1;
     u64 c0 = g.clock;
     vxg_catchup();
     return g.clock - c0;

@@ -19,10 +19,10 @@ TEST(VxgWindow, StartsOnlyOnTheHighByteOfR15) {
     EXPECT_FALSE(vxg_running());
     // The same value again starts again.
     vxg_write(0x301E, 0x00);
-    master_clock += 50;
+    timing.master_clock += 50;
     vxg_write(0x301F, 0x80);
     EXPECT_TRUE(vxg_running());
-    EXPECT_EQ(g.clock, master_clock);
+    EXPECT_EQ(g.clock, timing.master_clock);
 }
 
 TEST(VxgWindow, ClearingTheStatusBeforeAStart) {
@@ -69,13 +69,13 @@ TEST(VxgWindow, GoWritesAndAbort) {
     vxg_boot();
     put_code(0x8000, {0x02, 0x05, 0xFE, 0x01}); // CACHE, then an endless loop
     vxg_start(0x8000);
-    master_clock += 300;
+    timing.master_clock += 300;
     vxg_catchup();
     ASSERT_TRUE(vxg_running());
     ASSERT_EQ(g.CBR, 0x8000);
     // GO written while running: flags change, the clock stays.
     u64 clk = g.clock;
-    master_clock = g.clock; // nothing to catch up
+    timing.master_clock = g.clock; // nothing to catch up
     vxg_write(0x3030, SFR_GO | SFR_CY);
     EXPECT_EQ(g.clock, clk);
     EXPECT_TRUE(g.SFR & SFR_CY);
@@ -91,10 +91,10 @@ TEST(VxgWindow, GoWritesAndAbort) {
     EXPECT_EQ(g.pipe_byte, pipe_byte);
     EXPECT_EQ(g.pipe_addr, pipe_addr);
     // Setting GO again restarts with the master clock.
-    master_clock += 77;
+    timing.master_clock += 77;
     vxg_write(0x3030, SFR_GO);
     EXPECT_TRUE(vxg_running());
-    EXPECT_EQ(g.clock, master_clock);
+    EXPECT_EQ(g.clock, timing.master_clock);
 }
 
 TEST(VxgWindow, ReadsAndMirrors) {
@@ -232,7 +232,7 @@ TEST(VxgSave, DamagedRegisterNumbersStayInsideTheRegisterFile) {
     g.pipe_byte = 0x51;
     g.pipe_addr = 0x018000;
     g.SFR = SFR_GO;
-    g.clock = master_clock;
+    g.clock = timing.master_clock;
     SerialBuffer b{};
     vxg_serialize(&b);
     b.data[48] = 0x83; // Sreg

@@ -82,8 +82,8 @@ TEST(VxgTiming, FractionalCostUnits) {
     g.pipe_byte = 0x01;
     g.pipe_addr = 0;
     g.R[15] = 1;
-    g.clock = master_clock = 5000;
-    master_clock += 10;
+    g.clock = timing.master_clock = 5000;
+    timing.master_clock += 10;
     vxg_catchup();
     EXPECT_EQ(g.R[15], 11); // ten cached NOPs in ten master clocks
     EXPECT_EQ(g.clock, 5010u);
@@ -97,7 +97,7 @@ TEST(VxgTiming, FractionalCostUnits) {
     // 32 NOPs per master clock at 8/256.
     g.clock_frac = 0;
     u16 r15 = g.R[15];
-    master_clock = g.clock + 1;
+    timing.master_clock = g.clock + 1;
     vxg_catchup();
     EXPECT_EQ(static_cast<u16>(g.R[15] - r15), 32);
 }
@@ -106,30 +106,30 @@ TEST(VxgTiming, CatchUp) {
     vxg_boot();
     put_code(0x8000, {0x05, 0xFE, 0x01}); // endless loop
     vxg_start(0x8000);
-    master_clock += 500;
+    timing.master_clock += 500;
     vxg_catchup();
-    EXPECT_GE(g.clock, master_clock);
-    EXPECT_LT(g.clock, master_clock + 100); // at most one instruction ahead
+    EXPECT_GE(g.clock, timing.master_clock);
+    EXPECT_LT(g.clock, timing.master_clock + 100); // at most one instruction ahead
     // Ahead of the master clock: nothing runs.
     VxgState before = g;
     vxg_catchup();
     EXPECT_EQ(std::memcmp(&before, &g, sizeof g), 0);
     // Idle: the clock follows the master clock.
     vxg_write(0x3030, 0);
-    master_clock += 12345;
+    timing.master_clock += 12345;
     vxg_catchup();
-    EXPECT_EQ(g.clock, master_clock);
+    EXPECT_EQ(g.clock, timing.master_clock);
 }
 
 TEST(VxgTiming, SkipRunEndsTheRunLikeStop) {
     vxg_boot();
     put_code(0x8000, {0x05, 0xFE, 0x01});
     vxg_start(0x8000);
-    master_clock += 200;
+    timing.master_clock += 200;
     vxg_catchup();
     VxgState before = g;
     vxg_skip_run = 1;
-    master_clock += 200;
+    timing.master_clock += 200;
     vxg_catchup();
     vxg_skip_run = 0;
     EXPECT_FALSE(vxg_running());
@@ -137,7 +137,7 @@ TEST(VxgTiming, SkipRunEndsTheRunLikeStop) {
     EXPECT_EQ(g.R[15], before.R[15]); // nothing executed
     EXPECT_EQ(g.pipe_byte, 0x01);
     EXPECT_EQ(g.pipe_addr, VXG_NO_ADDR);
-    EXPECT_EQ(g.clock, master_clock);
+    EXPECT_EQ(g.clock, timing.master_clock);
 }
 
 TEST(VxgTiming, DivisorSetter) {
@@ -158,9 +158,9 @@ TEST(VxgTiming, DivisorSetter) {
     vxg_set_divisor(256, why, sizeof why);
     put_code(0x8000, {0x05, 0xFE, 0x01});
     vxg_start(0x8000);
-    master_clock += 10;
+    timing.master_clock += 10;
     vxg_catchup();
-    EXPECT_GE(g.clock, master_clock);
+    EXPECT_GE(g.clock, timing.master_clock);
     vxg_mul = vxg_base_mul = 256;
 }
 

@@ -188,9 +188,9 @@ std::vector<Snapshot> run(const VrcRun &r, int budget, bool translated) {
     vxg_start(r.start);
     std::vector<Snapshot> out;
     for (int i = 0; i < 5000 && vxg_running(); i++) {
-        master_clock += budget;
+        timing.master_clock += budget;
         vxg_catchup();
-        out.push_back({g, std::vector<u8>(vxg_ram, vxg_ram + 0x200), master_clock});
+        out.push_back({g, std::vector<u8>(vxg_ram, vxg_ram + 0x200), timing.master_clock});
     }
     return out;
 }

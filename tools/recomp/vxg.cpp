@@ -422,7 +422,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                  hex(before[i].key(), 4) + ", 0x" + hex(effs[i].after.key(), 4) + "},\n";
         }
         u += "    };\n    if (e >= " + K + ") return;\n";
-        u += "    const u64 lim = master_clock << 8, mul = (u32)vxg_mul;\n"
+        u += "    const u64 lim = timing.master_clock << 8, mul = (u32)vxg_mul;\n"
              "    const u64 mem = ((g.CLSR & 1) ? 5 : 6) * mul;\n"
              "    const u64 fast = ((g.CLSR & 1) ? 1 : 2) * mul;\n"
              "    u64 t, unit;\n"
@@ -431,7 +431,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         // An entry with another prefix state: the interpreter's step until it matches.
         u += "    while (vrc_prefix() != tab[e].pfx) {\n";
         u += "        vrc_step(" + hooks + "VRC_NO_HOOK);\n";
-        u += "        if (!(g.SFR & SFR_GO) || g.r15_written || g.clock >= master_clock)\n"
+        u += "        if (!(g.SFR & SFR_GO) || g.r15_written || g.clock >= timing.master_clock)\n"
              "            return;\n";
         u += "        if (++e >= " + K + ") return;\n";
         u += "        pc = (u16)g.pipe_addr;\n"

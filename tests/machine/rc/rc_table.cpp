@@ -12,8 +12,8 @@ std::vector<int> rc_test_calls;
 namespace {
 
 bool pending() {
-    if (nmi_pending || frame_done) return true;
-    return (timeup || vxg_irq()) && !(cpu.P & 0x04);
+    if (timing.nmi_pending || timing.frame_done) return true;
+    return (timing.timeup || vxg_irq()) && !(cpu.P & 0x04);
 }
 
 void inc_dp(u16 pc, u8 dp) {

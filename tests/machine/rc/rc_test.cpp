@@ -64,11 +64,11 @@ TEST(Rc, TranslatedRunMatchesTheInterpreter) {
 TEST(Rc, ResumesAtTheInstructionAfterAnInterruption) {
     power_with_program();
     at(0x008002);
-    nmi_pending = 1;
+    timing.nmi_pending = 1;
     EXPECT_EQ(rc_try(), 1);
     EXPECT_EQ(cpu.PC, 0x8004); // returned after INC, before JML
     EXPECT_EQ(wram[0x10], 1);
-    nmi_pending = 0;
+    timing.nmi_pending = 0;
     EXPECT_EQ(rc_try(), 1);
     EXPECT_EQ(cpu.PB, 0x7F);
     EXPECT_EQ(cpu.PC, 0x0020);
