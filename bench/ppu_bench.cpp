@@ -19,9 +19,8 @@ void wr(u16 a, u8 v) { ppu_write(a, v); }
 // Mode 1 with three layers of noise tiles, 128 sprites crowding every line, both
 // windows on several layers, and half colour math with the sub screen.
 void busy_scene() {
-    std::vector<u8> zero(66685, 0);
-    SerialBuffer b{zero.data(), 0, zero.size(), 1};
-    ppu_serialize(&b);
+    const std::vector<u8> zero(66685, 0);
+    ser_load(zero.data(), zero.size(), ppu_serialize);
     for (u16 &v : vram)
         v = u16(lcg());
     for (u16 &c : cgram)

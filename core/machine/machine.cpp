@@ -175,13 +175,7 @@ void kovix_state_loaded() {
     if (kovix_face.state_loaded) kovix_face.state_loaded();
 }
 
-std::vector<u8> kovix_save() {
-    SerialBuffer b{};
-    kovix_serialize(&b);
-    std::vector<u8> v(b.data, b.data + b.pos);
-    ser_free(&b);
-    return v;
-}
+std::vector<u8> kovix_save() { return ser_save(kovix_serialize); }
 
 bool kovix_load(const u8 *data, u64 size, std::string *why) {
     char reason[160];
@@ -189,8 +183,7 @@ bool kovix_load(const u8 *data, u64 size, std::string *why) {
         if (why) *why = reason;
         return false;
     }
-    SerialBuffer b{const_cast<u8 *>(data), 0, size, 1};
-    kovix_serialize(&b);
+    ser_load(data, size, kovix_serialize);
     kovix_state_loaded();
     return true;
 }
@@ -223,11 +216,9 @@ bool kovix_state_check(const u8 *data, u64 size, char *why, size_t why_len) {
     // saved, the state loaded and judged, and the machine loaded back as it was.
     keep.pos = 0;
     kovix_serialize(&keep);
-    SerialBuffer in{const_cast<u8 *>(data), 0, size, 1};
-    kovix_serialize(&in);
+    ser_load(data, size, kovix_serialize);
     const char *bad = loaded_values_bad();
-    SerialBuffer back{keep.data, 0, keep.pos, 1};
-    kovix_serialize(&back);
+    ser_load(keep.data, keep.pos, kovix_serialize);
     if (bad) {
         if (why && why_len) std::snprintf(why, why_len, "damaged save state: %s", bad);
         return false;

@@ -4,6 +4,8 @@
 #pragma once
 #include "core/types.h"
 
+#include <vector>
+
 struct SerialBuffer {
     u8 *data;
     u64 pos;
@@ -19,3 +21,19 @@ template <typename T> inline void ser(SerialBuffer *b, T &v) { ser_field(b, &v, 
 
 // Frees the buffer's bytes and zeroes the record.
 void ser_free(SerialBuffer *b);
+
+// The bytes a serialise function saves.
+template <typename F> std::vector<u8> ser_save(F &&serialize) {
+    SerialBuffer b{};
+    serialize(&b);
+    std::vector<u8> v(b.data, b.data + b.pos);
+    ser_free(&b);
+    return v;
+}
+
+// Loads size bytes at data through a serialise function; returns the bytes it asked for.
+template <typename F> u64 ser_load(const u8 *data, u64 size, F &&serialize) {
+    SerialBuffer b{const_cast<u8 *>(data), 0, size, 1};
+    serialize(&b);
+    return b.pos;
+}

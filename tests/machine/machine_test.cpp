@@ -21,10 +21,7 @@ namespace {
 constexpr u64 MACHINE_SECTION = 131246;
 constexpr u64 MACHINE_AT = 26;
 
-void load_state(const std::vector<u8> &v, u64 size) {
-    SerialBuffer b{const_cast<u8 *>(v.data()), 0, size, 1};
-    kovix_serialize(&b);
-}
+void load_state(const std::vector<u8> &v, u64 size) { ser_load(v.data(), size, kovix_serialize); }
 
 TEST(Machine, PowerOn) {
     rig_power();
@@ -91,10 +88,7 @@ TEST(Machine, SaveStateLayout) {
                   f.bytes)
             << "machine section offset " << f.at;
 
-    SerialBuffer m{};
-    mem_serialize(&m);
-    EXPECT_EQ(m.pos, MACHINE_SECTION);
-    ser_free(&m);
+    EXPECT_EQ(ser_save(mem_serialize).size(), MACHINE_SECTION);
 
     // The frames still owed to the frame loop close the machine section.
     timing.frame_done = 3;

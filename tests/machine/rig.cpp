@@ -65,13 +65,8 @@ void rig_power(u32 rom_bytes) {
 
     port_attach();
     kovix_init();
-    SerialBuffer b{};
-    if (first_power.empty()) {
-        kovix_serialize(&b);
-        first_power.assign(b.data, b.data + b.pos);
-        ser_free(&b);
-    } else {
-        b = SerialBuffer{first_power.data(), 0, first_power.size(), 1};
-        kovix_serialize(&b);
-    }
+    if (first_power.empty())
+        first_power = ser_save(kovix_serialize);
+    else
+        ser_load(first_power.data(), first_power.size(), kovix_serialize);
 }

@@ -10,9 +10,8 @@ enum { PPU_SECTION_SIZE = 66685 };
 
 // Every register, latch and memory back to zero, display on at full brightness.
 inline void ppu_clean() {
-    std::vector<u8> zero(PPU_SECTION_SIZE, 0);
-    SerialBuffer b{zero.data(), 0, zero.size(), 1};
-    ppu_serialize(&b);
+    const std::vector<u8> zero(PPU_SECTION_SIZE, 0);
+    ser_load(zero.data(), zero.size(), ppu_serialize);
     ppu.ppu_inidisp = 0x0F;
     ppu_br16 = -1;
     ppu_br_base = 0;

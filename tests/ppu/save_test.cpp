@@ -4,16 +4,9 @@
 #include <cstring>
 
 namespace {
-std::vector<u8> save_section() {
-    SerialBuffer b{};
-    ppu_serialize(&b);
-    std::vector<u8> out(b.data, b.data + b.pos);
-    ser_free(&b);
-    return out;
-}
-void load_section(std::vector<u8> bytes) {
-    SerialBuffer b{bytes.data(), 0, bytes.size(), 1};
-    ppu_serialize(&b);
+std::vector<u8> save_section() { return ser_save(ppu_serialize); }
+void load_section(const std::vector<u8> &bytes) {
+    ser_load(bytes.data(), bytes.size(), ppu_serialize);
 }
 } // namespace
 
