@@ -38,6 +38,8 @@ enum : u32 {
 static SerialBuffer real_state;
 static u32 keep[256 * 239];
 static u32 hd_keep[256 * 239 * 64];
+// Lines the clone drew: with the HD picture drawn aside, the others are the shown one's.
+static u8 clone_drew[240];
 
 void smooth_wram_write(u32 index, u8 value) {
     SmoothState &s = smooth;
@@ -226,11 +228,16 @@ void smooth_present() {
     int N = hd_active_scale;
     // The pictures are put back only over a black clone picture when this one was not.
     bool keep_pictures = N * N <= 64 && !black;
+    // The HD picture is drawn into the second one instead of being copied aside.
+    bool hd_aside = false;
     if (keep_pictures) {
         std::memcpy(keep, framebuf, sizeof keep);
-        if (N > 0 && hd_framebuf)
-            std::memcpy(hd_keep, hd_framebuf, sizeof(u32) * 256 * 239 * N * N);
+        if (N > 0 && hd_framebuf) {
+            hd_aside = hd_swap_pictures();
+            if (!hd_aside) std::memcpy(hd_keep, hd_framebuf, sizeof(u32) * 256 * 239 * N * N);
+        }
     }
+    std::memset(clone_drew, 0, sizeof clone_drew);
 
     ppu_blend_num = s.cur_num;
     ppu_blend_den = s.cur_den;
@@ -287,12 +294,18 @@ void smooth_present() {
     s.tick_ctr = real_tick;
     smooth_snap_due = real_snap_due;
 
-    if (s.cl_done && !black) {
-        if (picture_black() && keep_pictures) {
-            std::memcpy(framebuf, keep, sizeof keep);
-            if (N > 0 && hd_framebuf)
-                std::memcpy(hd_framebuf, hd_keep, sizeof(u32) * 256 * 239 * N * N);
-        }
+    if (s.cl_done && keep_pictures && picture_black()) {
+        std::memcpy(framebuf, keep, sizeof keep);
+        if (hd_aside)
+            hd_swap_pictures();
+        else if (N > 0 && hd_framebuf)
+            std::memcpy(hd_framebuf, hd_keep, sizeof(u32) * 256 * 239 * N * N);
+    } else if (hd_aside) {
+        size_t dots = size_t(N) * 256 * N;
+        for (int line = 1; line <= 239; line++)
+            if (!clone_drew[line])
+                std::memcpy(hd_framebuf + (line - 1) * dots, hd_other_picture() + (line - 1) * dots,
+                            dots * sizeof(u32));
     }
     if (!s.cl_done) s.cur_fail = 1;
 }
@@ -345,6 +358,7 @@ static void fade_sample() {
 
 void smooth_line_regs(int line) {
     if (emu_clone) {
+        clone_drew[line] |= !ppu_skip; // the line is drawn right after this hook
         if (smooth.cl_capture == 1) ppu_regs_use(line);
     } else if (smooth_on) {
         ppu_regs_keep(line);

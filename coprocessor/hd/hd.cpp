@@ -4,10 +4,13 @@
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,7 @@ HdContext *hc = &hdc[0];
 int hd_scale;
 int hd_active_scale;
 u32 *hd_framebuf;
+static u32 *hd_other; // the second picture, allocated on first use
 int hd_debug;
 long long hd_stat_vtx, hd_stat_vtx_hit;
 u8 **hd_vtile = hdc[0].vtile;
@@ -63,7 +67,8 @@ void hd_reset() {
             std::memset(c.vvalid, 0, sizeof c.vvalid);
         }
         std::free(hd_framebuf);
-        hd_framebuf = nullptr;
+        std::free(hd_other);
+        hd_framebuf = hd_other = nullptr;
         hd_active_scale = f;
         if (f > 0) {
             hd_framebuf = static_cast<u32 *>(
@@ -74,6 +79,20 @@ void hd_reset() {
     clear_context(&hdc[0]);
     vxg_hooks_enabled = (hd_scale >= 2 || hd_debug) ? 1 : 0;
 }
+
+static size_t picture_dots() { return size_t(256) * 239 * hd_active_scale * hd_active_scale; }
+
+bool hd_swap_pictures() {
+    if (!hd_framebuf) return false;
+    if (!hd_other) {
+        hd_other = static_cast<u32 *>(std::malloc(picture_dots() * sizeof(u32)));
+        if (!hd_other) return false;
+    }
+    std::swap(hd_framebuf, hd_other);
+    return true;
+}
+
+const u32 *hd_other_picture() { return hd_other; }
 
 void hd_ctx(int i) {
     hc = &hdc[i & 1];
@@ -94,6 +113,15 @@ static i16 hd_peek16(u32 bank, u16 addr) {
     return static_cast<i16>(hd_peek(bank, addr) | hd_peek(bank, static_cast<u16>(addr + 1)) << 8);
 }
 
+// Byte j of bit_bytes[b] is bit 7 - j of b: one bitplane byte spread over 8 pixels.
+static constexpr std::array<u64, 256> bit_bytes = [] {
+    std::array<u64, 256> t{};
+    for (int b = 0; b < 256; b++)
+        for (int j = 0; j < 8; j++)
+            t[b] |= static_cast<u64>((b >> (7 - j)) & 1) << (8 * j);
+    return t;
+}();
+
 u8 *char_for(int x, int y) {
     int planes;
     u32 addr = vxg_char_addr(x & 255, y & 255, &planes);
@@ -112,11 +140,10 @@ u8 *char_for(int x, int y) {
         // Each pixel row is widened once and copied to the other n - 1 rows.
         for (int i = 0; i < 8; i++) {
             u8 *first = t + i * n * stride;
+            u64 row = bit_bytes[ch[2 * i]] | bit_bytes[ch[2 * i + 1]] << 1 |
+                      bit_bytes[ch[2 * i + 16]] << 2 | bit_bytes[ch[2 * i + 17]] << 3;
             for (int j = 0; j < 8; j++) {
-                int b = 7 - j;
-                u8 v = static_cast<u8>(((ch[2 * i] >> b) & 1) | ((ch[2 * i + 1] >> b) & 1) << 1 |
-                                       ((ch[2 * i + 16] >> b) & 1) << 2 |
-                                       ((ch[2 * i + 17] >> b) & 1) << 3);
+                u8 v = static_cast<u8>(row >> (8 * j));
                 for (int m = 0; m < n; m++)
                     first[j * n + m] = v;
             }
@@ -144,7 +171,7 @@ void hd_plot(int x, int y, int colour) {
 
 void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
     int N = hd_active_scale;
-    if (N <= 0 || n < 2) return;
+    if (N <= 0 || n < 2 || n > HD_MAX_POINTS) return;
     int h;
     if (g.POR & 0x10) {
         h = 256;
@@ -166,24 +193,42 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
     // Clamped before the conversion: a polygon far off screen has no rows, not wild ones.
     if (!(r0d < r1d)) return;
     int r0 = static_cast<int>(r0d), r1 = static_cast<int>(r1d);
+
+    // Each edge, widened by expand, bounds a row's span from one side: from the left
+    // where a > 0, from the right where a < 0, and a horizontal one keeps the row or not.
+    // At row centre yc the bound is t / a with t = base - k * (yc - y0).
+    struct Edge {
+        double a, base, k, y0;
+    };
+    Edge edges[HD_MAX_POINTS];
+    int ne = 0;
+    for (int i = 0; i < n; i++) {
+        const HdPoint &p0 = pts[(i + n - 1) % n], &p1 = pts[i];
+        double ex = p1.x - p0.x, ey = p1.y - p0.y;
+        double len = std::sqrt(ex * ex + ey * ey);
+        if (len < 0.000001) continue;
+        double a = -s * ey;
+        edges[ne++] = {a, p0.x * a - expand * len, s * ex, p0.y};
+    }
+
     int stride = 8 * N;
     bool opaque = g.POR & 0x01;
+    u8 nibs[2] = {static_cast<u8>(colour & 15), static_cast<u8>((colour >> 4) & 15)};
     for (int r = r0; r < r1; r++) {
         double yc = (r + 0.5) / N, lo = -1e9, hi = 1e9;
         bool reject = false;
-        for (int i = 0; i < n && !reject; i++) {
-            const HdPoint &p0 = pts[(i + n - 1) % n], &p1 = pts[i];
-            double ex = p1.x - p0.x, ey = p1.y - p0.y;
-            double len = std::sqrt(ex * ex + ey * ey);
-            if (len < 0.000001) continue;
-            double a = -s * ey;
-            double t = p0.x * a - expand * len - s * ex * (yc - p0.y);
-            if (std::fabs(a) < 1e-9) {
-                if (t > 0) reject = true;
-            } else if (a > 0) {
-                lo = std::fmax(lo, t / a);
+        for (int i = 0; i < ne; i++) {
+            const Edge &e = edges[i];
+            double t = e.base - e.k * (yc - e.y0);
+            if (std::fabs(e.a) < 1e-9) {
+                if (t > 0) {
+                    reject = true;
+                    break;
+                }
+            } else if (e.a > 0) {
+                lo = std::fmax(lo, t / e.a);
             } else {
-                hi = std::fmin(hi, t / a);
+                hi = std::fmin(hi, t / e.a);
             }
         }
         if (reject || lo > hi) continue;
@@ -192,24 +237,32 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
         if (c0 > c1) continue;
         int y1 = (r / N) & 255;
         int row = ((y1 & 7) * N + r % N) * stride;
-        // One tile lookup per coprocessor pixel of the span, not per HD pixel.
-        int last = -1;
-        u8 *t = nullptr;
+        // Dot x of the span lands on byte x - cx of its character's tile row (cx the
+        // character's first dot). Colour 0 is drawn only when opaque, so with one nibble
+        // 0 only every other dot is drawn. A character's tile is looked up only when a
+        // dot of it is drawn: the lookup may rebuild it.
         int x0 = static_cast<int>(c0), x1 = static_cast<int>(c1);
-        int px = x0 / N, m = x0 % N; // x = px * N + m, kept without dividing
-        for (int x = x0; x <= x1; x++, m++) {
-            if (m == N) {
-                m = 0;
-                px++;
+        bool all = opaque || (nibs[0] && nibs[1]);
+        if (!all && !nibs[0] && !nibs[1]) continue;
+        int parity = nibs[0] ? 0 : 1; // (x ^ r) & 1 of the dots drawn when not all are
+        for (int x = x0; x <= x1;) {
+            int cx = x / stride * stride, end = std::min(x1, cx + stride - 1);
+            int first = x;
+            if (!all && ((first ^ r) & 1) != parity) first++;
+            if (first <= end) {
+                u8 *t = char_for(x / N, y1);
+                if (t) {
+                    u8 *dst = t + row;
+                    if (all) {
+                        for (int d = first; d <= end; d++)
+                            dst[d - cx] = nibs[(d ^ r) & 1];
+                    } else {
+                        for (int d = first; d <= end; d += 2)
+                            dst[d - cx] = nibs[parity];
+                    }
+                }
             }
-            int nib = ((x ^ r) & 1) ? (colour >> 4) & 15 : colour & 15;
-            if (!nib && !opaque) continue;
-            if (px != last) {
-                last = px;
-                t = char_for(px & 255, y1);
-            }
-            if (!t) continue;
-            t[row + (px & 7) * N + m] = static_cast<u8>(nib);
+            x = end + 1;
         }
     }
 }
@@ -235,9 +288,9 @@ static void hook_polygon() {
     u32 ram = g.RAMBR + 0x70u;
     u16 rec = static_cast<u16>(hd_peek16(ram, 0x005C));
     int count = static_cast<i8>(hd_peek(ram, rec));
-    if (count < 2 || count > 16) return;
+    if (count < 2 || count > HD_MAX_POINTS) return;
     int colour = hd_peek(ram, static_cast<u16>(rec + 1));
-    HdPoint pts[16];
+    HdPoint pts[HD_MAX_POINTS];
     for (int i = 0; i < count; i++) {
         int x = hd_peek(ram, static_cast<u16>(rec + 2 + 4 * i));
         int y = hd_peek(ram, static_cast<u16>(rec + 4 + 4 * i));

@@ -7,6 +7,12 @@ extern int hd_debug;                           // polygons left to print to stan
 extern long long hd_stat_vtx, hd_stat_vtx_hit; // polygon vertices seen / found exact
 
 void hd_reset();
+// A picture drawn aside (Smooth's in-between frame) goes into a second HD picture
+// rather than over a copy of the shown one: swaps hd_framebuf with it, allocating it on
+// first use; false, with nothing swapped, when there is none.
+bool hd_swap_pictures();
+// The picture hd_framebuf was swapped with, or null.
+const u32 *hd_other_picture();
 void hd_ctx(int i);
 void hd_vxg_started();
 void hd_plot(int x, int y, int colour);
@@ -23,7 +29,9 @@ u8 *char_for(int x, int y);
 struct HdPoint {
     double x, y;
 };
-// One convex polygon into the HD tiles, points in 1x coprocessor pixels.
+// One convex polygon of 2 to HD_MAX_POINTS points into the HD tiles, points in 1x
+// coprocessor pixels.
+constexpr int HD_MAX_POINTS = 16;
 void fill_convex(const HdPoint *pts, int n, int colour, double expand);
 
 // Used by the headless runner's closing statistics.

@@ -1,5 +1,6 @@
 // Smooth's clone run on a real machine: in-between frames are made and the real
 // machine comes back byte for byte.
+#include "coprocessor/hd/hd.h"
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
@@ -16,17 +17,21 @@ namespace {
 
 // A game that finishes a frame every second display frame: in vertical blank it
 // counts the tick, marks the frame finished and swaps the display buffer through $210B.
-void load_game() {
+// Its picture is the backdrop colour.
+void load_game(u16 backdrop = 0) {
     rig_rom(0x008000, {
-                          0x78,             // SEI
-                          0x18, 0xFB,       // CLC, XCE: native mode
-                          0xE2, 0x30,       // SEP #$30
-                          0xA9, 0x0F,       // LDA #$0F
-                          0x8D, 0x00, 0x21, // STA $2100: display on
-                          0xA9, 0x01,       // LDA #$01
-                          0x8D, 0x68, 0x1B, // STA $1B68: play mode
-                          0x8D, 0x2C, 0x21, // STA $212C
-                          // $8012: two vertical blanks
+                          0x78,                                      // SEI
+                          0x18, 0xFB,                                // CLC, XCE: native mode
+                          0xE2, 0x30,                                // SEP #$30
+                          0xA9, 0x0F,                                // LDA #$0F
+                          0x8D, 0x00, 0x21,                          // STA $2100: display on
+                          0xA9, 0x01,                                // LDA #$01
+                          0x8D, 0x68, 0x1B,                          // STA $1B68: play mode
+                          0x8D, 0x2C, 0x21,                          // STA $212C
+                          0x9C, 0x21, 0x21,                          // STZ $2121: colour 0
+                          0xA9, u8(backdrop), 0x8D, 0x22, 0x21,      // LDA, STA $2122
+                          0xA9, u8(backdrop >> 8), 0x8D, 0x22, 0x21, // LDA, STA $2122
+                          // $801F: two vertical blanks
                           0x2C, 0x12, 0x42, 0x30, 0xFB, // BIT $4212, BMI
                           0x2C, 0x12, 0x42, 0x10, 0xFB, // BIT $4212, BPL
                           0x2C, 0x12, 0x42, 0x30, 0xFB, // BIT $4212, BMI
@@ -83,4 +88,52 @@ TEST(SmoothClone, InBetweenFramesLeaveTheRealMachineUntouched) {
 
     smooth_on = 0;
     smooth_reset();
+}
+
+// The in-between picture is drawn over the shown one: lines the clone does not draw keep
+// the shown picture's dots in both pictures, and a black clone picture gives the shown
+// picture back whole.
+TEST(SmoothClone, InBetweenPictureOverTheShownOne) {
+    const int N = 4, WIDE = 256 * N;
+    auto shown = [](u32 row, u32 x) { return 0xFF000000u | row << 12 | x; };
+    for (u16 backdrop : {0x0000, 0x001F}) {
+        SCOPED_TRACE(backdrop);
+        rig_power();
+        load_game(backdrop);
+        port_attach();
+        kovix_init();
+        hd_scale = N;
+        hd_reset();
+        ASSERT_NE(hd_framebuf, nullptr);
+        smooth = SmoothState{};
+        smooth.period = 3;
+        smooth.fade_keep = -1;
+        smooth_reset();
+        smooth_on = 1;
+        for (int f = 0; f < 30 && !smooth.cur_interp; f++)
+            port_run_frame(PortFrame::HOLD);
+        ASSERT_TRUE(smooth.cur_interp);
+        for (u32 y = 0; y < 239; y++)
+            for (u32 x = 0; x < 256; x++)
+                framebuf[y * 256 + x] = shown(y, x);
+        for (u32 y = 0; y < 239u * N; y++)
+            for (u32 x = 0; x < u32(WIDE); x++)
+                hd_framebuf[y * WIDE + x] = shown(y, x);
+        smooth_present();
+        ASSERT_EQ(smooth.cl_done, 1);
+        u32 drawn = backdrop ? 224 : 0; // lines 1-224 of the red clone picture
+        u32 red = framebuf[0];
+        if (backdrop) EXPECT_NE(red & 0xFFFFFF, 0u);
+        for (u32 y = 0; y < 239; y++)
+            for (u32 x = 0; x < 256; x++)
+                ASSERT_EQ(framebuf[y * 256 + x], y < drawn ? red : shown(y, x)) << y << "," << x;
+        for (u32 y = 0; y < 239u * N; y++)
+            for (u32 x = 0; x < u32(WIDE); x++)
+                ASSERT_EQ(hd_framebuf[y * WIDE + x], y < drawn * N ? red : shown(y, x))
+                    << "HD " << y << "," << x;
+        smooth_on = 0;
+        smooth_reset();
+        hd_scale = 0;
+        hd_reset();
+    }
 }
