@@ -41,7 +41,8 @@ struct TimingState {
 };
 extern TimingState timing;
 
-// The runs of the machine section that are timing's.
+// The runs of the machine section that are timing's; states of the first format lack the
+// last (the frames owed).
 enum TimingRun { TIMING_CLOCK, TIMING_LINE_FLAGS, TIMING_DMA, TIMING_FRAMES_OWED };
 void timing_serialize(SerialBuffer *b, TimingRun run);
 
