@@ -7,8 +7,17 @@
 #include "core/cpu/opcodes.h"
 #include "core/timing/timing.h"
 
-static inline bool m8() { return cpu.P & P_M; }
-static inline bool x8() { return cpu.P & P_X; }
+// Everything an instruction's body calls is inline in translated code, where each body
+// is a function of its own (core/rc/step.h) and a call inside it would cost more than
+// the work; the interpreter leaves it to the compiler.
+#ifdef VTR2_TRANSLATED
+#define CPU_HOT [[gnu::always_inline]] static inline
+#else
+#define CPU_HOT static inline
+#endif
+
+CPU_HOT bool m8() { return cpu.P & P_M; }
+CPU_HOT bool x8() { return cpu.P & P_X; }
 
 // The register widths a helper works at: read from P as it runs (the interpreter), or
 // fixed where the code is made (translated blocks know M and X of each instruction).
@@ -21,20 +30,18 @@ template <bool M, bool X> struct FixW {
     static constexpr bool x8() { return X; }
 };
 
-static inline void nz8(u32 v) {
-    cpu.P = (cpu.P & ~(P_N | P_Z)) | (v & 0x80) | ((v & 0xFF) ? 0 : P_Z);
-}
-static inline void nz16(u32 v) {
+CPU_HOT void nz8(u32 v) { cpu.P = (cpu.P & ~(P_N | P_Z)) | (v & 0x80) | ((v & 0xFF) ? 0 : P_Z); }
+CPU_HOT void nz16(u32 v) {
     cpu.P = (cpu.P & ~(P_N | P_Z)) | ((v >> 8) & 0x80) | ((v & 0xFFFF) ? 0 : P_Z);
 }
 // N Z at the accumulator's or the index registers' width.
-template <class W = RunW> static inline void nzm(u32 v) { W::m8() ? nz8(v) : nz16(v); }
-template <class W = RunW> static inline void nzx(u32 v) { W::x8() ? nz8(v) : nz16(v); }
-static inline void set_flag(u8 f, bool on) { cpu.P = on ? (cpu.P | f) : (cpu.P & ~f); }
+template <class W = RunW> CPU_HOT void nzm(u32 v) { W::m8() ? nz8(v) : nz16(v); }
+template <class W = RunW> CPU_HOT void nzx(u32 v) { W::x8() ? nz8(v) : nz16(v); }
+CPU_HOT void set_flag(u8 f, bool on) { cpu.P = on ? (cpu.P | f) : (cpu.P & ~f); }
 
 // The byte after a (for the second byte of a 16-bit operand): the 16-bit successor in
 // the same bank when wrap is set, else the 24-bit successor.
-static inline u32 addr_next(u32 a, int wrap) {
+CPU_HOT u32 addr_next(u32 a, int wrap) {
     return wrap ? (a & 0xFF0000) | ((a + 1) & 0xFFFF) : (a + 1) & 0xFFFFFF;
 }
 
@@ -59,7 +66,7 @@ template <class W = RunW> static inline u16 fX() { return W::x8() ? f8() : f16()
 
 // ---- Mode fix-up after P or E change ----
 
-static inline void fix_mode() {
+CPU_HOT void fix_mode() {
     if (cpu.E) {
         cpu.P |= P_M | P_X;
         cpu.S = 0x100 | (cpu.S & 0xFF);
@@ -72,7 +79,7 @@ static inline void fix_mode() {
 
 // ---- Accumulator operations (operand at the M width) ----
 
-template <class W = RunW> static inline void op_ora(u16 v) {
+template <class W = RunW> CPU_HOT void op_ora(u16 v) {
     if (W::m8()) {
         cpu.A |= v & 0xFF;
         nz8(cpu.A);
@@ -81,7 +88,7 @@ template <class W = RunW> static inline void op_ora(u16 v) {
         nz16(cpu.A);
     }
 }
-template <class W = RunW> static inline void op_and(u16 v) {
+template <class W = RunW> CPU_HOT void op_and(u16 v) {
     if (W::m8()) {
         cpu.A &= 0xFF00 | v;
         nz8(cpu.A);
@@ -90,7 +97,7 @@ template <class W = RunW> static inline void op_and(u16 v) {
         nz16(cpu.A);
     }
 }
-template <class W = RunW> static inline void op_eor(u16 v) {
+template <class W = RunW> CPU_HOT void op_eor(u16 v) {
     if (W::m8()) {
         cpu.A ^= v & 0xFF;
         nz8(cpu.A);
@@ -99,7 +106,7 @@ template <class W = RunW> static inline void op_eor(u16 v) {
         nz16(cpu.A);
     }
 }
-template <class W = RunW> static inline void op_lda(u16 v) {
+template <class W = RunW> CPU_HOT void op_lda(u16 v) {
     if (W::m8()) {
         cpu.A = (cpu.A & 0xFF00) | (v & 0xFF);
         nz8(v);
@@ -109,7 +116,7 @@ template <class W = RunW> static inline void op_lda(u16 v) {
     }
 }
 
-static inline void op_cmp_at(u16 reg, u16 v, bool w8) {
+CPU_HOT void op_cmp_at(u16 reg, u16 v, bool w8) {
     if (w8) {
         reg &= 0xFF;
         v &= 0xFF;
@@ -119,18 +126,18 @@ static inline void op_cmp_at(u16 reg, u16 v, bool w8) {
     }
     set_flag(P_C, reg >= v);
 }
-template <class W = RunW> static inline void op_cmp(u16 v) { op_cmp_at(cpu.A, v, W::m8()); }
-template <class W = RunW> static inline void op_cpx(u16 v) { op_cmp_at(cpu.X, v, W::x8()); }
-template <class W = RunW> static inline void op_cpy(u16 v) { op_cmp_at(cpu.Y, v, W::x8()); }
+template <class W = RunW> CPU_HOT void op_cmp(u16 v) { op_cmp_at(cpu.A, v, W::m8()); }
+template <class W = RunW> CPU_HOT void op_cpx(u16 v) { op_cmp_at(cpu.X, v, W::x8()); }
+template <class W = RunW> CPU_HOT void op_cpy(u16 v) { op_cmp_at(cpu.Y, v, W::x8()); }
 
-template <class W = RunW> static inline void op_bit(u16 v) {
+template <class W = RunW> CPU_HOT void op_bit(u16 v) {
     u32 top = W::m8() ? 0x80 : 0x8000;
     u32 mask = W::m8() ? 0xFF : 0xFFFF;
     cpu.P = (cpu.P & ~(P_N | P_V | P_Z)) | ((v & top) ? P_N : 0) | ((v & (top >> 1)) ? P_V : 0) |
             ((cpu.A & v & mask) ? 0 : P_Z);
 }
 
-template <class W = RunW> static inline void op_adc(u16 v) {
+template <class W = RunW> CPU_HOT void op_adc(u16 v) {
     u32 c = cpu.P & P_C;
     if (W::m8()) {
         u32 a = cpu.A & 0xFF, o = v & 0xFF, r;
@@ -169,7 +176,7 @@ template <class W = RunW> static inline void op_adc(u16 v) {
     }
 }
 
-template <class W = RunW> static inline void op_sbc(u16 v) {
+template <class W = RunW> CPU_HOT void op_sbc(u16 v) {
     int c = cpu.P & P_C;
     if (W::m8()) {
         int a = cpu.A & 0xFF, o = ~v & 0xFF, r;
@@ -208,18 +215,18 @@ template <class W = RunW> static inline void op_sbc(u16 v) {
 
 // ---- Index loads ----
 
-template <class W = RunW> static inline void op_ldx(u16 v) {
+template <class W = RunW> CPU_HOT void op_ldx(u16 v) {
     cpu.X = W::x8() ? (v & 0xFF) : v;
     nzx<W>(cpu.X);
 }
-template <class W = RunW> static inline void op_ldy(u16 v) {
+template <class W = RunW> CPU_HOT void op_ldy(u16 v) {
     cpu.Y = W::x8() ? (v & 0xFF) : v;
     nzx<W>(cpu.Y);
 }
 
 // ---- Index increments ----
 
-template <class W = RunW> static inline u16 step_x(u16 r, int d) {
+template <class W = RunW> CPU_HOT u16 step_x(u16 r, int d) {
     r += d;
     if (W::x8()) r &= 0xFF;
     nzx<W>(r);
@@ -227,7 +234,7 @@ template <class W = RunW> static inline u16 step_x(u16 r, int d) {
 }
 // ---- Read-modify-write ----
 
-template <class W = RunW> static inline u16 rmw_val(int kind, u16 v) {
+template <class W = RunW> CPU_HOT u16 rmw_val(int kind, u16 v) {
     u32 mask = W::m8() ? 0xFF : 0xFFFF, top = W::m8() ? 0x80 : 0x8000;
     u32 x = v & mask, r = 0;
     switch (kind) {

@@ -61,18 +61,19 @@ u8 rc_read_slow(u32 a);
 void rc_write_slow(u32 a, u8 v);
 int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary);
 
-#ifdef VTR2_TRANSLATED
-// A translated block charges its cycles to a local RcClock (tools/recomp): the line
-// clock is that object's h, which the compiler keeps in a register, where
-// hcount and master_clock in memory would be stored and reloaded at every cycle (any
-// byte store might alias them). Both are brought up to h before anything else can look:
-// before each bus-path cycle and when the block returns. The out-of-line pieces take h
-// and give it back by value, packed in one integer with any result (a returned struct
-// went through memory).
+// A translated block keeps the line clock in a local h, which the compiler keeps in a
+// register, where hcount and master_clock in memory would be stored and reloaded at every
+// cycle (any byte store might alias them). Both are brought up to h before anything else
+// can look: before each bus-path cycle and when the block returns. The out-of-line pieces
+// take h and give it back by value, packed in one integer with any result (a returned
+// struct went through memory).
 static inline void rc_put_clock(i32 h) {
     timing.master_clock += static_cast<u64>(h - timing.hcount);
     timing.hcount = h;
 }
+
+#ifdef VTR2_TRANSLATED
+#define RC_HOT [[gnu::always_inline]] static inline
 
 [[gnu::noinline, gnu::cold]] static i32 rc_idle_cold(i32 h) {
     rc_put_clock(h);
@@ -114,24 +115,24 @@ constexpr u32 RC_FETCH_BOUNDARY = 1 << 17;
     return r | static_cast<u32>(timing.hcount);
 }
 
-// Made at the top of every block and passed to each helper that takes cycles; the block
-// gives the clock back (rc_put_clock) wherever it leaves.
+// Made from the block's clock at each step (core/rc/step.h) and passed to each helper
+// that takes cycles; the block gives the clock back (rc_put_clock) wherever it leaves.
 struct RcClock {
     static constexpr bool native = true; // translated code runs in native mode only
-    i32 h = timing.hcount;
-    RcClock() = default;
+    i32 h;
+    explicit RcClock(i32 at) : h(at) {}
     RcClock(const RcClock &) = delete;
     RcClock &operator=(const RcClock &) = delete;
     bool quick(int c) const { return h + c < rc_limit; }
 };
 
-static inline void cyc_idle(RcClock &k) {
+RC_HOT void cyc_idle(RcClock &k) {
     if (k.quick(6))
         k.h += 6;
     else
         k.h = rc_idle_cold(k.h);
 }
-static inline u8 cyc_read(RcClock &k, u32 a) {
+RC_HOT u8 cyc_read(RcClock &k, u32 a) {
     // The first 8 KiB of bank 0 (direct page, stack, most variables) inline.
     if (a < 0x2000 && k.quick(8)) {
         k.h += 8;
@@ -141,7 +142,7 @@ static inline u8 cyc_read(RcClock &k, u32 a) {
     k.h = static_cast<i32>(r);
     return static_cast<u8>(r >> 32);
 }
-static inline void cyc_write(RcClock &k, u32 a, u8 v) {
+RC_HOT void cyc_write(RcClock &k, u32 a, u8 v) {
     u32 i = rc_direct_index(a);
     if (i < 0x20000 && k.quick(8)) {
         k.h += 8;
@@ -156,7 +157,7 @@ static inline void cyc_write(RcClock &k, u32 a, u8 v) {
 // so when a cycle since the last fetch took the bus path it first asks whether the block
 // must return (an interrupt, Smooth's snapshot, the end of the frame: only the bus path
 // can bring those): 1 when it must, with nothing charged.
-static inline int rc_fetch(RcClock &k, u16 pc, u32 f) {
+RC_HOT int rc_fetch(RcClock &k, u16 pc, u32 f) {
     const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
     if (k.quick(c)) {
         k.h += c;
@@ -168,7 +169,7 @@ static inline int rc_fetch(RcClock &k, u16 pc, u32 f) {
     return static_cast<int>(r >> 32);
 }
 // A fetch inside an instruction (a long call's bank byte).
-static inline void rc_fetch_more(RcClock &k, u16 pc, u32 f) {
+RC_HOT void rc_fetch_more(RcClock &k, u16 pc, u32 f) {
     const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
     if (k.quick(c)) {
         k.h += c;
@@ -179,7 +180,7 @@ static inline void rc_fetch_more(RcClock &k, u16 pc, u32 f) {
 }
 // A long call's bank byte, fetched after its pushes: v holds its value and, in bit 8,
 // whether it comes from ROM.
-static inline u8 cyc_fetch_more(RcClock &k, u16 pc, u32 v) {
+RC_HOT u8 cyc_fetch_more(RcClock &k, u16 pc, u32 v) {
     rc_fetch_more(k, pc, (v & 0x100) << 8 | (v & 0xFF) << 8 | 1);
     return static_cast<u8>(v);
 }

@@ -2,6 +2,7 @@
 // by ROM offset or work-RAM index and the M/X flags, and the run of linked blocks.
 #include "core/rc/rc.h"
 
+#include <csetjmp>
 #include <cstring>
 
 #include "coprocessor/cart.h"
@@ -21,6 +22,8 @@ RcReturn rc_returns[RC_RETURNS];
 u32 rc_return_top;
 
 namespace {
+
+std::jmp_buf leave_to; // set while rc_try runs blocks
 
 constexpr u32 WRAM_KEY_BASE = 0x800000;
 constexpr u8 P_IRQ_OFF = 0x04; // the I flag
@@ -95,6 +98,8 @@ int rc_try() {
     rc_chain = 0;
     bus_slow = 0; // the frame loop has just asked what rc_due asks
     rc_refresh();
+    // Nothing here lives across the jump back but what is in memory.
+    if (setjmp(leave_to)) return 1;
     e.function(e.entry);
     // Linked blocks run on while the frame loop would only have looked them up: nothing
     // to take (an interrupt, Smooth's snapshot, the end of the frame), not waiting.
@@ -109,3 +114,5 @@ int rc_try() {
     }
     return 1;
 }
+
+void rc_leave() { std::longjmp(leave_to, 1); }

@@ -40,9 +40,9 @@ const Pin PINS[] = {
     {"interp_1x", false, "", 0xa0df7a706976c547ull, 0x5011ef7fa0a2d5a3ull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x4215ce8ed636683eull, 0x38b8b5ddcf177628ull, 0x0907d1d1dcf5398aull},
     {"interp_hd4", false, "--hd", 0xa0df7a706976c547ull, 0xf6b6fab339d37a7full, 0xc29df97799fc773aull, 0xae04e22cf37d3eabull, 0x4215ce8ed636683eull, 0x38b8b5ddcf177628ull, 0xa8d7000588b96513ull},
     {"interp_smooth", false, "--smooth", 0x61efac3dcd498159ull, 0x4153f0cf4187645bull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x68faadbd7236a16eull, 0x84f1c640686289f4ull, 0x4a3befeee4569773ull},
-    {"translated_1x", true, "", 0xa0df7a706976c547ull, 0x5011ef7fa0a2d5a3ull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x4215ce8ed636683eull, 0x38b8b5ddcf177628ull, 0xb7d1231a6e99a240ull},
-    {"translated_hd4", true, "--hd", 0xa0df7a706976c547ull, 0xf6b6fab339d37a7full, 0xc29df97799fc773aull, 0xae04e22cf37d3eabull, 0x4215ce8ed636683eull, 0x38b8b5ddcf177628ull, 0x1df0945c0dadbf49ull},
-    {"translated_smooth", true, "--smooth", 0x61efac3dcd498159ull, 0x4153f0cf4187645bull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x68faadbd7236a16eull, 0x84f1c640686289f4ull, 0xad3cb81125d2f5e5ull},
+    {"translated_1x", true, "", 0xa0df7a706976c547ull, 0x5011ef7fa0a2d5a3ull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x4215ce8ed636683eull, 0x38b8b5ddcf177628ull, 0x65bc5850b45a49a9ull},
+    {"translated_hd4", true, "--hd", 0xa0df7a706976c547ull, 0xf6b6fab339d37a7full, 0xc29df97799fc773aull, 0xae04e22cf37d3eabull, 0x4215ce8ed636683eull, 0x38b8b5ddcf177628ull, 0xa71bd99587593cf2ull},
+    {"translated_smooth", true, "--smooth", 0x61efac3dcd498159ull, 0x4153f0cf4187645bull, 0x0000000000000000ull, 0xae04e22cf37d3eabull, 0x68faadbd7236a16eull, 0x84f1c640686289f4ull, 0x57a2499aaf789968ull},
 };
 // clang-format on
 

@@ -342,7 +342,7 @@ TEST(ManifestConfirm, RightLinesAreConfirmed) {
     EXPECT_EQ(r.rep.outcomes.size(), 14u);
     // The range's count of our blocks beside the declared one.
     ASSERT_EQ(r.rep.ranges.size(), 1u);
-    EXPECT_EQ(r.rep.ranges[0].ours, 3u);
+    EXPECT_EQ(r.rep.ranges[0].ours, 1u); // ROM code runs on past its branches
     EXPECT_EQ(r.rep.ranges[0].note, "");
     // The callee is reached by the call anyway; the pointer-only routine is not.
     ASSERT_EQ(r.rep.pointers_found.size(), 1u);
@@ -354,7 +354,7 @@ TEST(ManifestConfirm, RightLinesAreConfirmed) {
     EXPECT_TRUE(r.vxg.owner.count(0x10000));
     std::string text = report_text(r.man, r.rep, "synthetic");
     EXPECT_NE(text.find("Mismatches: 0"), std::string::npos);
-    EXPECT_NE(text.find("z.map:6: 01:8300-01:830a 00  ours 3  declared 3"), std::string::npos)
+    EXPECT_NE(text.find("z.map:6: 01:8300-01:830a 00  ours 1  declared 3"), std::string::npos)
         << text;
     EXPECT_NE(text.find("211,686"), std::string::npos);
     std::printf("synthetic image: %s\n", report_summary(r.man, r.rep).c_str());
@@ -492,7 +492,7 @@ TEST(ManifestConfirm, ADifferentRangeCountIsNoMismatch) {
     ASSERT_EQ(r.errors, "");
     EXPECT_EQ(r.rep.mismatches, 0u);
     ASSERT_EQ(r.rep.ranges.size(), 1u);
-    EXPECT_EQ(r.rep.ranges[0].ours, 3u); // LDA LDX BEQ | STA JSR | RTS, our way
+    EXPECT_EQ(r.rep.ranges[0].ours, 2u); // LDA LDX BEQ STA JSR | RTS, our way
 }
 
 TEST(ManifestConfirm, ATableRunningOutOfTheRomLeavesTheNextTablesRead) {

@@ -1,10 +1,12 @@
 // 65816 side: flow analysis from the seeds, block building and C++ emission.
 //
 // Every instruction reached is decoded at the M/X state it is reached with. A block is
-// a straight run of instructions that ends at a control transfer, at a mode change the
-// analysis cannot follow (PLP, XCE), where the next bytes are not code, or where it
-// would run into an instruction another block already owns. Each instruction of a block
-// is an entry: the block's function starts at it when called with its number.
+// a run of instructions that ends at a control transfer (in ROM code, a conditional
+// branch goes on with the next instruction), at a mode change the analysis cannot follow
+// (PLP, XCE), where the next bytes are not code, or where it would run into an
+// instruction another block already owns. Each instruction of a block is an entry: the
+// block's function starts at it when called with its number. Branches and jumps to an
+// instruction of the same block go there directly, so loops stay inside.
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -303,19 +305,33 @@ std::string fname(const Insn &in) {
            std::to_string(in.mx & 1);
 }
 
-// One instruction's code after its fetch (PC already holds the next address): its row's
-// body with the operand as a constant, at the M/X state it was decoded at when the row
-// depends on it (using W).
-std::string body(const Insn &in) {
+// One instruction as a call of its step (core/rc/block.h): the opcode, the M/X state it
+// was decoded at when its row depends on it (else 0, so that blocks with the same code at
+// two M/X states stay one function), whether it comes from ROM, and the operand. The
+// steps used are listed in used, to be made once.
+std::string step(const Insn &in, std::set<std::string> &used) {
     const u8 op = in.b[0];
     u32 o = 0;
     for (int i = in.len - 1; i >= 1; i--)
         o = o << 8 | in.b[i];
     // A long call's bank byte is fetched after the pushes: whether it is ROM rides along.
     if (cpu_ops[op].mode == AM_JSL && in.loc.kind == 0) o |= 1u << 24;
-    return "cpu_op<0x" + hex(op, 2) + (cpu_op_widths(op) ? ", W" : "") + ">(k, 0x" +
-           hex(o, in.len > 1 ? 2 * (in.len - 1) : 1) + ");";
+    const std::string rom = in.loc.kind == 0 ? "1" : "0";
+    const std::string arg = in.len > 1 ? ", 0x" + hex(o, 2 * (in.len - 1)) : "";
+    std::string which, args;
+    if ((op & 0x1F) == 0x10) {
+        which = "rc_branch<0x" + hex(op, 2) + ", " + rom + ">";
+        used.insert("u64 " + which + "(i32, u32)");
+        return "rc_taken(h, " + which + "(h" + arg + "))";
+    }
+    which = "rc_step<0x" + hex(op, 2) + ", " + std::to_string(cpu_op_widths(op) ? in.mx : 0) +
+            ", " + rom + ">";
+    used.insert("i32 " + which + (in.len > 1 ? "(i32, u32)" : "(i32)"));
+    return "h = " + which + "(h" + arg + ")";
 }
+
+// A conditional branch (not BRA, BRL).
+bool cond_branch(u8 op) { return (op & 0x1F) == 0x10; }
 
 bool writes_memory(u8 op) { return cpu_ops[op].flags & OP_WRITES; }
 
@@ -378,8 +394,19 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         for (;;) {
             owner[in->key] = (int)funcs.size();
             f.body.push_back(in);
-            if (!in->ft || (int)f.body.size() >= MAX_BLOCK) break;
-            auto it = c.insns.find(in->next_key);
+            if ((int)f.body.size() >= MAX_BLOCK) break;
+            // ROM code runs on past a conditional branch: the branch taken leaves the
+            // block, or goes back or ahead inside it. (RAM code is checked against its
+            // bytes only from a write on to the block's end, so it ends there.)
+            u32 next = in->next_key;
+            if (!in->ft) {
+                u32 at = (in->addr & 0xFF0000) | (u16)(in->addr + in->len);
+                if (in->loc.kind != 0 || !cond_branch(in->b[0]) ||
+                    !c.contiguous(in->addr, in->loc, in->len))
+                    break;
+                next = Cpu::key_of(c.locate(at), in->mx);
+            }
+            auto it = c.insns.find(next);
             if (it == c.insns.end() || owner.count(it->first)) break;
             in = &it->second;
         }
@@ -399,15 +426,31 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     // next block is run without a lookup when it is ROM code (RAM code is checked against
     // its bytes first). Every M/X state's row is listed so that blocks with the same code
     // at two states stay one function.
+    // The rows of t at each M/X state, as rc_link's arguments; empty when t is not ROM code.
+    auto rows = [&](u32 t) {
+        Loc l = c.locate(t);
+        if (l.kind != 0) return std::string();
+        std::string r;
+        bool any = false;
+        for (int m = 0; m < 4; m++) {
+            auto it = row.find(Cpu::key_of(l, m));
+            r += ", " + (it == row.end() ? std::string("0") : std::to_string(it->second + 1));
+            any |= it != row.end();
+        }
+        return any ? "0x" + hex(t >> 16, 2) + ", 0x" + hex(t & 0xFFFF, 4) + r : std::string();
+    };
+    auto link = [&](u32 t) {
+        std::string r = rows(t);
+        return r.empty() ? r : "rc_link(" + r + ");";
+    };
     auto links = [&](const Insn &in) {
         std::vector<u32> to;
         u8 op = in.b[0];
         u32 bank = in.addr & 0xFF0000;
         u16 next16 = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
-        bool branch = (op & 0x1F) == 0x10;
         if (!in.ends)
             to.push_back(bank | next16);
-        else if (branch)
+        else if (cond_branch(op))
             to = {bank | (u16)(next16 + (int8_t)in.b[1]), bank | next16};
         else if (op == 0x80)
             to.push_back(bank | (u16)(next16 + (int8_t)in.b[1]));
@@ -417,23 +460,10 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             to.push_back(bank | o16);
         else if (op == 0x5C || op == 0x22)
             to.push_back(o16 | (u32)in.b[3] << 16);
-        // The rows of t at each M/X state, as arguments; empty when t is not ROM code.
-        auto rows = [&](u32 t) {
-            Loc l = c.locate(t);
-            if (l.kind != 0) return std::string();
-            std::string r;
-            bool any = false;
-            for (int m = 0; m < 4; m++) {
-                auto it = row.find(Cpu::key_of(l, m));
-                r += ", " + (it == row.end() ? std::string("0") : std::to_string(it->second + 1));
-                any |= it != row.end();
-            }
-            return any ? "0x" + hex(t >> 16, 2) + ", 0x" + hex(t & 0xFFFF, 4) + r : std::string();
-        };
         std::string s;
         for (u32 t : to) {
-            std::string r = rows(t);
-            if (!r.empty()) s += "    rc_link(" + r + ");\n";
+            std::string l = link(t);
+            if (!l.empty()) s += "    " + l + "\n";
         }
         // A call notes where it should come back to, for the return to link there.
         if (op == 0x20 || op == 0x22) {
@@ -445,6 +475,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     };
 
     std::map<int, std::string> units;
+    std::set<std::string> used;
     std::string table, decls;
     u64 records = 0;
     // A block whose code is the same at another M/X state (no instruction in it depends
@@ -453,55 +484,75 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     u64 shared = 0;
     for (const Func &f : funcs) {
         bool ram = f.unit >= 1000;
-        std::string u = "(u32 e) {\n    RcClock k;\n    u16 rpc = cpu.PC;\n    switch (e) {\n";
+        std::map<u32, size_t> at; // key -> instruction of this block
+        for (size_t i = 0; i < f.body.size(); i++)
+            at[f.body[i]->key] = i;
+        // The line clock lives in h (the steps take and give it by value), which the
+        // compiler keeps in a register, where the line clock in memory would be stored and
+        // reloaded at every cycle.
+        std::string u = "(u32 e) {\n    i32 h = timing.hcount;\n    switch (e) {\n";
         for (size_t i = 0; i < f.body.size(); i++)
             u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
         u += "    default: goto done;\n    }\n";
         const Insn &last = *f.body.back();
         u32 end = last.loc.idx + last.len;
+        // The goto to where a branch or jump of ROM code goes, when that is in this block.
+        auto inside = [&](const Insn &in) {
+            u8 op = in.b[0];
+            u32 bank = in.addr & 0xFF0000;
+            u16 next16 = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
+            u32 t;
+            if (cond_branch(op) || op == 0x80)
+                t = bank | (u16)(next16 + (int8_t)in.b[1]);
+            else if (op == 0x82)
+                t = bank | (u16)(next16 + o16);
+            else if (op == 0x4C)
+                t = bank | o16;
+            else
+                return std::string();
+            Loc tl = c.locate(t);
+            auto ti = tl.kind == 0 && !ram ? at.find(Cpu::key_of(tl, in.mx)) : at.end();
+            return ti == at.end() ? std::string() : "goto i" + std::to_string(ti->second) + ";";
+        };
         for (size_t i = 0; i < f.body.size(); i++) {
             const Insn &in = *f.body[i];
             std::string bytes;
             for (int k = 0; k < in.len; k++)
                 bytes += (k ? " " : "") + hex(in.b[k], 2);
-            u += "i" + std::to_string(i) + ": { // " + hex(in.addr >> 16, 2) + ":" +
+            u += "i" + std::to_string(i) + ": // " + hex(in.addr >> 16, 2) + ":" +
                  hex(in.addr & 0xFFFF, 4) + " " + bytes + "\n";
-            int flen = in.b[0] == 0x22 ? 3 : in.len;
-            // The fetch begins the instruction: where it says the block must return, it
-            // returns before anything of the instruction happened.
-            // rpc is cpu.PC at every instruction's start (entries, and instructions that
-            // move PC elsewhere end the block), kept where the compiler need not reload it.
-            // The fetch in one argument (where the helper is not inlined, every argument
-            // is code at every instruction): ROM at bit 16, the last byte's value, the count.
-            u += "    if (rc_fetch(k, rpc, 0x" + std::string(ram ? "0" : "1") +
-                 hex(in.b[flen - 1], 2) + hex(flen, 2) +
-                 ")) goto done;\n    u16 pc = rpc; cpu.PC = rpc = (u16)(pc + " +
-                 std::to_string(in.len) + ");\n";
-            std::string b = body(in);
-            // Only where the row needs them, so that blocks with the same code at two
-            // M/X states stay one function.
-            if (cpu_op_widths(in.b[0]))
-                u += std::string("    using W = FixW<") + (in.mx & 2 ? "true" : "false") + ", " +
-                     (in.mx & 1 ? "true" : "false") + ">;\n";
-            if (!b.empty()) u += "    " + b + "\n";
             bool final = i + 1 == f.body.size();
+            if (cond_branch(in.b[0])) {
+                // Taken: on inside the block when the target is here (its fetch still
+                // asks whether to return), else out, linked to it.
+                std::string to = inside(in);
+                if (to.empty() && !final) {
+                    u32 t = (in.addr & 0xFF0000) | (u16)(in.addr + in.len + (int8_t)in.b[1]);
+                    to = "{\n        " + link(t) + "\n        goto done;\n    }";
+                }
+                u += to.empty() ? "    " + step(in, used) + ";\n"
+                                : "    if (" + step(in, used) + ") " + to + "\n";
+            } else {
+                u += "    " + step(in, used) + ";\n";
+            }
             if (!final) {
                 // Clearing I can let a waiting interrupt in without any bus cycle.
                 bool unmasks = in.b[0] == 0x58 || (in.b[0] == 0xC2 && (in.b[1] & 0x04));
-                u += unmasks ? "    }\n    rc_recheck();\n" : "    }\n";
+                if (unmasks) u += "    rc_recheck();\n";
                 if (ram && writes_memory(in.b[0])) {
                     const Insn &nx = *f.body[i + 1];
                     u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
                          hex(nx.loc.src, 6) + ", " + std::to_string(end - nx.loc.idx) +
                          ")) goto done;\n";
                 }
+            } else if (std::string to = cond_branch(in.b[0]) ? "" : inside(in); !to.empty()) {
+                u += "    " + to + "\n";
             } else {
-                u += "    }\n" + links(in);
+                u += links(in);
             }
         }
-        // Every way out gives the line clock back (a plain label: a destructor would
-        // make the compiler build a cleanup for every exit).
-        u += "done:\n    rc_put_clock(k.h);\n}\n\n";
+        // Every way out gives the line clock back.
+        u += "done:\n    rc_put_clock(h);\n}\n\n";
         auto [it, fresh] = same_code.try_emplace(std::to_string(f.unit) + u, f.name);
         const std::string &fn = it->second;
         if (fresh) {
@@ -521,11 +572,11 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     }
 
     const std::string head = "// Generated by tools/recomp from the ROM image. Do not edit.\n";
-    const std::string inc =
-        "#include <cstring>\n\n#define VTR2_TRANSLATED\n#include \"core/cpu/ops.h\"\n\n"
-        "// RAM code is valid only while work RAM still holds its ROM bytes.\n"
-        "[[maybe_unused]] static inline bool rc_ram_changed(u32 index, u32 src, "
-        "u32 len) {\n    return std::memcmp(wram + index, rom + src, len) != 0;\n}\n\n";
+    const std::string inc = "#include \"core/rc/block.h\"\n\n";
+    std::string steps = head + "#define VTR2_TRANSLATED\n#include \"core/rc/step.h\"\n\n";
+    for (const std::string &w : used)
+        steps += "template " + w + ";\n";
+    files["rc_steps.cpp"] = steps;
     for (int b = 0; b < rom_banks; b++) {
         auto it = units.find(b);
         files["rc_bank_" + hex(b, 2) + ".cpp"] = head + (it == units.end() ? "" : inc + it->second);

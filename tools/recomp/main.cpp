@@ -5,12 +5,13 @@
 //   recomp --manifests DIR --check
 //
 // Writes rc_bank_XX.cpp (one per 32 KiB ROM bank), rc_ram_N.cpp (one per work-RAM image
-// slot), rc_table.cpp, vrc_bank_XX.cpp and vrc_table.cpp into the output folder; a file
-// whose content did not change is left alone so that the build recompiles only what
-// changed. The same inputs always give the same bytes. Every manifest line is checked
-// against what was decoded; the report (by default recomp_report.txt in the output
-// folder) lists what the ROM does not bear out. Those mismatches are warnings, or with
-// --strict an error. --check only reads the manifests, which needs no ROM.
+// slot), rc_steps.cpp (the instruction bodies they call), rc_table.cpp, vrc_bank_XX.cpp
+// and vrc_table.cpp into the output folder; a file whose content did not change is left
+// alone so that the build recompiles only what changed. The same inputs always give the
+// same bytes. Every manifest line is checked against what was decoded; the report (by
+// default recomp_report.txt in the output folder) lists what the ROM does not bear out.
+// Those mismatches are warnings, or with --strict an error. --check only reads the
+// manifests, which needs no ROM.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

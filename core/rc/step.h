@@ -1,0 +1,49 @@
+// The bodies of translated 65816 instructions (declared in core/rc/block.h): the fetch
+// that begins one and its row's body, at the widths it was decoded at, with its operand
+// as a constant, everything inside inline. The generated rc_steps.cpp makes each one the
+// program's blocks use, once: a block is then a run of calls that pass the line clock in
+// and out in a register, a few bytes of code per 65816 instruction whatever its unit's
+// size, and the bodies the whole program shares stay in the caches.
+#pragma once
+#ifndef VTR2_TRANSLATED
+#error "core/rc/step.h is for the translated steps' unit"
+#endif
+#include "core/cpu/ops.h"
+#include "core/rc/block.h"
+
+// The instruction on the clock k; false when it took the branch it is.
+template <int OP, int MX, int ROM>
+[[gnu::always_inline]] static inline bool rc_run(RcClock &k, u32 o) {
+    using W = FixW<(MX & 2) != 0, (MX & 1) != 0>;
+    constexpr int len = cpu_op_length(OP, MX & 2, MX & 1);
+    // A long call fetches its bank byte after the pushes.
+    constexpr int flen = OP == 0x22 ? 3 : len;
+    const u32 last = flen == 1 ? OP : (o >> (8 * (flen - 2))) & 0xFF;
+    const u16 pc = cpu.PC;
+    // The fetch begins the instruction: where it says the block must return, it returns
+    // before anything of the instruction happened.
+    if (rc_fetch(k, pc, ROM << 16 | last << 8 | flen)) {
+        rc_put_clock(k.h);
+        rc_leave();
+    }
+    const u16 next = static_cast<u16>(pc + len);
+    cpu.PC = next;
+    cpu_op<OP, W>(k, o);
+    return cpu.PC == next;
+}
+
+template <int OP, int MX, int ROM> i32 rc_step(i32 h, u32 o) {
+    RcClock k(h);
+    rc_run<OP, MX, ROM>(k, o);
+    return k.h;
+}
+template <int OP, int MX, int ROM> i32 rc_step(i32 h) {
+    RcClock k(h);
+    rc_run<OP, MX, ROM>(k, 0);
+    return k.h;
+}
+template <int OP, int ROM> u64 rc_branch(i32 h, u32 o) {
+    RcClock k(h);
+    const bool on = rc_run<OP, 0, ROM>(k, o);
+    return static_cast<u64>(!on) << 32 | static_cast<u32>(k.h);
+}
