@@ -245,8 +245,10 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
         bool all = opaque || (nibs[0] && nibs[1]);
         if (!all && !nibs[0] && !nibs[1]) continue;
         int parity = nibs[0] ? 0 : 1; // (x ^ r) & 1 of the dots drawn when not all are
-        for (int x = x0; x <= x1;) {
-            int cx = x / stride * stride, end = std::min(x1, cx + stride - 1);
+        // Byte pair (even, odd dot) of the pattern the span draws.
+        u8 pair[2] = {nibs[r & 1], nibs[(r & 1) ^ 1]};
+        for (int x = x0, cx = x0 / stride * stride; x <= x1; cx += stride) {
+            int end = std::min(x1, cx + stride - 1);
             int first = x;
             if (!all && ((first ^ r) & 1) != parity) first++;
             if (first <= end) {
@@ -255,7 +257,7 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
                     u8 *dst = t + row;
                     if (all) {
                         for (int d = first; d <= end; d++)
-                            dst[d - cx] = nibs[(d ^ r) & 1];
+                            dst[d - cx] = pair[d & 1];
                     } else {
                         for (int d = first; d <= end; d += 2)
                             dst[d - cx] = nibs[parity];
