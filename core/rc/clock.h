@@ -21,10 +21,10 @@ static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (io.memsel & 1
 // The time of a code byte from ROM in the current bank: PB only changes where a block
 // ends and MEMSEL only by a write on the bus path, so it is set with the limit.
 extern i32 rc_code_cost;
-// After a bus-path cycle (bus_slow) the limit stays shut until the next instruction's
-// fetch has asked whether the block must return (rc_fetch).
+// After a bus-path cycle (bus_slow) the next instruction's fetch asks whether the block
+// must return (rc_fetch); the cycles before it stay direct.
 static inline void rc_refresh() {
-    rc_limit = (pace_boost || bus_trace || wram_src || bus_slow) ? INT32_MIN : tick_next;
+    rc_limit = (pace_boost || bus_trace || wram_src) ? INT32_MIN : tick_next;
     rc_code_cost = rc_rom_cost(cpu.PB);
 }
 
@@ -81,16 +81,8 @@ static inline void rc_put_clock(i32 h) {
     return timing.hcount;
 }
 
-// Reads are the most common access, and inlined at every one they make the generated
-// units much slower to build for little gain. The byte read comes back in bits 32-39.
-[[gnu::noinline]] static u64 rc_read_at(u32 a, i32 h) {
-    int c;
-    const u8 *p = rc_direct(a, &c);
-    if (p && h + c < rc_limit) {
-        u8 v = *p;
-        mdr = v;
-        return static_cast<u64>(v) << 32 | static_cast<u32>(h + c);
-    }
+// The byte read comes back in bits 32-39.
+[[gnu::noinline, gnu::cold]] static u64 rc_read_cold(u32 a, i32 h) {
     rc_put_clock(h);
     u8 v = rc_read_slow(a);
     return static_cast<u64>(v) << 32 | static_cast<u32>(timing.hcount);
@@ -133,12 +125,18 @@ RC_HOT void cyc_idle(RcClock &k) {
         k.h = rc_idle_cold(k.h);
 }
 RC_HOT u8 cyc_read(RcClock &k, u32 a) {
-    // The first 8 KiB of bank 0 (direct page, stack, most variables) inline.
+    // The first 8 KiB of bank 0 (direct page, stack, most variables) first.
     if (a < 0x2000 && k.quick(8)) {
         k.h += 8;
         return mdr = wram[a];
     }
-    u64 r = rc_read_at(a, k.h);
+    int c;
+    const u8 *p = rc_direct(a, &c);
+    if (p && k.quick(c)) {
+        k.h += c;
+        return mdr = *p;
+    }
+    u64 r = rc_read_cold(a, k.h);
     k.h = static_cast<i32>(r);
     return static_cast<u8>(r >> 32);
 }
@@ -159,7 +157,7 @@ RC_HOT void cyc_write(RcClock &k, u32 a, u8 v) {
 // can bring those): 1 when it must, with nothing charged.
 RC_HOT int rc_fetch(RcClock &k, u16 pc, u32 f) {
     const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
-    if (k.quick(c)) {
+    if (k.quick(c) && !bus_slow) {
         k.h += c;
         mdr = static_cast<u8>(f >> 8);
         return 0;
@@ -188,10 +186,7 @@ RC_HOT u8 cyc_fetch_more(RcClock &k, u16 pc, u32 v) {
 
 // After an instruction that cleared I: a waiting interrupt may now be taken, so the next
 // fetch asks.
-static inline void rc_recheck() {
-    bus_slow = 1;
-    rc_limit = INT32_MIN;
-}
+static inline void rc_recheck() { bus_slow = 1; }
 
 // The table row (+1) of the block to run next without a lookup, or 0. A block sets it
 // as it ends when its next address is known ROM code: only when control really went

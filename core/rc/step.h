@@ -11,25 +11,28 @@
 #include "core/cpu/ops.h"
 #include "core/rc/block.h"
 
-// The instruction on the clock k; false when it took the branch it is.
+// The fetch that begins the instruction at PC, of flen bytes (the last one is last):
+// where it says the block must return, it returns before anything of the instruction
+// happened.
+template <int ROM>
+[[gnu::always_inline]] static inline u16 rc_begin(RcClock &k, u32 last, int flen) {
+    const u16 pc = cpu.PC;
+    if (rc_fetch(k, pc, ROM << 16 | last << 8 | flen)) {
+        rc_put_clock(k.h);
+        rc_leave();
+    }
+    return pc;
+}
+
 template <int OP, int MX, int ROM>
-[[gnu::always_inline]] static inline bool rc_run(RcClock &k, u32 o) {
+[[gnu::always_inline]] static inline void rc_run(RcClock &k, u32 o) {
     using W = FixW<(MX & 2) != 0, (MX & 1) != 0>;
     constexpr int len = cpu_op_length(OP, MX & 2, MX & 1);
     // A long call fetches its bank byte after the pushes.
     constexpr int flen = OP == 0x22 ? 3 : len;
     const u32 last = flen == 1 ? OP : (o >> (8 * (flen - 2))) & 0xFF;
-    const u16 pc = cpu.PC;
-    // The fetch begins the instruction: where it says the block must return, it returns
-    // before anything of the instruction happened.
-    if (rc_fetch(k, pc, ROM << 16 | last << 8 | flen)) {
-        rc_put_clock(k.h);
-        rc_leave();
-    }
-    const u16 next = static_cast<u16>(pc + len);
-    cpu.PC = next;
+    cpu.PC = static_cast<u16>(rc_begin<ROM>(k, last, flen) + len);
     cpu_op<OP, W>(k, o);
-    return cpu.PC == next;
 }
 
 template <int OP, int MX, int ROM> i32 rc_step(i32 h, u32 o) {
@@ -42,8 +45,21 @@ template <int OP, int MX, int ROM> i32 rc_step(i32 h) {
     rc_run<OP, MX, ROM>(k, 0);
     return k.h;
 }
+
+// A conditional branch as its row has it (taken: one more cycle), without a jump on
+// the condition: every branch of the program shares this code, so only the block's own
+// test of the answer can be predicted.
 template <int OP, int ROM> u64 rc_branch(i32 h, u32 o) {
+    static_assert(cpu_ops[OP].fn == F_BRANCH);
     RcClock k(h);
-    const bool on = rc_run<OP, 0, ROM>(k, o);
-    return static_cast<u64>(!on) << 32 | static_cast<u32>(k.h);
+    const u16 next = static_cast<u16>(rc_begin<ROM>(k, o & 0xFF, 2) + 2);
+    const u32 flag = (cpu.P & cpu_ops[OP].arg) != 0;
+    const u32 taken = flag ^ !(OP & 0x20);
+    const i32 c = 6 * static_cast<i32>(taken);
+    if (k.quick(c))
+        k.h += c;
+    else if (taken)
+        k.h = rc_idle_cold(k.h);
+    cpu.PC = static_cast<u16>(next + (static_cast<u32>(static_cast<i8>(o)) & (0u - taken)));
+    return static_cast<u64>(taken) << 32 | static_cast<u32>(k.h);
 }
