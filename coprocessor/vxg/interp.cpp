@@ -1,71 +1,10 @@
-// Coprocessor interpreter: catch-up to the master clock, the pipe, the opcode table.
+// Coprocessor interpreter: catch-up to the master clock and the pipe; the opcode map and
+// the bodies are instructions.h, shared with translated programs.
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/helpers.h"
 #include "coprocessor/vxg/vxg.h"
 
 u8 vxg_read_opcode(u16 a) { return vxg_fetch(a); }
-
-// One instruction after the pipe shift; op is the byte that was in the pipe. The rows
-// follow the opcode map in steps of 16.
-static inline void vxg_execute(u8 op) {
-    int n = op & 15;
-    // clang-format off
-    switch (op >> 4) {
-    case 0x0:
-        switch (n) {
-        case 0: g_stop(); break;
-        case 1: g_nop(); break;
-        case 2: g_cache(); break;
-        case 3: g_lsr(); break;
-        case 4: g_rol(); break;
-        default: { i8 d = static_cast<i8>(g.pipe_byte); pipe(); g_branch(op, d); } break;
-        }
-        break;
-    case 0x1: g_to(n); break;
-    case 0x2: g_with(n); break;
-    case 0x3:
-        if (n < 12) g_stw(n);
-        else if (n == 12) g_loop();
-        else g_alt(n == 13 ? SFR_ALT1 : n == 14 ? SFR_ALT2 : SFR_ALT1 | SFR_ALT2);
-        break;
-    case 0x4:
-        switch (n) {
-        case 12: g_plot(); break;
-        case 13: g_swap(); break;
-        case 14: g_color(); break;
-        case 15: g_not(); break;
-        default: g_ldw(n); break;
-        }
-        break;
-    case 0x5: g_add(n); break;
-    case 0x6: g_sub(n); break;
-    case 0x7: if (n == 0) g_merge(); else g_and(n); break;
-    case 0x8: g_mult(n); break;
-    case 0x9:
-        switch (n) {
-        case 0: g_sbk(); break;
-        case 1: case 2: case 3: case 4: g_link(n); break;
-        case 5: g_sex(); break;
-        case 6: g_asr(); break;
-        case 7: g_ror(); break;
-        case 14: g_lob(); break;
-        case 15: g_fmult(); break;
-        default: g_jmp(n); break;
-        }
-        break;
-    case 0xA: { u8 b = g.pipe_byte; pipe(); g_ibt(n, b); } break;
-    case 0xB: g_from(n); break;
-    case 0xC: if (n == 0) g_hib(); else g_or(n); break;
-    case 0xD: if (n == 15) g_getc(); else g_inc(n); break;
-    case 0xE: if (n == 15) g_getb(); else g_dec(n); break;
-    default: {
-        u8 lo = g.pipe_byte; pipe();
-        u8 hi = g.pipe_byte; pipe();
-        g_iwt(n, static_cast<u16>(lo | hi << 8));
-    } break;
-    }
-    // clang-format on
-}
 
 u64 vrc_fill(u16 d, u64 t) {
     u32 off = d & ~15u;
@@ -79,12 +18,16 @@ u64 vrc_fill(u16 d, u64 t) {
     return t;
 }
 
+void vrc_finish(u8 op) {
+    vxg_execute(op);
+    vxg_step_r15();
+}
+
 void vrc_step(u32 hook) {
     if (hook != VRC_NO_HOOK) vrc_hook(hook);
     u8 op = g.pipe_byte;
     peekpipe();
-    vxg_execute(op);
-    vxg_step_r15();
+    vrc_finish(op);
 }
 
 namespace {
@@ -111,7 +54,7 @@ void vxg_catchup() {
         return;
     }
     if (vxg_skip_run) {
-        g_stop();
+        vxg_stop();
         g.clock = timing.master_clock;
         return;
     }

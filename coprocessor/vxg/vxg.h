@@ -34,6 +34,9 @@ u8 vxg_read_opcode(u16 a);
 u64 vrc_fill(u16 d, u64 t);
 constexpr u32 VRC_NO_HOOK = 0xFFFFFFFF;
 void vrc_step(u32 hook);
+// The rest of instruction op after a translated program synced the state to it (the
+// pipe shifted, operands taken): the interpreter's body and the step of R15.
+void vrc_finish(u8 op);
 // Byte at bank:address as the coprocessor sees it (ROM, its RAM, or 0); no cost.
 u8 vxg_bus_read(u8 bank, u16 addr);
 // ROM offset of bank:address for banks $00-$5F.

@@ -1,5 +1,6 @@
-// A translated program written as the generator emits it, with its own entry table:
-// entered anywhere, it must leave exactly the interpreter's state and clock.
+// A translated program written by hand, each instruction the interpreter's own body, with
+// its own entry table: entered anywhere, it must leave exactly the interpreter's state
+// and clock.
 #include "coprocessor/vxg/helpers.h"
 #include "coprocessor/vxg/vxg.h"
 #include "tests/vxg/fixture.h"
@@ -15,98 +16,71 @@ static const u8 program[] = {0xAC, 0x05, 0xFD, 0x07, 0x81, 0xA1, 0x03, 0xD0, 0x3
                              0x51, 0x3C, 0xD2, 0xA3, 0x40, 0x33, 0x63, 0x0A, 0x02,
                              0xD4, 0xD5, 0x24, 0x16, 0x4C, 0x00, 0x01};
 
+// One instruction: the pipe shifts, the body takes its operands from the pipe.
+static void step(u8 op) {
+    peekpipe();
+    vxg_execute(op);
+    vxg_step_r15();
+}
+
 static void vrc_018100(u32 entry) {
     switch (entry) {
     case 0:
-        peekpipe();
-        pipe();
-        g_ibt(12, 0x05);
-        vxg_step_r15();
+        step(0xAC);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 1:
-        peekpipe();
-        pipe();
-        pipe();
-        g_iwt(13, 0x8107);
-        vxg_step_r15();
+        step(0xFD);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 2:
-        peekpipe();
-        pipe();
-        g_ibt(1, 0x03);
-        vxg_step_r15();
+        step(0xA1);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 3:
-        peekpipe();
-        g_inc(0);
-        vxg_step_r15();
+        step(0xD0);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 4:
-        peekpipe();
-        g_alt(SFR_ALT1);
-        vxg_step_r15();
+        step(0x3D);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 5:
-        peekpipe();
-        g_add(1);
-        vxg_step_r15();
+        step(0x51);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 6:
-        peekpipe();
-        g_loop();
-        vxg_step_r15();
+        step(0x3C);
         if (g.r15_written) {
             if (vrc_yield()) return;
-            peekpipe();
-            g_inc(2);
-            vxg_step_r15();
+            step(0xD2);
             return;
         }
         if (vrc_yield()) return;
         [[fallthrough]];
     case 7:
-        peekpipe();
-        g_inc(2);
-        vxg_step_r15();
+        step(0xD2);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 8:
-        peekpipe();
-        pipe();
-        g_ibt(3, 0x40);
-        vxg_step_r15();
+        step(0xA3);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 9:
-        peekpipe();
-        g_stw(3);
-        vxg_step_r15();
+        step(0x33);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 10:
-        peekpipe();
-        g_sub(3);
-        vxg_step_r15();
+        step(0x63);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 11:
         // Last entry: a taken branch runs its delay slot (the next unit's first
         // instruction) here; a branch not taken leaves it to the next unit.
-        peekpipe();
-        pipe();
-        g_branch(0x0A, 2);
-        vxg_step_r15();
+        step(0x0A);
         if (g.r15_written) {
             if (vrc_yield()) return;
-            peekpipe();
-            g_inc(4);
-            vxg_step_r15();
+            step(0xD4);
         }
         return;
     }
@@ -115,40 +89,26 @@ static void vrc_018100(u32 entry) {
 static void vrc_018112(u32 entry) {
     switch (entry) {
     case 0:
-        peekpipe();
-        g_inc(4);
-        vxg_step_r15();
+        step(0xD4);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 1:
-        peekpipe();
-        g_inc(5);
-        vxg_step_r15();
+        step(0xD5);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 2:
-        peekpipe();
-        g_with(4);
-        vxg_step_r15();
+        step(0x24);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 3:
-        peekpipe();
-        g_to(6);
-        vxg_step_r15();
+        step(0x16);
         if (vrc_yield()) return;
         [[fallthrough]];
     case 4:
-        peekpipe();
-        g_plot();
-        vxg_step_r15();
+        step(0x4C);
         if (vrc_yield()) return;
         [[fallthrough]];
-    case 5:
-        peekpipe();
-        g_stop();
-        vxg_step_r15();
-        return;
+    case 5: step(0x00); return;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "coprocessor/vxg/instructions.h"
+
 using u8 = uint8_t;
 using u16 = uint16_t;
 using u32 = uint32_t;
@@ -156,7 +158,6 @@ struct VxgResult {
     std::map<u32, std::pair<u32, int>> owner; // offset -> (function start, entry)
     u64 records = 0, functions = 0;
 };
-int vxg_length(u8 op);
 long long vxg_offset(u32 addr); // ROM offset of a coprocessor program address, or -1
 
 // Emits the 65816 units and the rc table into files.

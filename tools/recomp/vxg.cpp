@@ -1,11 +1,13 @@
 // Coprocessor side: runs of at most 256 consecutive instructions from the program
 // starts, branch targets and run logs, each instruction an entry.
 //
-// Each instruction is written out with the effects and costs the interpreter gives it,
-// specialised for the prefix state (ALT1, ALT2, B, Sreg, Dreg) it has when reached in
-// ROM order; an entry whose state differs runs its instructions through the interpreter's
-// own step until the state is the one expected. The clock is a local (helpers.h), charged
-// per fetch from the cost of the fetch's cache line, and checked after every instruction.
+// Each instruction is a call of the interpreter's own body (coprocessor/vxg/instructions.h)
+// under the translated programs' policy, specialised for the prefix state (ALT1, ALT2, B,
+// Sreg, Dreg) it has when reached in ROM order; an entry whose state differs runs its
+// instructions through the interpreter's step until the state is the one expected. What
+// the generator writes itself is the control around them: the clock is a local
+// (helpers.h), charged per fetch from the cost of the fetch's cache line, and checked
+// after every instruction.
 // An instruction that writes R15 runs a one-byte delay slot in line and then continues at
 // the target when it is an entry of the same program; a longer delay slot is left to the
 // interpreter, which fetches its operands from the jump target.
@@ -31,272 +33,71 @@ struct Pfx {
     }
 };
 
-// One instruction's effect after its fetches, for a known prefix state.
-struct Eff {
-    enum Kind { NORMAL, JUMP, COND, GENERIC } kind = NORMAL;
-    std::string code; // JUMP: leaves the target in nt
-    std::string cond; // COND: taken when true, the target is then target
-    std::string target;
-    Pfx after;            // the prefix state after it
-    bool refetch = false; // the cache window may have changed
-};
-
 std::string h16(u32 v) { return "0x" + hex(v & 0xFFFF, 4); }
 
-// r15: the expression of R15 while the instruction runs (the address of its last byte
-// fetched); exec: the expression of its own address, for the plotter's HD path.
-Eff effect(u8 op, u8 b1, u8 b2, const Pfx &S, const std::string &r15, const std::string &exec) {
+// Where an instruction sends control and the prefix state it leaves, for a known prefix
+// state before it.
+struct Eff {
+    enum Kind { NORMAL, JUMP, COND, GENERIC } kind = NORMAL;
+    Pfx after;            // the prefix state after it
+    bool refetch = false; // the cache window may have changed
+    bool empty = false;   // nothing to do in a translated program
+};
+
+// The policy under which the generator runs an instruction's body (instructions.h) to
+// learn its Eff: every value is 0 and nothing is charged. With the prefix state live, as
+// the interpreter has it, it shows the state left; with it known, as in a translated
+// program, whether the body touches anything at all (a prefix or NOP does not).
+template <bool KNOWN> struct Probe {
+    static constexpr bool prefix_known = KNOWN;
+    u16 prefix = 0;
+    VxgState s{};
+    u16 f = 0;
     Eff e;
-    int n = op & 15;
-    bool a1 = S.alt & 1, a2 = S.alt & 2;
-    auto R = [&](int r) { return r == 15 ? r15 : "g.R[" + std::to_string(r) + "]"; };
-    std::string rs = R(S.s);
-    auto W = [&](int r, const std::string &v) -> std::string {
-        if (r == 15) {
-            e.kind = Eff::JUMP;
-            return "nt = " + v + "; ";
-        }
-        if (r == 14) return "vrc_wr14(" + v + ", t, mem); ";
-        return "g.R[" + std::to_string(r) + "] = " + v + "; ";
-    };
-    auto Wd = [&](const std::string &v) { return W(S.d, v); };
-    auto imm = [&](bool immediate) { return immediate ? std::to_string(n) : R(n); };
-    std::string N = std::to_string(n);
-    // Written from the interpreter's rows (helpers.h), with the ALT tests made here.
-    switch (op >> 4) {
-    case 0x0:
-        switch (n) {
-        case 0: e.kind = Eff::GENERIC, e.code = "g_stop();"; return e;
-        case 1: return e;
-        case 2:
-            e.code = "{ u16 base = (u16)(" + r15 +
-                     " & 0xFFF0); if (base != g.CBR) { g.CBR = base; vxg_invalidate_cache(); } }";
-            e.refetch = true;
-            return e;
-        case 3:
-            e.code = "{ u16 a = " + rs +
-                     ", r = a >> 1; vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " + Wd("r") + "}";
-            return e;
-        case 4:
-            e.code = "{ u16 a = " + rs +
-                     "; u16 r = (u16)(a << 1 | ((f & SFR_CY) ? 1 : 0)); vrc_setf(f, SFR_CY, a & "
-                     "0x8000); vrc_sz(f, r); " +
-                     Wd("r") + "}";
-            return e;
-        default: {
-            e.after = S; // branches keep the prefix
-            std::string t = "(u16)(" + r15 + " + " + std::to_string((int)(int8_t)b1) + ")";
-            // clang-format off
-            static const char *c[16] = {"", "", "", "", "", "true",
-                "!(f & SFR_S) == !(f & SFR_OV)", "!(f & SFR_S) != !(f & SFR_OV)",
-                "!(f & SFR_Z)", "(f & SFR_Z)", "!(f & SFR_S)", "(f & SFR_S)",
-                "!(f & SFR_CY)", "(f & SFR_CY)", "!(f & SFR_OV)", "(f & SFR_OV)"};
-            // clang-format on
-            if (n == 5) {
-                e.kind = Eff::JUMP;
-                e.code = "nt = " + t + ";";
-            } else {
-                e.kind = Eff::COND;
-                e.cond = c[n];
-                e.target = t;
-            }
-            return e;
-        }
-        }
-    case 0x1:
-        if (!S.b) {
-            e.after = S;
-            e.after.d = n;
-            return e;
-        }
-        e.code = W(n, rs);
-        return e;
-    case 0x2:
-        e.after = S;
-        e.after.b = true;
-        e.after.s = e.after.d = n;
-        return e;
-    case 0x3:
-        if (n < 12) {
-            e.code = "{ u16 a = g.R[" + N + "]; g.ram_addr = a; " +
-                     (a1 ? "vrc_wr8(a, (u8)" + rs + ", t, mem); }"
-                         : "vrc_wr16(a, " + rs + ", t, mem); }");
-            return e;
-        }
-        if (n == 12) {
-            e.kind = Eff::COND;
-            e.code = "{ u16 v = (u16)(g.R[12] - 1); g.R[12] = v; vrc_sz(f, v); }";
-            e.cond = "g.R[12]";
-            e.target = "g.R[13]";
-            return e;
-        }
-        e.after = S;
-        e.after.alt |= n == 13 ? 1 : n == 14 ? 2 : 3;
-        e.after.b = false;
-        return e;
-    case 0x4:
-        switch (n) {
-        case 12:
-            if (!a1) {
-                e.code = "g.exec_addr = (u32)g.PBR << 16 | " + exec +
-                         "; vrc_put_clock(t); vxg_plot(g.R[1] & 255, g.R[2] & 255); t = "
-                         "vrc_clock(); g.R[1]++;";
-                return e;
-            }
-            e.code = "{ vrc_put_clock(t); u8 c = vxg_rpix(g.R[1] & 255, g.R[2] & 255); t = "
-                     "vrc_clock(); f &= ~SFR_S; vrc_setf(f, SFR_Z, c == 0); " +
-                     Wd("c") + "}";
-            return e;
-        case 13:
-            e.code = "{ u16 a = " + rs +
-                     "; vrc_setf(f, SFR_S, a & 0x80); vrc_setf(f, SFR_Z, a == 0); " +
-                     Wd("(u16)(a << 8 | a >> 8)") + "}";
-            return e;
-        case 14:
-            e.code = a1 ? "g.POR = (u8)" + rs + ";" : "g_set_colour((u8)" + rs + ");";
-            return e;
-        case 15: e.code = "{ u16 r = (u16)~" + rs + "; vrc_sz(f, r); " + Wd("r") + "}"; return e;
-        default:
-            e.code = "{ u16 a = g.R[" + N + "]; g.ram_addr = a; " +
-                     Wd(a1 ? "vrc_rd8(a, t, mem)" : "vrc_rd16(a, t, mem)") + "}";
-            return e;
-        }
-    case 0x5:
-        e.code =
-            "{ u32 a = " + rs + ", b = " + imm(a2) + "; u32 r = a + b" +
-            (a1 ? " + ((f & SFR_CY) ? 1 : 0)" : "") +
-            "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r > 0xFFFF); vrc_setf(f, SFR_OV, (~(a ^ b) "
-            "& (a ^ r16)) & 0x8000); vrc_sz(f, r16); " +
-            Wd("r16") + "}";
-        return e;
-    case 0x6:
-        e.code =
-            "{ u32 a = " + rs + ", b = " + imm(a2 && !a1) + "; i32 r = (i32)a - (i32)b" +
-            (a1 && !a2 ? " - ((f & SFR_CY) ? 0 : 1)" : "") +
-            "; u16 r16 = (u16)r; vrc_setf(f, SFR_CY, r >= 0); vrc_setf(f, SFR_OV, ((a ^ b) & (a "
-            "^ r16)) & 0x8000); vrc_sz(f, r16); " +
-            (a1 && a2 ? "" : Wd("r16")) + "}";
-        return e;
-    case 0x7:
-        if (n == 0) {
-            e.code = "{ u16 r = (u16)((g.R[7] & 0xFF00) | g.R[8] >> 8); vrc_setf(f, SFR_S, r & "
-                     "0x8080); vrc_setf(f, SFR_OV, r & 0xC0C0); vrc_setf(f, SFR_CY, r & 0xE0E0); "
-                     "vrc_setf(f, SFR_Z, r & 0xF0F0); " +
-                     Wd("r") + "}";
-            return e;
-        }
-        e.code = "{ u16 b = " + imm(a2) + "; u16 r = (u16)(" + rs + (a1 ? " & ~b" : " & b") +
-                 "); vrc_sz(f, r); " + Wd("r") + "}";
-        return e;
-    case 0x8:
-        e.code = "{ u16 b = " + imm(a2) + ", a = " + rs +
-                 "; u16 r = " + (a1 ? "(u16)((a & 0xFF) * (b & 0xFF))" : "(u16)((i8)a * (i8)b)") +
-                 "; if (!(g.CFGR & 0x20)) t += fast; vrc_sz(f, r); " + Wd("r") + "}";
-        return e;
-    case 0x9:
-        switch (n) {
-        case 0: e.code = "vrc_wr16(g.ram_addr, " + rs + ", t, mem);"; return e;
-        case 1:
-        case 2:
-        case 3:
-        case 4: e.code = "g.R[11] = (u16)(" + r15 + " + " + N + ");"; return e;
-        case 5:
-            e.code = "{ u16 a = " + rs +
-                     "; vrc_setf(f, SFR_S, a & 0x80); vrc_setf(f, SFR_Z, (a & 0xFF) == 0); " +
-                     Wd("(u16)(i8)a") + "}";
-            return e;
-        case 6:
-            e.code = "{ u16 a = " + rs + "; u16 r = (u16)((i16)a >> 1); " +
-                     (a1 ? "if (a == 0xFFFF) r = 0; " : "") +
-                     "vrc_setf(f, SFR_CY, a & 1); vrc_sz(f, r); " + Wd("r") + "}";
-            return e;
-        case 7:
-            e.code = "{ u16 a = " + rs +
-                     "; u16 r = (u16)(((f & SFR_CY) ? 0x8000 : 0) | a >> 1); vrc_setf(f, SFR_CY, "
-                     "a & 1); vrc_sz(f, r); " +
-                     Wd("r") + "}";
-            return e;
-        case 14:
-            e.code = "{ u16 a = " + rs +
-                     "; vrc_setf(f, SFR_S, a & 0x80); vrc_setf(f, SFR_Z, (a & 0xFF) == 0); " +
-                     Wd("(u16)(a & 0xFF)") + "}";
-            return e;
-        case 15:
-            e.code = "{ i32 p = (i32)(i16)" + rs + " * (i16)g.R[6]; u32 up = (u32)p; " +
-                     (a1 ? W(4, "(u16)up") : "") + Wd("(u16)(up >> 16)") +
-                     "vrc_setf(f, SFR_CY, up & 0x8000); vrc_setf(f, SFR_S, up & 0x80000000u); "
-                     "vrc_setf(f, SFR_Z, up < 0x10000); t += ((g.CFGR & 0x20) ? 3 : 7) * fast; }";
-            return e;
-        default:
-            if (a1) {
-                e.kind = Eff::GENERIC;
-                e.code = "g_jmp(" + N + ");";
-                return e;
-            }
-            e.kind = Eff::JUMP;
-            e.code = "nt = g.R[" + N + "];";
-            return e;
-        }
-    case 0xA: {
-        std::string ad = h16(b1 << 1);
-        if (a1)
-            e.code = "{ g.ram_addr = " + ad + "; " + W(n, "vrc_rd16(" + ad + ", t, mem)") + "}";
-        else if (a2)
-            e.code = "{ g.ram_addr = " + ad + "; vrc_wr16(" + ad + ", " + R(n) + ", t, mem); }";
-        else
-            e.code = W(n, h16((u16)(int16_t)(int8_t)b1));
-        return e;
-    }
-    case 0xB:
-        if (!S.b) {
-            e.after = S;
-            e.after.s = n;
-            return e;
-        }
-        e.code =
-            "{ u16 v = " + R(n) + "; vrc_setf(f, SFR_OV, v & 0x80); vrc_sz(f, v); " + Wd("v") + "}";
-        return e;
-    case 0xC:
-        if (n == 0) {
-            e.code = "{ u16 a = " + rs +
-                     "; vrc_setf(f, SFR_S, a & 0x8000); vrc_setf(f, SFR_Z, a < 256); " +
-                     Wd("(u16)(a >> 8)") + "}";
-            return e;
-        }
-        e.code = "{ u16 b = " + imm(a2) + "; u16 r = (u16)(" + rs + (a1 ? " ^ b" : " | b") +
-                 "); vrc_sz(f, r); " + Wd("r") + "}";
-        return e;
-    case 0xD:
-        if (n == 15) {
-            e.code = a1 && a2 ? "g.ROMBR = " + rs + " & 0x7F;"
-                     : a2     ? "g.RAMBR = " + rs + " & 1;"
-                              : "g_set_colour(g.rom_buffer);";
-            return e;
-        }
-        e.code = "{ u16 r = (u16)(g.R[" + N + "] + 1); vrc_sz(f, r); " + W(n, "r") + "}";
-        return e;
-    case 0xE:
-        if (n == 15) {
-            std::string v = a1 && a2 ? "(u16)(i8)g.rom_buffer"
-                            : a1     ? "(u16)(g.rom_buffer << 8 | (" + rs + " & 0xFF))"
-                            : a2     ? "(u16)((" + rs + " & 0xFF00) | g.rom_buffer)"
-                                     : "(u16)g.rom_buffer";
-            e.code = Wd(v);
-            return e;
-        }
-        e.code = "{ u16 r = (u16)(g.R[" + N + "] - 1); vrc_sz(f, r); " + W(n, "r") + "}";
-        return e;
-    default: {
-        std::string v = h16(b1 | b2 << 8);
-        if (a1)
-            e.code = "{ g.ram_addr = " + v + "; " + W(n, "vrc_rd16(" + v + ", t, mem)") + "}";
-        else if (a2)
-            e.code = "{ g.ram_addr = " + v + "; vrc_wr16(" + v + ", " + R(n) + ", t, mem); }";
-        else
-            e.code = W(n, v);
-        return e;
-    }
-    }
+    bool touched = false;
+    u16 &sfr() { return touched = true, f; }
+    VxgState &st() { return touched = true, s; }
+    u16 r(int) { return touched = true, 0; }
+    void jump(u16) { touched = true, e.kind = Eff::JUMP; }
+    void jump_if(bool, u16) { touched = true, e.kind = Eff::COND; }
+    u8 operand() { return touched = true, 0; }
+    void charge_mem(u32) { touched = true; }
+    void charge_fast(u32) { touched = true; }
+    u8 rd8(u16) { return touched = true, 0; }
+    u16 rd16(u16) { return touched = true, 0; }
+    void wr8(u16, u8) { touched = true; }
+    void wr16(u16, u16) { touched = true; }
+    u8 rom(u8, u16) { return touched = true, 0; }
+    void plot(int, int) { touched = true; }
+    u8 rpix(int, int) { return touched = true, 0; }
+    void cache_base(u16) { touched = true, e.refetch = true; }
+    // They change what a translated program keeps in locals: the interpreter's body runs.
+    void stop() { touched = true, e.kind = Eff::GENERIC; }
+    void long_jump(u8, u16) { touched = true, e.kind = Eff::GENERIC; }
+};
+
+Eff effect(u8 op, const Pfx &S) {
+    Probe<false> p;
+    p.f = static_cast<u16>(((S.alt & 1) ? SFR_ALT1 : 0) | ((S.alt & 2) ? SFR_ALT2 : 0) |
+                           (S.b ? SFR_B : 0));
+    p.s.Sreg = static_cast<u8>(S.s);
+    p.s.Dreg = static_cast<u8>(S.d);
+    vxg_op_at(p, op);
+    p.e.after.alt = ((p.f & SFR_ALT1) ? 1 : 0) | ((p.f & SFR_ALT2) ? 2 : 0);
+    p.e.after.b = p.f & SFR_B;
+    p.e.after.s = p.s.Sreg;
+    p.e.after.d = p.s.Dreg;
+    Probe<true> q;
+    q.prefix = static_cast<u16>(S.key());
+    vxg_op_at(q, op);
+    p.e.empty = !q.touched;
+    return p.e;
+}
+
+// The call that runs instruction op at program address a (made at) in prefix state S.
+std::string op_call(const char *fn, u8 op, const Pfx &S, u32 a, const std::string &operands) {
+    return std::string(fn) + "<0x" + hex(op, 2) + ">(k, 0x" + hex(S.key(), 4) + ", " + h16(a) +
+           operands + ")";
 }
 
 long long vxg_off(u32 addr) { return vxg_offset(addr); }
@@ -306,13 +107,6 @@ long long vxg_off(u32 addr) { return vxg_offset(addr); }
 u32 region_end(u32 off) { return off < 0x200000 ? (off | 0x7FFF) + 1 : (off | 0xFFFF) + 1; }
 
 } // namespace
-
-int vxg_length(u8 op) {
-    if (op >= 0x05 && op <= 0x0F) return 2;
-    if ((op >> 4) == 0xA) return 2;
-    if ((op >> 4) == 0xF) return 3;
-    return 1;
-}
 
 long long vxg_offset(u32 addr) {
     u32 bank = (addr >> 16) & 0x7F, a = addr & 0xFFFF;
@@ -395,7 +189,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         const std::string K = std::to_string(count);
         // Program address of an offset (in the upper half of a LoROM bank).
         auto sa = [](u32 off) { return off < 0x200000 ? 0x8000 | (off & 0x7FFF) : off & 0xFFFF; };
-        auto at_delta = [&](u32 off, u32 k) { return "(u16)(" + h16(sa(off) + k) + " + delta)"; };
+        auto at_delta = [&](u32 off, u32 k) { return "k.at(" + h16(sa(off) + k) + ")"; };
         // Prefix states in ROM order: an instruction reached only by a jump or an entry is
         // expected with none.
         std::vector<Pfx> before(count);
@@ -403,8 +197,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         for (size_t i = 0; i < count; i++) {
             u32 off = run[i];
             u8 op = at(off);
-            effs[i] = effect(op, at(off + 1), at(off + 2), before[i], at_delta(off, vlen(op)),
-                             at_delta(off, 0));
+            effs[i] = effect(op, before[i]);
             if (i + 1 < count)
                 before[i + 1] = (effs[i].kind == Eff::NORMAL || effs[i].kind == Eff::COND)
                                     ? effs[i].after
@@ -422,11 +215,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                  hex(before[i].key(), 4) + ", 0x" + hex(effs[i].after.key(), 4) + "},\n";
         }
         u += "    };\n    if (e >= " + K + ") return;\n";
-        u += "    const u64 lim = timing.master_clock << 8, mul = (u32)vxg_mul;\n"
-             "    const u64 mem = ((g.CLSR & 1) ? 5 : 6) * mul;\n"
-             "    const u64 fast = ((g.CLSR & 1) ? 1 : 2) * mul;\n"
-             "    u64 t, unit;\n"
-             "    u16 delta, nt = 0, cur = 0, pc = (u16)g.pipe_addr;\n"
+        u += "    const u64 lim = timing.master_clock << 8;\n"
+             "    u16 cur = 0, pc = (u16)g.pipe_addr;\n"
              "    u32 x = 0;\n";
         // An entry with another prefix state: the interpreter's step until it matches.
         u += "    while (vrc_prefix() != tab[e].pfx) {\n";
@@ -436,11 +226,10 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         u += "        if (++e >= " + K + ") return;\n";
         u += "        pc = (u16)g.pipe_addr;\n"
              "    }\n"
-             "    t = vrc_clock();\n"
-             "    u16 f = g.SFR;\n"
+             "    VrcFrame k;\n"
              "dispatch:\n"
-             "    delta = (u16)(pc - tab[e].addr);\n"
-             "    vrc_line((u16)(pc + 1), t, unit, mem, fast);\n"
+             "    k.delta = (u16)(pc - tab[e].addr);\n"
+             "    vrc_line(k, (u16)(pc + 1));\n"
              "    switch (e) {\n";
         for (size_t i = 0; i < count; i++) {
             u += "    case " + std::to_string(i) + ": ";
@@ -451,8 +240,8 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         // A fetch at the byte k on from off: a line's first byte, or one more of its line.
         auto fetch = [&](u32 off, u32 k, bool first) {
             if (first || ((sa(off) + k) & 15) == 0)
-                return "    vrc_line(" + at_delta(off, k) + ", t, unit, mem, fast);\n";
-            return std::string("    t += unit;\n");
+                return "    vrc_line(k, " + at_delta(off, k) + ");\n";
+            return std::string("    k.t += k.unit;\n");
         };
         // Where a jump most likely lands: a branch's target, IWT R15's operand, or for
         // LOOP the operand of the last IWT R13 before it. When that is an instruction of
@@ -483,9 +272,9 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                     long long o = vxg_offset(bank << 16 | (u32)c);
                     if (o >= 0) {
                         toff = o;
-                        test = "nt == " + h16((u32)c) + " && g.PBR == 0x" + hex(bank, 2);
+                        test = "k.nt == " + h16((u32)c) + " && g.PBR == 0x" + hex(bank, 2);
                         set_delta =
-                            "delta = (u16)(" + h16((u32)c) + " - " + h16(sa((u32)o)) + "); ";
+                            "k.delta = (u16)(" + h16((u32)c) + " - " + h16(sa((u32)o)) + "); ";
                     }
                 }
             }
@@ -513,32 +302,38 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                 u += fetch(off, k, false);
             refetch = f.refetch;
             if (f.kind == Eff::GENERIC) {
-                u += "    vrc_sync(t, f, 0x" + hex(before[i].key(), 4) + ", " + at_delta(off, 0) +
-                     ", " + std::to_string(len) + ");\n";
-                u += "    " + f.code + "\n    vxg_step_r15();\n    return;\n";
+                u += "    vrc_sync(k, 0x" + hex(before[i].key(), 4) + ", " + h16(sa(off)) + ", " +
+                     std::to_string(len) + ");\n";
+                u += "    vrc_finish(0x" + hex(op, 2) + ");\n    return;\n";
                 refetch = true;
                 continue;
             }
-            if (!f.code.empty()) u += "    " + f.code + "\n";
+            std::string operands;
+            for (int k = 1; k < len; k++)
+                operands += ", 0x" + hex(at(off + k), 2);
+            const std::string call = op_call("vrc_op", op, before[i], sa(off), operands);
+            if (f.kind != Eff::COND && !f.empty) u += "    " + call + ";\n";
             if (f.kind != Eff::NORMAL) {
                 // The jump: the delay slot (the byte already in the pipe) in line when it
                 // is one byte, then on at the target.
                 std::string js;
-                js += "        if (t >= lim) { x = " + I + "; goto out_jump; }\n";
+                js += "        if (k.t >= lim) { x = " + I + "; goto out_jump; }\n";
                 u32 next = off + len;
                 bool slot = next < region_end(off) && vlen(at(next)) == 1;
                 Eff d;
                 if (slot) {
-                    d = effect(at(next), 0, 0, f.after, "nt", at_delta(next, 0));
+                    d = effect(at(next), f.after);
                     slot = d.kind == Eff::NORMAL && !d.refetch;
                 }
                 if (slot) {
                     if (man.vxg_hooks.count(next))
                         js += "        vrc_hook(0x" + hex(next, 6) + ");\n";
-                    js += "        vrc_line(nt, t, unit, mem, fast);\n";
-                    if (!d.code.empty()) js += "        " + d.code + "\n";
+                    js += "        vrc_line(k, k.nt);\n";
+                    if (!d.empty)
+                        js += "        " + op_call("vrc_slot", at(next), f.after, sa(next), "") +
+                              ";\n";
                     js += "        x = " + I + ";\n        cur = 0x" + hex(d.after.key(), 4) +
-                          ";\n        if (t >= lim) goto out_slot;\n";
+                          ";\n        if (k.t >= lim) goto out_slot;\n";
                     js += known_target(i, d.after);
                     js += "        goto next;\n";
                 } else {
@@ -549,10 +344,10 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                     refetch = true;
                     continue;
                 }
-                u += "    if (" + f.cond + ") {\n        nt = " + f.target + ";\n" + js + "    }\n";
+                u += "    if (" + call + ") {\n" + js + "    }\n";
             }
             if (i + 1 < count)
-                u += "    if (t >= lim) { x = " + I + "; goto out; }\n";
+                u += "    if (k.t >= lim) { x = " + I + "; goto out; }\n";
             else
                 u += "    x = " + I + ";\n    goto out;\n";
         }
@@ -567,32 +362,32 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         // it; an entry of this program with the prefix state it expects goes on here.
         u += "next:\n"
              "    if (g.PBR <= 0x5F) {\n"
-             "        u32 off = vxg_rom_offset(g.PBR, nt);\n"
+             "        u32 off = vxg_rom_offset(g.PBR, k.nt);\n"
              "        if (vrc_may_begin(off)) {\n"
              "            const VrcEntry *n = vrc_lookup(off);\n";
         u += "            if (n && n->function == " + name + " && tab[n->entry].pfx == cur) {\n";
         u += "                vrc_hits++;\n"
              "                e = n->entry;\n"
-             "                pc = nt;\n"
+             "                pc = k.nt;\n"
              "                goto dispatch;\n"
              "            }\n"
              "        }\n"
              "    }\n"
              "out_slot: {\n"
              "    const VrcInsn &s = tab[x];\n"
-             "    vrc_leave(t, f, cur, (u16)(s.addr + s.len + delta), nt, (u16)(nt + 1), 0);\n"
+             "    vrc_leave(k, cur, k.at(s.addr + s.len), k.nt, (u16)(k.nt + 1), 0);\n"
              "    return;\n"
              "}\n"
              "out_jump: {\n"
              "    const VrcInsn &s = tab[x];\n"
-             "    u16 p = (u16)(s.addr + s.len + delta);\n"
-             "    vrc_leave(t, f, s.after, (u16)(s.addr + delta), p, nt, 1);\n"
+             "    u16 p = k.at(s.addr + s.len);\n"
+             "    vrc_leave(k, s.after, k.at(s.addr), p, k.nt, 1);\n"
              "    return;\n"
              "}\n"
              "out: {\n"
              "    const VrcInsn &s = tab[x];\n"
-             "    u16 p = (u16)(s.addr + s.len + delta);\n"
-             "    vrc_leave(t, f, s.after, (u16)(s.addr + delta), p, (u16)(p + 1), 0);\n"
+             "    u16 p = k.at(s.addr + s.len);\n"
+             "    vrc_leave(k, s.after, k.at(s.addr), p, (u16)(p + 1), 0);\n"
              "    return;\n"
              "}\n";
         u += "}\n\n";
