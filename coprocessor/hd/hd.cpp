@@ -245,8 +245,6 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
         bool all = opaque || (nibs[0] && nibs[1]);
         if (!all && !nibs[0] && !nibs[1]) continue;
         int parity = nibs[0] ? 0 : 1; // (x ^ r) & 1 of the dots drawn when not all are
-        // Byte pair (even, odd dot) of the pattern the span draws.
-        u8 pair[2] = {nibs[r & 1], nibs[(r & 1) ^ 1]};
         for (int x = x0, cx = x0 / stride * stride; x <= x1; cx += stride) {
             int end = std::min(x1, cx + stride - 1);
             int first = x;
@@ -256,8 +254,15 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
                 if (t) {
                     u8 *dst = t + row;
                     if (all) {
-                        for (int d = first; d <= end; d++)
-                            dst[d - cx] = pair[d & 1];
+                        // Eight dots at a time: the two nibbles alternate dot by dot.
+                        u8 *p = dst + (first - cx);
+                        int len = end - first + 1, i = 0;
+                        u8 a = nibs[(first ^ r) & 1], b = nibs[(first ^ r ^ 1) & 1];
+                        u64 eight = (a | static_cast<u64>(b) << 8) * 0x0001000100010001ull;
+                        for (; i + 8 <= len; i += 8)
+                            std::memcpy(p + i, &eight, 8);
+                        for (; i < len; i++)
+                            p[i] = (i & 1) ? b : a;
                     } else {
                         for (int d = first; d <= end; d += 2)
                             dst[d - cx] = nibs[parity];
