@@ -1,12 +1,22 @@
 #include "bench/bench.h"
 #include "app/runner.h"
 #include "bench/speed_bench.h"
+#include "coprocessor/hd/hd.h"
+#include "port/smooth.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
+
+// runner_main is a process's main: the options it is not given keep the last run's values
+// (they are globals), so each run here starts from the defaults.
+static int run_fresh(int argc, char **argv) {
+    hd_scale = 0;
+    smooth_on = 0;
+    return runner_main(argc, argv);
+}
 
 // The test cartridge headless from power-on, as `vtr2 --frames N` runs it.
 static void run_cart(const char *label, const char *hd, double before) {
@@ -16,7 +26,7 @@ static void run_cart(const char *label, const char *hd, double before) {
     char *argv[] = {(char *)"vtr2", (char *)"--frames", n.data(),
                     (char *)"--hd", (char *)hd,         rom.data()};
     double t0 = bench_now();
-    int rc = runner_main(6, argv);
+    int rc = run_fresh(6, argv);
     double dt = bench_now() - t0;
     if (rc)
         std::printf("cart %s: run failed (%d)\n", label, rc);
@@ -46,7 +56,7 @@ VTR2_BENCH(cart_smooth_hd4_ratio) {
                 argv.push_back((char *)e);
             argv.push_back(rom.data());
             double t0 = cpu_s();
-            if (runner_main((int)argv.size(), argv.data())) return -1.0;
+            if (run_fresh((int)argv.size(), argv.data())) return -1.0;
             b = std::min(b, cpu_s() - t0);
         }
         return b;
