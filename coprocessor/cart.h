@@ -89,6 +89,13 @@ const char *vxg_loaded_check();
 
 extern int hd_active_scale; // factor in force, 0 = HD off
 extern u32 *hd_framebuf;    // 256N x 239N pixels, allocated by hd_reset
+// What each dot of line (1-239) of hd_framebuf holds in all N x N of its pixels: the 1x
+// colour it was widened from, or 0 when not known so (a dot drawn from an HD tile, a
+// picture just allocated). The renderer skips a dot that would be widened from the same
+// colour again, so whoever writes hd_framebuf other than by rendering a line keeps this
+// in step (hd_copy_line_from_other, hd_forget_picture). Null when hd_framebuf is not a
+// picture of the HD renderer's own.
+u32 *hd_known_line(int line);
 // HD tiles attached to VRAM tiles (VRAM words 16t .. 16t + 15) of the current context:
 // 8N rows of 8N colour bytes each, used where hd_vvalid[t] is set.
 extern u8 **hd_vtile;

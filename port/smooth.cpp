@@ -298,14 +298,13 @@ void smooth_present() {
         std::memcpy(framebuf, keep, sizeof keep);
         if (hd_aside)
             hd_swap_pictures();
-        else if (N > 0 && hd_framebuf)
+        else if (N > 0 && hd_framebuf) {
             std::memcpy(hd_framebuf, hd_keep, sizeof(u32) * 256 * 239 * N * N);
+            hd_forget_picture();
+        }
     } else if (hd_aside) {
-        size_t dots = size_t(N) * 256 * N;
         for (int line = 1; line <= 239; line++)
-            if (!clone_drew[line])
-                std::memcpy(hd_framebuf + (line - 1) * dots, hd_other_picture() + (line - 1) * dots,
-                            dots * sizeof(u32));
+            if (!clone_drew[line]) hd_copy_line_from_other(line);
     }
     if (!s.cl_done) s.cur_fail = 1;
 }

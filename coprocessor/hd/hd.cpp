@@ -39,6 +39,11 @@ int hd_scale;
 int hd_active_scale;
 u32 *hd_framebuf;
 static u32 *hd_other; // the second picture, allocated on first use
+// The 1x colours the two pictures' dots are known to hold (hd_known_line); they swap
+// with the pictures.
+static u32 *hd_known, *other_known;
+static const u32 *known_picture; // the picture hd_known describes
+constexpr size_t KNOWN_DOTS = size_t(256) * 239;
 int hd_debug;
 long long hd_stat_vtx, hd_stat_vtx_hit;
 u8 **hd_vtile = hdc[0].vtile;
@@ -68,13 +73,22 @@ void hd_reset() {
         }
         std::free(hd_framebuf);
         std::free(hd_other);
-        hd_framebuf = hd_other = nullptr;
+        std::free(hd_known);
+        std::free(other_known);
+        hd_framebuf = hd_other = hd_known = other_known = nullptr;
         hd_active_scale = f;
         if (f > 0) {
             hd_framebuf = static_cast<u32 *>(
                 std::calloc(static_cast<size_t>(256) * 239 * f * f, sizeof(u32)));
-            if (!hd_framebuf) hd_active_scale = 0;
+            hd_known = static_cast<u32 *>(std::calloc(KNOWN_DOTS, sizeof(u32)));
+            if (!hd_framebuf || !hd_known) {
+                std::free(hd_framebuf);
+                std::free(hd_known);
+                hd_framebuf = hd_known = nullptr;
+                hd_active_scale = 0;
+            }
         }
+        known_picture = hd_framebuf;
     }
     clear_context(&hdc[0]);
     vxg_hooks_enabled = (hd_scale >= 2 || hd_debug) ? 1 : 0;
@@ -86,13 +100,37 @@ bool hd_swap_pictures() {
     if (!hd_framebuf) return false;
     if (!hd_other) {
         hd_other = static_cast<u32 *>(std::malloc(picture_dots() * sizeof(u32)));
-        if (!hd_other) return false;
+        other_known = static_cast<u32 *>(std::calloc(KNOWN_DOTS, sizeof(u32)));
+        if (!hd_other || !other_known) {
+            std::free(hd_other);
+            std::free(other_known);
+            hd_other = other_known = nullptr;
+            return false;
+        }
     }
     std::swap(hd_framebuf, hd_other);
+    std::swap(hd_known, other_known);
+    known_picture = hd_framebuf;
     return true;
 }
 
 const u32 *hd_other_picture() { return hd_other; }
+
+void hd_copy_line_from_other(int line) {
+    size_t dots = size_t(hd_active_scale) * 256 * hd_active_scale, at = size_t(line - 1);
+    std::memcpy(hd_framebuf + at * dots, hd_other + at * dots, dots * sizeof(u32));
+    std::memcpy(hd_known + at * 256, other_known + at * 256, 256 * sizeof(u32));
+}
+
+void hd_forget_picture() {
+    if (hd_known) std::memset(hd_known, 0, KNOWN_DOTS * sizeof(u32));
+}
+
+u32 *hd_known_line(int line) {
+    // A picture put in hd_framebuf from outside has nothing known of it.
+    if (!hd_known || hd_framebuf != known_picture) return nullptr;
+    return hd_known + size_t(line - 1) * 256;
+}
 
 void hd_ctx(int i) {
     hc = &hdc[i & 1];

@@ -13,6 +13,10 @@ void hd_reset();
 bool hd_swap_pictures();
 // The picture hd_framebuf was swapped with, or null.
 const u32 *hd_other_picture();
+// Line (1-239) of the other picture copied into hd_framebuf (which must have been swapped).
+void hd_copy_line_from_other(int line);
+// hd_framebuf was written from outside: nothing is known of its dots.
+void hd_forget_picture();
 void hd_ctx(int i);
 void hd_vxg_started();
 void hd_plot(int x, int y, int colour);

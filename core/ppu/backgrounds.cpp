@@ -369,9 +369,11 @@ void ppu_render_line(int line) {
     int N = hd_active_scale;
     if (ppu.ppu_inidisp & 0x80) {
         std::memset(row, 0, 256 * sizeof(u32));
-        if (N && hd_framebuf)
+        if (N && hd_framebuf) {
             std::memset(hd_framebuf + size_t(line - 1) * N * 256 * N, 0,
                         size_t(N) * 256 * N * sizeof(u32));
+            if (u32 *known = hd_known_line(line)) std::memset(known, 0, 256 * sizeof(u32));
+        }
         return;
     }
     int mode = ppu.bgmode & 7;

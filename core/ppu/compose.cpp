@@ -219,25 +219,56 @@ struct HdLine {
     u32 *first;             // its first HD row
     const u32 *const *href; // HD reference row by front layer, zeros for sprites and backdrop
     int nhd;                // dots in hd_dots
+    const u8 *hd;           // per dot: drawn from an HD tile
+    u32 *known;             // hd_known_line, or null
     bool subtract;
     const u32 *lut; // brightness table or null
 };
 
-// The HD rows of a line: the 1x dots widened into the first row, copied to the
-// others, then the dots that show HD tiles drawn row by row. NN is the factor when
-// known at compile time (0: use N).
+// The HD rows of a line: the 1x dots widened, then the dots that show HD tiles drawn
+// row by row. Most of a picture stays the same from frame to frame, so a dot whose
+// pixels are known to hold its 1x colour already is not written again. NN is the factor
+// when known at compile time (0: use N).
 template <int NN> static void hd_line(const HdLine &hl, int N_) {
     const int N = NN ? NN : N_;
     u32 stride = 256u * N;
     u32 *first = hl.first;
-    for (int x = 0; x < 256; x++) {
-        u32 p = hl.row[x];
-        u32 *dst = first + size_t(x) * N;
-        for (int m = 0; m < N; m++)
-            dst[m] = p;
+    if (hl.known) {
+        u32 *known = hl.known;
+        const u32 *row = hl.row;
+        const u8 *hd = hl.hd;
+        // Eight dots tested at once: most runs of eight have nothing to write.
+        for (int x0 = 0; x0 < 256; x0 += 8) {
+            u32 write = 0;
+            for (int i = 0; i < 8; i++) {
+                u32 p = row[x0 + i];
+                write |= (known[x0 + i] ^ p) | hd[x0 + i] | u32(p == 0);
+            }
+            if (!write) continue;
+            for (int x = x0; x < x0 + 8; x++) {
+                u32 p = row[x];
+                if (hd[x]) {
+                    known[x] = 0; // drawn below
+                    continue;
+                }
+                if (known[x] == p && p) continue;
+                known[x] = p;
+                u32 *dst = first + size_t(x) * N;
+                for (int r = 0; r < N; r++)
+                    for (int m = 0; m < N; m++)
+                        dst[size_t(r) * stride + m] = p;
+            }
+        }
+    } else {
+        for (int x = 0; x < 256; x++) {
+            u32 p = hl.row[x];
+            u32 *dst = first + size_t(x) * N;
+            for (int m = 0; m < N; m++)
+                dst[m] = p;
+        }
+        for (int r = 1; r < N; r++)
+            std::memcpy(first + size_t(r) * stride, first, stride * sizeof(u32));
     }
-    for (int r = 1; r < N; r++)
-        std::memcpy(first + size_t(r) * stride, first, stride * sizeof(u32));
     // A sub-pixel's colour depends on its tile byte and on what the dot shares with its
     // neighbours (palette, fill, operand, clip and math): the 16 colours of a palette
     // are worked out once for a run of dots that share them.
@@ -415,7 +446,10 @@ void ppu_compose(int line) {
                           apply2,
                           half_of(apply2, clip_v[x], x)};
     }
-    HdLine hl{row, hd_framebuf + size_t(line - 1) * N * 256u * N, href_of, nhd, subtract, lut};
+    HdLine hl{row,      hd_framebuf + size_t(line - 1) * N * 256u * N,
+              href_of,  nhd,
+              hdrow,    hd_known_line(line),
+              subtract, lut};
     switch (N) {
     case 2: hd_line<2>(hl, N); break;
     case 3: hd_line<3>(hl, N); break;

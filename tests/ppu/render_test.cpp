@@ -61,8 +61,8 @@ void window_scene() {
         map_set(0, col, 0, 1);
 }
 
-// HD at 2x into buffers of the test's own for its lifetime: an HD picture, one HD tile
-// and the VRAM tile tables that point at it.
+// HD at 2x into buffers of the test's own for its lifetime: an HD picture (unless the
+// renderer's own is used), one HD tile and the VRAM tile tables that point at it.
 struct HdScope {
     static constexpr int N = 2;
     std::vector<u32> buf = std::vector<u32>(256 * 239 * N * N, 0xDEADBEEF);
@@ -73,15 +73,31 @@ struct HdScope {
     u32 *old_buf = hd_framebuf;
     u8 *old_valid = hd_vvalid;
     u8 **old_tiles = hd_vtile;
-    HdScope() {
+    bool lend;
+    explicit HdScope(bool lend_picture = true) : lend(lend_picture) {
         hd_active_scale = N;
-        hd_framebuf = buf.data();
+        if (lend) hd_framebuf = buf.data();
         hd_vvalid = valid;
         hd_vtile = tiles;
     }
+    // BG1 of mode 1 alone with tile 1, palette 2, at dot 0 of line 1: its 1x pixels are
+    // all 0, its HD tile has colour 5 at sub-pixel (1, 1) of tile pixel (0, 1). Returns
+    // the tile's index in the tables.
+    u32 tile_scene() {
+        fill_palette();
+        hide_sprites();
+        w(0x2105, 1);
+        bg_setup(0);
+        w(0x212C, 1);
+        map_set(0, 0, 0, u16(1 | (2 << 10)));
+        u32 t = ((1 * 16 + CHR) >> 4) & 0x7FF;
+        tiles[t] = tile.data();
+        tile[(1 * N + 1) * 8 * N + 0 * N + 1] = 5;
+        return t;
+    }
     ~HdScope() {
         hd_active_scale = old_scale;
-        hd_framebuf = old_buf;
+        if (lend) hd_framebuf = old_buf;
         hd_vvalid = old_valid;
         hd_vtile = old_tiles;
     }
@@ -639,21 +655,8 @@ TEST_F(Render, HdTileDrawsSubPixelsAndMarksTheMask) {
     const int N = 2;
     HdScope hd;
     std::vector<u32> &hdbuf = hd.buf;
-    std::vector<u8> &hdtile = hd.tile;
-    u8 *valid = hd.valid;
-    u8 **tiles = hd.tiles;
-
-    fill_palette();
-    hide_sprites();
-    w(0x2105, 1);
-    bg_setup(0);
-    w(0x212C, 1);
-    map_set(0, 0, 0, u16(1 | (2 << 10)));      // tile 1, palette 2; its 1x pixels are all 0
-    map_set(0, 1, 0, u16(0x4001 | (2 << 10))); // the same, flipped horizontally
-    u32 t = ((1 * 16 + CHR) >> 4) & 0x7FF;
-    valid[t] = 1;
-    tiles[t] = hdtile.data();
-    hdtile[(1 * N + 1) * 8 * N + 0 * N + 1] = 5; // tile pixel (0, 1), sub-pixel (1, 1)
+    hd.valid[hd.tile_scene()] = 1;
+    map_set(0, 1, 0, u16(0x4001 | (2 << 10))); // the same tile, flipped horizontally
     render(1);
 
     EXPECT_EQ(px(1, 0), rgb(pal_colour(32 + 5)));
@@ -738,6 +741,58 @@ TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
         EXPECT_EQ(hdbuf[1], rgb(c.empty)) << c.what;
         EXPECT_EQ(hdbuf[stride + 1], rgb(full)) << c.what << ": drawn sub-pixel";
     }
+}
+
+// The renderer's own HD pictures: a dot is written again only when what its pixels hold
+// is known to differ. A dot last drawn from an HD tile, a forced-blank line, a line
+// copied in from the other picture and a picture written from outside all get the 1x
+// colour widened again, though the 1x colour is the same as before.
+TEST_F(Render, HdPictureDotsFollowWhateverWroteThemBefore) {
+    const int N = HdScope::N;
+    hd_scale = N;
+    hd_reset();
+    ASSERT_NE(hd_framebuf, nullptr);
+    {
+        HdScope hd(false);
+        u8 *valid = hd.valid;
+        u32 t = hd.tile_scene();
+        const u32 stride = 256 * N, back = rgb(pal_colour(0)), drawn = rgb(pal_colour(32 + 5));
+        auto sub = [&](u32 at) { return hd_framebuf[at]; };
+
+        render(1);
+        EXPECT_EQ(sub(stride + 1), back); // no HD tile: the 1x dot widened
+
+        valid[t] = 1;
+        render(1);
+        EXPECT_EQ(sub(stride + 1), drawn);
+        valid[t] = 0;
+        render(1);
+        EXPECT_EQ(sub(stride + 1), back) << "after an HD dot";
+
+        w(0x2100, 0x80);
+        render(1);
+        EXPECT_EQ(sub(stride + 1), 0u);
+        w(0x2100, 0x0F);
+        render(1);
+        EXPECT_EQ(sub(stride + 1), back) << "after forced blank";
+
+        hd_framebuf[stride + 1] = 0x12345678;
+        hd_forget_picture();
+        render(1);
+        EXPECT_EQ(sub(stride + 1), back) << "after a write from outside";
+
+        // Line 1 of the second picture drawn in colour 1, then the first one's copied over it.
+        ASSERT_TRUE(hd_swap_pictures());
+        cgram[0] = pal_colour(1);
+        render(1);
+        EXPECT_EQ(sub(stride + 1), rgb(pal_colour(1)));
+        hd_copy_line_from_other(1);
+        EXPECT_EQ(sub(stride + 1), back);
+        render(1);
+        EXPECT_EQ(sub(stride + 1), rgb(pal_colour(1))) << "after a line copied in";
+    }
+    hd_scale = 0;
+    hd_reset();
 }
 
 TEST_F(Render, ModeSevenExtBgDrawsTheLowSevenBitsOnBg2) {
