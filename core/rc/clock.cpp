@@ -30,12 +30,20 @@ bool take_direct(int c) {
     return true;
 }
 
+// After a cycle on the bus path: whether the next fetch must ask rc_due. Nothing but
+// the bus path (and clearing I, which rc_recheck covers) changes what it asks, so when
+// nothing is due now the next instruction's fetch need not ask again.
+void after_bus() {
+    bus_slow = static_cast<u8>(rc_due());
+    rc_refresh();
+}
+
 } // namespace
 
 void rc_idle_slow() {
     if (take_direct(6)) return;
     bus_idle();
-    rc_refresh();
+    after_bus();
 }
 
 u8 rc_read_slow(u32 a) {
@@ -43,7 +51,7 @@ u8 rc_read_slow(u32 a) {
     const u8 *p = rc_direct(a, &c);
     if (p && take_direct(c)) return mdr = *p;
     u8 v = bus_read(a);
-    rc_refresh();
+    after_bus();
     return v;
 }
 
@@ -55,7 +63,7 @@ void rc_write_slow(u32 a, u8 v) {
         return;
     }
     bus_write(a, v);
-    rc_refresh();
+    after_bus();
 }
 
 int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary) {
@@ -69,6 +77,6 @@ int rc_fetch_slow(u16 pc, int n, u8 last, int c, int boundary) {
         return 0;
     }
     bus_fetch(pc, n, last);
-    rc_refresh();
+    after_bus();
     return 0;
 }

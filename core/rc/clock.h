@@ -21,10 +21,10 @@ static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (io.memsel & 1
 // The time of a code byte from ROM in the current bank: PB only changes where a block
 // ends and MEMSEL only by a write on the bus path, so it is set with the limit.
 extern i32 rc_code_cost;
-// After a bus-path cycle (bus_slow) the next instruction's fetch asks whether the block
-// must return (rc_fetch); the cycles before it stay direct.
+// While bus_slow is set the next instruction's fetch asks whether the block must return
+// (rc_fetch): the limit shuts the inline path until it has asked.
 static inline void rc_refresh() {
-    rc_limit = (pace_boost || bus_trace || wram_src) ? INT32_MIN : tick_next;
+    rc_limit = (pace_boost || bus_trace || wram_src || bus_slow) ? INT32_MIN : tick_next;
     rc_code_cost = rc_rom_cost(cpu.PB);
 }
 
@@ -152,12 +152,12 @@ RC_HOT void cyc_write(RcClock &k, u32 a, u8 v) {
 }
 
 // An instruction's opcode and operand fetches (f as above). It starts the instruction,
-// so when a cycle since the last fetch took the bus path it first asks whether the block
-// must return (an interrupt, Smooth's snapshot, the end of the frame: only the bus path
-// can bring those): 1 when it must, with nothing charged.
+// so when a cycle since the last fetch left something for the frame loop (bus_slow) it
+// first asks whether the block must return (an interrupt, Smooth's snapshot, the end of
+// the frame: only the bus path can bring those): 1 when it must, with nothing charged.
 RC_HOT int rc_fetch(RcClock &k, u16 pc, u32 f) {
     const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
-    if (k.quick(c) && !bus_slow) {
+    if (k.quick(c)) {
         k.h += c;
         mdr = static_cast<u8>(f >> 8);
         return 0;
@@ -186,7 +186,10 @@ RC_HOT u8 cyc_fetch_more(RcClock &k, u16 pc, u32 v) {
 
 // After an instruction that cleared I: a waiting interrupt may now be taken, so the next
 // fetch asks.
-static inline void rc_recheck() { bus_slow = 1; }
+static inline void rc_recheck() {
+    bus_slow = 1;
+    rc_limit = INT32_MIN;
+}
 
 // The table row (+1) of the block to run next without a lookup, or 0. A block sets it
 // as it ends when its next address is known ROM code: only when control really went
