@@ -160,6 +160,24 @@ static constexpr std::array<u64, 256> bit_bytes = [] {
     return t;
 }();
 
+// The HD tile of a 4-bit character at factor n (NN when known at compile time, else 0):
+// each pixel row is widened once and copied to the other n - 1 rows.
+template <int NN> static void widen_char(u8 *t, const u8 *ch, int n_) {
+    const int n = NN ? NN : n_, stride = 8 * n;
+    for (int i = 0; i < 8; i++) {
+        u8 *first = t + i * n * stride;
+        u64 row = bit_bytes[ch[2 * i]] | bit_bytes[ch[2 * i + 1]] << 1 |
+                  bit_bytes[ch[2 * i + 16]] << 2 | bit_bytes[ch[2 * i + 17]] << 3;
+        for (int j = 0; j < 8; j++) {
+            u8 v = static_cast<u8>(row >> (8 * j));
+            for (int m = 0; m < n; m++)
+                first[j * n + m] = v;
+        }
+        for (int r = 1; r < n; r++)
+            std::memcpy(first + r * stride, first, stride);
+    }
+}
+
 u8 *char_for(int x, int y) {
     int planes;
     u32 addr = vxg_char_addr(x & 255, y & 255, &planes);
@@ -172,25 +190,23 @@ u8 *char_for(int x, int y) {
             hc->tile[k] = static_cast<u8 *>(std::malloc(tile_bytes()));
             if (!hc->tile[k]) return nullptr;
         }
-        u8 *t = hc->tile[k];
         const u8 *ch = vxg_ram + k * 32;
-        int stride = 8 * n;
-        // Each pixel row is widened once and copied to the other n - 1 rows.
-        for (int i = 0; i < 8; i++) {
-            u8 *first = t + i * n * stride;
-            u64 row = bit_bytes[ch[2 * i]] | bit_bytes[ch[2 * i + 1]] << 1 |
-                      bit_bytes[ch[2 * i + 16]] << 2 | bit_bytes[ch[2 * i + 17]] << 3;
-            for (int j = 0; j < 8; j++) {
-                u8 v = static_cast<u8>(row >> (8 * j));
-                for (int m = 0; m < n; m++)
-                    first[j * n + m] = v;
-            }
-            for (int r = 1; r < n; r++)
-                std::memcpy(first + r * stride, first, stride);
+        switch (n) {
+        case 2: widen_char<2>(hc->tile[k], ch, n); break;
+        case 3: widen_char<3>(hc->tile[k], ch, n); break;
+        case 4: widen_char<4>(hc->tile[k], ch, n); break;
+        default: widen_char<0>(hc->tile[k], ch, n); break;
         }
         hc->tile_valid[k] = 1;
     }
     return hc->tile[k];
+}
+
+// The n x n block of pixel (x, y) in its HD tile t (NN: n when known at compile time).
+template <int NN> static void plot_block(u8 *t, int x, int y, int colour, int n_) {
+    const int n = NN ? NN : n_, stride = 8 * n;
+    for (int r = 0; r < n; r++)
+        std::memset(t + ((y & 7) * n + r) * stride + (x & 7) * n, colour & 15, n);
 }
 
 void hd_plot(int x, int y, int colour) {
@@ -202,9 +218,12 @@ void hd_plot(int x, int y, int colour) {
     }
     u8 *t = char_for(x, y);
     if (!t) return;
-    int n = hd_active_scale, stride = 8 * n;
-    for (int r = 0; r < n; r++)
-        std::memset(t + ((y & 7) * n + r) * stride + (x & 7) * n, colour & 15, n);
+    switch (hd_active_scale) {
+    case 2: plot_block<2>(t, x, y, colour, 2); break;
+    case 3: plot_block<3>(t, x, y, colour, 3); break;
+    case 4: plot_block<4>(t, x, y, colour, 4); break;
+    default: plot_block<0>(t, x, y, colour, hd_active_scale); break;
+    }
 }
 
 void fill_convex(const HdPoint *pts, int n, int colour, double expand) {

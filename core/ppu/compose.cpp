@@ -270,8 +270,9 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
             std::memcpy(first + size_t(r) * stride, first, stride * sizeof(u32));
     }
     // A sub-pixel's colour depends on its tile byte and on what the dot shares with its
-    // neighbours (palette, fill, operand, clip and math): the 16 colours of a palette
-    // are worked out once for a run of dots that share them.
+    // neighbours: colours 1-15 on the palette, operand, clip and math, colour 0 (empty)
+    // on the fill, operand, clip and the second layer's math. Each part of the 16
+    // colours is worked out once for a run of dots that share what it depends on.
     bool subtract = hl.subtract;
     const u32 *lut = hl.lut;
     auto sub_pixel = [&](const HdDot &h, u32 cbase, u16 fill, u8 v) {
@@ -281,7 +282,7 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
         u32 out = apply ? colour_math(mc, h.O, subtract, half) : mc;
         return lut ? lut[out] : bright.pixel(out);
     };
-    u32 key_last = ~0u, key_fill = 0;
+    u64 key_last = ~u64{0}, empty_last = ~u64{0};
     u32 pal16[16];
     for (int k = 0; k < hl.nhd; k++) {
         const HdDot &h = hd_dots[k];
@@ -291,13 +292,17 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
         bool hf = ref & 0x8000, vf = ref & 0x800;
         u32 fc = (ref >> 12) & 7, fr = (ref >> 8) & 7, cbase = ref & 0xF0;
         u16 fill = second_c[x] & 0x7FFF;
-        u32 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 |
-                  u32(h.apply2) << 11 | u32(h.half2) << 12 | u32(h.O) << 13;
-        if (key != key_last || fill != key_fill) {
-            for (u32 v = 0; v < 16; v++)
+        u64 key = cbase | u32(h.clip) << 8 | u32(h.apply) << 9 | u32(h.half) << 10 | u64(h.O) << 16;
+        u64 empty =
+            fill | u32(h.clip) << 16 | u32(h.apply2) << 17 | u32(h.half2) << 18 | u64(h.O) << 24;
+        if (key != key_last) {
+            for (u32 v = 1; v < 16; v++)
                 pal16[v] = sub_pixel(h, cbase, fill, u8(v));
             key_last = key;
-            key_fill = fill;
+        }
+        if (empty != empty_last) {
+            pal16[0] = sub_pixel(h, cbase, fill, 0);
+            empty_last = empty;
         }
         for (int r = 0; r < N; r++) {
             const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;

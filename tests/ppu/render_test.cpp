@@ -795,6 +795,35 @@ TEST_F(Render, HdPictureDotsFollowWhateverWroteThemBefore) {
     hd_reset();
 }
 
+// Neighbouring HD dots that share their palette but not the layer behind them, and
+// ones that share the layer behind but not the palette: each sub-pixel takes its own.
+TEST_F(Render, HdNeighboursWithDifferentFillOrPalette) {
+    const int N = HdScope::N;
+    HdScope hd;
+    u32 t = hd.tile_scene();
+    hd.valid[t] = 1;
+    for (int j = 0; j < 2; j++)
+        hd.tile[(1 * N + 1) * 8 * N + j * N + 1] = 5; // tile pixels (0, 1) and (1, 1)
+    map_set(0, 1, 0, u16(1 | (3 << 10)));             // dots 8-15: the same tile, palette 3
+    bg_setup(1);
+    w(0x212C, 3);
+    const u32 behind[8] = {3, 4, 4, 4, 4, 4, 4, 4}; // BG2 under dots 0 and 1 differs
+    for (int r = 0; r < 8; r++)
+        tile_row(CHR, 2, 4, r, behind);
+    map_set(1, 0, 0, 2);
+    map_set(1, 1, 0, 2);
+    render(1);
+    const u32 stride = 256 * N;
+    ASSERT_EQ(ppu_hdmask[0], 1);
+    ASSERT_EQ(ppu_hdmask[1], 1);
+    EXPECT_EQ(hd.buf[0], rgb(pal_colour(3))); // dot 0, empty
+    EXPECT_EQ(hd.buf[N], rgb(pal_colour(4))); // dot 1, empty
+    EXPECT_EQ(hd.buf[stride + 1], rgb(pal_colour(32 + 5)));
+    EXPECT_EQ(hd.buf[stride + N + 1], rgb(pal_colour(32 + 5)));
+    EXPECT_EQ(hd.buf[stride + 8 * N + 1], rgb(pal_colour(48 + 5))); // dot 8, palette 3
+    EXPECT_EQ(hd.buf[8 * N], rgb(pal_colour(3)));
+}
+
 TEST_F(Render, ModeSevenExtBgDrawsTheLowSevenBitsOnBg2) {
     fill_palette();
     hide_sprites();
