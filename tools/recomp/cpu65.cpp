@@ -490,8 +490,10 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         // The line clock lives in h (the steps take and give it by value), which the
         // compiler keeps in a register, where the line clock in memory would be stored and
         // reloaded at every cycle.
-        std::string u = "(u32 e) {\n    i32 h = timing.hcount;\n    switch (e) {\n";
-        for (size_t i = 0; i < f.body.size(); i++)
+        // Most calls start at the first instruction (links, returns): that one is tested
+        // before the switch, whose table is another cache line to wait for.
+        std::string u = "(u32 e) {\n    i32 h = timing.hcount;\n    if (__builtin_expect(e == 0, 1)) goto i0;\n    switch (e) {\n";
+        for (size_t i = 1; i < f.body.size(); i++)
             u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
         u += "    default: goto done;\n    }\n";
         const Insn &last = *f.body.back();
