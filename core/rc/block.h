@@ -22,6 +22,9 @@ template <int OP, int ROM> u64 rc_branch(i32 h, u32 o);
     return r >> 32;
 }
 
+// Starts fetching a table record the block may link to (its row).
+static inline void rc_prefetch(u32 row) { __builtin_prefetch(&rc_entries[row]); }
+
 // RAM code is valid only while work RAM still holds its ROM bytes.
 [[maybe_unused]] static inline bool rc_ram_changed(u32 index, u32 src, u32 len) {
     return std::memcmp(wram + index, rom + src, len) != 0;

@@ -427,6 +427,8 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     // its bytes first). Every M/X state's row is listed so that blocks with the same code
     // at two states stay one function.
     // The rows of t at each M/X state, as rc_link's arguments; empty when t is not ROM code.
+    // The rows a block's links name, for the block to prefetch their table records.
+    std::set<u32> named;
     auto rows = [&](u32 t) {
         Loc l = c.locate(t);
         if (l.kind != 0) return std::string();
@@ -436,6 +438,7 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             auto it = row.find(Cpu::key_of(l, m));
             r += ", " + (it == row.end() ? std::string("0") : std::to_string(it->second + 1));
             any |= it != row.end();
+            if (it != row.end()) named.insert(it->second);
         }
         return any ? "0x" + hex(t >> 16, 2) + ", 0x" + hex(t & 0xFFFF, 4) + r : std::string();
     };
@@ -492,7 +495,8 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         // reloaded at every cycle.
         // Most calls start at the first instruction (links, returns): that one is tested
         // before the switch, whose table is another cache line to wait for.
-        std::string u = "(u32 e) {\n    i32 h = timing.hcount;\n    if (__builtin_expect(e == 0, 1)) goto i0;\n    switch (e) {\n";
+        named.clear();
+        std::string u = "    if (__builtin_expect(e == 0, 1)) goto i0;\n    switch (e) {\n";
         for (size_t i = 1; i < f.body.size(); i++)
             u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
         u += "    default: goto done;\n    }\n";
@@ -555,6 +559,12 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         }
         // Every way out gives the line clock back.
         u += "done:\n    rc_put_clock(h);\n}\n\n";
+        // The records of the blocks it may link to are fetched while it runs (a block
+        // runs long enough for that; the table is too large to stay in the caches).
+        std::string pre;
+        for (u32 r : named)
+            pre += "    rc_prefetch(" + std::to_string(r) + ");\n";
+        u = "(u32 e) {\n    i32 h = timing.hcount;\n" + pre + u;
         auto [it, fresh] = same_code.try_emplace(std::to_string(f.unit) + u, f.name);
         const std::string &fn = it->second;
         if (fresh) {
