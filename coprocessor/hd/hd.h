@@ -25,6 +25,12 @@ void hd_plot(int x, int y, int colour);
 constexpr u32 HOOK_PROJECT = 0x9AEA;
 constexpr u32 HOOK_POLYGON = 0xC4B2;
 inline bool vxg_is_hook(u32 offset) { return offset == HOOK_PROJECT || offset == HOOK_POLYGON; }
+// A first test on the coprocessor's bank:address, before its ROM offset is worked out:
+// in either mapping of banks $00-$5F the offset's low 15 bits are the address's.
+inline bool vxg_may_be_hook(u32 addr) {
+    u32 low = addr & 0x7FFF;
+    return low == (HOOK_PROJECT & 0x7FFF) || low == (HOOK_POLYGON & 0x7FFF);
+}
 void vxg_hook(u32 offset);
 
 // HD tile of the character under coprocessor pixel (x, y), rebuilt when stale; null

@@ -78,7 +78,7 @@ void vxg_catchup() {
             }
             vrc_misses++;
         }
-        if (vxg_hooks_enabled && valid && (pa >> 16) <= 0x5F) {
+        if (vxg_hooks_enabled && valid && vxg_may_be_hook(pa) && (pa >> 16) <= 0x5F) {
             u32 off = vxg_rom_offset(static_cast<u8>(pa >> 16), static_cast<u16>(pa));
             if (vxg_is_hook(off)) vxg_hook(off);
         }

@@ -341,4 +341,20 @@ TEST(HdHooks, InterpreterCallsTheHooks) {
     EXPECT_FALSE(vxg_is_hook(0xC4B3));
 }
 
+// The first test on bank:address lets every address of a hooked offset through, in both
+// mappings of the banks the hooks are looked for in.
+TEST(HdHooks, FirstTestMissesNoHookedAddress) {
+    int passed = 0;
+    for (u32 bank = 0; bank <= 0x5F; bank++)
+        for (u32 addr = 0; addr < 0x10000; addr++) {
+            u32 at = bank << 16 | addr;
+            if (!vxg_is_hook(vxg_rom_offset(static_cast<u8>(bank), static_cast<u16>(addr))))
+                continue;
+            ASSERT_TRUE(vxg_may_be_hook(at)) << std::hex << at;
+            passed++;
+        }
+    EXPECT_GT(passed, 0);
+    EXPECT_FALSE(vxg_may_be_hook(0x01'1AEB));
+}
+
 } // namespace
