@@ -242,9 +242,11 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
             u32 write = 0;
             for (int i = 0; i < 8; i++) {
                 u32 p = row[x0 + i];
-                write |= (known[x0 + i] ^ p) | hd[x0 + i] | u32(p == 0);
+                write |= (known[x0 + i] ^ p) | u32(p == 0);
             }
-            if (!write) continue;
+            u64 hd8;
+            std::memcpy(&hd8, hd + x0, 8);
+            if (!(write | hd8)) continue;
             for (int x = x0; x < x0 + 8; x++) {
                 u32 p = row[x];
                 if (hd[x]) {
@@ -356,7 +358,9 @@ void ppu_compose(int line) {
         front_c[x] = backdrop;
     std::memset(front_d, 0, 256);
     std::memset(front_l, LAYER_BACK, 256);
-    if (N) {
+    // Only a dot drawn from an HD tile reads the second layer.
+    const bool second = N && lay.hd_any;
+    if (second) {
         for (int x = 0; x < 256; x++)
             second_c[x] = backdrop;
         std::memset(second_d, 0, 256);
@@ -374,7 +378,7 @@ void ppu_compose(int line) {
         int lo = lay.lo[L], hi = lay.hi[L];
         if ((ppu.ppu_tm >> L) & 1) {
             const u8 *m = ((ppu.tmw >> L) & 1) ? mask[L] : ppu_zero_mask;
-            if (N)
+            if (second)
                 merge_main<true>(col, dep, m, u8(L), lo, hi, front_c, second_c, front_d, second_d,
                                  front_l, second_l);
             else
