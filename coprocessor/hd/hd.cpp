@@ -170,8 +170,13 @@ template <int NN> static void widen_char(u8 *t, const u8 *ch, int n_) {
                   bit_bytes[ch[2 * i + 16]] << 2 | bit_bytes[ch[2 * i + 17]] << 3;
         for (int j = 0; j < 8; j++) {
             u8 v = static_cast<u8>(row >> (8 * j));
-            for (int m = 0; m < n; m++)
-                first[j * n + m] = v;
+            if (NN == 4) {
+                u32 four = v * 0x01010101u;
+                std::memcpy(first + j * 4, &four, 4);
+            } else {
+                for (int m = 0; m < n; m++)
+                    first[j * n + m] = v;
+            }
         }
         for (int r = 1; r < n; r++)
             std::memcpy(first + r * stride, first, stride);
@@ -271,6 +276,11 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
     int stride = 8 * N;
     bool opaque = g.POR & 0x01;
     u8 nibs[2] = {static_cast<u8>(colour & 15), static_cast<u8>((colour >> 4) & 15)};
+    // The tiles of the character row being filled, by character column: the rows of a
+    // character row look the same characters up again, and a fill changes no character
+    // (only the first lookup may rebuild one).
+    u8 *row_tiles[32];
+    int tiles_of = -1;
     for (int r = r0; r < r1; r++) {
         double yc = (r + 0.5) / N, lo = -1e9, hi = 1e9;
         bool reject = false;
@@ -307,7 +317,12 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
             int first = x;
             if (!all && ((first ^ r) & 1) != parity) first++;
             if (first <= end) {
-                u8 *t = char_for(x / N, y1);
+                if (y1 >> 3 != tiles_of) {
+                    std::fill(row_tiles, row_tiles + 32, nullptr);
+                    tiles_of = y1 >> 3;
+                }
+                u8 *&t = row_tiles[(x / N) >> 3];
+                if (!t) t = char_for(x / N, y1);
                 if (t) {
                     u8 *dst = t + row;
                     if (all) {
