@@ -4,6 +4,8 @@
 #include "core/ppu/ppu.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 // The per-layer loops below are written to vectorise; GCC needs asking at -O2.
@@ -306,9 +308,24 @@ template <int NN> static void hd_line(const HdLine &hl, int N_) {
             pal16[0] = sub_pixel(h, cbase, fill, 0);
             empty_last = empty;
         }
+        // The tile's rows for the dot's N rows, upward when flipped vertically.
+        const std::ptrdiff_t step = vf ? -8 * N : 8 * N;
+        const u8 *src = tile + (fr * N + (vf ? N - 1 : 0)) * 8 * N + fc * N - step;
         for (int r = 0; r < N; r++) {
-            const u8 *src = tile + (fr * N + (vf ? N - 1 - r : r)) * 8 * N + fc * N;
+            src += step;
             u32 *dst = first + size_t(r) * stride + size_t(x) * N;
+            if (NN == 4 && std::endian::native == std::endian::little) {
+                u32 four;
+                std::memcpy(&four, src, 4);
+                if (!(four & 0xF0F0F0F0u)) {
+                    if (hf) four = __builtin_bswap32(four);
+                    dst[0] = pal16[four & 0xFF];
+                    dst[1] = pal16[(four >> 8) & 0xFF];
+                    dst[2] = pal16[(four >> 16) & 0xFF];
+                    dst[3] = pal16[four >> 24];
+                    continue;
+                }
+            }
             u8 high = 0; // a byte past the palette's 16 colours
             for (int m = 0; m < N; m++)
                 high |= src[m] & 0xF0;

@@ -64,9 +64,10 @@ void window_scene() {
 // HD at 2x into buffers of the test's own for its lifetime: an HD picture (unless the
 // renderer's own is used), one HD tile and the VRAM tile tables that point at it.
 struct HdScope {
-    static constexpr int N = 2;
-    std::vector<u32> buf = std::vector<u32>(256 * 239 * N * N, 0xDEADBEEF);
-    std::vector<u8> tile = std::vector<u8>(64 * N * N, 0);
+    static constexpr int N2 = 2;
+    const int N;
+    std::vector<u32> buf;
+    std::vector<u8> tile;
     u8 valid[2048] = {};
     u8 *tiles[2048] = {};
     int old_scale = hd_active_scale;
@@ -74,7 +75,9 @@ struct HdScope {
     u8 *old_valid = hd_vvalid;
     u8 **old_tiles = hd_vtile;
     bool lend;
-    explicit HdScope(bool lend_picture = true) : lend(lend_picture) {
+    explicit HdScope(bool lend_picture = true, int n = N2)
+        : N(n), buf(size_t(256) * 239 * n * n, 0xDEADBEEF), tile(size_t(64) * n * n, 0),
+          lend(lend_picture) {
         hd_active_scale = N;
         if (lend) hd_framebuf = buf.data();
         hd_vvalid = valid;
@@ -748,7 +751,7 @@ TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
 // copied in from the other picture and a picture written from outside all get the 1x
 // colour widened again, though the 1x colour is the same as before.
 TEST_F(Render, HdPictureDotsFollowWhateverWroteThemBefore) {
-    const int N = HdScope::N;
+    const int N = HdScope::N2;
     hd_scale = N;
     hd_reset();
     ASSERT_NE(hd_framebuf, nullptr);
@@ -798,7 +801,7 @@ TEST_F(Render, HdPictureDotsFollowWhateverWroteThemBefore) {
 // Neighbouring HD dots that share their palette but not the layer behind them, and
 // ones that share the layer behind but not the palette: each sub-pixel takes its own.
 TEST_F(Render, HdNeighboursWithDifferentFillOrPalette) {
-    const int N = HdScope::N;
+    const int N = HdScope::N2;
     HdScope hd;
     u32 t = hd.tile_scene();
     hd.valid[t] = 1;
@@ -822,6 +825,33 @@ TEST_F(Render, HdNeighboursWithDifferentFillOrPalette) {
     EXPECT_EQ(hd.buf[stride + N + 1], rgb(pal_colour(32 + 5)));
     EXPECT_EQ(hd.buf[stride + 8 * N + 1], rgb(pal_colour(48 + 5))); // dot 8, palette 3
     EXPECT_EQ(hd.buf[8 * N], rgb(pal_colour(3)));
+}
+
+// At 4x, with each flip: one drawn HD sub-pixel lands where the flips put it and the
+// other fifteen of its dot show the layer behind.
+TEST_F(Render, HdTileFlipsAtFourTimes) {
+    const int N = 4;
+    for (int flips = 0; flips < 4; flips++) {
+        bool hf = flips & 1, vf = flips & 2;
+        SCOPED_TRACE(flips);
+        ppu_clean();
+        HdScope hd(true, N);
+        u32 t = hd.tile_scene();
+        hd.valid[t] = 1;
+        std::fill(hd.tile.begin(), hd.tile.end(), 0);
+        u32 fy = vf ? 6 : 1;                           // the tile row line 1 shows
+        hd.tile[(fy * N + 0) * 8 * N + 0 * N + 1] = 5; // tile pixel (0, fy), sub-pixel (1, 0)
+        map_set(0, 0, 0, u16(1 | (2 << 10) | (hf ? 0x4000 : 0) | (vf ? 0x8000 : 0)));
+        render(1);
+        int x = hf ? 7 : 0, row = vf ? N - 1 : 0, col = hf ? N - 2 : 1;
+        ASSERT_EQ(ppu_hdmask[x], 1);
+        const u32 stride = 256 * N;
+        for (int r = 0; r < N; r++)
+            for (int m = 0; m < N; m++)
+                EXPECT_EQ(hd.buf[r * stride + x * N + m],
+                          rgb(pal_colour(r == row && m == col ? 32 + 5 : 0)))
+                    << r << "," << m;
+    }
 }
 
 TEST_F(Render, ModeSevenExtBgDrawsTheLowSevenBitsOnBg2) {
