@@ -115,8 +115,9 @@ TEST(Timing, LinesAreDrawnAtDot1024OfTheVisibleLines) {
 
 // Channel 0 in mode 0 feeding the work-RAM port, so each HDMA byte lands in work RAM
 // and moves the port address: the line of every transfer can be seen.
-void hdma_to_wram_port(u8 params, std::initializer_list<u8> table) {
-    std::memcpy(wram + 0x4000, table.begin(), table.size());
+void hdma_to_wram_port(u8 params, const u8 *table, size_t size) {
+    std::memcpy(wram + 0x4000, table, size);
+    timing.dma[0] = DmaChannel{};
     timing.dma[0].params = params;
     timing.dma[0].bbad = 0x80;
     timing.dma[0].a_bank = 0x7E;
@@ -124,6 +125,9 @@ void hdma_to_wram_port(u8 params, std::initializer_list<u8> table) {
     timing.dma[0].ind_bank = 0x7E;
     timing.hdmaen = 0x01;
     io.wmadd = 0x10000;
+}
+void hdma_to_wram_port(u8 params, std::initializer_list<u8> table) {
+    hdma_to_wram_port(params, table.begin(), table.size());
 }
 
 TEST(Timing, HdmaLineCounts) {
@@ -185,18 +189,10 @@ TEST(Timing, HdmaIndirectAndLineCost) {
     };
     for (auto &c : cases) {
         rig_power();
-        std::memcpy(wram + 0x4000, c.table.data(), c.table.size());
+        hdma_to_wram_port(c.params, c.table.data(), c.table.size());
         wram[0x5000] = 0xB0;
         wram[0x5001] = 0xB1;
         wram[0x5002] = 0xB2;
-        timing.dma[0] = DmaChannel{};
-        timing.dma[0].params = c.params;
-        timing.dma[0].bbad = 0x80;
-        timing.dma[0].a_bank = 0x7E;
-        timing.dma[0].a_addr = 0x4000;
-        timing.dma[0].ind_bank = 0x7E;
-        timing.hdmaen = 1;
-        io.wmadd = 0x10000;
         ASSERT_TRUE(rig_tick_until([] { return timing.hcount >= 1100; }, 1364, 1));
         u64 t0 = timing.master_clock;
         tick(4);
