@@ -197,7 +197,11 @@ void io_write(u16 addr, u8 v) {
         timing_changed();
         return;
     case 0x420B: dma_start(v); return;
-    case 0x420C: timing.hdmaen = v; return;
+    case 0x420C:
+        timing_line_settle();
+        timing.hdmaen = v;
+        timing_changed();
+        return;
     case 0x420D: io.memsel = v; return;
     default: break;
     }

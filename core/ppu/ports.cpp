@@ -190,8 +190,10 @@ void ppu_write(u16 addr, u8 v) {
         break;
     }
     case 0x2133:
+        timing_line_settle();
         ppu.setini = v;
         ppu.ppu_overscan = (v >> 2) & 1;
+        timing_changed();
         break;
     default: break;
     }

@@ -127,10 +127,18 @@ namespace {
 
 inline int timer_dot(int mode) { return mode == 2 ? 10 : io.htime * 4 + 14; }
 
+// A line's rendering point has work on visible lines only, its HDMA point only up to the
+// last visible line and with HDMA enabled. A point without work is not planned: each
+// event is a way out of translated code's inline path, and these would be a third of
+// them. Its flag is then set at the next event (tick_events sets it once the point has
+// passed), or first by timing_line_settle where a write would give the point work.
+bool render_has_work() { return timing.vcount >= 1 && timing.vcount <= last_visible_line(); }
+bool hdma_has_work() { return timing.hdmaen && timing.vcount <= last_visible_line(); }
+
 void plan_next_event() {
     i32 next = LINE_CLOCKS;
-    if (!timing.hdma_done) next = HDMA_DOT;
-    if (!timing.rendered) next = RENDER_DOT;
+    if (!timing.hdma_done && hdma_has_work()) next = HDMA_DOT;
+    if (!timing.rendered && render_has_work()) next = RENDER_DOT;
     int mode = (io.nmitimen >> 4) & 3;
     if (mode && !timing.irq_fired_line && (mode == 1 || timing.vcount == io.vtime) &&
         timer_dot(mode) < next)
@@ -171,6 +179,11 @@ void tick_events() {
 }
 
 void timing_changed() { tick_next = 0; }
+
+void timing_line_settle() {
+    if (!timing.rendered && timing.hcount >= RENDER_DOT) timing.rendered = 1;
+    if (!timing.hdma_done && timing.hcount >= HDMA_DOT) timing.hdma_done = 1;
+}
 
 void hdma_reload(int ch) {
     DmaChannel &c = timing.dma[ch];

@@ -57,6 +57,11 @@ extern u8 dmaen;
 extern u8 ppu_skip;
 
 void timing_changed();
+// Before a write that decides whether this line's rendering or HDMA point has work (the
+// overscan bit, HDMAEN): a point that has passed without work (not planned) is marked
+// done, as its event would have, so that the work does not start late. The writer calls
+// timing_changed() after the write.
+void timing_line_settle();
 
 // The first hcount at which tick has something to do; below it tick only counts.
 extern i32 tick_next;

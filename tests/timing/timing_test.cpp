@@ -172,6 +172,48 @@ TEST(Timing, HdmaLineCounts) {
     EXPECT_EQ(timing.dma[0].terminated, 1);
 }
 
+// Whether a line's HDMA or rendering point has work can change by a write during that
+// line: made before the point, the work is done at the point; made after it, not on that
+// line at all (not late, at the next event).
+TEST(Timing, WritesDuringALineDecideItsPointsWork) {
+    std::vector<u8> every_line(128, 0x55);
+    every_line[0] = 0xFF; // 127 lines, one transfer each
+    auto at = [](int line, int dot) {
+        return rig_tick_until(
+            [=] { return timing.vcount == line && timing.hcount >= dot; }, FRAME, 2);
+    };
+
+    rig_power();
+    hdma_to_wram_port(0x00, every_line.data(), every_line.size());
+    ASSERT_TRUE(at(2, 200));
+    io_write(0x420C, 0x00);
+    ASSERT_TRUE(at(3, 1200)); // past line 3's HDMA point
+    u32 before = io.wmadd;
+    io_write(0x420C, 0x01);
+    ASSERT_TRUE(at(4, 0));
+    EXPECT_EQ(io.wmadd, before) << "HDMA on lines 2-3";
+    ASSERT_TRUE(at(4, 1200));
+    EXPECT_EQ(io.wmadd, before + 1) << "HDMA on line 4";
+    io_write(0x420C, 0x00);
+    ASSERT_TRUE(at(5, 1050)); // after line 5's drawing, before its HDMA point
+    io_write(0x420C, 0x01);
+    EXPECT_EQ(io.wmadd, before + 1);
+    ASSERT_TRUE(at(5, 1200)); // before the line's end
+    EXPECT_EQ(io.wmadd, before + 2) << "HDMA at line 5's point";
+
+    for (int dot : {500, 1100}) {
+        rig_power();
+        ppu_write(0x2100, 0x0F);
+        cgram[0] = 0x001F;
+        std::memset(framebuf, 0, sizeof framebuf);
+        ASSERT_TRUE(at(230, dot));
+        ppu_write(0x2133, 0x04); // overscan: lines 225-239 become visible
+        ASSERT_TRUE(at(231, 1100));
+        EXPECT_EQ(framebuf[229 * 256] != 0, dot < 1024) << "line 230, overscan set at " << dot;
+        EXPECT_NE(framebuf[230 * 256], 0u) << "line 231";
+    }
+}
+
 TEST(Timing, HdmaIndirectAndLineCost) {
     struct {
         u8 params;
