@@ -19,14 +19,25 @@ int main(int argc, char **argv) {
         std::printf("%s: %.1f fps\n", argv[3], image_run(img, tr, frames).fps);
         return 0;
     }
-    ImageRun in = image_run(img, false, frames);
-    u64 h0 = rc_hits, m0 = rc_misses;
-    ImageRun tr = image_run(img, true, frames);
+    // The machine may be shared, and a busy neighbour slows the two modes unequally: each
+    // mode's best of a few runs taken in turn measures both in the same spells.
+    constexpr int ROUNDS = 5;
+    ImageRun in{}, tr{};
+    u64 calls = 0, misses = 0;
+    for (int r = 0; r < ROUNDS; r++) {
+        ImageRun i = image_run(img, false, frames);
+        u64 h0 = rc_hits, m0 = rc_misses;
+        ImageRun t = image_run(img, true, frames);
+        calls = rc_hits - h0;
+        misses = rc_misses - m0;
+        if (r == 0 || i.fps > in.fps) in = i;
+        if (r == 0 || t.fps > tr.fps) tr = t;
+    }
     bool same = in.wram == tr.wram && in.regs == tr.regs && in.clock == tr.clock;
     std::printf("game-sized image (%zu KiB), %d frames: interpreted %.1f fps, translated %.1f fps "
                 "(x%.2f); %llu block calls, %llu misses; end state %s\n",
                 img.size() / 1024, frames, in.fps, tr.fps, tr.fps / in.fps,
-                (unsigned long long)(rc_hits - h0), (unsigned long long)(rc_misses - m0),
+                (unsigned long long)calls, (unsigned long long)misses,
                 same ? "identical" : "DIFFERS");
     return same ? 0 : 1;
 }
