@@ -43,25 +43,15 @@ static inline void vxg_invalidate_cache() {
         g.cache_valid[i] = 0;
 }
 
+// A cached byte inline; the rest (outside the window, a line to fill) out of line, so
+// the hit, taken for nearly every byte of cached code, saves no registers.
 static inline u8 vxg_fetch(u16 a) {
-    u16 d = static_cast<u16>(a - g.CBR);
-    if (d > 511) {
-        vxg_charge(vxg_mem_units());
-        return vxg_map_read(g.PBR, a);
-    }
-    u32 line = d >> 4;
-    if (g.cache_valid[line]) {
+    const u16 d = static_cast<u16>(a - g.CBR);
+    if (d <= 511 && g.cache_valid[d >> 4]) {
         vxg_charge(vxg_fast_units());
         return g.cache[d];
     }
-    u32 off = d & ~15u;
-    u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
-    for (u32 i = 0; i < 16; i++) {
-        vxg_charge(vxg_mem_units());
-        g.cache[off + i] = vxg_map_read(g.PBR, static_cast<u16>(base + i));
-    }
-    g.cache_valid[line] = 1;
-    return g.cache[d];
+    return vxg_fetch_slow(a);
 }
 
 // ---- the pipe ----------------------------------------------------------------------

@@ -6,6 +6,22 @@
 
 u8 vxg_read_opcode(u16 a) { return vxg_fetch(a); }
 
+u8 vxg_fetch_slow(u16 a) {
+    u16 d = static_cast<u16>(a - g.CBR);
+    if (d > 511) {
+        vxg_charge(vxg_mem_units());
+        return vxg_map_read(g.PBR, a);
+    }
+    u32 off = d & ~15u;
+    u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
+    for (u32 i = 0; i < 16; i++) {
+        vxg_charge(vxg_mem_units());
+        g.cache[off + i] = vxg_map_read(g.PBR, static_cast<u16>(base + i));
+    }
+    g.cache_valid[d >> 4] = 1;
+    return g.cache[d];
+}
+
 u64 vrc_fill(u16 d, u64 t) {
     u32 off = d & ~15u;
     u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
@@ -61,7 +77,9 @@ void vxg_catchup() {
     if (timing.master_clock > g.clock + CATCHUP_MAX) g.clock = timing.master_clock - CATCHUP_MAX;
     // Only the CPU changes these (a cache written by the CPU is never translated code).
     const bool lookups = vrc_enabled && ghtab.slot && !g.cache_by_cpu;
-    while ((g.SFR & SFR_GO) && g.clock < timing.master_clock) {
+    // Nothing the coprocessor runs moves the master clock: read once, not after every store.
+    const u64 until = timing.master_clock;
+    while ((g.SFR & SFR_GO) && g.clock < until) {
         u32 pa = g.pipe_addr;
         bool valid = !(pa & VXG_NO_ADDR);
         if (lookups && valid && g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR &&

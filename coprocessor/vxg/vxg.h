@@ -27,6 +27,8 @@ bool vxg_set_divisor(int d, char *why, size_t n);
 
 // Instruction fetch through the cache, with its cost.
 u8 vxg_read_opcode(u16 a);
+// The same for a byte outside the cache window or in a line not yet filled.
+u8 vxg_fetch_slow(u16 a);
 // For translated programs: fills the invalid cache line at window offset d and returns
 // the local clock t (clock * 256 + fraction) with the fill charged; and runs one
 // instruction as the interpreter does (its HD hook first when hook is a ROM offset, not
