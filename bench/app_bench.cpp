@@ -1,6 +1,7 @@
 #include "app/scale.h"
 #include "app/settings.h"
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 
 #include <cstdio>
 #include <vector>
@@ -23,7 +24,9 @@ VTR2_BENCH(scale4x_frame) {
     for (int i = 0; i < reps; i++)
         scale_epx(f.data(), 256, 224, out.data(), 4);
     double dt = bench_now() - t0;
-    std::printf("Scale4x of a 256x224 frame: %.3f ms\n", dt / reps * 1e3);
+    const double ms = dt / reps * 1e3;
+    std::printf("Scale4x of a 256x224 frame: %.3f ms%s\n", ms,
+                bench_at(ms, at_base::SCALE4X_MS, true, 3).text);
 }
 
 VTR2_BENCH(build_source_hd_merge) {
@@ -43,6 +46,8 @@ VTR2_BENCH(build_source_hd_merge) {
         for (int i = 0; i < reps; i++)
             build_source(f.data(), mask.data(), hd.data(), n, s, &out, &w, &h);
         double dt = bench_now() - t0;
-        std::printf("Scale4x merged with HD x%d (%dx%d): %.3f ms\n", n, w, h, dt / reps * 1e3);
+        const double ms = dt / reps * 1e3;
+        std::printf("Scale4x merged with HD x%d (%dx%d): %.3f ms%s\n", n, w, h, ms,
+                    bench_at(ms, at_base::HD_MERGE_MS[n - 2], true, 3).text);
     }
 }

@@ -1,5 +1,6 @@
 #include "port/port.h"
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 #include "core/apu/apu.h"
 #include "core/timing/timing.h"
 
@@ -66,8 +67,11 @@ double catch_up_for(int seconds) {
 
 void run(const char *label, int hq, int voices) {
     setup_scene(hq, voices);
-    std::printf("sound unit, %d voice%s with echo, %s path: %.0fx real time\n", voices,
-                voices > 1 ? "s" : "", label, catch_up_for(20));
+    const double speed = catch_up_for(20);
+    std::printf(
+        "sound unit, %d voice%s with echo, %s path: %.0fx real time%s\n", voices,
+        voices > 1 ? "s" : "", label, speed,
+        bench_at(speed, at_base::SOUND_VOICES_X[(voices > 1) * 2 + (hq != 0)], false, 0).text);
 }
 
 // The unit as a headless run without a sound driver has it: the sound CPU polls in
@@ -83,8 +87,9 @@ void run_idle(bool fast_forward) {
     apu_fast_forward = fast_forward;
     double speed = catch_up_for(60);
     apu_fast_forward = 1;
-    std::printf("sound unit, boot program waiting, no voice, %s: %.0fx real time\n",
-                fast_forward ? "wait fast-forwarded" : "every instruction", speed);
+    std::printf("sound unit, boot program waiting, no voice, %s: %.0fx real time%s\n",
+                fast_forward ? "wait fast-forwarded" : "every instruction", speed,
+                bench_at(speed, at_base::SOUND_IDLE_X[fast_forward != 0], false, 0).text);
 }
 
 } // namespace
@@ -124,7 +129,8 @@ VTR2_BENCH(apu_boot_upload) {
         int frame = 0;
         for (; frame < 600 && s.PC >= 0xFFC0; frame++)
             kovix_run_frame();
-        std::printf("sound driver start: test cartridge after %d frame(s)\n", frame);
+        std::printf("sound driver start: test cartridge after %d frame(s)%s\n", frame,
+                    bench_at(frame, at_base::DRIVER_START_FRAMES, true, 0).text);
     }
     apu_power_on();
     Uploader u(8);
@@ -134,6 +140,7 @@ VTR2_BENCH(apu_boot_upload) {
     add_block(&u.stream, 0x0400, driver);
     add_block(&u.stream, 0x0400, {});
     u.upload();
-    std::printf("sound driver start: 16 KiB upload in %.2f frames%s\n",
-                timing.master_clock / frame_clocks, u.stuck ? " (stuck)" : "");
+    const double frames = timing.master_clock / frame_clocks;
+    std::printf("sound driver start: 16 KiB upload in %.2f frames%s%s\n", frames,
+                u.stuck ? " (stuck)" : "", bench_at(frames, at_base::UPLOAD_FRAMES, true, 2).text);
 }

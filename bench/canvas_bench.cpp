@@ -1,5 +1,6 @@
 #include "app/canvas.h"
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 
 #include <cstdio>
 
@@ -22,5 +23,7 @@ VTR2_BENCH(canvas_menu_frame) {
                   "Phosphor pattern. Easier to see fullscreen.");
     }
     double dt = bench_now() - t0;
-    std::printf("canvas menu frame: %.3f ms\n", dt / frames * 1e3);
+    const double ms = dt / frames * 1e3;
+    std::printf("canvas menu frame: %.3f ms%s\n", ms,
+                bench_at(ms, at_base::CANVAS_MS, true, 3).text);
 }

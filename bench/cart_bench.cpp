@@ -19,7 +19,7 @@ static int run_fresh(int argc, char **argv) {
 }
 
 // The test cartridge headless from power-on, as `vtr2 --frames N` runs it.
-static void run_cart(const char *label, const char *hd, double before) {
+static void run_cart(const char *label, const char *hd, double before, double base) {
     std::string rom = std::string(VTR2_BINARY_DIR) + "/cart/vtr2test.kvd";
     const int frames = 600;
     std::string n = std::to_string(frames);
@@ -31,12 +31,12 @@ static void run_cart(const char *label, const char *hd, double before) {
     if (rc)
         std::printf("cart %s: run failed (%d)\n", label, rc);
     else
-        bench_beside(label, frames / dt, before, "emulated frames/s", false);
+        bench_beside(label, frames / dt, before, "emulated frames/s", false, base);
 }
 
 VTR2_BENCH(cart_frames) {
-    run_cart("cart 1x, 600 frames", "0", BEFORE_CART_1X_FPS);
-    run_cart("cart --hd 4, 600 frames", "4", BEFORE_CART_HD4_FPS);
+    run_cart("cart 1x, 600 frames", "0", BEFORE_CART_1X_FPS, at_base::CART_1X_FPS);
+    run_cart("cart --hd 4, 600 frames", "4", BEFORE_CART_HD4_FPS, at_base::CART_HD4_FPS);
 }
 
 // Smooth with HD 4x against a plain 1x run of the cartridge, in the same run: the
@@ -67,7 +67,9 @@ VTR2_BENCH(cart_smooth_hd4_ratio) {
         std::printf("cart_smooth_hd4_ratio: run failed (build the cartridge first)\n");
         return;
     }
-    std::printf("cart 1,200 frames: plain 1x %.2f s, Smooth + HD 4x %.2f s of CPU\n", plain, both);
+    std::printf("cart 1,200 frames: plain 1x %.2f s%s, Smooth + HD 4x %.2f s of CPU%s\n", plain,
+                bench_at(plain, at_base::CART_PLAIN_S, true, 2).text, both,
+                bench_at(both, at_base::CART_SMOOTH_HD4_S, true, 2).text);
     bench_beside("Smooth + HD 4x over plain 1x", both / plain, BEFORE_SMOOTH_HD4_RATIO, "times",
                  true);
 }

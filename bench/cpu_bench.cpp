@@ -1,4 +1,5 @@
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 
@@ -45,7 +46,9 @@ void run(const char *where, u8 bank) {
     for (u64 i = 0; i < steps; i++)
         cpu_step();
     double dt = bench_now() - t0;
-    std::printf("interpreter, loop in %s: %.1f M instructions/s\n", where, steps / dt / 1e6);
+    const double mips = steps / dt / 1e6;
+    std::printf("interpreter, loop in %s: %.1f M instructions/s%s\n", where, mips,
+                bench_at(mips, at_base::CPU_LOOP_MIPS[bank == 0x7E], false, 1).text);
     rom = nullptr;
     rom_size = 0;
 }

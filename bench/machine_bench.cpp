@@ -1,5 +1,6 @@
 #include "port/port.h"
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 
 #include <cstdio>
 #include <vector>
@@ -73,6 +74,6 @@ VTR2_BENCH(machine_frames) {
         kovix_run_frame();
     double dt = bench_now() - t0;
     double emulated = static_cast<double>(timing.master_clock - clock0) / 21477272.0;
-    std::printf("interpreted CPU-bound frames: %.0f frames/s (%.1fx real time)\n", frames / dt,
-                emulated / dt);
+    std::printf("interpreted CPU-bound frames: %.0f frames/s (%.1fx real time)%s\n", frames / dt,
+                emulated / dt, bench_at(frames / dt, at_base::MACHINE_FPS, false, 0).text);
 }

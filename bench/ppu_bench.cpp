@@ -1,4 +1,5 @@
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 #include "coprocessor/hd/hd.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
@@ -87,8 +88,9 @@ VTR2_BENCH(ppu_render_busy) {
     for (u32 p : framebuf)
         sum = sum * 31 + p;
     std::printf("ppu busy scene (mode 1, 3 layers, 128 sprites, windows, colour math): "
-                "%.0f lines/s, %.3f ms per 224-line frame (best of 7 runs; picture sum %08x)\n",
-                224 / best, best * 1e3, sum);
+                "%.0f lines/s, %.3f ms per 224-line frame (best of 7 runs; picture sum %08x)%s\n",
+                224 / best, best * 1e3, sum,
+                bench_at(224 / best, at_base::PPU_BUSY_LINES, false, 0).text);
 }
 
 VTR2_BENCH(ppu_render_busy_hd4) {
@@ -98,8 +100,9 @@ VTR2_BENCH(ppu_render_busy_hd4) {
     hd_reset();
     double best = best_frame_time();
     std::printf("ppu busy scene with the 4x HD picture: %.0f lines/s, %.3f ms per 224-line "
-                "frame\n",
-                224 / best, best * 1e3);
+                "frame%s\n",
+                224 / best, best * 1e3,
+                bench_at(224 / best, at_base::PPU_BUSY_HD4_LINES, false, 0).text);
     hd_scale = old;
     hd_reset();
 }

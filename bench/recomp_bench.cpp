@@ -36,7 +36,16 @@ template <class F> bool echo_run(const std::string &cmd, F seen) {
 
 VTR2_BENCH(recomp_synthetic_fps) {
     std::string dir = std::string(VTR2_BINARY_DIR) + "/tests/recomp";
-    if (!echo_run(dir + "/recomp_synth_bench " + dir + "/synth/synth.kvd 300", [](const char *) {}))
+    auto seen = [](const char *line) {
+        double in, tr;
+        const char *at = std::strstr(line, "interpreted ");
+        if (!at || std::sscanf(at, "interpreted %lf fps, translated %lf", &in, &tr) != 2) return;
+        std::printf("synthetic CPU-bound image, interpreted: %.1f fps%s\n", in,
+                    bench_at(in, at_base::SYNTH_FPS[0], false, 1).text);
+        std::printf("synthetic CPU-bound image, translated: %.1f fps%s\n", tr,
+                    bench_at(tr, at_base::SYNTH_FPS[1], false, 1).text);
+    };
+    if (!echo_run(dir + "/recomp_synth_bench " + dir + "/synth/synth.kvd 300", seen))
         std::printf("recomp_synthetic_fps: build tests/recomp/recomp_synth_bench first\n");
 }
 
@@ -62,10 +71,11 @@ VTR2_BENCH(recomp_cart_fps) {
         }
         fps[i] = frames / (bench_now() - t0);
     }
-    std::printf("test cartridge, %d frames: interpreted %.1f fps, translated %.1f fps\n", frames,
-                fps[0], fps[1]);
+    std::printf("test cartridge, %d frames: interpreted %.1f fps%s, translated %.1f fps%s\n",
+                frames, fps[0], bench_at(fps[0], at_base::CART_RC_FPS[0], false, 1).text, fps[1],
+                bench_at(fps[1], at_base::CART_RC_FPS[1], false, 1).text);
     bench_beside("test cartridge translated over interpreted", fps[1] / fps[0], BEFORE_CART_RC_GAIN,
-                 "times", false);
+                 "times", false, at_base::CART_RC_GAIN);
 }
 
 // The game, when this build carries its translated code.
@@ -117,6 +127,10 @@ VTR2_BENCH(recomp_game_sized_fps) {
                     tr / in);
         bench_beside("game-sized image translated over interpreted", tr / in,
                      BEFORE_GAME_SIZED_RC_GAIN, "times", false);
+        std::printf("game-sized image, interpreted: %.1f fps%s\n", in,
+                    bench_at(in, at_base::GAME_SIZED_FPS[0], false, 1).text);
+        std::printf("game-sized image, translated: %.1f fps%s\n", tr,
+                    bench_at(tr, at_base::GAME_SIZED_FPS[1], false, 1).text);
     };
     if (!echo_run(dir + "/game_image_bench " + dir + "/game_image/game.kvd 600", seen))
         std::printf("recomp_game_sized_fps: build the `bench` target (game_image_bench)\n");

@@ -20,9 +20,19 @@
 #include "port/port.h"
 #include "port/smooth.h"
 
-void bench_beside(const char *what, double now, double before, const char *unit, bool lower) {
+void bench_beside(const char *what, double now, double before, const char *unit, bool lower,
+                  double base) {
     double gain = lower ? before / now : now / before;
-    std::printf("%s: %.2f %s (before %.2f, x%.2f)\n", what, now, unit, before, gain);
+    std::printf("%s: %.2f %s (before %.2f, x%.2f", what, now, unit, before, gain);
+    if (base > 0) std::printf("; at c7bbed3 %.2f, x%.2f", base, lower ? base / now : now / base);
+    std::printf(")\n");
+}
+
+BenchAt bench_at(double now, double base, bool lower, int decimals) {
+    BenchAt a;
+    std::snprintf(a.text, sizeof a.text, " (at c7bbed3 %.*f, x%.2f)", decimals, base,
+                  lower ? base / now : now / base);
+    return a;
 }
 
 namespace {
@@ -74,7 +84,8 @@ VTR2_BENCH(preview_hd4) {
     rmdir(dir);
     hd_scale = 0;
     hd_reset();
-    bench_beside("preview run, 3,301 frames at HD 4x on one core", dt, BEFORE_PREVIEW_S, "s", true);
+    bench_beside("preview run, 3,301 frames at HD 4x on one core", dt, BEFORE_PREVIEW_S, "s", true,
+                 at_base::PREVIEW_S);
 }
 
 // Smooth's in-between frames: the cartridge with Smooth on, as the headless runner
@@ -105,10 +116,10 @@ VTR2_BENCH(smooth_frames) {
         std::printf("smooth_frames: no game frames marked\n");
         return;
     }
-    std::printf("smooth: %d frames in %.2f s, %d in-between frames drawn by clone runs\n", frames,
-                dt, between);
+    std::printf("smooth: %d frames in %.2f s, %d in-between frames drawn by clone runs%s\n", frames,
+                dt, between, bench_at(dt, at_base::SMOOTH_S, true, 2).text);
     bench_beside("smooth, cartridge with in-between frames", frames / dt, BEFORE_SMOOTH_FPS,
-                 "emulated frames/s", false);
+                 "emulated frames/s", false, at_base::SMOOTH_FPS);
 }
 
 // Translated coprocessor programs against the interpreter on the cartridge's jobs
@@ -124,10 +135,11 @@ VTR2_BENCH(vxg_cart_jobs) {
         const char *at = std::strstr(line, "interpreted ");
         if (at && std::sscanf(at, "interpreted %lf, translated %lf", &in, &tr) == 2) {
             bench_beside("coprocessor jobs interpreted, million instructions/s", in,
-                         BEFORE_VXG_INTERP_MIPS, "", false);
+                         BEFORE_VXG_INTERP_MIPS, "", false, at_base::VXG_JOBS_MIPS[0]);
             bench_beside("coprocessor jobs translated, million instructions/s", tr,
-                         BEFORE_VXG_RC_MIPS, "", false);
-            std::printf("translated over interpreted: x%.2f\n", tr / in);
+                         BEFORE_VXG_RC_MIPS, "", false, at_base::VXG_JOBS_MIPS[1]);
+            std::printf("translated over interpreted: x%.2f%s\n", tr / in,
+                        bench_at(tr / in, at_base::VXG_JOBS_GAIN, false, 2).text);
         } else {
             std::fputs(line, stdout);
         }

@@ -1,5 +1,6 @@
 #include "app/preview.h"
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 
 #include <cstdio>
 
@@ -14,5 +15,7 @@ VTR2_BENCH(preview_downsample) {
     for (int i = 0; i < runs; i++)
         pv_downsample(0);
     double dt = bench_now() - t0;
-    std::printf("preview downsample (one set, 2x and 3x): %.2f ms\n", dt / runs * 1e3);
+    const double ms = dt / runs * 1e3;
+    std::printf("preview downsample (one set, 2x and 3x): %.2f ms%s\n", ms,
+                bench_at(ms, at_base::DOWNSAMPLE_MS, true, 2).text);
 }

@@ -1,4 +1,5 @@
 #include "bench/bench.h"
+#include "bench/speed_bench.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "port/pace.h"
@@ -45,9 +46,11 @@ static double bench_interpreter(bool lookups) {
 }
 
 VTR2_BENCH(vxg_interpreter) {
-    std::printf("coprocessor interpreted: %.1f million instructions/s\n",
-                bench_interpreter(false) / 1e6);
+    const double plain = bench_interpreter(false) / 1e6;
+    std::printf("coprocessor interpreted: %.1f million instructions/s%s\n", plain,
+                bench_at(plain, at_base::VXG_INTERP_MIPS[0], false, 1).text);
+    const double looked = bench_interpreter(true) / 1e6;
     std::printf("coprocessor interpreted with translated-program lookups (all missing): %.1f "
-                "million instructions/s\n",
-                bench_interpreter(true) / 1e6);
+                "million instructions/s%s\n",
+                looked, bench_at(looked, at_base::VXG_INTERP_MIPS[1], false, 1).text);
 }
