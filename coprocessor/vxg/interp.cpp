@@ -6,22 +6,6 @@
 
 u8 vxg_read_opcode(u16 a) { return vxg_fetch(a); }
 
-u8 vxg_fetch_slow(u16 a) {
-    u16 d = static_cast<u16>(a - g.CBR);
-    if (d > 511) {
-        vxg_charge(vxg_mem_units());
-        return vxg_map_read(g.PBR, a);
-    }
-    u32 off = d & ~15u;
-    u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
-    for (u32 i = 0; i < 16; i++) {
-        vxg_charge(vxg_mem_units());
-        g.cache[off + i] = vxg_map_read(g.PBR, static_cast<u16>(base + i));
-    }
-    g.cache_valid[d >> 4] = 1;
-    return g.cache[d];
-}
-
 u64 vrc_fill(u16 d, u64 t) {
     u32 off = d & ~15u;
     u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
@@ -32,6 +16,19 @@ u64 vrc_fill(u16 d, u64 t) {
     }
     g.cache_valid[d >> 4] = 1;
     return t;
+}
+
+u8 vxg_fetch_slow(u16 a) {
+    u16 d = static_cast<u16>(a - g.CBR);
+    if (d > 511) {
+        vxg_charge(vxg_mem_units());
+        return vxg_map_read(g.PBR, a);
+    }
+    // The clock and its fraction as one count of 1/256 units, as vxg_charge keeps them.
+    const u64 t = vrc_fill(d, g.clock * 256 + g.clock_frac);
+    g.clock = t >> 8;
+    g.clock_frac = static_cast<u32>(t & 255);
+    return g.cache[d];
 }
 
 void vrc_finish(u8 op) {
