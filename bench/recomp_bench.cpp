@@ -17,33 +17,37 @@
 
 namespace {
 
-// Runs a benchmark program, echoing its lines and handing each to seen; false when it
-// printed nothing (not built).
+// Runs an image benchmark program, echoing its lines and handing the interpreted and
+// translated frames per second of its result line to seen; false when it printed nothing
+// (not built).
 template <class F> bool echo_run(const std::string &cmd, F seen) {
     FILE *p = popen(cmd.c_str(), "r");
     char line[512];
     bool any = false;
     while (p && std::fgets(line, sizeof line, p)) {
         std::fputs(line, stdout);
-        seen(line);
         any = true;
+        double in, tr;
+        const char *at = std::strstr(line, "interpreted ");
+        if (at && std::sscanf(at, "interpreted %lf fps, translated %lf", &in, &tr) == 2)
+            seen(in, tr);
     }
     if (p) pclose(p);
     return any;
+}
+
+// An image's two speeds, each beside its value at c7bbed3.
+void image_fps_at(const char *image, double in, double tr, const double (&base)[2]) {
+    std::printf("%s, interpreted: %.1f fps%s\n", image, in, bench_at(in, base[0], false, 1).text);
+    std::printf("%s, translated: %.1f fps%s\n", image, tr, bench_at(tr, base[1], false, 1).text);
 }
 
 } // namespace
 
 VTR2_BENCH(recomp_synthetic_fps) {
     std::string dir = std::string(VTR2_BINARY_DIR) + "/tests/recomp";
-    auto seen = [](const char *line) {
-        double in, tr;
-        const char *at = std::strstr(line, "interpreted ");
-        if (!at || std::sscanf(at, "interpreted %lf fps, translated %lf", &in, &tr) != 2) return;
-        std::printf("synthetic CPU-bound image, interpreted: %.1f fps%s\n", in,
-                    bench_at(in, at_base::SYNTH_FPS[0], false, 1).text);
-        std::printf("synthetic CPU-bound image, translated: %.1f fps%s\n", tr,
-                    bench_at(tr, at_base::SYNTH_FPS[1], false, 1).text);
+    auto seen = [](double in, double tr) {
+        image_fps_at("synthetic CPU-bound image", in, tr, at_base::SYNTH_FPS);
     };
     if (!echo_run(dir + "/recomp_synth_bench " + dir + "/synth/synth.kvd 300", seen))
         std::printf("recomp_synthetic_fps: build tests/recomp/recomp_synth_bench first\n");
@@ -119,18 +123,12 @@ VTR2_BENCH(recomp_game_fps) {
 // The game-sized synthetic cartridge (bench/game_image), built for `bench` only.
 VTR2_BENCH(recomp_game_sized_fps) {
     std::string dir = std::string(VTR2_BINARY_DIR) + "/bench";
-    auto seen = [](const char *line) {
-        double in, tr;
-        const char *at = std::strstr(line, "interpreted ");
-        if (!at || std::sscanf(at, "interpreted %lf fps, translated %lf", &in, &tr) != 2) return;
+    auto seen = [](double in, double tr) {
         std::printf("game-sized image: interpreted %.1f fps, translated %.1f fps (x%.2f)\n", in, tr,
                     tr / in);
         bench_beside("game-sized image translated over interpreted", tr / in,
                      BEFORE_GAME_SIZED_RC_GAIN, "times", false);
-        std::printf("game-sized image, interpreted: %.1f fps%s\n", in,
-                    bench_at(in, at_base::GAME_SIZED_FPS[0], false, 1).text);
-        std::printf("game-sized image, translated: %.1f fps%s\n", tr,
-                    bench_at(tr, at_base::GAME_SIZED_FPS[1], false, 1).text);
+        image_fps_at("game-sized image", in, tr, at_base::GAME_SIZED_FPS);
     };
     if (!echo_run(dir + "/game_image_bench " + dir + "/game_image/game.kvd 600", seen))
         std::printf("recomp_game_sized_fps: build the `bench` target (game_image_bench)\n");
