@@ -29,7 +29,7 @@ inline int bus_cost(u32 addr) {
     if (off & 0x8000) return (bank & 0x80) && (io.memsel & 1) ? 6 : 8;
     if (off < 0x2000) return 8;
     if (off < 0x4000) return 6;
-    if (off < 0x4200) return 12;
+    if (off < 0x4200) return BUS_COST_MAX;
     if (off < 0x6000) return 6;
     return 8;
 }

@@ -23,6 +23,9 @@ extern ReadQueueEntry rdq[4];
 extern i32 rdq_n;
 extern i32 rdq_id;
 
+// Master clocks of the slowest access the bus has ($4000-$41FF).
+constexpr int BUS_COST_MAX = 12;
+
 void bus_idle();
 u8 bus_read(u32 addr);
 void bus_write(u32 addr, u8 v);

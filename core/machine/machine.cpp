@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "coprocessor/cart.h"
 #include "core/apu/apu.h"
@@ -31,9 +32,23 @@ u32 loading_version = STATE_VERSION;
 // the 64-bit clocks near their wrap.
 constexpr u64 MASTER_CLOCK_MAX = u64{1} << 56;
 
+// Frames are owed only when one CPU step ran across starts of vertical blank, which only
+// a general DMA does: at most every channel moving its largest count (a count of 0 moves
+// 65,536 bytes) at the bus's slowest access cost. A state owing more is damage, and would
+// stand the game still for that many frames after loading.
+constexpr u64 DMA_CHANNEL_BYTES_MAX = u64{1} << (8 * sizeof(DmaChannel::count));
+constexpr u64 FRAME_CLOCKS = u64{LINE_CLOCKS} * FRAME_LINES;
+constexpr u64 FRAMES_OWED_MAX =
+    (std::extent_v<decltype(TimingState::dma)> * DMA_CHANNEL_BYTES_MAX * BUS_COST_MAX +
+     FRAME_CLOCKS - 1) /
+    FRAME_CLOCKS;
+static_assert(FRAMES_OWED_MAX < (1u << 8 * sizeof timing.frame_done));
+
 // The values of a state just loaded that the machine cannot run from, or null.
 const char *loaded_values_bad() {
     if (timing.master_clock >= MASTER_CLOCK_MAX) return "the master clock is out of range";
+    if (timing.frame_done > FRAMES_OWED_MAX)
+        return "it owes more frames than the longest DMA can span";
     if (const char *why = apu_loaded_check()) return why;
     if (const char *why = vxg_loaded_check()) return why;
     return nullptr;

@@ -263,6 +263,10 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
     const u64 timer2 = at.apu + 65536 + 10 + 4 + 4 + 2 + 24 + 8;
     const u64 sample = spc + 8;
     const u64 sfr = at.vxg + 32, vclock = at.vxg + 632, vfrac = at.vxg + 640;
+    // The frames owed close the machine section. Eight channels moving 65,536 bytes each
+    // at 12 master clocks a byte span 6,291,456 clocks: 17.6 frames of 357,368.
+    const u64 owed = MACHINE_AT + MACHINE_SECTION - 1;
+    constexpr u8 OWED_MAX = 18;
     // The mixer: voice 3's level, envelope mode and pitch counter, then the counters
     // after the voices.
     const u64 voice3 = sample + 4 + 128 + 3 * sizeof(Voice);
@@ -345,6 +349,9 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
              put<u64>(s, vclock, get<u64>(s, vclock) + shift);
          },
          nullptr},
+        {"frames owed at the limit", [&](auto &s) { s[owed] = OWED_MAX; }, nullptr},
+        {"frames owed one over", [&](auto &s) { s[owed] = OWED_MAX + 1; }, "owes more frames"},
+        {"frames owed at 255", [&](auto &s) { s[owed] = 255; }, "owes more frames"},
         {"beam outside the frame",
          [&](auto &s) {
              put<i32>(s, clock + 8, 1 << 30);
