@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
@@ -24,6 +25,21 @@ constexpr int snd_frame_bytes = 4;
 
 SDL_GLContext plat_gl;
 bool plat_redraw = true;
+volatile std::sig_atomic_t plat_hung_up;
+
+void on_hangup(int) { plat_hung_up = 1; }
+
+// A closed terminal ends the program as a quit does (SDL turns the interrupt and
+// terminate signals into a quit event): the battery and the settings are written. A
+// hang-up ignored by whoever started the program stays ignored.
+void plat_catch_hangup() {
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = on_hangup;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    if (sigaction(SIGHUP, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaction(SIGHUP, &old, nullptr);
+}
 
 void plat_size_update() {
     int ww = 0, wh = 0, dw = 0, dh = 0;
@@ -121,6 +137,7 @@ void plat_min_size(int w, int h) {
 bool plat_open() {
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    plat_catch_hangup();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -146,6 +163,7 @@ bool plat_open() {
 }
 
 void plat_events() {
+    if (plat_hung_up) app_quit = 1;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         input_event(e);

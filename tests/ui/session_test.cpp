@@ -476,6 +476,36 @@ TEST_P(Ui, QuitDuringThePreviewRun) {
     EXPECT_FALSE(exists(rom + ".srm")) << "no game was started: no battery file";
 }
 
+// A closed terminal (hang-up), an interrupt and a terminate signal during a game each
+// end the program as the menu's Quit does: the settings and the battery file written,
+// status 0.
+TEST_P(Ui, SignalsDuringAGameQuitAsTheMenuDoes) {
+    struct {
+        int sig;
+        const char *name;
+    } cases[] = {{SIGHUP, "hang-up"}, {SIGINT, "interrupt"}, {SIGTERM, "terminate"}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove("vtr2.ini");
+        std::remove((rom + ".srm").c_str());
+        Session s;
+        s.start(argv());
+        ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+        s.press("Return"); // Start game, once the preview run is over
+        // Entering the game saves the settings; what the signal writes comes after.
+        ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); })) << s.why();
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(std::remove("vtr2.ini"), 0);
+        kill(s.pid, c.sig);
+        ASSERT_TRUE(s.wait_exit()) << s.why();
+        EXPECT_EQ(s.status, 0) << s.why();
+        EXPECT_TRUE(exists("vtr2.ini")) << "the settings were not written";
+        if (GetParam().real) {
+            EXPECT_EQ(read_file(rom + ".srm").size(), 65536u) << "battery file";
+        }
+    }
+}
+
 TEST_P(Ui, CaptureRun) {
     Session s;
     s.start(argv({"--uitest", dir.path + "/ut"}), "dummy");
