@@ -297,7 +297,8 @@ void enter_game(int action) {
     smooth_on = cfg.vexel == 1;
     pace_cap = smooth_on ? 3 : 0;
     smooth_reset();
-    cfg_save("vtr2.ini");
+    // The capture run's settings are its own: the user's file stays as it was.
+    if (!uitest_prefix) cfg_save("vtr2.ini");
     audio_stop_clip();
     input_flush_edges();
     // The key that left the menu (Enter is also Start, Esc also Menu) must be released
@@ -512,7 +513,7 @@ int app_run() {
     // A preview run still going is of no use any more: stop it instead of waiting for
     // the rest of its 3,301 frames.
     join_preview(true);
-    cfg_save("vtr2.ini");
+    if (!uitest_prefix) cfg_save("vtr2.ini");
     if (lp.started && !uitest_prefix) {
         std::string why;
         if (!save_sram(&why)) {

@@ -542,6 +542,23 @@ TEST_P(Ui, CaptureRun) {
         EXPECT_GT(game.reds(), window / 2) << "the game fills the window";
     }
     EXPECT_FALSE(exists(rom + ".srm")) << "the capture run writes no battery file";
+    EXPECT_FALSE(exists("vtr2.ini")) << "the capture run writes no settings file";
+}
+
+// The capture run shows settings of its own; the user's settings file stays as it was,
+// byte for byte.
+TEST_P(Ui, CaptureRunLeavesTheUsersSettingsFile) {
+    const std::string text = "; mine\nvolume = 70\nfilter = 3\n\ncrt_mask = 2 ; shadow\n"
+                             "aspect = 0\nhd3d = 2\nvexel = 1\n";
+    const std::vector<u8> mine(text.begin(), text.end());
+    write_file("vtr2.ini", mine);
+    Session s;
+    s.start(argv({"--uitest", dir.path + "/ut"}), "dummy");
+    ASSERT_TRUE(s.wait_exit(std::max<std::chrono::milliseconds>(300s, PATIENCE)))
+        << "the capture run did not end: " << s.why();
+    EXPECT_EQ(s.status, 0) << s.why();
+    std::vector<u8> after = read_file("vtr2.ini");
+    EXPECT_EQ(std::string(after.begin(), after.end()), text);
 }
 
 // The driver with its canvas listing what it draws (the real program draws the same
