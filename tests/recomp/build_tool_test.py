@@ -1,7 +1,9 @@
-"""tools/build: the image check (copier header, sizes) and a refused file's exit code."""
+"""tools/build: the image check (copier header, sizes), what it reads, and a refused file's
+exit code."""
 import importlib.machinery
 import importlib.util
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -39,6 +41,49 @@ class CheckImage(unittest.TestCase):
             self.assertEqual(r.returncode, 1)
             self.assertIn("too small", r.stderr)
             self.assertFalse(os.path.exists(os.path.join(d, "b", "vtr2.kvd")))
+
+
+class ReadsRomFilesOnly(unittest.TestCase):
+    def test_only_a_regular_file_is_read_and_no_more_than_an_image(self):
+        # A device or a FIFO is refused unread, a file over the largest image with a copier
+        # header after that many bytes. The tool runs under a memory limit far below the
+        # sizes involved, so one that reads everything fails here instead of the machine.
+        def small_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+        with tempfile.TemporaryDirectory() as d:
+            fifo = os.path.join(d, "rom.fifo")
+            os.mkfifo(fifo)
+            huge = os.path.join(d, "huge.rom")
+            with open(huge, "wb") as f:
+                f.truncate(4 << 30)  # sparse: takes no room
+            cases = [
+                ("/dev/zero", "not a regular file (a character device)"),
+                (fifo, "not a regular file (a FIFO)"),
+                (d, "not a regular file (a directory)"),
+                (huge, "too large to be a cartridge image (more than 2097664 bytes"),
+            ]
+            for path, why in cases:
+                with self.subTest(path=path):
+                    bdir = os.path.join(d, "b")
+                    r = subprocess.run([sys.executable, BUILD, path, "--build-dir", bdir],
+                                       capture_output=True, text=True, timeout=120,
+                                       preexec_fn=small_memory)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(why, r.stderr)
+                    self.assertFalse(os.path.exists(bdir))
+
+    def test_the_largest_file_is_read_whole(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "rom")
+            for size, ok in ((0x200000 + 512, True), (0x200000 + 513, False)):
+                with open(path, "wb") as f:
+                    f.write(b"\xA5" * size)
+                if ok:
+                    self.assertEqual(len(tool.read_rom_file(path)), size)
+                else:
+                    with self.assertRaises(ValueError):
+                        tool.read_rom_file(path)
 
 
 class ReportLine(unittest.TestCase):
