@@ -282,6 +282,8 @@ struct Image {
         // SEP #$30 and a call: the callee is reached at M/X 11 for sure; the same call
         // without the SEP leaves the flow's M/X a guess of the entry's.
         put(0x018900, {0xE2, 0x30, 0x20, 0x00, 0x82, 0x60, 0x20, 0x00, 0x82, 0x60});
+        // PLP: what follows is reached at an M/X the flow can only guess.
+        put(0x018a00, {0x28, 0xE8, 0x60});
         // Work-RAM code.
         put(0x038000, {0xE8, 0x6B});
         // Coprocessor: IBT R1,#5; IWT R2,#$1234; WITH R1; ADD R2; STOP; NOP.
@@ -503,6 +505,46 @@ TEST(ManifestConfirm, ATableRunningOutOfTheRomLeavesTheNextTablesRead) {
     EXPECT_EQ(r.at("z.map", 2)->what, "entry 0 lies outside the ROM");
     EXPECT_FALSE(r.at("z.map", 3)->mismatch) << r.at("z.map", 3)->what;
     EXPECT_TRUE(r.cpu.insns.count(0x8620 * 4 + 3)); // the second table's targets
+}
+
+// Code translated inside a stretch left to the interpreter at one M/X, at an M/X no line
+// there names, is a warning naming the interp line and the line the flow came from,
+// unless that line states the M/X itself.
+TEST(ManifestConfirm, CodeInsideAStretchLeftAtAnotherMxIsAWarning) {
+    struct Case {
+        const char *lines;
+        const char *from; // the line the warning names; empty: no warning
+        const char *mx;   // the first M/X translated inside the stretch
+    } cases[] = {
+        {"block 01:8200 *\ninterp 01:8201 10", "z.map:2: block 01:8200 *", "00"},
+        {"entry 01:8900 10\ninterp 01:8200 01:8201 10", "z.map:2: entry 01:8900 10", "11"},
+        {"entry 01:8a00 10\ninterp 01:8a01 01:8a02 10", "no manifest line", "00"},
+        // Each M/X the flow translates there is asked for by a line of its own.
+        {"block 01:8200 *\ninterp 01:8201 10\nblock 01:8201 00\nblock 01:8201 01\n"
+         "block 01:8201 11",
+         "", ""},
+        {"block 01:8200 10\ninterp 01:8201 11", "", ""},
+        {"interp 01:8201 11", "", ""}, // reached from the base's entry at 10
+        {"block 01:8200 *\ninterp 01:8201 10\ninterp 01:8201 00\ninterp 01:8201 01\n"
+         "interp 01:8201 11",
+         "", ""},
+    };
+    Image img;
+    for (auto &c : cases) {
+        Translation r(img, std::string("#\n") + c.lines + "\n");
+        ASSERT_EQ(r.errors, "") << c.lines;
+        EXPECT_EQ(r.rep.mismatches, 0u) << c.lines;
+        ASSERT_EQ(r.rep.mx_warnings.size(), *c.from ? 1u : 0u) << c.lines;
+        if (!*c.from) continue;
+        const Outcome &w = r.rep.mx_warnings[0];
+        const Decl &d = r.man.decls[w.decl];
+        EXPECT_EQ(d.kind, Fact::Interp) << c.lines;
+        std::string text = report_text(r.man, r.rep, "synthetic");
+        std::string want = r.man.where(d) + ": warning: " + d.text + ": the instruction at " +
+                           d.text.substr(7, 7) + " is translated at M/X " + c.mx +
+                           ", which the line does not name; the flow reaches it from " + c.from;
+        EXPECT_NE(text.find(want + "\n"), std::string::npos) << want << "\n" << text;
+    }
 }
 
 } // namespace
