@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -282,6 +284,8 @@ struct Image {
         // SEP #$30 and a call: the callee is reached at M/X 11 for sure; the same call
         // without the SEP leaves the flow's M/X a guess of the entry's.
         put(0x018900, {0xE2, 0x30, 0x20, 0x00, 0x82, 0x60, 0x20, 0x00, 0x82, 0x60});
+        // PLP: what follows is reached at an M/X the flow can only guess.
+        put(0x018a00, {0x28, 0xE8, 0x60});
         // Work-RAM code.
         put(0x038000, {0xE8, 0x6B});
         // Coprocessor: IBT R1,#5; IWT R2,#$1234; WITH R1; ADD R2; STOP; NOP.
@@ -503,6 +507,112 @@ TEST(ManifestConfirm, ATableRunningOutOfTheRomLeavesTheNextTablesRead) {
     EXPECT_EQ(r.at("z.map", 2)->what, "entry 0 lies outside the ROM");
     EXPECT_FALSE(r.at("z.map", 3)->mismatch) << r.at("z.map", 3)->what;
     EXPECT_TRUE(r.cpu.insns.count(0x8620 * 4 + 3)); // the second table's targets
+}
+
+// Code translated inside a stretch left to the interpreter at one M/X, at an M/X no line
+// there names, is a warning naming the interp line and the line the flow came from,
+// unless that line states the M/X itself.
+TEST(ManifestConfirm, CodeInsideAStretchLeftAtAnotherMxIsAWarning) {
+    struct Case {
+        const char *lines;
+        const char *from; // the line the warning names; empty: no warning
+        const char *mx;   // the first M/X translated inside the stretch
+    } cases[] = {
+        {"block 01:8200 *\ninterp 01:8201 10", "z.map:2: block 01:8200 *", "00"},
+        {"entry 01:8900 10\ninterp 01:8200 01:8201 10", "z.map:2: entry 01:8900 10", "11"},
+        {"entry 01:8a00 10\ninterp 01:8a01 01:8a02 10", "no manifest line", "00"},
+        // Each M/X the flow translates there is asked for by a line of its own.
+        {"block 01:8200 *\ninterp 01:8201 10\nblock 01:8201 00\nblock 01:8201 01\n"
+         "block 01:8201 11",
+         "", ""},
+        {"block 01:8200 10\ninterp 01:8201 11", "", ""},
+        {"interp 01:8201 11", "", ""}, // reached from the base's entry at 10
+        {"block 01:8200 *\ninterp 01:8201 10\ninterp 01:8201 00\ninterp 01:8201 01\n"
+         "interp 01:8201 11",
+         "", ""},
+    };
+    Image img;
+    for (auto &c : cases) {
+        Translation r(img, std::string("#\n") + c.lines + "\n");
+        ASSERT_EQ(r.errors, "") << c.lines;
+        EXPECT_EQ(r.rep.mismatches, 0u) << c.lines;
+        ASSERT_EQ(r.rep.mx_warnings.size(), *c.from ? 1u : 0u) << c.lines;
+        if (!*c.from) continue;
+        const Outcome &w = r.rep.mx_warnings[0];
+        const Decl &d = r.man.decls[w.decl];
+        EXPECT_EQ(d.kind, Fact::Interp) << c.lines;
+        std::string text = report_text(r.man, r.rep, "synthetic");
+        std::string want = r.man.where(d) + ": warning: " + d.text + ": the instruction at " +
+                           d.text.substr(7, 7) + " is translated at M/X " + c.mx +
+                           ", which the line does not name; the flow reaches it from " + c.from;
+        EXPECT_NE(text.find(want + "\n"), std::string::npos) << want << "\n" << text;
+    }
+}
+
+// The byte member of the value approach family whose body runs in the interpreter at
+// 8-bit A: its lines, read from the game's manifest, on an image of its own code.
+TEST(ManifestConfirm, TheApproachByteMemberWithAnInterpretedBody) {
+    auto read = [](const std::string &name) {
+        std::ifstream f(std::string(VTR2_GAME_DIR) + "/cpu/" + name);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    };
+    std::string lines = "image 7f:0000 02:8000 7e00\n";
+    std::istringstream helpers(read("ram_lower_object_helpers.map"));
+    for (std::string l; std::getline(helpers, l);)
+        if (l.find("# approach8_shift1") != std::string::npos ||
+            l.find("# approach_exit") != std::string::npos)
+            lines += l + "\n";
+    ASSERT_NE(read("ram_lower.map").find(lines.substr(0, 26)), std::string::npos);
+    // Its code (8-bit A), read at 16-bit A from $7F:275E it is another run of
+    // instructions that ends in a BRA to $7F:27E0; the two exits; an RTL there.
+    Rom rom;
+    rom.bytes.assign(0x40000, 0);
+    auto put = [&](u32 wram, std::vector<u8> b) {
+        for (size_t i = 0; i < b.size(); i++)
+            rom.bytes[0x10000 + wram + i] = b[i];
+    };
+    put(0x2756,
+        {0xC5, 0x3A, 0xD0, 0x04, 0x5C, 0x21, 0x29, 0x7F, 0x38, 0xE5, 0x3A, 0xC9, 0x00, 0x30, 0x08,
+         0xC9, 0x02, 0x10, 0x0A, 0xA9, 0x02, 0x80, 0x06, 0xC9, 0xFE, 0x30, 0x02, 0xA9, 0xFE, 0xC9,
+         0x80, 0x6A, 0x10, 0x02, 0x69, 0x00, 0x18, 0x65, 0x3A, 0x85, 0x3A, 0x82, 0x9B, 0x01});
+    put(0x27E0, {0x6B});
+    put(0x291D, {0xA5, 0x3A, 0x18, 0x6B, 0xA5, 0x3A, 0x38, 0x6B});
+    struct Case {
+        std::string lines;
+        bool body_at_8bit; // translated blocks over the body at M = 1
+        size_t warnings;   // interp lines the flow runs into at another M/X
+    } cases[] = {
+        {lines, false, 0},
+        // The body left to the interpreter at M = 1 with a 16-bit index only.
+        {"image 7f:0000 02:8000 7e00\nblock 7f:2756 *\nblock 7f:275a *\n"
+         "interp 7f:275e 7f:2773 10\nblock 7f:275e 00\ninterp 7f:2776 7f:2781 10\n"
+         "block 7f:291d *\nblock 7f:2921 *\n",
+         true, 2},
+    };
+    for (auto &c : cases) {
+        Manifest man;
+        std::string errors;
+        ASSERT_TRUE(manifest_read({{"m.map", c.lines}}, man, errors)) << errors;
+        std::map<std::string, std::string> files;
+        CpuResult cpu;
+        VxgResult vxg;
+        cpu_translate(rom, man, {}, "", files, 8, 8, cpu);
+        vxg_translate(rom, man, {}, "", files, 8, vxg);
+        Report rep = confirm(rom, man, cpu, vxg);
+        EXPECT_EQ(rep.mismatches, 0u) << report_text(man, rep, "approach");
+        // Over the body at 8-bit A only its last instruction of 16-bit A, the BRA at
+        // $7F:2774, is translated.
+        std::vector<u32> at8;
+        for (u32 a = 0x275E; a <= 0x2781; a++)
+            for (int mx : {2, 3})
+                if (cpu.insns.count(0x800000 + (0x10000 + a) * 4 + mx) && a != 0x2774)
+                    at8.push_back(a);
+        EXPECT_EQ(!at8.empty(), c.body_at_8bit) << c.lines;
+        EXPECT_TRUE(cpu.insns.count(0x800000 + (0x10000 + 0x275E) * 4 + 0));
+        EXPECT_EQ(rep.mx_warnings.size(), c.warnings) << report_text(man, rep, "approach");
+    }
 }
 
 } // namespace

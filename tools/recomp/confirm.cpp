@@ -325,6 +325,100 @@ struct Checker {
     }
 };
 
+// Code translated inside a stretch left to the interpreter at one M/X, at an M/X that no
+// interp line there names: each such line warns once, naming the line the flow reaches the
+// code from (the nearest seed, through branches, jumps and calls). A seed that states that
+// M/X itself asks for the code and makes it no warning; a "*" seed, a REP/SEP on the way
+// or code reached from no line does not.
+std::vector<Outcome> interp_crossings(const Checker &c) {
+    const Manifest &man = c.man;
+    const CpuResult &cpu = c.cpu;
+    std::vector<int> stretches;
+    for (size_t i = 0; i < man.decls.size(); i++) {
+        const Decl &d = man.decls[i];
+        if (d.kind == Fact::Interp && d.mx >= 0 && !d.open) stretches.push_back((int)i);
+    }
+    if (stretches.empty()) return {};
+    // Every instruction's nearest seed line: lines that state the M/X go first, so that
+    // they win over "*" lines at one distance.
+    std::map<u32, int> from;
+    std::deque<u32> q;
+    auto source = [&](u32 addr, int mx, int decl) {
+        Loc l = c.loc(addr);
+        if (l.kind < 0) return;
+        for (int m = 0; m < 4; m++) {
+            u32 k = cpu_key(l, m);
+            if ((mx < 0 || mx == m) && cpu.insns.count(k) && from.emplace(k, decl).second)
+                q.push_back(k);
+        }
+    };
+    for (int pass = 0; pass < 2; pass++) {
+        for (size_t i = 0; i < man.decls.size(); i++) {
+            const Decl &d = man.decls[i];
+            bool seed = d.kind == Fact::Block || d.kind == Fact::Entry || d.kind == Fact::Pointer ||
+                        d.kind == Fact::Range;
+            if (seed && (d.mx < 0) == (pass == 1)) source(d.a, d.mx, (int)i);
+        }
+        for (size_t t = 0; t < man.tables.size() && t < cpu.table_targets.size(); t++)
+            if ((man.tables[t].mx < 0) == (pass == 1))
+                for (u32 a : cpu.table_targets[t])
+                    source(a, man.tables[t].mx, man.tables[t].decl);
+    }
+    while (!q.empty()) {
+        u32 k = q.front();
+        q.pop_front();
+        const Insn &in = cpu.insns.at(k);
+        int decl = from[k];
+        std::vector<u32> next(in.near, in.near + in.n_near);
+        u8 op = in.b[0];
+        u32 bank = in.addr & 0xFF0000;
+        u16 o16 = (u16)(in.b[1] | in.b[2] << 8), after = (u16)(in.addr + in.len);
+        long long to = -1;
+        if (op == 0x20 || op == 0x4C) to = bank | o16;
+        if (op == 0x22 || op == 0x5C) to = o16 | (u32)in.b[3] << 16;
+        if (op == 0x82) to = bank | (u16)(after + o16);
+        for (u32 a : {(u32)to, op == 0x20 || op == 0x22 ? bank | after : (u32)-1}) {
+            Loc l = a == (u32)-1 ? Loc{} : c.loc(a);
+            if (l.kind >= 0) next.push_back(cpu_key(l, in.mx));
+        }
+        for (u32 n : next)
+            if (cpu.insns.count(n) && from.emplace(n, decl).second) q.push_back(n);
+    }
+    // Each piece of code is told at the first interp line around it, once per line.
+    // (None when one of them names the M/X: a mismatch, which the line's check reports.)
+    auto around = [&](const Insn &in) {
+        int first = -1;
+        for (int i : stretches) {
+            const Decl &d = man.decls[i];
+            Loc a = c.loc(d.a), b = c.loc(d.b);
+            if (a.kind != in.loc.kind || in.loc.idx < a.idx || in.loc.idx > b.idx) continue;
+            if (d.mx == in.mx) return -1;
+            if (first < 0) first = i;
+        }
+        return first;
+    };
+    std::vector<Outcome> out;
+    for (int i : stretches) {
+        const Decl &d = man.decls[i];
+        Loc a = c.loc(d.a), b = c.loc(d.b);
+        if (a.kind < 0 || b.kind != a.kind) continue;
+        for (auto it = cpu.insns.lower_bound(cpu_key(a, 0));
+             it != cpu.insns.end() && it->first <= cpu_key(b, 3); ++it) {
+            const Insn &in = it->second;
+            auto f = from.find(it->first);
+            int seed = f == from.end() ? -1 : f->second;
+            if ((seed >= 0 && man.decls[seed].mx == in.mx) || around(in) != i) continue;
+            std::string why = "the instruction at " + at(in.addr) + " is translated at M/X " +
+                              mxs(in.mx) + ", which the line does not name; the flow reaches it ";
+            why += seed < 0 ? std::string("from no manifest line")
+                            : "from " + man.where(man.decls[seed]) + ": " + man.decls[seed].text;
+            out.push_back({i, false, why});
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 Report confirm(const Rom &rom, const Manifest &man, const CpuResult &cpu, const VxgResult &vxg) {
@@ -356,6 +450,8 @@ Report confirm(const Rom &rom, const Manifest &man, const CpuResult &cpu, const 
         if (!why.empty()) r.mismatches++;
     }
     r.mx_warnings = c.reached_elsewhere();
+    for (Outcome &o : interp_crossings(c))
+        r.mx_warnings.push_back(std::move(o));
     for (size_t j = 0; j < man.pointer_decls.size() && j < cpu.pointer_reached.size(); j++) {
         const Decl &d = man.decls[man.pointer_decls[j]];
         u8 found = cpu.pointer_reached[j];

@@ -180,10 +180,12 @@ struct RangeCount {
     std::string note;
 };
 struct Report {
-    std::vector<Outcome> outcomes;    // one per checked line
-    std::vector<RangeCount> ranges;   // per range line
-    std::vector<int> pointers_found;  // pointer lines the flow reaches without them
-    std::vector<Outcome> mx_warnings; // blocks the flow reaches at another M/X it is sure of
+    std::vector<Outcome> outcomes;   // one per checked line
+    std::vector<RangeCount> ranges;  // per range line
+    std::vector<int> pointers_found; // pointer lines the flow reaches without them
+    // Blocks the flow reaches at another M/X it is sure of; code translated inside an
+    // interp stretch at an M/X its line does not name.
+    std::vector<Outcome> mx_warnings;
     u64 mismatches = 0;
     CpuResult const *cpu = nullptr;
     VxgResult const *vxg = nullptr;
