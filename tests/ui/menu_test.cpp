@@ -484,13 +484,14 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 0) << "K left Save state";
     EXPECT_NE(ctl_note().find("K moved from Save state"), std::string::npos) << ctl_note();
 
-    // Esc binds like any key; the Menu row it leaves takes the key the row had.
+    // The Menu row's key moves too; the Menu row takes the key the row had.
+    bind_key(BIND_MENU, 'M');
     int b_key = cfg.key[BIND_B];
-    bind_key(BIND_B, VK_ESC);
-    EXPECT_EQ(cfg.key[BIND_B], VK_ESC);
+    bind_key(BIND_B, 'M');
+    EXPECT_EQ(cfg.key[BIND_B], 'M');
     EXPECT_EQ(cfg.key[BIND_MENU], b_key) << "Menu is never keyless";
-    EXPECT_NE(ctl_note().find("Esc moved from Menu"), std::string::npos) << ctl_note();
-    EXPECT_EQ(page, 1) << "the Esc that was bound does not leave the page";
+    EXPECT_NE(ctl_note().find("M moved from Menu, which now uses Z"), std::string::npos)
+        << ctl_note();
 
     // A row without a key cannot take the Menu's: there would be nothing to give back.
     int menu_key = cfg.key[BIND_MENU];
@@ -499,17 +500,19 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     EXPECT_EQ(cfg.key[BIND_MENU], menu_key);
     EXPECT_NE(ctl_note().find("give Menu another key first"), std::string::npos) << ctl_note();
 
-    // Backspace on the Menu row, waiting or held, brings back Esc (moving it from B).
+    // Backspace on the Menu row, waiting or held, brings back Esc, taken from whichever
+    // row a settings file gave it to.
     bind_key(BIND_MENU, VK_BACK);
     EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC);
-    EXPECT_EQ(cfg.key[BIND_B], 0);
-    bind_key(BIND_MENU, 'M');
+    bind_key(BIND_MENU, 'K');
+    cfg.key[BIND_B] = VK_ESC;
     csel = BIND_MENU;
     key(VK_BACK, true);
     frame();
     key(VK_BACK, false);
     frame(0.1);
     EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC) << "held Backspace";
+    EXPECT_EQ(cfg.key[BIND_B], 0);
 
     // Waiting for a pad button, Esc still cancels (it is no button).
     csel = BIND_START;
@@ -519,6 +522,95 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     quick_tap(VK_ESC);
     frame();
     EXPECT_EQ(capture, 0) << "Esc cancels waiting for a button";
+}
+
+// Esc while waiting for a key or a button ends the wait and changes nothing: not the row,
+// not the Menu row, not the page.
+TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
+    struct Case {
+        int row, col, menu_key;
+    } cases[] = {{BIND_B, 0, VK_ESC}, {BIND_MENU, 0, VK_ESC},  {BIND_UP, 0, 'M'},
+                 {BIND_MENU, 0, 'M'}, {BIND_START, 1, VK_ESC}, {BIND_MENU, 1, VK_ESC}};
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        cfg.key[BIND_MENU] = c.menu_key;
+        Config before = cfg;
+        csel = c.row;
+        ccol = c.col;
+        tap(VK_RETURN);
+        ASSERT_EQ(capture, c.col + 1);
+        tap(VK_ESC);
+        EXPECT_EQ(capture, 0) << bind_names[c.row] << " column " << c.col;
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0)
+            << bind_names[c.row] << " column " << c.col << ": " << ctl_note();
+        EXPECT_EQ(ctl_note(), "");
+        EXPECT_EQ(page, 1);
+    }
+}
+
+// The keys the main loop keeps for itself are refused, with a note saying what they do;
+// the wait goes on and the next key binds.
+TEST_F(Controls, ShellKeysAreRefused) {
+    struct Case {
+        int vk;
+        const char *note;
+    } cases[] = {
+        {122, "F11 switches full screen and cannot be bound"},
+        {'P', "P pauses the game and cannot be bound"},
+        {19, "Pause pauses the game and cannot be bound"},
+        {114, "F3 picks the next save slot and cannot be bound"},
+        {123, "F12 takes a screenshot and cannot be bound"},
+    };
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        Config before = cfg;
+        csel = BIND_B;
+        ccol = 0;
+        tap(VK_RETURN);
+        tap(c.vk);
+        EXPECT_EQ(capture, 1) << c.note << ": still waiting";
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << c.note;
+        EXPECT_EQ(ctl_note(), c.note);
+        tap('K');
+        EXPECT_EQ(capture, 0);
+        EXPECT_EQ(cfg.key[BIND_B], 'K') << "the next key binds";
+    }
+}
+
+// "Reset to defaults" also drops the note on what the last change moved.
+TEST_F(Controls, ResetToDefaultsClearsTheNote) {
+    csel = BIND_LOAD_STATE;
+    tap(VK_RETURN);
+    tap(113); // F2, Save state's
+    ASSERT_NE(ctl_note().find("F2 moved from Save state"), std::string::npos) << ctl_note();
+    csel = 16;
+    tap(VK_RETURN);
+    EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 113);
+    EXPECT_EQ(ctl_note(), "");
+}
+
+// The Menu row gives its key away only for a key that does nothing else: a row whose key
+// another row also has (as a settings file may hold), or a fixed key, keeps it.
+TEST_F(Controls, MenuNeverTakesAKeyThatDoesSomethingElse) {
+    struct Case {
+        const char *what;
+        int up_key;
+    } cases[] = {{"a key A has too", 'X'}, {"a fixed key", 123}};
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        cfg.key[BIND_MENU] = 'M';
+        cfg.key[BIND_UP] = c.up_key;
+        Config before = cfg;
+        csel = BIND_UP;
+        ccol = 0;
+        tap(VK_RETURN);
+        tap('M');
+        EXPECT_EQ(capture, 0);
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << c.what;
+        EXPECT_NE(ctl_note().find("M opens the menu: give Menu another key first"),
+                  std::string::npos)
+            << c.what << ": " << ctl_note();
+    }
 }
 
 TEST_F(Controls, WaitingForAPadButtonIgnoresKeys) {
