@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-int csel, ccol, capture;
+int csel, ccol, capture, chover = -1;
 
 namespace {
 constexpr int ROWS = 18; // selectable: the bindings, "Reset to defaults", "Back"
@@ -103,6 +103,10 @@ int row_pitch(int H) {
 int key_x(int W) { return (36 * W - 432) / 100; }
 int pad_x(int W) { return (66 * W - 792) / 100; }
 
+// Where selectable row i is drawn among the shown rows: the fixed keys sit between the
+// bindings and "Reset to defaults".
+int shown_of(int i) { return i < BIND_COUNT ? i : i + FIXED_ROWS; }
+
 // A fixed key of the pad column: its name, then its keys at the cell's right end.
 int fixed_pair_w(const FixedKey &k) {
     return text_w(f_item, k.name) + 8 + text_w(f_item, k.keys) + 1;
@@ -173,7 +177,25 @@ void ctl_open() {
 
 const std::string &ctl_note() { return note; }
 
-int ctl_input(int, int) {
+int ctl_hit(int W, int H, int x, int y, int *col) {
+    int R = row_pitch(H);
+    *col = x >= pad_x(W) + 4 ? 1 : x >= key_x(W) + 4 ? 0 : -1;
+    if (x < 8 || x >= W - 8 || y < 42) return -1;
+    int v = (y - 42) / R;
+    if (v < BIND_COUNT) return v;
+    if (v < BIND_COUNT + FIXED_ROWS || v >= SHOWN) return -1;
+    return v - FIXED_ROWS;
+}
+
+void ctl_point(int W, int H, int row, int col, int *x, int *y) {
+    int R = row_pitch(H);
+    *y = 42 + shown_of(row) * R + R / 2;
+    *x = col == 1 ? (pad_x(W) + W - 8) / 2 : col == 0 ? (key_x(W) + pad_x(W)) / 2 : 30;
+}
+
+int ctl_input(int W, int H) {
+    // A key or button being waited for takes no pointer input.
+    chover = -1;
     if (capture == 2) {
         int k = input_last_key_pressed();
         int b = input_last_pad_pressed();
@@ -205,6 +227,16 @@ int ctl_input(int, int) {
         }
         return 0;
     }
+    bool ok = ui_fired.ok;
+    if (mouse_x >= 0) {
+        int col;
+        chover = ctl_hit(W, H, mouse_x / px, mouse_y / px, &col);
+        if (chover >= 0 && mouse_click) {
+            csel = chover;
+            if (csel < BIND_COUNT && col >= 0) ccol = col;
+            ok = true;
+        }
+    }
     for (int i = 0; i < ui_fired.up; i++)
         csel = (csel + ROWS - 1) % ROWS;
     for (int i = 0; i < ui_fired.dn; i++)
@@ -213,7 +245,7 @@ int ctl_input(int, int) {
     if (input_key(VK_BACK) && csel < BIND_COUNT && (ccol == 0 ? cfg.key : cfg.pad)[csel] != 0 &&
         !(ccol == 0 && csel == BIND_MENU && cfg.key[csel] == VK_ESCAPE))
         assign(csel, ccol, 0);
-    if (ui_fired.ok) {
+    if (ok) {
         if (csel < BIND_COUNT) {
             capture = ccol == 0 ? 1 : 2;
             note.clear();
@@ -263,6 +295,8 @@ void ctl_draw(int W, int H) {
             fill(8, y, W - 16, R - 1, 0xa04838);
             sparkle(15, y + R / 2);
             nc = C_SEL;
+        } else if (i == chover) {
+            fill(8, y, W - 16, R - 1, 0x80362c);
         }
         if (i >= BIND_COUNT) {
             cell(23, y, W - 31, 23, i == 16 ? "Reset to defaults" : "Back", nc);

@@ -613,6 +613,51 @@ TEST_F(Controls, MenuNeverTakesAKeyThatDoesSomethingElse) {
     }
 }
 
+// The rows and "Back" answer the pointer as the main page's rows do: hover marks a row, a
+// click selects it and acts as Enter (on a binding, in the column clicked).
+TEST_F(Controls, PointerHoversAndClicks) {
+    auto point = [&](int row, int col, bool down) {
+        int x, y;
+        ctl_point(W, H, row, col, &x, &y);
+        ui_mouse(x * px, y * px, down, 0);
+    };
+    auto click = [&](int row, int col) {
+        point(row, col, true);
+        frame();
+        point(row, col, false);
+        frame();
+    };
+    for (int row : {0, 4, 15, 16, 17}) {
+        point(row, -1, false);
+        frame();
+        EXPECT_EQ(chover, row);
+    }
+    int fx, fy, lx, ly;
+    ctl_point(W, H, 15, -1, &fx, &fy);
+    ctl_point(W, H, 16, -1, &lx, &ly);
+    ui_mouse(fx * px, ((fy + ly) / 2) * px, false, 0);
+    frame();
+    EXPECT_EQ(chover, -1) << "the fixed keys between Menu and Reset are no rows";
+    EXPECT_EQ(csel, 0) << "hovering selects nothing";
+
+    click(BIND_B, 1);
+    EXPECT_EQ(csel, BIND_B);
+    EXPECT_EQ(ccol, 1);
+    EXPECT_EQ(capture, 2) << "waits for a button";
+    tap(VK_ESC);
+    click(BIND_A, 0);
+    EXPECT_EQ(csel, BIND_A);
+    EXPECT_EQ(ccol, 0);
+    EXPECT_EQ(capture, 1) << "waits for a key";
+    tap('K');
+    EXPECT_EQ(cfg.key[BIND_A], 'K');
+    click(16, -1);
+    EXPECT_EQ(cfg.key[BIND_A], 'X') << "Reset to defaults";
+    click(17, -1);
+    EXPECT_EQ(page, 0) << "Back";
+    EXPECT_EQ(sel, 16) << "the Controls row stays selected";
+}
+
 TEST_F(Controls, WaitingForAPadButtonIgnoresKeys) {
     csel = 15; // Menu
     ccol = 1;
