@@ -311,6 +311,7 @@ TEST_F(Menu, ActionsAndResults) {
     EXPECT_EQ(tap_row(0, VK_RETURN), 2) << "Resume";
     EXPECT_EQ(tap_row(17, VK_RETURN), 0) << "Reset asks first";
     EXPECT_EQ(tap_row(17, VK_RETURN), 4) << "Reset";
+    EXPECT_EQ(tap_row(18, VK_RETURN), 0) << "Quit asks first";
     EXPECT_EQ(tap_row(18, VK_RETURN), 3) << "Quit";
     // Escape wins over Enter in the same frame.
     sel = 18;
@@ -321,19 +322,39 @@ TEST_F(Menu, ActionsAndResults) {
     key(VK_ESC, false);
 }
 
-// Reset sits above Quit: one Enter asks, a second one resets; moving away forgets it.
-TEST_F(Menu, ResetAsksForASecondEnter) {
-    in_game = true;
+// In a game, Reset and Quit (one Up from Resume) each ask first: one Enter asks, a second
+// one acts; moving away forgets it. From the start menu Quit acts at once.
+TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
+    struct Case {
+        int row, result;
+        const char *asking, *help;
+        int away; // a key that moves away and one that comes back
+    } cases[] = {
+        {17, ACT_RESET, "Press Enter again to reset.", "Restart from power-on. Your save is kept.",
+         VK_DOWN},
+        {18, ACT_QUIT, "Press Enter again to quit.", "See you, Jory.", VK_UP},
+    };
+    for (const Case &c : cases) {
+        in_game = true;
+        ui_init();
+        frame();
+        frame(0.1);
+        EXPECT_EQ(tap_row(c.row, VK_RETURN), 0) << c.help;
+        frame();
+        EXPECT_STREQ(items[c.row].help, c.asking);
+        tap(c.away);
+        tap(c.away == VK_DOWN ? VK_UP : VK_DOWN);
+        EXPECT_EQ(sel, c.row);
+        EXPECT_STREQ(items[c.row].help, c.help) << "moved away";
+        EXPECT_EQ(tap(VK_RETURN), 0) << c.help;
+        EXPECT_EQ(click(c.row), c.result) << "the second Enter may be a click";
+        EXPECT_EQ(tap(VK_RETURN), 0) << "asks again after acting";
+    }
+    in_game = false;
+    ui_init();
     frame();
-    EXPECT_EQ(tap_row(17, VK_RETURN), 0);
-    frame();
-    EXPECT_STREQ(items[17].help, "Press Enter again to reset.");
-    tap(VK_DOWN);
-    tap(VK_UP);
-    EXPECT_STREQ(items[17].help, "Restart from power-on. Your save is kept.") << "moved away";
-    EXPECT_EQ(tap(VK_RETURN), 0);
-    EXPECT_EQ(click(17), 4) << "the second Enter may be a click";
-    EXPECT_EQ(tap(VK_RETURN), 0) << "asks again after a reset";
+    frame(0.1);
+    EXPECT_EQ(tap_row(17, VK_RETURN), ACT_QUIT) << "Quit from the start menu";
 }
 
 // Texts that name a key name the one bound now; without a sound device the Sound row

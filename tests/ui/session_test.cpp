@@ -446,6 +446,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     }
     s.press("Escape");
     s.press("Up"); // "Quit"
+    s.press("Return"); // asks
     s.press("Return");
     ASSERT_TRUE(s.wait_exit()) << s.why();
     EXPECT_EQ(s.status, 0);
