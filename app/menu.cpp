@@ -272,11 +272,13 @@ void draw_main(bool in_game, int W, int H) {
             int bx = m.vx + 2, bw = m.vw - 4;
             if (arrows) {
                 int aw = std::max(text_w(f_item, "<"), text_w(f_item, ">")) + 2;
+                // A space between the number and ">".
+                int sp = text_w(f_item, " ");
                 int nw = text_w(f_item, "100") + 2;
                 bx = m.vx + aw + 1;
-                bw = m.vw - 2 * aw - nw - 6;
+                bw = m.vw - 2 * aw - nw - sp - 6;
                 gfx_box(m.vx, by, m.vw, m.bh);
-                text_r(m.vx + m.vw - aw - 1, vy, f_item, vc, t);
+                text_r(m.vx + m.vw - aw - 1 - sp, vy, f_item, vc, t);
                 text(m.vx + 2, vy, f_item, C_ARROW, "<");
                 text_r(m.vx + m.vw - 2, vy, f_item, C_ARROW, ">");
             }
@@ -515,11 +517,19 @@ void ui_items(bool in_game) {
     add(in_game ? "Resume" : "Start game", W_ACTION, nullptr, 0, 0, 0, nullptr, back_help, -1,
         ACT_START);
     add("Filter", W_CHOICE, &cfg.filter, 0, 3, 1, o_filter, "How the pixels get drawn.", 0, 0);
+    // The CRT rows are grey and do not change under another filter: their help says why.
+    bool crt = cfg.filter == 3;
     add("CRT mask", W_CHOICE, &cfg.crt_mask, 0, 2, 1, o_mask,
-        "Phosphor pattern. Easier to see fullscreen.", 0, 0);
-    add("Scanlines", W_SLIDER, &cfg.crt_scanlines, 0, 100, 10, nullptr, "Scanline strength.", 0, 0);
-    add("Glow", W_SLIDER, &cfg.crt_glow, 0, 100, 10, nullptr, "Bloom around bright stuff.", 0, 0);
-    add("Curvature", W_CHOICE, &cfg.crt_curvature, 0, 1, 1, o_offon, "Curved glass, dark corners.",
+        crt ? "Phosphor pattern. Easier to see fullscreen."
+            : "Phosphor pattern. Easier to see fullscreen. Needs the CRT filter.",
+        0, 0);
+    add("Scanlines", W_SLIDER, &cfg.crt_scanlines, 0, 100, 10, nullptr,
+        crt ? "Scanline strength." : "Scanline strength. Needs the CRT filter.", 0, 0);
+    add("Glow", W_SLIDER, &cfg.crt_glow, 0, 100, 10, nullptr,
+        crt ? "Bloom around bright stuff." : "Bloom around bright stuff. Needs the CRT filter.", 0,
+        0);
+    add("Curvature", W_CHOICE, &cfg.crt_curvature, 0, 1, 1, o_offon,
+        crt ? "Curved glass, dark corners." : "Curved glass, dark corners. Needs the CRT filter.",
         0, 0);
     add("Aspect", W_CHOICE, &cfg.aspect, 0, 3, 1, o_aspect,
         "4:3 is how it looked on a TV. 16:9 fill blurs the picture into the sides.", 1, 0);

@@ -213,6 +213,14 @@ TEST_F(Menu, StepsChoicesAndSliders) {
 }
 
 TEST_F(Menu, CrtRowsFollowTheFilter) {
+    // Grey, their help says what they wait for.
+    for (int filter : {0, 1, 2, 3}) {
+        cfg.filter = filter;
+        frame();
+        for (int row = 2; row <= 5; row++)
+            EXPECT_EQ(std::strstr(items[row].help, "Needs the CRT filter.") != nullptr, filter != 3)
+                << items[row].label << " under filter " << filter;
+    }
     cfg.filter = 1;
     cfg.crt_mask = 0;
     tap_row(2, VK_RIGHT);
