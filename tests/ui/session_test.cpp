@@ -946,4 +946,34 @@ TEST_P(Ui, VolumeGreyRowsAndFixedKeysRead) {
     ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
+// Alt+Enter switches full screen and nothing else: on "Start game" it starts nothing,
+// also when Alt goes up before Enter; a plain Enter afterwards starts the game.
+TEST_P(Ui, AltEnterOnlySwitchesFullScreen) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; })) << s.why();
+    // (Back out of full screen the window may keep the screen's size with no window
+    // manager to restore it: only the first switch is measured.)
+    int w = s.last.win_w;
+    bool first = true;
+    for (const char *order :
+         {"keyup Return sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup Return"}) {
+        sh_out(std::string("xdotool keydown alt keydown Return sleep 0.3 ") + order + " sleep 0.3");
+        Record r = s.fresh(10);
+        EXPECT_NE(r.find("SETUP"), nullptr) << order << ": the game started";
+        if (first) {
+            EXPECT_NE(r.win_w, w) << order << ": full screen did not switch";
+        }
+        first = false;
+    }
+    s.press("Return");
+    EXPECT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
 } // namespace
