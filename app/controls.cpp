@@ -172,6 +172,7 @@ int ctl_min_width() {
 void ctl_open() {
     csel = 0;
     ccol = 0;
+    chover = -1;
     note.clear();
 }
 
