@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-int csel, ccol, capture;
+int csel, ccol, capture, chover = -1;
 
 namespace {
 constexpr int ROWS = 18; // selectable: the bindings, "Reset to defaults", "Back"
@@ -18,21 +18,26 @@ constexpr int VK_BACK = 8, VK_ESCAPE = 27;
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_CELL = 0xf8c8a8;
 
-// The main loop's own keys, which no binding changes: shown after the bindings so a
-// player finds them, never selected.
+// The main loop's own keys, which no binding changes and no capture takes: shown after
+// the bindings so a player finds them, never selected. Two to a row, the first of each
+// pair in the key column, the second in the pad column.
 struct FixedKey {
-    const char *name, *keys;
+    const char *name, *keys, *does;
+    int vk[2];
 };
-constexpr FixedKey fixed_keys[] = {
-    {"Pause", "P or Pause"}, {"Next save slot", "F3"}, {"Screenshot", "F12"}};
+constexpr FixedKey fixed_keys[] = {{"Pause", "P or Pause", "pauses the game", {'P', 19}},
+                                   {"Screenshot", "F12", "takes a screenshot", {123, 0}},
+                                   {"Next save slot", "F3", "picks the next save slot", {114, 0}},
+                                   {"Full screen", "F11", "switches full screen", {122, 0}}};
 constexpr int FIXED = sizeof fixed_keys / sizeof fixed_keys[0];
-constexpr int SHOWN = ROWS + FIXED;
+constexpr int FIXED_ROWS = (FIXED + 1) / 2;
+constexpr int SHOWN = ROWS + FIXED_ROWS;
 
 const char *const hint_browse =
     "Enter rebinds   Left/Right switch column   Backspace clears   Esc goes back";
-// Esc is a key like any other here; pressing the row's own key again leaves it as it was.
-const char *const hint_key = "Any key binds, Esc too   Backspace clears";
-const char *const hint_menu_key = "Any key binds, Esc too   Backspace gives back Esc";
+// Pressing the row's own key again also leaves it as it was.
+const char *const hint_key = "Esc cancels   Backspace clears";
+const char *const hint_menu_key = "Esc cancels   Backspace gives back Esc";
 const char *const hint_pad = "Esc cancels   Backspace clears";
 
 // What the last change did to another row, said on the page until the next change.
@@ -42,9 +47,23 @@ const char *pad_text(int p) {
     return p >= 1 && p <= PAD_BITS ? pad_button_names[p - 1] : p == 0 ? "-" : "?";
 }
 
+const FixedKey *fixed_key(int vk) {
+    for (const FixedKey &k : fixed_keys)
+        if (vk && (vk == k.vk[0] || vk == k.vk[1])) return &k;
+    return nullptr;
+}
+
+// Whether a binding other than a and b has key vk.
+bool key_held_by_other(int vk, int a, int b) {
+    for (int j = 0; j < BIND_COUNT; j++)
+        if (j != a && j != b && cfg.key[j] == vk) return true;
+    return false;
+}
+
 // Gives row its key (col 0) or pad button (col 1). A key or button another row has moves
 // here and that row is left without; the Menu row is never left without a key: it takes
-// the key this row had, and when this row had none the move is refused.
+// the key this row had, and when this row had none, or that key does something else too,
+// the move is refused.
 void assign(int row, int col, int value) {
     int *bind = col == 0 ? cfg.key : cfg.pad;
     note.clear();
@@ -52,17 +71,19 @@ void assign(int row, int col, int value) {
     if (bind[row] == value) return;
     for (int j = 0; j < BIND_COUNT && value; j++) {
         if (j == row || bind[j] != value) continue;
-        const char *name = col == 0 ? key_name(value) : pad_text(value);
+        // A copy: key_name's buffer is the next call's.
+        std::string name = col == 0 ? key_name(value) : pad_text(value);
         if (col == 0 && j == BIND_MENU) {
-            if (!bind[row]) {
-                note = std::string(name) + " opens the menu: give Menu another key first";
+            int give = bind[row];
+            if (!give || fixed_key(give) || key_held_by_other(give, row, j)) {
+                note = name + " opens the menu: give Menu another key first";
                 return;
             }
             bind[j] = bind[row];
-            note = std::string(name) + " moved from Menu, which now uses " + key_name(bind[j]);
+            note = name + " moved from Menu, which now uses " + key_name(bind[j]);
         } else {
             bind[j] = 0;
-            note = std::string(name) + " moved from " + bind_names[j] + ", which has none now";
+            note = name + " moved from " + bind_names[j] + ", which has none now";
         }
     }
     bind[row] = value;
@@ -82,12 +103,21 @@ int row_pitch(int H) {
 int key_x(int W) { return (36 * W - 432) / 100; }
 int pad_x(int W) { return (66 * W - 792) / 100; }
 
+// Where selectable row i is drawn among the shown rows: the fixed keys sit between the
+// bindings and "Reset to defaults".
+int shown_of(int i) { return i < BIND_COUNT ? i : i + FIXED_ROWS; }
+
+// A fixed key of the pad column: its name, then its keys at the cell's right end.
+int fixed_pair_w(const FixedKey &k) {
+    return text_w(f_item, k.name) + 8 + text_w(f_item, k.keys) + 1;
+}
+
 int widest_key_name() {
     int w = std::max(text_w(f_item, "Press a key"), text_w(f_item, "Key 255"));
     for (int vk = 1; vk < 256; vk++)
         w = std::max(w, text_w(f_item, key_name(vk)));
-    for (const FixedKey &k : fixed_keys)
-        w = std::max(w, text_w(f_item, k.keys));
+    for (int i = 0; i < FIXED; i += 2)
+        w = std::max(w, text_w(f_item, fixed_keys[i].keys));
     return w;
 }
 
@@ -95,6 +125,8 @@ int widest_pad_name() {
     int w = std::max(text_w(f_item, "Press a button"), text_w(f_item, "-"));
     for (int b = 0; b < PAD_BITS; b++)
         w = std::max(w, text_w(f_item, pad_button_names[b]));
+    for (int i = 1; i < FIXED; i += 2)
+        w = std::max(w, fixed_pair_w(fixed_keys[i]));
     return w;
 }
 
@@ -102,8 +134,8 @@ int widest_row_name() {
     int w = std::max(text_w(f_item, "Reset to defaults"), text_w(f_item, "Back"));
     for (int i = 0; i < BIND_COUNT; i++)
         w = std::max(w, text_w(f_item, bind_names[i]));
-    for (const FixedKey &k : fixed_keys)
-        w = std::max(w, text_w(f_item, k.name));
+    for (int i = 0; i < FIXED; i += 2)
+        w = std::max(w, text_w(f_item, fixed_keys[i].name));
     return w;
 }
 
@@ -140,12 +172,31 @@ int ctl_min_width() {
 void ctl_open() {
     csel = 0;
     ccol = 0;
+    chover = -1;
     note.clear();
 }
 
 const std::string &ctl_note() { return note; }
 
-int ctl_input(int, int) {
+int ctl_hit(int W, int H, int x, int y, int *col) {
+    int R = row_pitch(H);
+    *col = x >= pad_x(W) + 4 ? 1 : x >= key_x(W) + 4 ? 0 : -1;
+    if (x < 8 || x >= W - 8 || y < 42) return -1;
+    int v = (y - 42) / R;
+    if (v < BIND_COUNT) return v;
+    if (v < BIND_COUNT + FIXED_ROWS || v >= SHOWN) return -1;
+    return v - FIXED_ROWS;
+}
+
+void ctl_point(int W, int H, int row, int col, int *x, int *y) {
+    int R = row_pitch(H);
+    *y = 42 + shown_of(row) * R + R / 2;
+    *x = col == 1 ? (pad_x(W) + W - 8) / 2 : col == 0 ? (key_x(W) + pad_x(W)) / 2 : 30;
+}
+
+int ctl_input(int W, int H) {
+    // A key or button being waited for takes no pointer input.
+    chover = -1;
     if (capture == 2) {
         int k = input_last_key_pressed();
         int b = input_last_pad_pressed();
@@ -166,11 +217,26 @@ int ctl_input(int, int) {
     if (capture == 1) {
         int k = input_last_key_pressed();
         input_last_pad_pressed(); // pad presses are not keys: consumed unseen
-        if (k) {
+        if (k == VK_ESCAPE) {
+            capture = 0;
+        } else if (const FixedKey *f = fixed_key(k)) {
+            // The key keeps its own job; the capture goes on waiting.
+            note = std::string(key_name(k)) + " " + f->does + " and cannot be bound";
+        } else if (k) {
             capture = 0;
             assign(csel, 0, k == VK_BACK ? 0 : k);
         }
         return 0;
+    }
+    bool ok = ui_fired.ok;
+    if (mouse_x >= 0) {
+        int col;
+        chover = ctl_hit(W, H, mouse_x / px, mouse_y / px, &col);
+        if (chover >= 0 && mouse_click) {
+            csel = chover;
+            if (csel < BIND_COUNT && col >= 0) ccol = col;
+            ok = true;
+        }
     }
     for (int i = 0; i < ui_fired.up; i++)
         csel = (csel + ROWS - 1) % ROWS;
@@ -180,13 +246,14 @@ int ctl_input(int, int) {
     if (input_key(VK_BACK) && csel < BIND_COUNT && (ccol == 0 ? cfg.key : cfg.pad)[csel] != 0 &&
         !(ccol == 0 && csel == BIND_MENU && cfg.key[csel] == VK_ESCAPE))
         assign(csel, ccol, 0);
-    if (ui_fired.ok) {
+    if (ok) {
         if (csel < BIND_COUNT) {
             capture = ccol == 0 ? 1 : 2;
             note.clear();
             input_flush_edges();
         } else if (csel == 16) {
             cfg_defaults_bindings(cfg);
+            note.clear();
         } else {
             page = 0;
         }
@@ -210,19 +277,27 @@ void ctl_draw(int W, int H) {
     };
     for (int v = 0; v < SHOWN; v++) {
         int y = 42 + v * R;
-        if (v >= BIND_COUNT && v < BIND_COUNT + FIXED) {
-            const FixedKey &k = fixed_keys[v - BIND_COUNT];
-            cell(23, y, K + 2 - 23, 23, k.name, C_DIM);
-            cell(K + 4, y, P - K - 8, K + 8, k.keys, C_DIM);
+        if (v >= BIND_COUNT && v < BIND_COUNT + FIXED_ROWS) {
+            const FixedKey &a = fixed_keys[2 * (v - BIND_COUNT)];
+            cell(23, y, K + 2 - 23, 23, a.name, C_DIM);
+            cell(K + 4, y, P - K - 8, K + 8, a.keys, C_DIM);
+            if (2 * (v - BIND_COUNT) + 1 < FIXED) {
+                const FixedKey &b = fixed_keys[2 * (v - BIND_COUNT) + 1];
+                cell(P + 4, y, W - 16 - P, P + 8, b.name, C_DIM);
+                gfx_box(P + 4, y, W - 16 - P, R - 1);
+                text_r(W - 12, y + (R - 1 - ih) / 2, f_item, C_DIM, b.keys);
+            }
             continue;
         }
-        int i = v < BIND_COUNT ? v : v - FIXED;
+        int i = v < BIND_COUNT ? v : v - FIXED_ROWS;
         bool selected = i == csel;
         u32 nc = C_TEXT;
         if (selected) {
             fill(8, y, W - 16, R - 1, 0xa04838);
             sparkle(15, y + R / 2);
             nc = C_SEL;
+        } else if (i == chover) {
+            fill(8, y, W - 16, R - 1, 0x80362c);
         }
         if (i >= BIND_COUNT) {
             cell(23, y, W - 31, 23, i == 16 ? "Reset to defaults" : "Back", nc);

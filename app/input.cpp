@@ -136,8 +136,10 @@ void input_event(const SDL_Event &e) {
         break;
     case SDL_KEYDOWN: {
         int vk = sdl_vk(e.key.keysym);
+        // Held until its own release, also when the modifier goes up first.
+        if (vk > 0 && !e.key.repeat && input_shell_chord(e.key.keysym)) input_key_blocked[vk] = 1;
         if (vk > 0) {
-            if (!input_keys[vk] && !e.key.repeat) input_last_key = vk;
+            if (!input_keys[vk] && !e.key.repeat && !input_key_blocked[vk]) input_last_key = vk;
             if (!e.key.repeat && !input_key_blocked[vk]) {
                 input_key_count[vk]++;
                 input_order_add({vk, -1});
@@ -308,6 +310,11 @@ void input_hold_off() {
         input_key_blocked[vk] = input_keys[vk];
     input_pad_blocked = input_pad_prev;
     input_flush_presses();
+}
+
+bool input_shell_chord(const SDL_Keysym &k) {
+    return ((k.mod & KMOD_ALT) && k.scancode == SDL_SCANCODE_RETURN) ||
+           ((k.mod & KMOD_GUI) && k.sym == SDLK_f);
 }
 
 int sdl_vk(const SDL_Keysym &k) { return sdl_vk(k.sym, k.scancode); }

@@ -67,6 +67,10 @@ void input_taps_sampled();
 // acted elsewhere (Enter on "Start game") is not also a press in the game.
 void input_hold_off();
 
+// The window's own key combinations (Alt+Enter, Cmd+F: full screen). The key that
+// completes one is the shell's: it counts as no press and reads as up until released.
+bool input_shell_chord(const SDL_Keysym &k);
+
 int sdl_vk(const SDL_Keysym &k);
 int sdl_vk(int keycode, int scancode); // SDL key code and SDL2 scancode number
 const char *key_name(int vk);

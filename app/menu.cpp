@@ -49,8 +49,9 @@ const char *const o_sound[] = {"Accurate", "Hi-res"};
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_ARROW = 0xf8c8a8, C_BORDER = 0xe8a088;
 
-// Reset sits above Quit: the first Enter only asks for a second one.
-bool reset_armed;
+// Reset, and Quit in a game, are one key from Resume: the first Enter only asks for a
+// second one. The action asked about, ACT_NONE when none.
+int armed;
 
 // The key of binding i, else its pad button, for texts that tell the player what to press.
 const char *binding_name(int i) {
@@ -199,10 +200,12 @@ int main_input(bool in_game, int W, int H) {
             ctl_open();
             break;
         case ACT_RESET:
-            if (reset_armed) result = ACT_RESET;
-            reset_armed = !reset_armed;
+        case ACT_QUIT: {
+            bool acts = !in_game || armed == it.action;
+            if (acts) result = it.action;
+            armed = acts ? ACT_NONE : it.action;
             break;
-        case ACT_QUIT: result = ACT_QUIT; break;
+        }
         case ACT_SAMPLE:
             if (clips[cfg.audio_hires] && clip_frames)
                 audio_play_clip(clips[cfg.audio_hires], clip_frames);
@@ -213,7 +216,7 @@ int main_input(bool in_game, int W, int H) {
         }
     }
     if (ui_fired.bk && in_game) result = ACT_RESUME;
-    if (items[sel].action != ACT_RESET) reset_armed = false;
+    if (items[sel].action != armed) armed = ACT_NONE;
     return result;
 }
 
@@ -269,11 +272,13 @@ void draw_main(bool in_game, int W, int H) {
             int bx = m.vx + 2, bw = m.vw - 4;
             if (arrows) {
                 int aw = std::max(text_w(f_item, "<"), text_w(f_item, ">")) + 2;
+                // A space between the number and ">".
+                int sp = text_w(f_item, " ");
                 int nw = text_w(f_item, "100") + 2;
                 bx = m.vx + aw + 1;
-                bw = m.vw - 2 * aw - nw - 6;
+                bw = m.vw - 2 * aw - nw - sp - 6;
                 gfx_box(m.vx, by, m.vw, m.bh);
-                text_r(m.vx + m.vw - aw - 1, vy, f_item, vc, t);
+                text_r(m.vx + m.vw - aw - 1 - sp, vy, f_item, vc, t);
                 text(m.vx + 2, vy, f_item, C_ARROW, "<");
                 text_r(m.vx + m.vw - 2, vy, f_item, C_ARROW, ">");
             }
@@ -299,7 +304,7 @@ void draw_main(bool in_game, int W, int H) {
     }
     panel(L + 12, m.hy, W - L - 18, m.hb, 0x502820, C_TEXT);
     gfx_box(L + 13, m.hy + 1, W - L - 20, m.hb - 2);
-    bool asking = reset_armed && items[sel].action == ACT_RESET;
+    bool asking = armed != ACT_NONE && items[sel].action == armed;
     text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
               asking ? C_SEL : C_TEXT, items[sel].help);
     gfx_box_none();
@@ -417,7 +422,7 @@ void ui_init() {
     sel = 0;
     page = 0;
     capture = 0;
-    reset_armed = false;
+    armed = ACT_NONE;
     // Presses count from the moment the menu opens.
     input_flush_presses();
     for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
@@ -512,11 +517,19 @@ void ui_items(bool in_game) {
     add(in_game ? "Resume" : "Start game", W_ACTION, nullptr, 0, 0, 0, nullptr, back_help, -1,
         ACT_START);
     add("Filter", W_CHOICE, &cfg.filter, 0, 3, 1, o_filter, "How the pixels get drawn.", 0, 0);
+    // The CRT rows are grey and do not change under another filter: their help says why.
+    bool crt = cfg.filter == 3;
     add("CRT mask", W_CHOICE, &cfg.crt_mask, 0, 2, 1, o_mask,
-        "Phosphor pattern. Easier to see fullscreen.", 0, 0);
-    add("Scanlines", W_SLIDER, &cfg.crt_scanlines, 0, 100, 10, nullptr, "Scanline strength.", 0, 0);
-    add("Glow", W_SLIDER, &cfg.crt_glow, 0, 100, 10, nullptr, "Bloom around bright stuff.", 0, 0);
-    add("Curvature", W_CHOICE, &cfg.crt_curvature, 0, 1, 1, o_offon, "Curved glass, dark corners.",
+        crt ? "Phosphor pattern. Easier to see fullscreen."
+            : "Phosphor pattern. Easier to see fullscreen. Needs the CRT filter.",
+        0, 0);
+    add("Scanlines", W_SLIDER, &cfg.crt_scanlines, 0, 100, 10, nullptr,
+        crt ? "Scanline strength." : "Scanline strength. Needs the CRT filter.", 0, 0);
+    add("Glow", W_SLIDER, &cfg.crt_glow, 0, 100, 10, nullptr,
+        crt ? "Bloom around bright stuff." : "Bloom around bright stuff. Needs the CRT filter.", 0,
+        0);
+    add("Curvature", W_CHOICE, &cfg.crt_curvature, 0, 1, 1, o_offon,
+        crt ? "Curved glass, dark corners." : "Curved glass, dark corners. Needs the CRT filter.",
         0, 0);
     add("Aspect", W_CHOICE, &cfg.aspect, 0, 3, 1, o_aspect,
         "4:3 is how it looked on a TV. 16:9 fill blurs the picture into the sides.", 1, 0);
@@ -541,10 +554,11 @@ void ui_items(bool in_game) {
     add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, ACT_CONTROLS);
     if (in_game)
         add("Reset", W_ACTION, nullptr, 0, 0, 0, nullptr,
-            reset_armed ? "Press Enter again to reset."
-                        : "Restart from power-on. Your save is kept.",
+            armed == ACT_RESET ? "Press Enter again to reset."
+                               : "Restart from power-on. Your save is kept.",
             -1, ACT_RESET);
-    add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr, "See you, Jory.", -1, ACT_QUIT);
+    add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr,
+        armed == ACT_QUIT ? "Press Enter again to quit." : "See you, Jory.", -1, ACT_QUIT);
     if (sel > nitems - 1) sel = nitems - 1;
 }
 

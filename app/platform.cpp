@@ -180,11 +180,7 @@ void plat_events() {
             break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
-            u16 mod = e.key.keysym.mod;
-            SDL_Scancode sc = e.key.keysym.scancode;
-            if (((mod & KMOD_ALT) && sc == SDL_SCANCODE_RETURN) ||
-                ((mod & KMOD_GUI) && e.key.keysym.sym == SDLK_f))
-                app_toggle_fullscreen();
+            if (input_shell_chord(e.key.keysym)) app_toggle_fullscreen();
             break;
         }
         case SDL_MOUSEMOTION:

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,11 +173,12 @@ TEST(Input, ConsoleMaskFromBindingsAndStick) {
     }
 }
 
-void key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat = 0) {
+void key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat = 0, u16 mod = 0) {
     SDL_Event e{};
     e.type = type;
     e.key.keysym.sym = sym;
     e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
     e.key.repeat = repeat;
     input_event(e);
 }
@@ -323,6 +325,80 @@ TEST(Input, KeysHeldAtTheHandOverWaitForARelease) {
     key_event(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
     key_event(SDL_KEYUP, SDLK_F2, SDL_SCANCODE_F2);
     input_flush_presses();
+}
+
+// The key that completes a combination of the window's own (Alt+Enter, Cmd+F) is no
+// press of the game's, neither while held nor at its release, whichever key goes up
+// first; the next plain press of it counts again.
+TEST(Input, KeysTheWindowsCombinationsTakeStayOutOfTheGame) {
+    struct Ev {
+        Uint32 type;
+        SDL_Keycode sym;
+        SDL_Scancode sc;
+        int repeat;
+        u16 mod;
+    };
+    constexpr Uint32 D = SDL_KEYDOWN, U = SDL_KEYUP;
+    const Ev alt{D, SDLK_LALT, SDL_SCANCODE_LALT, 0, 0},
+        alt_up{U, SDLK_LALT, SDL_SCANCODE_LALT, 0, 0};
+    struct Case {
+        const char *what;
+        int vk;
+        u16 mask; // the console bit a plain press of the key gives
+        std::vector<Ev> events;
+    } cases[] = {
+        {"Alt+Enter, Enter released first",
+         13,
+         0x1000,
+         {alt,
+          {D, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, KMOD_LALT},
+          {D, SDLK_RETURN, SDL_SCANCODE_RETURN, 1, KMOD_LALT},
+          {U, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, KMOD_LALT},
+          alt_up}},
+        {"Alt+Enter, Alt released first",
+         13,
+         0x1000,
+         {alt,
+          {D, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, KMOD_LALT},
+          alt_up,
+          {D, SDLK_RETURN, SDL_SCANCODE_RETURN, 1, 0},
+          {U, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, 0}}},
+        {"Right Alt+Enter",
+         13,
+         0x1000,
+         {{D, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, KMOD_RALT},
+          {U, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, 0}}},
+        {"Cmd+F, F bound to A",
+         'F',
+         0x0080,
+         {{D, SDLK_LGUI, SDL_SCANCODE_LGUI, 0, 0},
+          {D, 'f', SDL_SCANCODE_F, 0, KMOD_LGUI},
+          {U, SDLK_LGUI, SDL_SCANCODE_LGUI, 0, 0},
+          {U, 'f', SDL_SCANCODE_F, 0, 0}}},
+    };
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        cfg.key[BIND_A] = 'F';
+        input_flush_presses();
+        input_flush_edges();
+        for (const Ev &e : c.events) {
+            key_event(e.type, e.sym, e.sc, e.repeat, e.mod);
+            EXPECT_FALSE(input_key(c.vk)) << c.what;
+            EXPECT_EQ(input_kovix_mask(), 0) << c.what << ": the game saw the key";
+            EXPECT_NE(input_last_key_pressed(), c.vk) << c.what << ": a new key for a capture";
+        }
+        EXPECT_EQ(input_take_key_presses(c.vk), 0) << c.what;
+        InputPress p;
+        while (input_take_press(&p))
+            EXPECT_NE(p.vk, c.vk) << c.what << ": a press in the queue";
+        SDL_Scancode sc = c.vk == 13 ? SDL_SCANCODE_RETURN : SDL_SCANCODE_F;
+        SDL_Keycode sym = c.vk == 13 ? SDL_Keycode{SDLK_RETURN} : SDL_Keycode{'f'};
+        key_event(SDL_KEYDOWN, sym, sc);
+        EXPECT_EQ(input_kovix_mask(), c.mask) << c.what << ": a plain press afterwards counts";
+        key_event(SDL_KEYUP, sym, sc);
+    }
+    input_flush_presses();
+    cfg_defaults(cfg);
 }
 
 // Controllers for real, through SDL's virtual joysticks.

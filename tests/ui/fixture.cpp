@@ -92,7 +92,9 @@ void key(int vk, bool down) {
     case 38: sc = SDL_SCANCODE_UP; break;
     case 39: sc = SDL_SCANCODE_RIGHT; break;
     case 40: sc = SDL_SCANCODE_DOWN; break;
+    case 19: sc = SDL_SCANCODE_PAUSE; break;
     }
+    if (vk >= 112 && vk <= 123) sc = SDL_SCANCODE_F1 + (vk - 112);
     e.key.keysym.sym = sym;
     e.key.keysym.scancode = (SDL_Scancode)sc;
     input_event(e);

@@ -24,5 +24,5 @@ std::vector<u8> read_file(const std::string &path);
 void write_file(const std::string &path, const std::vector<u8> &bytes);
 
 // Feeds a press or release of a key (virtual-key code: letters, arrows, Return, Escape,
-// Tab, Backspace) to the input layer.
+// Tab, Backspace, Pause, F1-F12) to the input layer.
 void key(int vk, bool down);

@@ -213,6 +213,14 @@ TEST_F(Menu, StepsChoicesAndSliders) {
 }
 
 TEST_F(Menu, CrtRowsFollowTheFilter) {
+    // Grey, their help says what they wait for.
+    for (int filter : {0, 1, 2, 3}) {
+        cfg.filter = filter;
+        frame();
+        for (int row = 2; row <= 5; row++)
+            EXPECT_EQ(std::strstr(items[row].help, "Needs the CRT filter.") != nullptr, filter != 3)
+                << items[row].label << " under filter " << filter;
+    }
     cfg.filter = 1;
     cfg.crt_mask = 0;
     tap_row(2, VK_RIGHT);
@@ -311,6 +319,7 @@ TEST_F(Menu, ActionsAndResults) {
     EXPECT_EQ(tap_row(0, VK_RETURN), 2) << "Resume";
     EXPECT_EQ(tap_row(17, VK_RETURN), 0) << "Reset asks first";
     EXPECT_EQ(tap_row(17, VK_RETURN), 4) << "Reset";
+    EXPECT_EQ(tap_row(18, VK_RETURN), 0) << "Quit asks first";
     EXPECT_EQ(tap_row(18, VK_RETURN), 3) << "Quit";
     // Escape wins over Enter in the same frame.
     sel = 18;
@@ -321,19 +330,39 @@ TEST_F(Menu, ActionsAndResults) {
     key(VK_ESC, false);
 }
 
-// Reset sits above Quit: one Enter asks, a second one resets; moving away forgets it.
-TEST_F(Menu, ResetAsksForASecondEnter) {
-    in_game = true;
+// In a game, Reset and Quit (one Up from Resume) each ask first: one Enter asks, a second
+// one acts; moving away forgets it. From the start menu Quit acts at once.
+TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
+    struct Case {
+        int row, result;
+        const char *asking, *help;
+        int away; // a key that moves away and one that comes back
+    } cases[] = {
+        {17, ACT_RESET, "Press Enter again to reset.", "Restart from power-on. Your save is kept.",
+         VK_DOWN},
+        {18, ACT_QUIT, "Press Enter again to quit.", "See you, Jory.", VK_UP},
+    };
+    for (const Case &c : cases) {
+        in_game = true;
+        ui_init();
+        frame();
+        frame(0.1);
+        EXPECT_EQ(tap_row(c.row, VK_RETURN), 0) << c.help;
+        frame();
+        EXPECT_STREQ(items[c.row].help, c.asking);
+        tap(c.away);
+        tap(c.away == VK_DOWN ? VK_UP : VK_DOWN);
+        EXPECT_EQ(sel, c.row);
+        EXPECT_STREQ(items[c.row].help, c.help) << "moved away";
+        EXPECT_EQ(tap(VK_RETURN), 0) << c.help;
+        EXPECT_EQ(click(c.row), c.result) << "the second Enter may be a click";
+        EXPECT_EQ(tap(VK_RETURN), 0) << "asks again after acting";
+    }
+    in_game = false;
+    ui_init();
     frame();
-    EXPECT_EQ(tap_row(17, VK_RETURN), 0);
-    frame();
-    EXPECT_STREQ(items[17].help, "Press Enter again to reset.");
-    tap(VK_DOWN);
-    tap(VK_UP);
-    EXPECT_STREQ(items[17].help, "Restart from power-on. Your save is kept.") << "moved away";
-    EXPECT_EQ(tap(VK_RETURN), 0);
-    EXPECT_EQ(click(17), 4) << "the second Enter may be a click";
-    EXPECT_EQ(tap(VK_RETURN), 0) << "asks again after a reset";
+    frame(0.1);
+    EXPECT_EQ(tap_row(17, VK_RETURN), ACT_QUIT) << "Quit from the start menu";
 }
 
 // Texts that name a key name the one bound now; without a sound device the Sound row
@@ -484,13 +513,14 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 0) << "K left Save state";
     EXPECT_NE(ctl_note().find("K moved from Save state"), std::string::npos) << ctl_note();
 
-    // Esc binds like any key; the Menu row it leaves takes the key the row had.
+    // The Menu row's key moves too; the Menu row takes the key the row had.
+    bind_key(BIND_MENU, 'M');
     int b_key = cfg.key[BIND_B];
-    bind_key(BIND_B, VK_ESC);
-    EXPECT_EQ(cfg.key[BIND_B], VK_ESC);
+    bind_key(BIND_B, 'M');
+    EXPECT_EQ(cfg.key[BIND_B], 'M');
     EXPECT_EQ(cfg.key[BIND_MENU], b_key) << "Menu is never keyless";
-    EXPECT_NE(ctl_note().find("Esc moved from Menu"), std::string::npos) << ctl_note();
-    EXPECT_EQ(page, 1) << "the Esc that was bound does not leave the page";
+    EXPECT_NE(ctl_note().find("M moved from Menu, which now uses Z"), std::string::npos)
+        << ctl_note();
 
     // A row without a key cannot take the Menu's: there would be nothing to give back.
     int menu_key = cfg.key[BIND_MENU];
@@ -499,17 +529,19 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     EXPECT_EQ(cfg.key[BIND_MENU], menu_key);
     EXPECT_NE(ctl_note().find("give Menu another key first"), std::string::npos) << ctl_note();
 
-    // Backspace on the Menu row, waiting or held, brings back Esc (moving it from B).
+    // Backspace on the Menu row, waiting or held, brings back Esc, taken from whichever
+    // row a settings file gave it to.
     bind_key(BIND_MENU, VK_BACK);
     EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC);
-    EXPECT_EQ(cfg.key[BIND_B], 0);
-    bind_key(BIND_MENU, 'M');
+    bind_key(BIND_MENU, 'K');
+    cfg.key[BIND_B] = VK_ESC;
     csel = BIND_MENU;
     key(VK_BACK, true);
     frame();
     key(VK_BACK, false);
     frame(0.1);
     EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC) << "held Backspace";
+    EXPECT_EQ(cfg.key[BIND_B], 0);
 
     // Waiting for a pad button, Esc still cancels (it is no button).
     csel = BIND_START;
@@ -519,6 +551,140 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     quick_tap(VK_ESC);
     frame();
     EXPECT_EQ(capture, 0) << "Esc cancels waiting for a button";
+}
+
+// Esc while waiting for a key or a button ends the wait and changes nothing: not the row,
+// not the Menu row, not the page.
+TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
+    struct Case {
+        int row, col, menu_key;
+    } cases[] = {{BIND_B, 0, VK_ESC}, {BIND_MENU, 0, VK_ESC},  {BIND_UP, 0, 'M'},
+                 {BIND_MENU, 0, 'M'}, {BIND_START, 1, VK_ESC}, {BIND_MENU, 1, VK_ESC}};
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        cfg.key[BIND_MENU] = c.menu_key;
+        Config before = cfg;
+        csel = c.row;
+        ccol = c.col;
+        tap(VK_RETURN);
+        ASSERT_EQ(capture, c.col + 1);
+        tap(VK_ESC);
+        EXPECT_EQ(capture, 0) << bind_names[c.row] << " column " << c.col;
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0)
+            << bind_names[c.row] << " column " << c.col << ": " << ctl_note();
+        EXPECT_EQ(ctl_note(), "");
+        EXPECT_EQ(page, 1);
+    }
+}
+
+// The keys the main loop keeps for itself are refused, with a note saying what they do;
+// the wait goes on and the next key binds.
+TEST_F(Controls, ShellKeysAreRefused) {
+    struct Case {
+        int vk;
+        const char *note;
+    } cases[] = {
+        {122, "F11 switches full screen and cannot be bound"},
+        {'P', "P pauses the game and cannot be bound"},
+        {19, "Pause pauses the game and cannot be bound"},
+        {114, "F3 picks the next save slot and cannot be bound"},
+        {123, "F12 takes a screenshot and cannot be bound"},
+    };
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        Config before = cfg;
+        csel = BIND_B;
+        ccol = 0;
+        tap(VK_RETURN);
+        tap(c.vk);
+        EXPECT_EQ(capture, 1) << c.note << ": still waiting";
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << c.note;
+        EXPECT_EQ(ctl_note(), c.note);
+        tap('K');
+        EXPECT_EQ(capture, 0);
+        EXPECT_EQ(cfg.key[BIND_B], 'K') << "the next key binds";
+    }
+}
+
+// "Reset to defaults" also drops the note on what the last change moved.
+TEST_F(Controls, ResetToDefaultsClearsTheNote) {
+    csel = BIND_LOAD_STATE;
+    tap(VK_RETURN);
+    tap(113); // F2, Save state's
+    ASSERT_NE(ctl_note().find("F2 moved from Save state"), std::string::npos) << ctl_note();
+    csel = 16;
+    tap(VK_RETURN);
+    EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 113);
+    EXPECT_EQ(ctl_note(), "");
+}
+
+// The Menu row gives its key away only for a key that does nothing else: a row whose key
+// another row also has (as a settings file may hold), or a fixed key, keeps it.
+TEST_F(Controls, MenuNeverTakesAKeyThatDoesSomethingElse) {
+    struct Case {
+        const char *what;
+        int up_key;
+    } cases[] = {{"a key A has too", 'X'}, {"a fixed key", 123}};
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        cfg.key[BIND_MENU] = 'M';
+        cfg.key[BIND_UP] = c.up_key;
+        Config before = cfg;
+        csel = BIND_UP;
+        ccol = 0;
+        tap(VK_RETURN);
+        tap('M');
+        EXPECT_EQ(capture, 0);
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << c.what;
+        EXPECT_NE(ctl_note().find("M opens the menu: give Menu another key first"),
+                  std::string::npos)
+            << c.what << ": " << ctl_note();
+    }
+}
+
+// The rows and "Back" answer the pointer as the main page's rows do: hover marks a row, a
+// click selects it and acts as Enter (on a binding, in the column clicked).
+TEST_F(Controls, PointerHoversAndClicks) {
+    auto point = [&](int row, int col, bool down) {
+        int x, y;
+        ctl_point(W, H, row, col, &x, &y);
+        ui_mouse(x * px, y * px, down, 0);
+    };
+    auto click = [&](int row, int col) {
+        point(row, col, true);
+        frame();
+        point(row, col, false);
+        frame();
+    };
+    for (int row : {0, 4, 15, 16, 17}) {
+        point(row, -1, false);
+        frame();
+        EXPECT_EQ(chover, row);
+    }
+    int fx, fy, lx, ly;
+    ctl_point(W, H, 15, -1, &fx, &fy);
+    ctl_point(W, H, 16, -1, &lx, &ly);
+    ui_mouse(fx * px, ((fy + ly) / 2) * px, false, 0);
+    frame();
+    EXPECT_EQ(chover, -1) << "the fixed keys between Menu and Reset are no rows";
+    EXPECT_EQ(csel, 0) << "hovering selects nothing";
+
+    click(BIND_B, 1);
+    EXPECT_EQ(csel, BIND_B);
+    EXPECT_EQ(ccol, 1);
+    EXPECT_EQ(capture, 2) << "waits for a button";
+    tap(VK_ESC);
+    click(BIND_A, 0);
+    EXPECT_EQ(csel, BIND_A);
+    EXPECT_EQ(ccol, 0);
+    EXPECT_EQ(capture, 1) << "waits for a key";
+    tap('K');
+    EXPECT_EQ(cfg.key[BIND_A], 'K');
+    click(16, -1);
+    EXPECT_EQ(cfg.key[BIND_A], 'X') << "Reset to defaults";
+    click(17, -1);
+    EXPECT_EQ(page, 0) << "Back";
+    EXPECT_EQ(sel, 16) << "the Controls row stays selected";
 }
 
 TEST_F(Controls, WaitingForAPadButtonIgnoresKeys) {

@@ -447,6 +447,7 @@ TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     s.press("Escape");
     s.press("Up"); // "Quit"
     s.press("Return");
+    s.press("Return");
     ASSERT_TRUE(s.wait_exit()) << s.why();
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(ini_value("filter"), "2");
@@ -957,5 +958,69 @@ TEST(SessionWaits, AFailedWaitSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
                          ::testing::Values(Target{"driver", false}, Target{"program", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Small things of the menu's look: the Volume slider's number clear of its ">", the grey
+// CRT rows' help saying what they wait for, the controls page listing F11 with the
+// other fixed keys.
+TEST_P(Ui, VolumeGreyRowsAndFixedKeysRead) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; })) << s.why();
+    ASSERT_TRUE(s.select("Volume"));
+    Record v = s.fresh();
+    const Drawn *number = v.find("100"), *arrow = v.find(">");
+    ASSERT_TRUE(number && arrow) << "the selected slider's number and arrow";
+    EXPECT_GE(arrow->x0 - number->x1, 6) << "a space between \"100\" and \">\"";
+    s.grab(art("40_volume"));
+    // Grey, the row's label is not drawn in the selection colour: one down from Filter.
+    ASSERT_TRUE(s.select("Filter"));
+    s.after("key Down");
+    std::string help;
+    for (const Drawn &d : s.fresh().texts)
+        if (!d.panel) help += d.s + " ";
+    EXPECT_NE(help.find("Needs the CRT filter."), std::string::npos) << help;
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    Record c = s.fresh();
+    ASSERT_NE(c.find("CONTROLS"), nullptr);
+    EXPECT_NE(c.find("Full screen"), nullptr);
+    EXPECT_NE(c.find("F11"), nullptr);
+    expect_fits(c, "controls page");
+    s.grab(art("41_controls_fixed_keys"));
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
+// Alt+Enter switches full screen and nothing else: on "Start game" it starts nothing,
+// also when Alt goes up before Enter; a plain Enter afterwards starts the game.
+TEST_P(Ui, AltEnterOnlySwitchesFullScreen) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; })) << s.why();
+    // (Back out of full screen the window may keep the screen's size with no window
+    // manager to restore it: only the first switch is measured.)
+    int w = s.last.win_w;
+    bool first = true;
+    for (const char *order :
+         {"keyup Return sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup Return"}) {
+        sh_out(std::string("xdotool keydown alt keydown Return sleep 0.3 ") + order + " sleep 0.3");
+        Record r = s.fresh(10);
+        EXPECT_NE(r.find("SETUP"), nullptr) << order << ": the game started";
+        if (first) {
+            EXPECT_NE(r.win_w, w) << order << ": full screen did not switch";
+        }
+        first = false;
+    }
+    s.press("Return");
+    EXPECT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
 
 } // namespace
