@@ -41,6 +41,7 @@ i16 ring[RING_FRAMES * 2];
 int ring_n;
 int (*loop_snd_busy)() = snd_busy;
 bool (*loop_snd_put)(const i16 *f, int n) = snd_put;
+void (*loop_snd_clear)() = snd_clear;
 u32 slot;
 
 const i16 *clip;
@@ -142,13 +143,25 @@ void ring_flush() {
     }
 }
 
+namespace {
+// A new sound starts from silence: nothing still waiting of the one before plays first.
+void drop_pending_sound() {
+    ring_n = 0;
+    if (snd) loop_snd_clear();
+}
+} // namespace
+
 void audio_play_clip(const i16 *c, int frames) {
+    drop_pending_sound();
     clip = c;
     clip_len = frames;
     clip_pos = 0;
 }
 
-void audio_stop_clip() { clip = nullptr; }
+void audio_stop_clip() {
+    clip = nullptr;
+    drop_pending_sound();
+}
 
 void app_toggle_fullscreen() {
     is_fullscreen = !is_fullscreen;
@@ -307,6 +320,8 @@ void enter_game(int action) {
     lp.mode = GAME;
 }
 
+} // namespace
+
 void stream_clip() {
     while (clip && clip_pos < clip_len) {
         if (loop_snd_busy() + ring_n > 4095) return;
@@ -315,8 +330,16 @@ void stream_clip() {
         clip_pos += n;
         ring_flush();
     }
+    // The clip's last frames, short of a whole block, go out too: the clip is heard
+    // whole and none of it is left in the ring to play before the next sound.
+    if (clip && snd && ring_n > 0) {
+        if (!loop_snd_put(ring, ring_n)) return; // the device is full: next pass
+        ring_n = 0;
+    }
     clip = nullptr;
 }
+
+namespace {
 
 // At most one picture per display refresh, whatever VSync does (it does not throttle
 // under some compositors, or when switched off).

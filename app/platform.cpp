@@ -225,3 +225,7 @@ bool snd_put(const i16 *frames, int n) {
     if (!snd_dev || n < 0 || n + snd_busy() > snd_queue_max) return false;
     return SDL_QueueAudio(snd_dev, frames, (u32)n * snd_frame_bytes) == 0;
 }
+
+void snd_clear() {
+    if (snd_dev) SDL_ClearQueuedAudio(snd_dev);
+}

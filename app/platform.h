@@ -38,6 +38,7 @@ bool plat_take_redraw();
 bool snd_open();
 int snd_busy();
 bool snd_put(const i16 *frames, int n); // n stereo frames
+void snd_clear();                       // drops every frame the device has queued
 
 // The smallest drawable the window may be resized to, in drawable pixels.
 void plat_min_size(int w, int h);

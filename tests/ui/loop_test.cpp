@@ -2,6 +2,8 @@
 #include "app/app.h"
 #include "app/loop.h"
 #include "app/osd.h"
+#include "app/platform.h"
+#include "app/settings.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/machine.h"
@@ -241,6 +243,80 @@ TEST(SlotNumber, WrapsFromNineToZero) {
     slot_next();
     EXPECT_EQ(slot, 0u);
     EXPECT_STREQ(osd_text, "State slot 0");
+}
+
+// A device that keeps every frame it was given, in order, and can be cleared.
+std::vector<i16> heard;
+int heard_clears;
+bool heard_put(const i16 *f, int n) {
+    if (dev_queue + n > 8192) return false;
+    dev_queue += n;
+    heard.insert(heard.end(), f, f + 2 * n);
+    return true;
+}
+void heard_clear() {
+    heard_clears++;
+    dev_queue = 0;
+}
+
+// The menu's sample, streamed as the menu passes do (the device playing 1,024 frames
+// between two passes).
+struct Clips : Ring {
+    std::vector<i16> a = std::vector<i16>(2 * 1536, 1000), b = std::vector<i16>(2 * 1536, 2000);
+    int volume = cfg.volume;
+    void SetUp() override {
+        Ring::SetUp();
+        loop_snd_put = heard_put;
+        loop_snd_clear = heard_clear;
+        heard.clear();
+        heard_clears = 0;
+        cfg.volume = 100;
+    }
+    void TearDown() override {
+        audio_stop_clip();
+        cfg.volume = volume;
+        loop_snd_clear = snd_clear;
+        Ring::TearDown();
+    }
+    void play_out() {
+        for (int pass = 0; pass < 10 && clip; pass++) {
+            stream_clip();
+            dev_queue = std::max(0, dev_queue - 1024);
+        }
+    }
+};
+
+// 1,536 frames are a block and a half: the half block was kept back in the ring and
+// played, at the old volume, in front of the next sound.
+TEST_F(Clips, EachSoundStartsFromSilenceAndEndsWhole) {
+    audio_play_clip(a.data(), 1536);
+    play_out();
+    EXPECT_EQ(clip, nullptr);
+    EXPECT_EQ(heard.size(), a.size()) << "the whole clip, its last half block too";
+    EXPECT_EQ(ring_n, 0);
+    heard.clear();
+    cfg.volume = 50;
+    audio_play_clip(b.data(), 1536);
+    play_out();
+    ASSERT_EQ(heard.size(), b.size());
+    EXPECT_EQ(heard.front(), 1000) << "the new clip at the new volume first";
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 1000), (long)b.size());
+
+    // Started again while it plays: what the device holds of it is dropped.
+    heard.clear();
+    audio_play_clip(a.data(), 1536);
+    stream_clip();
+    ASSERT_GT(dev_queue, 0);
+    int clears = heard_clears;
+    audio_play_clip(a.data(), 1536);
+    EXPECT_EQ(heard_clears, clears + 1);
+    EXPECT_EQ(dev_queue, 0);
+    // The game starts and drops the clip: nothing staged before is left to play.
+    stream_clip();
+    ring_push_i16(b.data(), 100, 100); // sound short of a block, waiting in the ring
+    audio_stop_clip();
+    EXPECT_EQ(ring_n, 0);
+    EXPECT_EQ(dev_queue, 0);
 }
 
 } // namespace
