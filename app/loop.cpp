@@ -317,6 +317,7 @@ void enter_game(int action) {
     // before the game sees it.
     input_hold_off();
     restart_schedule();
+    fps_restart(lp.fps, plat_time()); // the time in the menu is not counted
     lp.mode = GAME;
 }
 
@@ -382,6 +383,7 @@ void game_pass() {
         if (p.vk == VK_F3) slot_next();
         if (p.vk == VK_P || p.vk == VK_PAUSE) {
             lp.paused = !lp.paused;
+            if (!lp.paused) fps_restart(lp.fps, plat_time());
             osd_message("%s", lp.paused ? "Paused" : "Resumed");
         }
         if (p.vk == VK_F12) lp.shoot = true;
@@ -422,7 +424,8 @@ void game_pass() {
     // After this pass's picture, as the one on screen.
     if (lp.shoot) screenshot(lp.pic, lp.pic_w, lp.pic_h);
     lp.shoot = false;
-    fps_count(lp.fps, ran, plat_time());
+    // A paused game's time is not counted (the figure starts over when it runs again).
+    if (!paused) fps_count(lp.fps, ran, plat_time());
     // Paused, the picture is drawn again only when something on it changed.
     if (paused && !capture_run) {
         std::string look = paused_look(lp.fps.value, loaded);

@@ -907,6 +907,60 @@ TEST(SessionWaits, AFailedWaitSaysWhy) {
                        "its standard error: \"no display\n\"");
 }
 
+// The fps counter's figure in a record, or -1 when none is drawn.
+double fps_figure(const Record &r) {
+    for (const Drawn &d : r.texts)
+        if (!d.panel && d.s.size() > 4 && d.s.compare(d.s.size() - 4, 4, " fps") == 0)
+            return std::atof(d.s.c_str());
+    return -1;
+}
+
+// The lowest figure the counter shows over the next `span` of drawn frames.
+double lowest_fps(Recorded &s, std::chrono::milliseconds span) {
+    double lowest = 1e9;
+    auto end = std::chrono::steady_clock::now() + span;
+    long frame = -1;
+    while (std::chrono::steady_clock::now() < end) {
+        Record r = s.now();
+        if (r.frame != frame && fps_figure(r) >= 0) lowest = std::min(lowest, fps_figure(r));
+        frame = r.frame;
+        std::this_thread::sleep_for(5ms);
+    }
+    return lowest;
+}
+
+// The fps counter counts the game running only: after the menu and after a pause it
+// starts over, so the figure never drops for the time the game stood still (the tiny
+// cartridge runs at the console's 60 frames a second).
+TEST_P(Ui, FpsCountsOnlyTheGameRunning) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    std::string ini = "show_fps = 1\n";
+    write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    s.press("Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_GT(fps_figure(s.fresh()), 30) << "the game runs at full speed";
+    s.press("Escape");
+    ASSERT_TRUE(eventually([&] { return s.now().find("PAUSED") != nullptr; }));
+    std::this_thread::sleep_for(3s);
+    s.press("Return"); // Resume
+    ASSERT_TRUE(eventually([&] { return s.now().find("PAUSED") == nullptr; })) << "resumed";
+    EXPECT_GT(lowest_fps(s, 2500ms), 30) << "after Resume";
+    s.press("p");
+    std::this_thread::sleep_for(3s);
+    EXPECT_GT(fps_figure(s.now()), 30) << "paused";
+    s.press("p");
+    EXPECT_GT(lowest_fps(s, 2500ms), 30) << "after the pause";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
                          ::testing::Values(Target{"driver", false}, Target{"program", true}),
                          [](const auto &info) { return std::string(info.param.name); });
