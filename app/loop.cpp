@@ -51,6 +51,11 @@ namespace {
 
 u32 sample_buf[4096];
 
+// How many display swaps a paused load runs ahead for an HD picture: the picture on
+// screen was drawn before the load, the one being drawn may have been begun before; the
+// third is the game's own. At most 1.5 s of frames.
+constexpr int HD_AHEAD_SWAPS = 3, HD_AHEAD_MAX = 90;
+
 constexpr int VK_PAUSE = 0x13, VK_F3 = 0x72, VK_F11 = 0x7A, VK_F12 = 0x7B, VK_P = 0x50;
 
 i16 scaled(i16 s, int v) { return (i16)((s * v) >> 8); }
@@ -219,8 +224,33 @@ void still_frame() {
     // The picture is not part of a state: run the frame that follows it for its picture,
     // then put the machine back exactly as it was loaded.
     std::vector<u8> keep = kovix_save();
+    SmoothState smooth_was = smooth;
+    long long polygons = hd_stat_vtx;
+    u8 shown = ppu_get_nba();
     kovix_run_frame();
+    // Nor are the HD tiles: the pictures on screen and being drawn at the load are 1x.
+    // Run on until the game has swapped in one drawn wholly since, and show that.
+    if (hd_active_scale) {
+        int swaps = 0;
+        for (int ran = 1; ran <= HD_AHEAD_MAX && swaps < HD_AHEAD_SWAPS; ran++) {
+            if (ppu_get_nba() != shown) swaps++;
+            shown = ppu_get_nba();
+            // No polygon in half a second: no 3D picture to wait for.
+            if (swaps == HD_AHEAD_SWAPS || (ran == HD_AHEAD_MAX / 3 && hd_stat_vtx == polygons))
+                break;
+            kovix_run_frame();
+        }
+        if (swaps < HD_AHEAD_SWAPS) {
+            // The frame that follows the state after all, as without HD.
+            kovix_load(keep.data(), keep.size(), nullptr);
+            hd_reset();
+            kovix_run_frame();
+        }
+    }
     kovix_load(keep.data(), keep.size(), nullptr);
+    // The frames run ahead leave nothing behind: no HD tile, no swap Smooth followed.
+    if (hd_active_scale) hd_reset();
+    smooth = smooth_was;
     discard_samples(4096);
 }
 

@@ -4,6 +4,8 @@
 #include "app/osd.h"
 #include "app/platform.h"
 #include "app/settings.h"
+#include "coprocessor/hd/hd.h"
+#include "port/port.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/machine.h"
@@ -317,6 +319,73 @@ TEST_F(Clips, EachSoundStartsFromSilenceAndEndsWhole) {
     audio_stop_clip();
     EXPECT_EQ(ring_n, 0);
     EXPECT_EQ(dev_queue, 0);
+}
+
+// How many of the HD picture's dots (in its first 224 rows) hold more than one colour in
+// their N x N pixels: none when the picture is the 1x one made larger.
+int hd_detailed_dots() {
+    int n = hd_active_scale, count = 0;
+    for (int y = 0; y < 224; y++)
+        for (int x = 0; x < 256; x++) {
+            const u32 *block = hd_framebuf + (size_t)y * n * 256 * n + (size_t)x * n;
+            bool flat = true;
+            for (int r = 0; r < n && flat; r++)
+                for (int m = 0; m < n && flat; m++)
+                    flat = block[(size_t)r * 256 * n + m] == block[0];
+            count += !flat;
+        }
+    return count;
+}
+
+// Paused with HD on, a loaded state of the test cartridge's spinning cube shows the HD
+// picture the game shows when run with HD all along, not the 1x one made larger: the HD
+// tiles are not part of a state, so it is the first picture the game draws wholly after
+// the state. The machine stays as loaded.
+TEST(PausedLoad, ShowsTheHdPictureAndLeavesTheMachineAsLoaded) {
+    std::vector<u8> image = read_file(std::string(VTR2_BINARY_DIR) + "/cart/vtr2test.kvd");
+    if (image.empty()) GTEST_SKIP() << "the test cartridge is not built yet";
+    TempDir dir;
+    image.resize(std::max<size_t>(image.size(), 0x8000));
+    rom = image.data();
+    rom_size = (u32)image.size();
+    port_attach();
+    kovix_init();
+    hd_scale = 4;
+    hd_reset();
+    slot = 0;
+    for (int i = 0; i < 200; i++)
+        port_run_frame(PortFrame::HOLD);
+    slot_save();
+    SerialBuffer want{};
+    kovix_serialize(&want);
+    // The pictures of the next 1.5 s, run with HD all along.
+    size_t dots = (size_t)256 * 239 * 16;
+    std::vector<std::vector<u32>> ahead;
+    for (int i = 0; i < 90; i++) {
+        port_run_frame(PortFrame::HOLD);
+        ahead.emplace_back(hd_framebuf, hd_framebuf + dots);
+    }
+    ASSERT_GT(hd_detailed_dots(), 50) << "the running game's picture is HD";
+    ASSERT_TRUE(slot_load());
+    still_frame();
+    EXPECT_GT(hd_detailed_dots(), 50) << "the loaded state's picture is HD";
+    int hd_dots = (int)std::count_if(ppu_hdmask, ppu_hdmask + 256 * 224, [](u8 m) { return m; });
+    EXPECT_GT(hd_dots, 50) << "dots drawn from HD tiles";
+    EXPECT_TRUE(std::any_of(ahead.begin(), ahead.end(), [&](const std::vector<u32> &p) {
+        return std::equal(p.begin(), p.end(), hd_framebuf);
+    })) << "a picture of the game run with HD";
+    SerialBuffer got{};
+    kovix_serialize(&got);
+    ASSERT_EQ(got.pos, want.pos);
+    EXPECT_EQ(std::memcmp(got.data, want.data, got.pos), 0) << "the machine did not move on";
+    ser_free(&want);
+    ser_free(&got);
+    // Running on from the state, the game's pictures come back in HD as after any load.
+    for (int i = 0; i < 60; i++)
+        port_run_frame(PortFrame::HOLD);
+    EXPECT_GT(hd_detailed_dots(), 50);
+    hd_scale = 0;
+    hd_reset();
 }
 
 } // namespace

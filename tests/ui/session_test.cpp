@@ -961,6 +961,53 @@ TEST_P(Ui, FpsCountsOnlyTheGameRunning) {
     ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
+// How many 4 x 4 blocks of a 4x picture hold more than one colour: none when the
+// picture is a 1x one made larger.
+int detailed_blocks(const BmpInfo &b) {
+    int count = 0;
+    for (int y = 0; y + 4 <= b.h; y += 4)
+        for (int x = 0; x + 4 <= b.w; x += 4) {
+            bool flat = true;
+            for (int r = 0; r < 4 && flat; r++)
+                for (int m = 0; m < 4 && flat; m++)
+                    flat = b.pixel(x + m, y + r) == b.pixel(x, y);
+            count += !flat;
+        }
+    return count;
+}
+
+// Paused with HD 3D at 4x, a loaded state shows, and F12 saves, an HD picture of the
+// test cartridge's cube: not the 1x picture made larger.
+TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
+    if (!GetParam().real) GTEST_SKIP() << "the tiny cartridge draws no polygons";
+    Session s;
+    s.start(argv());
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(eventually([] {
+        return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE;
+    })) << s.why();
+    s.press("Return");
+    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); })) << s.why();
+    EXPECT_EQ(ini_value("hd3d"), "4");
+    std::this_thread::sleep_for(1500ms);
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; })) << s.why();
+    std::this_thread::sleep_for(500ms);
+    s.press("p");
+    s.press("F4");
+    s.press("F12");
+    ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); })) << s.why();
+    std::this_thread::sleep_for(300ms);
+    s.grab(art("40_paused_load_hd"));
+    BmpInfo b = bmp_info("screenshots/" + list_dir("screenshots")[0]);
+    ASSERT_EQ(b.w, 1024);
+    ASSERT_EQ(b.h, 896);
+    write_file(ART + "/" + art("41_paused_load_hd_shot") + ".bmp", b.bytes);
+    EXPECT_GT(detailed_blocks(b), 50) << "the screenshot holds the HD picture";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
                          ::testing::Values(Target{"driver", false}, Target{"program", true}),
                          [](const auto &info) { return std::string(info.param.name); });
