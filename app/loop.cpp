@@ -295,6 +295,7 @@ struct Loop {
     bool shoot = false;  // F12 pressed in this pass
     const u32 *pic = framebuf;
     int pic_w = 256, pic_h = 224;
+    bool unseen = false; // frames ran while the window was hidden: the picture is old
     std::vector<u8> power_on;
     SDL_Thread *preview = nullptr;
     int pending = 0; // an action that enters the game, waiting for the preview run
@@ -397,6 +398,7 @@ std::string paused_look(double fps, bool loaded) {
 // One game-mode pass.
 void game_pass() {
     bool capture_run = uitest_prefix != nullptr;
+    bool shown = capture_run || plat_visible();
     // Every press the event queue saw counts, also a tap between two passes, in the
     // order they came.
     bool loaded = false;
@@ -440,13 +442,16 @@ void game_pass() {
             static const SchedHooks hooks{queued_now, game_frame, discard_all};
             ran = sched_pass(lp.sched, plat_time(), snd, hooks);
         }
-        if (ran > 0 && !ff) smooth_present();
+        if (ran > 0 && !ff && shown) smooth_present();
     } else if (loaded) {
         still_frame();
     }
     // A tap is held until a frame has taken it; taps while paused are not kept for later.
     if (ran > 0 || paused) input_taps_sampled();
-    if (ran > 0 || loaded) {
+    // Hidden, the picture is made only once it can be seen again.
+    if (ran > 0 || loaded) lp.unseen = true;
+    if (lp.unseen && shown) {
+        lp.unseen = false;
         build_source(framebuf, ppu_hdmask, hd_active_scale ? hd_framebuf : nullptr, hd_active_scale,
                      cfg, &lp.pic, &lp.pic_w, &lp.pic_h);
         video_upload_game(lp.pic, lp.pic_w, lp.pic_h);
@@ -456,6 +461,13 @@ void game_pass() {
     lp.shoot = false;
     // A paused game's time is not counted (the figure starts over when it runs again).
     if (!paused) fps_count(lp.fps, ran, plat_time());
+    // Nothing is drawn for nobody: hidden or minimised, the game runs on (and sounds)
+    // frame by frame, and a paused one waits; showing the window again ends the wait.
+    if (!shown) {
+        double now = plat_time();
+        plat_wait_event(paused ? now + 0.1 : ff ? now + FRAME_PERIOD : lp.sched.t0 + lp.sched.due);
+        return;
+    }
     // Paused, the picture is drawn again only when something on it changed.
     if (paused && !capture_run) {
         std::string look = paused_look(lp.fps.value, loaded);
@@ -484,13 +496,19 @@ void game_pass() {
 
 void menu_pass() {
     apu_hq.store(cfg.audio_hires);
-    int action = ui_frame(lp.started);
+    // Hidden or minimised, the menu draws nothing and waits for events; a clip playing
+    // is still fed.
+    bool shown = uitest_prefix || plat_visible();
+    int action = shown ? ui_frame(lp.started) : ACT_NONE;
     if (uitest_prefix) {
         ut_capture();
         ut_menu_step(action);
     }
     stream_clip();
-    present_paced();
+    if (shown)
+        present_paced();
+    else
+        plat_wait_event(plat_time() + (clip ? 0.02 : 0.1));
     if (action == ACT_QUIT) {
         app_quit = 1;
         return;

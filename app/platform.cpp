@@ -97,6 +97,10 @@ bool plat_take_redraw() {
     return r;
 }
 
+bool plat_visible() {
+    return plat_win && !(SDL_GetWindowFlags(plat_win) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
 void plat_window_size(int usable_h, int *w, int *h) {
     *w = 1280;
     *h = 800;

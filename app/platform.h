@@ -34,6 +34,8 @@ void plat_wait_event(double t);
 // True once after the window was shown, uncovered or resized: its picture must be drawn
 // again even when nothing on it changed.
 bool plat_take_redraw();
+// False while the window is hidden or minimised: nobody sees what it would draw.
+bool plat_visible();
 
 bool snd_open();
 int snd_busy();

@@ -1008,6 +1008,51 @@ TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
     ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
+// Hidden, the window draws nothing, in the menu and in a running game, and it draws
+// again at once when shown; the game runs on meanwhile. The pictures drawn are counted
+// (the record's frame number), and the CPU time is printed for the record.
+TEST_P(Ui, HiddenWindowDrawsNothing) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    // Pictures drawn and CPU share over 3 s hidden; then shown again, it draws at once.
+    auto while_hidden = [&](const char *what) {
+        sh_out("xdotool windowunmap --sync " + s.win);
+        std::this_thread::sleep_for(500ms);
+        long f0 = s.now().frame;
+        double c0 = cpu_seconds(s.pid);
+        std::this_thread::sleep_for(3s);
+        long drawn = s.now().frame - f0;
+        double cpu = (cpu_seconds(s.pid) - c0) / 3;
+        sh_out("xdotool windowmap --sync " + s.win + " windowfocus --sync " + s.win);
+        EXPECT_TRUE(eventually([&] { return s.now().frame > f0 + drawn + 3; }))
+            << what << ": drawing resumed";
+        std::printf("hidden %s: %ld pictures in 3 s, cpu %.0f %% of a core\n", what, drawn,
+                    cpu * 100);
+        return drawn;
+    };
+    EXPECT_EQ(while_hidden("menu"), 0) << "menu pictures drawn while hidden";
+    s.press("Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; })) << s.why();
+    EXPECT_EQ(while_hidden("game"), 0) << "game pictures drawn while hidden";
+    s.press("F3");
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot1.state").size() > 8; })) << s.why();
+    Counters counters;
+    int w0, w1, v;
+    counters.read("saves/slot0.state", w0, v);
+    counters.read("saves/slot1.state", w1, v);
+    EXPECT_GT(w1 - w0, 150) << "the game ran on while hidden (frames in about 4 s)";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
                          ::testing::Values(Target{"driver", false}, Target{"program", true}),
                          [](const auto &info) { return std::string(info.param.name); });
