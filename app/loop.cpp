@@ -226,19 +226,21 @@ void still_frame() {
     std::vector<u8> keep = kovix_save();
     SmoothState smooth_was = smooth;
     long long polygons = hd_stat_vtx;
-    u8 shown = ppu_get_nba();
-    kovix_run_frame();
+    u8 nba = ppu_get_nba();
+    int swaps = 0;
+    auto frame = [&] {
+        kovix_run_frame();
+        swaps += ppu_get_nba() != nba;
+        nba = ppu_get_nba();
+    };
+    frame();
     // Nor are the HD tiles: the pictures on screen and being drawn at the load are 1x.
     // Run on until the game has swapped in one drawn wholly since, and show that.
     if (hd_active_scale) {
-        int swaps = 0;
-        for (int ran = 1; ran <= HD_AHEAD_MAX && swaps < HD_AHEAD_SWAPS; ran++) {
-            if (ppu_get_nba() != shown) swaps++;
-            shown = ppu_get_nba();
+        for (int ran = 1; swaps < HD_AHEAD_SWAPS && ran < HD_AHEAD_MAX; ran++) {
             // No polygon in half a second: no 3D picture to wait for.
-            if (swaps == HD_AHEAD_SWAPS || (ran == HD_AHEAD_MAX / 3 && hd_stat_vtx == polygons))
-                break;
-            kovix_run_frame();
+            if (ran == HD_AHEAD_MAX / 3 && hd_stat_vtx == polygons) break;
+            frame();
         }
         if (swaps < HD_AHEAD_SWAPS) {
             // The frame that follows the state after all, as without HD.
