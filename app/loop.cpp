@@ -41,6 +41,7 @@ i16 ring[RING_FRAMES * 2];
 int ring_n;
 int (*loop_snd_busy)() = snd_busy;
 bool (*loop_snd_put)(const i16 *f, int n) = snd_put;
+void (*loop_snd_clear)() = snd_clear;
 u32 slot;
 
 const i16 *clip;
@@ -49,6 +50,11 @@ int clip_len, clip_pos;
 namespace {
 
 u32 sample_buf[4096];
+
+// How many display swaps a paused load runs ahead for an HD picture: the picture on
+// screen was drawn before the load, the one being drawn may have been begun before; the
+// third is the game's own. At most 1.5 s of frames.
+constexpr int HD_AHEAD_SWAPS = 3, HD_AHEAD_MAX = 90;
 
 constexpr int VK_PAUSE = 0x13, VK_F3 = 0x72, VK_F11 = 0x7A, VK_F12 = 0x7B, VK_P = 0x50;
 
@@ -142,13 +148,25 @@ void ring_flush() {
     }
 }
 
+namespace {
+// A new sound starts from silence: nothing still waiting of the one before plays first.
+void drop_pending_sound() {
+    ring_n = 0;
+    if (snd) loop_snd_clear();
+}
+} // namespace
+
 void audio_play_clip(const i16 *c, int frames) {
+    drop_pending_sound();
     clip = c;
     clip_len = frames;
     clip_pos = 0;
 }
 
-void audio_stop_clip() { clip = nullptr; }
+void audio_stop_clip() {
+    clip = nullptr;
+    drop_pending_sound();
+}
 
 void app_toggle_fullscreen() {
     is_fullscreen = !is_fullscreen;
@@ -206,8 +224,35 @@ void still_frame() {
     // The picture is not part of a state: run the frame that follows it for its picture,
     // then put the machine back exactly as it was loaded.
     std::vector<u8> keep = kovix_save();
-    kovix_run_frame();
+    SmoothState smooth_was = smooth;
+    long long polygons = hd_stat_vtx;
+    u8 nba = ppu_get_nba();
+    int swaps = 0;
+    auto frame = [&] {
+        kovix_run_frame();
+        swaps += ppu_get_nba() != nba;
+        nba = ppu_get_nba();
+    };
+    frame();
+    // Nor are the HD tiles: the pictures on screen and being drawn at the load are 1x.
+    // Run on until the game has swapped in one drawn wholly since, and show that.
+    if (hd_active_scale) {
+        for (int ran = 1; swaps < HD_AHEAD_SWAPS && ran < HD_AHEAD_MAX; ran++) {
+            // No polygon in half a second: no 3D picture to wait for.
+            if (ran == HD_AHEAD_MAX / 3 && hd_stat_vtx == polygons) break;
+            frame();
+        }
+        if (swaps < HD_AHEAD_SWAPS) {
+            // The frame that follows the state after all, as without HD.
+            kovix_load(keep.data(), keep.size(), nullptr);
+            hd_reset();
+            kovix_run_frame();
+        }
+    }
     kovix_load(keep.data(), keep.size(), nullptr);
+    // The frames run ahead leave nothing behind: no HD tile, no swap Smooth followed.
+    if (hd_active_scale) hd_reset();
+    smooth = smooth_was;
     discard_samples(4096);
 }
 
@@ -252,6 +297,7 @@ struct Loop {
     bool shoot = false;  // F12 pressed in this pass
     const u32 *pic = framebuf;
     int pic_w = 256, pic_h = 224;
+    bool unseen = false; // frames ran while the window was hidden: the picture is old
     std::vector<u8> power_on;
     SDL_Thread *preview = nullptr;
     int pending = 0; // an action that enters the game, waiting for the preview run
@@ -305,8 +351,11 @@ void enter_game(int action) {
     // before the game sees it.
     input_hold_off();
     restart_schedule();
+    fps_restart(lp.fps, plat_time()); // the time in the menu is not counted
     lp.mode = GAME;
 }
+
+} // namespace
 
 void stream_clip() {
     while (clip && clip_pos < clip_len) {
@@ -316,8 +365,16 @@ void stream_clip() {
         clip_pos += n;
         ring_flush();
     }
+    // The clip's last frames, short of a whole block, go out too: the clip is heard
+    // whole and none of it is left in the ring to play before the next sound.
+    if (clip && snd && ring_n > 0) {
+        if (!loop_snd_put(ring, ring_n)) return; // the device is full: next pass
+        ring_n = 0;
+    }
     clip = nullptr;
 }
+
+namespace {
 
 // At most one picture per display refresh, whatever VSync does (it does not throttle
 // under some compositors, or when switched off).
@@ -344,6 +401,7 @@ std::string paused_look(double fps, bool loaded) {
 // One game-mode pass.
 void game_pass() {
     bool capture_run = uitest_prefix != nullptr;
+    bool shown = capture_run || plat_visible();
     // Every press the event queue saw counts, also a tap between two passes, in the
     // order they came.
     bool loaded = false;
@@ -360,6 +418,7 @@ void game_pass() {
         if (p.vk == VK_F3) slot_next();
         if (p.vk == VK_P || p.vk == VK_PAUSE) {
             lp.paused = !lp.paused;
+            if (!lp.paused) fps_restart(lp.fps, plat_time());
             osd_message("%s", lp.paused ? "Paused" : "Resumed");
         }
         if (p.vk == VK_F12) lp.shoot = true;
@@ -386,13 +445,16 @@ void game_pass() {
             static const SchedHooks hooks{queued_now, game_frame, discard_all};
             ran = sched_pass(lp.sched, plat_time(), snd, hooks);
         }
-        if (ran > 0 && !ff) smooth_present();
+        if (ran > 0 && !ff && shown) smooth_present();
     } else if (loaded) {
         still_frame();
     }
     // A tap is held until a frame has taken it; taps while paused are not kept for later.
     if (ran > 0 || paused) input_taps_sampled();
-    if (ran > 0 || loaded) {
+    // Hidden, the picture is made only once it can be seen again.
+    if (ran > 0 || loaded) lp.unseen = true;
+    if (lp.unseen && shown) {
+        lp.unseen = false;
         build_source(framebuf, ppu_hdmask, hd_active_scale ? hd_framebuf : nullptr, hd_active_scale,
                      cfg, &lp.pic, &lp.pic_w, &lp.pic_h);
         video_upload_game(lp.pic, lp.pic_w, lp.pic_h);
@@ -400,7 +462,15 @@ void game_pass() {
     // After this pass's picture, as the one on screen.
     if (lp.shoot) screenshot(lp.pic, lp.pic_w, lp.pic_h);
     lp.shoot = false;
-    fps_count(lp.fps, ran, plat_time());
+    // A paused game's time is not counted (the figure starts over when it runs again).
+    if (!paused) fps_count(lp.fps, ran, plat_time());
+    // Nothing is drawn for nobody: hidden or minimised, the game runs on (and sounds)
+    // frame by frame, and a paused one waits; showing the window again ends the wait.
+    if (!shown) {
+        double now = plat_time();
+        plat_wait_event(paused ? now + 0.1 : ff ? now + FRAME_PERIOD : lp.sched.t0 + lp.sched.due);
+        return;
+    }
     // Paused, the picture is drawn again only when something on it changed.
     if (paused && !capture_run) {
         std::string look = paused_look(lp.fps.value, loaded);
@@ -429,13 +499,19 @@ void game_pass() {
 
 void menu_pass() {
     apu_hq.store(cfg.audio_hires);
-    int action = ui_frame(lp.started);
+    // Hidden or minimised, the menu draws nothing and waits for events; a clip playing
+    // is still fed.
+    bool shown = uitest_prefix || plat_visible();
+    int action = shown ? ui_frame(lp.started) : ACT_NONE;
     if (uitest_prefix) {
         ut_capture();
         ut_menu_step(action);
     }
     stream_clip();
-    present_paced();
+    if (shown)
+        present_paced();
+    else
+        plat_wait_event(plat_time() + (clip ? 0.02 : 0.1));
     if (action == ACT_QUIT) {
         app_quit = 1;
         return;

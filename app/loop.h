@@ -34,12 +34,16 @@ int sched_pass(Schedule &s, double now, bool audio, const SchedHooks &h);
 // frame to send, in stereo frames; null when none.
 extern const i16 *clip;
 extern int clip_len, clip_pos;
+// Moves the clip on into the ring and the device as room allows; its last frames, short
+// of a block, go out with it.
+void stream_clip();
 
 // Sound staging ring in front of the device queue.
 extern i16 ring[RING_FRAMES * 2];
 extern int ring_n;
 extern int (*loop_snd_busy)();                    // snd_busy; tests put a fake queue here
 extern bool (*loop_snd_put)(const i16 *f, int n); // snd_put
+extern void (*loop_snd_clear)();                  // snd_clear
 // Appends up to n frames (u32: left in the low half), scaled by volume percent; the
 // frames that do not fit are dropped. Returns the frames stored.
 int ring_push_u32(const u32 *frames, int n, int volume);

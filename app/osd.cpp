@@ -43,6 +43,11 @@ void fps_count(FpsMeter &m, int frames, double now) {
     m.since = now;
 }
 
+void fps_restart(FpsMeter &m, double now) {
+    m.frames = 0;
+    m.since = now;
+}
+
 OsdLayout osd_layout(int win_w, int win_h) {
     OsdLayout l;
     ui_layout(win_w, win_h, &l.px, &l.cw, &l.ch);

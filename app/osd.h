@@ -21,6 +21,9 @@ struct FpsMeter {
     double value = 0;
 };
 void fps_count(FpsMeter &m, int frames, double now);
+// The game runs again after the menu or a pause: the count starts over at now, so the
+// time it stood still is not counted. The last figure shows until the next one.
+void fps_restart(FpsMeter &m, double now);
 
 // The strip's layout for a drawable size: canvas pixel size and canvas size (the
 // menu's), and the strip's least width; a longer notice widens it and then wraps.

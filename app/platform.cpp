@@ -113,6 +113,10 @@ bool plat_take_redraw() {
     return r;
 }
 
+bool plat_visible() {
+    return plat_win && !(SDL_GetWindowFlags(plat_win) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
 void plat_window_size(int usable_h, int *w, int *h) {
     *w = 1280;
     *h = 800;
@@ -238,4 +242,8 @@ int snd_busy() { return snd_dev ? (int)(SDL_GetQueuedAudioSize(snd_dev) / snd_fr
 bool snd_put(const i16 *frames, int n) {
     if (!snd_dev || n < 0 || n + snd_busy() > snd_queue_max) return false;
     return SDL_QueueAudio(snd_dev, frames, (u32)n * snd_frame_bytes) == 0;
+}
+
+void snd_clear() {
+    if (snd_dev) SDL_ClearQueuedAudio(snd_dev);
 }

@@ -34,10 +34,13 @@ void plat_wait_event(double t);
 // True once after the window was shown, uncovered or resized: its picture must be drawn
 // again even when nothing on it changed.
 bool plat_take_redraw();
+// False while the window is hidden or minimised: nobody sees what it would draw.
+bool plat_visible();
 
 bool snd_open();
 int snd_busy();
 bool snd_put(const i16 *frames, int n); // n stereo frames
+void snd_clear();                       // drops every frame the device has queued
 
 // The smallest drawable the window may be resized to, in drawable pixels.
 void plat_min_size(int w, int h);

@@ -168,3 +168,64 @@ TEST(BuildSource, LargerHdFactorShowsThePlainHdPicture) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr u32 GREY = 0xFF404040, MAGENTA = 0xFFF800F8, WHITE = 0xFFF8F8F8, HD_INK = 0xFF00C080;
+
+// On grey, a magenta polygon's staircase edge drawn from HD tiles (dots with x < y in
+// rows 20..59, columns 20..99) and a white 2D staircase (x > y + 140 in the same rows).
+// The HD picture holds HD_INK on every pixel, so its pixels are told from the 1x ones.
+struct Staircases : Frames {
+    Staircases() {
+        for (int i = 0; i < 256 * 239; i++)
+            frame[i] = GREY;
+        for (int y = 20; y < 60; y++)
+            for (int x = 20; x < 240; x++) {
+                if (x < 100 && x < y) {
+                    frame[y * 256 + x] = MAGENTA;
+                    mask[y * 256 + x] = 1;
+                }
+                if (x > y + 140) frame[y * 256 + x] = WHITE;
+            }
+    }
+};
+
+} // namespace
+
+// Scale4x over an HD picture: the polygon's edge is the HD picture's, so a 2D dot beside
+// the polygon keeps its own colour whole (the 1x staircase rounded into it would show
+// as magenta dots outside the polygon); a 2D staircase is rounded as the scaler rounds
+// it without HD.
+TEST(BuildSource, Scale4xAddsNothingOfTheHdDotsToTheirNeighbours) {
+    for (int n : {2, 3, 4}) {
+        Staircases f;
+        Config s;
+        cfg_defaults(s);
+        s.filter = 2;
+        Pic hd((size_t)256 * n * 239 * n, HD_INK);
+        const u32 *out;
+        int w, h;
+        build_source(f.frame.data(), f.mask.data(), hd.data(), n, s, &out, &w, &h);
+        ASSERT_EQ(w, 256 * n);
+        Pic plain((size_t)w * h);
+        scale_epx(f.frame.data(), 256, 224, plain.data(), n);
+        size_t rounded = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int dx = x / n, dy = y / n;
+                u32 got = out[(size_t)y * w + x];
+                if (f.mask[dy * 256 + dx]) {
+                    ASSERT_EQ(got, HD_INK) << n << " " << x << "," << y;
+                } else if (dx < 150) {
+                    ASSERT_EQ(got, f.frame[dy * 256 + dx])
+                        << "factor " << n << ": pixel " << x << "," << y << " of 2D dot " << dx
+                        << "," << dy << " took an HD dot's 1x colour";
+                } else {
+                    ASSERT_EQ(got, plain[(size_t)y * w + x]) << n << " " << x << "," << y;
+                    rounded += got == WHITE && f.frame[dy * 256 + dx] == GREY;
+                }
+            }
+        EXPECT_GT(rounded, 0u) << n << ": the 2D staircase is rounded";
+    }
+}

@@ -2,6 +2,10 @@
 #include "app/app.h"
 #include "app/loop.h"
 #include "app/osd.h"
+#include "app/platform.h"
+#include "app/settings.h"
+#include "coprocessor/hd/hd.h"
+#include "port/port.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/machine/machine.h"
@@ -241,6 +245,147 @@ TEST(SlotNumber, WrapsFromNineToZero) {
     slot_next();
     EXPECT_EQ(slot, 0u);
     EXPECT_STREQ(osd_text, "State slot 0");
+}
+
+// A device that keeps every frame it was given, in order, and can be cleared.
+std::vector<i16> heard;
+int heard_clears;
+bool heard_put(const i16 *f, int n) {
+    if (dev_queue + n > 8192) return false;
+    dev_queue += n;
+    heard.insert(heard.end(), f, f + 2 * n);
+    return true;
+}
+void heard_clear() {
+    heard_clears++;
+    dev_queue = 0;
+}
+
+// The menu's sample, streamed as the menu passes do (the device playing 1,024 frames
+// between two passes).
+struct Clips : Ring {
+    std::vector<i16> a = std::vector<i16>(2 * 1536, 1000), b = std::vector<i16>(2 * 1536, 2000);
+    int volume = cfg.volume;
+    void SetUp() override {
+        Ring::SetUp();
+        loop_snd_put = heard_put;
+        loop_snd_clear = heard_clear;
+        heard.clear();
+        heard_clears = 0;
+        cfg.volume = 100;
+    }
+    void TearDown() override {
+        audio_stop_clip();
+        cfg.volume = volume;
+        loop_snd_clear = snd_clear;
+        Ring::TearDown();
+    }
+    void play_out() {
+        for (int pass = 0; pass < 10 && clip; pass++) {
+            stream_clip();
+            dev_queue = std::max(0, dev_queue - 1024);
+        }
+    }
+};
+
+// 1,536 frames are a block and a half: the half block was kept back in the ring and
+// played, at the old volume, in front of the next sound.
+TEST_F(Clips, EachSoundStartsFromSilenceAndEndsWhole) {
+    audio_play_clip(a.data(), 1536);
+    play_out();
+    EXPECT_EQ(clip, nullptr);
+    EXPECT_EQ(heard.size(), a.size()) << "the whole clip, its last half block too";
+    EXPECT_EQ(ring_n, 0);
+    heard.clear();
+    cfg.volume = 50;
+    audio_play_clip(b.data(), 1536);
+    play_out();
+    ASSERT_EQ(heard.size(), b.size());
+    EXPECT_EQ(heard.front(), 1000) << "the new clip at the new volume first";
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 1000), (long)b.size());
+
+    // Started again while it plays: what the device holds of it is dropped.
+    heard.clear();
+    audio_play_clip(a.data(), 1536);
+    stream_clip();
+    ASSERT_GT(dev_queue, 0);
+    int clears = heard_clears;
+    audio_play_clip(a.data(), 1536);
+    EXPECT_EQ(heard_clears, clears + 1);
+    EXPECT_EQ(dev_queue, 0);
+    // The game starts and drops the clip: nothing staged before is left to play.
+    stream_clip();
+    ring_push_i16(b.data(), 100, 100); // sound short of a block, waiting in the ring
+    audio_stop_clip();
+    EXPECT_EQ(ring_n, 0);
+    EXPECT_EQ(dev_queue, 0);
+}
+
+// How many of the HD picture's dots (in its first 224 rows) hold more than one colour in
+// their N x N pixels: none when the picture is the 1x one made larger.
+int hd_detailed_dots() {
+    int n = hd_active_scale, count = 0;
+    for (int y = 0; y < 224; y++)
+        for (int x = 0; x < 256; x++) {
+            const u32 *block = hd_framebuf + (size_t)y * n * 256 * n + (size_t)x * n;
+            bool flat = true;
+            for (int r = 0; r < n && flat; r++)
+                for (int m = 0; m < n && flat; m++)
+                    flat = block[(size_t)r * 256 * n + m] == block[0];
+            count += !flat;
+        }
+    return count;
+}
+
+// Paused with HD on, a loaded state of the test cartridge's spinning cube shows the HD
+// picture the game shows when run with HD all along, not the 1x one made larger: the HD
+// tiles are not part of a state, so it is the first picture the game draws wholly after
+// the state. The machine stays as loaded.
+TEST(PausedLoad, ShowsTheHdPictureAndLeavesTheMachineAsLoaded) {
+    std::vector<u8> image = read_file(std::string(VTR2_BINARY_DIR) + "/cart/vtr2test.kvd");
+    if (image.empty()) GTEST_SKIP() << "the test cartridge is not built yet";
+    TempDir dir;
+    image.resize(std::max<size_t>(image.size(), 0x8000));
+    rom = image.data();
+    rom_size = (u32)image.size();
+    port_attach();
+    kovix_init();
+    hd_scale = 4;
+    hd_reset();
+    slot = 0;
+    for (int i = 0; i < 200; i++)
+        port_run_frame(PortFrame::HOLD);
+    slot_save();
+    SerialBuffer want{};
+    kovix_serialize(&want);
+    // The pictures of the next 1.5 s, run with HD all along.
+    size_t dots = (size_t)256 * 239 * 16;
+    std::vector<std::vector<u32>> ahead;
+    for (int i = 0; i < 90; i++) {
+        port_run_frame(PortFrame::HOLD);
+        ahead.emplace_back(hd_framebuf, hd_framebuf + dots);
+    }
+    ASSERT_GT(hd_detailed_dots(), 50) << "the running game's picture is HD";
+    ASSERT_TRUE(slot_load());
+    still_frame();
+    EXPECT_GT(hd_detailed_dots(), 50) << "the loaded state's picture is HD";
+    int hd_dots = (int)std::count_if(ppu_hdmask, ppu_hdmask + 256 * 224, [](u8 m) { return m; });
+    EXPECT_GT(hd_dots, 50) << "dots drawn from HD tiles";
+    EXPECT_TRUE(std::any_of(ahead.begin(), ahead.end(), [&](const std::vector<u32> &p) {
+        return std::equal(p.begin(), p.end(), hd_framebuf);
+    })) << "a picture of the game run with HD";
+    SerialBuffer got{};
+    kovix_serialize(&got);
+    ASSERT_EQ(got.pos, want.pos);
+    EXPECT_EQ(std::memcmp(got.data, want.data, got.pos), 0) << "the machine did not move on";
+    ser_free(&want);
+    ser_free(&got);
+    // Running on from the state, the game's pictures come back in HD as after any load.
+    for (int i = 0; i < 60; i++)
+        port_run_frame(PortFrame::HOLD);
+    EXPECT_GT(hd_detailed_dots(), 50);
+    hd_scale = 0;
+    hd_reset();
 }
 
 } // namespace

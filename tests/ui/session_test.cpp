@@ -955,6 +955,152 @@ TEST(SessionWaits, AFailedWaitSaysWhy) {
                        "its standard error: \"no display\n\"");
 }
 
+// The fps counter's figure in a record, or -1 when none is drawn.
+double fps_figure(const Record &r) {
+    for (const Drawn &d : r.texts)
+        if (!d.panel && d.s.size() > 4 && d.s.compare(d.s.size() - 4, 4, " fps") == 0)
+            return std::atof(d.s.c_str());
+    return -1;
+}
+
+// The lowest figure the counter shows over the next `span` of drawn frames.
+double lowest_fps(Recorded &s, std::chrono::milliseconds span) {
+    double lowest = 1e9;
+    auto end = std::chrono::steady_clock::now() + span;
+    long frame = -1;
+    while (std::chrono::steady_clock::now() < end) {
+        Record r = s.now();
+        if (r.frame != frame && fps_figure(r) >= 0) lowest = std::min(lowest, fps_figure(r));
+        frame = r.frame;
+        std::this_thread::sleep_for(5ms);
+    }
+    return lowest;
+}
+
+// The fps counter counts the game running only: after the menu and after a pause it
+// starts over, so the figure never drops for the time the game stood still (the tiny
+// cartridge runs at the console's 60 frames a second).
+TEST_P(Ui, FpsCountsOnlyTheGameRunning) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    std::string ini = "show_fps = 1\n";
+    write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    s.press("Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_GT(fps_figure(s.fresh()), 30) << "the game runs at full speed";
+    s.press("Escape");
+    ASSERT_TRUE(eventually([&] { return s.now().find("PAUSED") != nullptr; }));
+    std::this_thread::sleep_for(3s);
+    s.press("Return"); // Resume
+    ASSERT_TRUE(eventually([&] { return s.now().find("PAUSED") == nullptr; })) << "resumed";
+    EXPECT_GT(lowest_fps(s, 2500ms), 30) << "after Resume";
+    s.press("p");
+    std::this_thread::sleep_for(3s);
+    EXPECT_GT(fps_figure(s.now()), 30) << "paused";
+    s.press("p");
+    EXPECT_GT(lowest_fps(s, 2500ms), 30) << "after the pause";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
+// How many 4 x 4 blocks of a 4x picture hold more than one colour: none when the
+// picture is a 1x one made larger.
+int detailed_blocks(const BmpInfo &b) {
+    int count = 0;
+    for (int y = 0; y + 4 <= b.h; y += 4)
+        for (int x = 0; x + 4 <= b.w; x += 4) {
+            bool flat = true;
+            for (int r = 0; r < 4 && flat; r++)
+                for (int m = 0; m < 4 && flat; m++)
+                    flat = b.pixel(x + m, y + r) == b.pixel(x, y);
+            count += !flat;
+        }
+    return count;
+}
+
+// Paused with HD 3D at 4x, a loaded state shows, and F12 saves, an HD picture of the
+// test cartridge's cube: not the 1x picture made larger.
+TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
+    if (!GetParam().real) GTEST_SKIP() << "the tiny cartridge draws no polygons";
+    Session s;
+    s.start(argv());
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(eventually([] {
+        return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE;
+    })) << s.why();
+    s.press("Return");
+    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); })) << s.why();
+    EXPECT_EQ(ini_value("hd3d"), "4");
+    std::this_thread::sleep_for(1500ms);
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; })) << s.why();
+    std::this_thread::sleep_for(500ms);
+    s.press("p");
+    s.press("F4");
+    s.press("F12");
+    ASSERT_TRUE(eventually([] { return !list_dir("screenshots").empty(); })) << s.why();
+    std::this_thread::sleep_for(300ms);
+    s.grab(art("40_paused_load_hd"));
+    BmpInfo b = bmp_info("screenshots/" + list_dir("screenshots")[0]);
+    ASSERT_EQ(b.w, 1024);
+    ASSERT_EQ(b.h, 896);
+    write_file(ART + "/" + art("41_paused_load_hd_shot") + ".bmp", b.bytes);
+    EXPECT_GT(detailed_blocks(b), 50) << "the screenshot holds the HD picture";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
+// Hidden, the window draws nothing, in the menu and in a running game, and it draws
+// again at once when shown; the game runs on meanwhile. The pictures drawn are counted
+// (the record's frame number), and the CPU time is printed for the record.
+TEST_P(Ui, HiddenWindowDrawsNothing) {
+    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+    Recorded s;
+    s.start_recording(argv(), dir.path);
+    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+    ASSERT_TRUE(
+        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
+    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    // Pictures drawn and CPU share over 3 s hidden; then shown again, it draws at once.
+    auto while_hidden = [&](const char *what) {
+        sh_out("xdotool windowunmap --sync " + s.win);
+        std::this_thread::sleep_for(500ms);
+        long f0 = s.now().frame;
+        double c0 = cpu_seconds(s.pid);
+        std::this_thread::sleep_for(3s);
+        long drawn = s.now().frame - f0;
+        double cpu = (cpu_seconds(s.pid) - c0) / 3;
+        sh_out("xdotool windowmap --sync " + s.win + " windowfocus --sync " + s.win);
+        EXPECT_TRUE(eventually([&] { return s.now().frame > f0 + drawn + 3; }))
+            << what << ": drawing resumed";
+        std::printf("hidden %s: %ld pictures in 3 s, cpu %.0f %% of a core\n", what, drawn,
+                    cpu * 100);
+        return drawn;
+    };
+    EXPECT_EQ(while_hidden("menu"), 0) << "menu pictures drawn while hidden";
+    s.press("Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot0.state").size() > 8; })) << s.why();
+    EXPECT_EQ(while_hidden("game"), 0) << "game pictures drawn while hidden";
+    s.press("F3");
+    s.press("F2");
+    ASSERT_TRUE(eventually([] { return read_file("saves/slot1.state").size() > 8; })) << s.why();
+    Counters counters;
+    int w0, w1, v;
+    counters.read("saves/slot0.state", w0, v);
+    counters.read("saves/slot1.state", w1, v);
+    EXPECT_GT(w1 - w0, 150) << "the game ran on while hidden (frames in about 4 s)";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
                          ::testing::Values(Target{"driver", false}, Target{"program", true}),
                          [](const auto &info) { return std::string(info.param.name); });
