@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -121,21 +123,27 @@ TEST(UserFiles, ReplaceKeepsTheOldFileWhenAWriteFails) {
 }
 
 // Two processes replacing one file over and over, one of them killed mid-way: a reader
-// only ever finds one whole version, never an empty, short or mixed file.
+// only ever finds one whole version, never an empty, short or mixed file. The writers
+// go on until the reader has seen enough, however slow the machine.
 TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
     std::string dir = scratch_dir("writers");
     std::string path = dir + "/game.kvd.srm";
     const size_t size = 65536;
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
     pid_t kids[2];
     for (int k = 0; k < 2; k++) {
         kids[k] = fork();
         if (kids[k] == 0) {
+            close(stop[1]);
             std::string bytes(size, k ? 'b' : 'a');
-            for (int i = 0; i < 60; i++)
+            // Until the reader closes its end of the pipe (the second is killed first).
+            for (pollfd p{stop[0], POLLIN, 0}; poll(&p, 1, 0) == 0;)
                 if (file_replace(path, {{bytes.data(), size}}, nullptr) != FILE_WRITTEN) _exit(1);
             _exit(0);
         }
     }
+    close(stop[0]);
     int seen = 0, running = 2;
     bool killed = false;
     while (running) {
@@ -148,6 +156,7 @@ TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
                 kill(kids[1], SIGKILL);
                 killed = true;
             }
+            if (seen == 100) close(stop[1]);
         }
         for (pid_t &k : kids) {
             int st = 0;
@@ -159,13 +168,16 @@ TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
         }
     }
     EXPECT_TRUE(killed);
-    EXPECT_GT(seen, 0);
+    EXPECT_GE(seen, 100);
     std::string last = slurp(path);
     EXPECT_EQ(last.size(), size);
     // The killed writer may leave its own temporary file; no other name is touched.
     for (const std::string &e : entries(dir))
         EXPECT_TRUE(e == "game.kvd.srm" || (e[0] == '.' && e.find(".tmp") != std::string::npos))
             << e;
+    // The next write of the file removes what the killed writer left.
+    ASSERT_EQ(file_replace(path, {{"x", 1}}, nullptr), FILE_WRITTEN);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"game.kvd.srm"});
 }
 
 // What a write goes through: a link planted at a temporary name is never followed, a
@@ -206,6 +218,176 @@ TEST(UserFiles, WritesThroughLinksOnlyAtTheDestination) {
     fs::create_symlink(victim, dir + "/to_victim");
     EXPECT_EQ(file_create(dir + "/to_victim", {{"x", 1}}, &why), FILE_EXISTS);
     EXPECT_EQ(slurp(victim), "precious");
+}
+
+// Temporary files of a writer that was killed (kill -9, a power cut) are removed the next
+// time the same file is written; a writer still at work, another file's temporary files
+// and names not of the program's own pattern are left alone.
+TEST(UserFiles, TemporariesOfAKilledWriterAreSwept) {
+    std::string dir = scratch_dir("sweep");
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    // Alive, and holding a lock on one file: a writer in another process space shows
+    // only by its lock.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string locked = ".game.kvd.srm." + std::to_string(gone) + ".00000002.tmp";
+    pid_t alive = fork();
+    if (alive == 0) {
+        int fd = open((dir + "/" + locked).c_str(), O_WRONLY | O_CREAT, 0644);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    std::string dead = std::to_string(gone), live = std::to_string(alive);
+    std::string long_name(250, 'n'); // its temporary names are cut short
+    struct {
+        std::string name;
+        bool swept;
+    } cases[] = {
+        {".game.kvd.srm." + dead + ".0123abcd.tmp", true},
+        {".game.kvd.srm." + dead + ".ffffffff.tmp", true},
+        {"." + long_name.substr(0, 255 - 1 - 1 - dead.size() - 13) + "." + dead + ".0123abcd.tmp",
+         true},
+        {".game.kvd.srm." + live + ".0123abcd.tmp", false}, // its writer is at work
+        {locked, false},
+        {".game.kvd." + dead + ".0123abcd.tmp", false}, // another file's
+        {".game.kvd.srm.old." + dead + ".0123abcd.tmp", false},
+        {".game.kvd.srm.0123456789ab.tmp", false}, // no writer named
+        {".game.kvd.srm." + dead + ".0123abc.tmp", false},
+        {"game.kvd.srm." + dead + ".0123abcd.tmp", false},
+        {".game.kvd.srm." + dead + ".0123abcd.tmp~", false},
+        {".game.kvd.srm.x" + dead + ".0123abcd.tmp", false},
+    };
+    for (auto &c : cases)
+        if (c.name != locked) spit(dir + "/" + c.name, "left behind");
+    // Not a file: a link of the pattern is never followed nor taken.
+    std::string link = ".game.kvd.srm." + dead + ".0000000a.tmp";
+    spit(dir + "/victim", "precious");
+    fs::create_symlink("victim", dir + "/" + link);
+
+    std::string why;
+    ASSERT_EQ(file_replace(dir + "/game.kvd.srm", {{"new", 3}}, &why), FILE_WRITTEN) << why;
+    ASSERT_EQ(file_replace(dir + "/" + long_name, {{"new", 3}}, &why), FILE_WRITTEN) << why;
+    for (auto &c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir + "/" + c.name)), !c.swept) << c.name;
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + link));
+    EXPECT_EQ(slurp(dir + "/victim"), "precious");
+    kill(alive, SIGKILL);
+    waitpid(alive, nullptr, 0);
+}
+
+// Names of up to the folder's limit are written, also when the temporary name would
+// pass it; the temporary name is cut between characters.
+TEST(UserFiles, LongNamesAreWritten) {
+    std::string dir = scratch_dir("long_names");
+    std::string e_acute = "\xC3\xA9";
+    std::string wide;
+    while (wide.size() + 2 <= 254)
+        wide += e_acute;
+    wide += "x"; // 255 bytes of two-byte characters and one
+    for (const std::string &name :
+         {std::string(200, 'a'), std::string(237, 'b'), std::string(238, 'c'),
+          std::string(250, 'd'), std::string(255, 'e'), wide}) {
+        std::string path = dir + "/" + name, why;
+        SCOPED_TRACE(name.size());
+        EXPECT_EQ(file_create(path, {{"one", 3}}, &why), FILE_WRITTEN) << why;
+        EXPECT_EQ(file_replace(path, {{"two", 3}}, &why), FILE_WRITTEN) << why;
+        FileOut out;
+        ASSERT_TRUE(file_out_open(&out, path, &why)) << why;
+        std::string tmp = fs::path(out.tmp).filename().string();
+        EXPECT_LE(tmp.size(), 255u);
+        EXPECT_EQ(tmp.rfind("." + name.substr(0, 10), 0), 0u) << tmp;
+        // Whole characters only: no continuation byte follows a cut.
+        size_t cut = tmp.rfind('.', tmp.size() - 14); // before the process id
+        EXPECT_NE(static_cast<u8>(tmp[cut - 1]), 0xC3) << tmp;
+        std::fputs("three", out.f);
+        EXPECT_TRUE(file_out_finish(&out, &why)) << why;
+        EXPECT_EQ(slurp(path), "three");
+        EXPECT_EQ(entries(dir), std::vector<std::string>{name});
+        fs::remove(path);
+    }
+}
+
+// The calls a test plays a file system with: each fails with its error (0: works).
+FilePlacing real_placing;
+int placing_rename_err, placing_link_err;
+bool placing_race; // the name is taken between the check and the placing
+
+// A file system without hard links (FAT, exFAT) or without the rename that refuses an
+// existing name, played through the calls that place a new file: a new file is still
+// placed, an existing one never replaced, and a failure says only what happened.
+TEST(UserFiles, NewFilesArePlacedWithoutHardLinks) {
+    real_placing = file_placing;
+    file_placing.rename_noreplace = [](const char *from, const char *to) {
+        if (placing_race) spit(to, "theirs");
+        if (!placing_rename_err) return real_placing.rename_noreplace(from, to);
+        errno = placing_rename_err;
+        return -1;
+    };
+    file_placing.link = [](const char *from, const char *to) {
+        if (!placing_link_err) return real_placing.link(from, to);
+        errno = placing_link_err;
+        return -1;
+    };
+    struct {
+        const char *fs;
+        int rename_err, link_err;
+        bool race;
+        FileWrite want;
+        const char *says; // after the path
+    } cases[] = {
+        {"FAT", 0, EPERM, false, FILE_WRITTEN, nullptr},
+        {"no no-replace rename", EINVAL, 0, false, FILE_WRITTEN, nullptr},
+        {"neither", EINVAL, EPERM, false, FILE_WRITTEN, nullptr},
+        {"old kernel, no links", ENOSYS, EOPNOTSUPP, false, FILE_WRITTEN, nullptr},
+        {"taken meanwhile", 0, EPERM, true, FILE_EXISTS, ": already exists (File exists)"},
+        {"taken meanwhile, neither", EINVAL, EPERM, true, FILE_EXISTS,
+         ": already exists (File exists)"},
+        {"failing disk", EIO, 0, false, FILE_FAILED, ": could not be written (Input/output error)"},
+        {"failing disk after the fallback", EINVAL, EIO, false, FILE_FAILED,
+         ": could not be written (Input/output error)"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.fs);
+        std::string dir = scratch_dir("placing");
+        placing_rename_err = c.rename_err;
+        placing_link_err = c.link_err;
+        placing_race = c.race;
+        std::string path = dir + "/shot.bmp", why;
+        EXPECT_EQ(file_create(path, {{"new", 3}}, &why), c.want) << why;
+        if (c.want == FILE_WRITTEN) {
+            EXPECT_EQ(slurp(path), "new");
+        } else {
+            EXPECT_EQ(why, path + c.says);
+            EXPECT_EQ(slurp(path), c.race ? "theirs" : "");
+        }
+        EXPECT_EQ(entries(dir), c.want == FILE_FAILED ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"shot.bmp"});
+        // An existing file is never replaced.
+        placing_race = false;
+        spit(path, "old");
+        EXPECT_EQ(file_create(path, {{"new", 3}}, &why), FILE_EXISTS);
+        EXPECT_EQ(slurp(path), "old");
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"shot.bmp"});
+    }
+
+    // The window's screenshot on such a file system.
+    std::string dir = scratch_dir("placing_shot");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    placing_rename_err = EINVAL;
+    placing_link_err = EPERM;
+    u32 px[4] = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC};
+    screenshot(px, 2, 2);
+    EXPECT_EQ(std::string(osd_text).rfind("Screenshot saved: ", 0), 0u) << osd_text;
+    EXPECT_EQ(entries("screenshots").size(), 1u);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    file_placing = real_placing;
 }
 
 // Only regular files are read: a FIFO, a device or a folder is refused at once, with
@@ -314,12 +496,9 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
         {{"--wav", "kept.wav"},
          "kept.wav: could not be written, the old file is kept (File too large)",
          4096},
-        {{"--shot", "2"},
-         "shot_00002.bmp: could not be written, the old file is kept (File too large)",
-         4096},
-        {{"--savestate", "2", "s.state"},
-         "s.state: could not be written, the old file is kept (File too",
-         4096},
+        // Nothing was there before: no old file is said to be kept.
+        {{"--shot", "2"}, "shot_00002.bmp: could not be written (File too large)", 4096},
+        {{"--savestate", "2", "s.state"}, "s.state: could not be written (File too large)", 4096},
     };
     for (auto &c : cases) {
         std::vector<std::string> args = {"--frames", "3"};
