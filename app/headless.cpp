@@ -174,6 +174,5 @@ int run_headless(const RunOptions &o) {
                 (unsigned long long)timing.master_clock, (unsigned long long)rc_hits,
                 (unsigned long long)rc_misses, (unsigned long long)vrc_hits,
                 (unsigned long long)vrc_misses);
-    std::fflush(stdout);
     return code;
 }

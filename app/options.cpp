@@ -69,7 +69,14 @@ const Option options[] = {
              long f = std::strtol(p, &end, 10);
              if (end == p || errno || f < INT_MIN || f > INT_MAX)
                  return e.bad(v[0], "comma-separated frame numbers");
-             if (o->nshots < SHOT_MAX) o->shots[o->nshots++] = (int)f;
+             // Pictures beyond the list's room would be missing without a word.
+             if (o->nshots == SHOT_MAX) {
+                 o->misused = true;
+                 std::snprintf(e.text, e.n, "--shot: more than %d frames (a run writes at most %d)",
+                               SHOT_MAX, SHOT_MAX);
+                 return false;
+             }
+             o->shots[o->nshots++] = (int)f;
              if (*end != ',' || !end[1]) break;
              p = end + 1;
          }

@@ -28,6 +28,7 @@ struct RunOptions {
     bool version = false;
     bool help = false;
     const char *unknown = nullptr; // an option that is none of ours
+    bool misused = false;          // the command line asks for what no run does
 };
 
 // The run's inputs (ROM, state, scripts) and every file it may write, the battery file
@@ -36,8 +37,9 @@ std::vector<std::string> run_inputs(const RunOptions &o);
 std::vector<std::string> run_outputs(const RunOptions &o);
 
 // Reads the command line into o (and sets the machine's flags it names). Returns
-// false with a message in err when an option's value is unusable or an argument that
-// looks like an option is none (o->unknown then names it).
+// false with a message in err when an option's value is unusable, an argument that
+// looks like an option is none (o->unknown then names it) or the options ask for what
+// no run does (o->misused).
 bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn);
 
 // The usage: every option on one line.

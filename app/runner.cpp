@@ -18,6 +18,9 @@
 #include "game/rom_check.h"
 #include "port/port.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,13 +37,45 @@ static void fail(const RunOptions &o, const std::string &msg) {
         plat_error(msg.c_str());
 }
 
+namespace {
+
+// A standard stream the program was started without would be taken by the first file
+// it opens, and its messages would land inside that file: /dev/null stands in.
+void fill_standard_streams() {
+    for (int fd = 0; fd <= 2; fd++)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", O_RDWR); // the lowest free descriptor: this one
+}
+
+// What was printed must have reached standard output: a failed write ends with 1.
+int check_standard_output(int code) {
+    errno = 0;
+    bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (ok) return code;
+    std::fprintf(stderr, "standard output could not be written (%s)\n",
+                 std::strerror(errno ? errno : EIO));
+    return code ? code : 1;
+}
+
+int run(int argc, char **argv);
+
+} // namespace
+
 int runner_main(int argc, char **argv) {
+    fill_standard_streams();
+    return check_standard_output(run(argc, argv));
+}
+
+namespace {
+
+int run(int argc, char **argv) {
     // A file-size limit makes a write fail (and be reported) instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
     RunOptions o;
     char err[4400]; // room for a whole path in the message
     if (!runner_parse(argc, argv, &o, err, sizeof err)) {
         std::fprintf(stderr, "%s\n", err);
+        if (o.misused) return 2;
         if (!o.unknown) return 1;
         runner_usage(stderr);
         return 2;
@@ -152,3 +187,5 @@ int runner_main(int argc, char **argv) {
     }
     return code;
 }
+
+} // namespace

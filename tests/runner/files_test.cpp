@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/files.h"
+#include "app/headless.h"
 #include "app/loop.h"
 #include "app/osd.h"
 #include "app/preview.h"
@@ -515,6 +516,34 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
         EXPECT_TRUE(e[0] != '.') << "a temporary file was left: " << e;
 }
 
+// Started without standard output or error (closed, not redirected), the program's
+// messages and status line never land inside the files it writes.
+TEST(HeadlessOutputs, ClosedStandardStreamsStayOutOfTheFiles) {
+    std::string dir = scratch_dir("closed_streams");
+    spit(dir + "/test.kvd", tiny_rom());
+    for (const char *redirect : {"2>&- >stdout.txt", ">&- 2>stderr.txt", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(redirect);
+        // A frame beyond the run is said on standard error; the status line goes to output.
+        RunResult r = run_program(std::string(VTR2_BINARY_DIR) + "/vtr2", dir,
+                                  {"--frames", "2", "--misslog", "m.txt", "--wav", "a.wav",
+                                   "--hashlog", "h.txt", "--shot", "5", "test.kvd"},
+                                  redirect);
+        EXPECT_EQ(r.code, 1);
+        std::string h = slurp(dir + "/h.txt"), m = slurp(dir + "/m.txt"), w = slurp(dir + "/a.wav");
+        EXPECT_TRUE(h.rfind("0 ", 0) == 0 && h.find("\n1 ") != std::string::npos &&
+                    std::count(h.begin(), h.end(), '\n') == 2)
+            << h;
+        EXPECT_EQ(m, "");
+        ASSERT_GE(w.size(), 44u);
+        u8 head[44];
+        wav_header(head, static_cast<u32>((w.size() - 44) / 4));
+        EXPECT_EQ(w.size() % 4, 0u);
+        EXPECT_EQ(std::memcmp(w.data(), head, 44), 0);
+        EXPECT_EQ(w.find("pc="), std::string::npos);
+        EXPECT_EQ(w.find("--shot"), std::string::npos);
+    }
+}
+
 // No output may be an input, whatever name leads to it (a link, a hard link): the run
 // is refused before anything is written, and the input stays as it was.
 TEST(HeadlessOutputs, NoOutputOverwritesAnInput) {
@@ -683,8 +712,10 @@ TEST(Screenshots, NeverOverwriteAndSayWhere) {
     EXPECT_NE(said[0], said[1]);
     EXPECT_NE(said[1], said[2]);
     EXPECT_EQ(slurp(said[1].substr(18)).size(), 54u + 16);
-    if (said[0].substr(0, said[0].size() - 4) + "_2.bmp" == said[1])
-        EXPECT_EQ(said[2], said[0].substr(0, said[0].size() - 4) + "_3.bmp");
+    // The third in the same second as the first two takes the next suffix.
+    std::string first = said[0].substr(0, said[0].size() - 4);
+    if (first + "_2.bmp" == said[1] && said[2].rfind(first, 0) == 0)
+        EXPECT_EQ(said[2], first + "_3.bmp");
 
     fs::remove_all("screenshots");
     spit("screenshots", "a file where the folder should be");
