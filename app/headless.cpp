@@ -17,6 +17,7 @@
 #include "core/timing/timing.h"
 #include "port/port.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +45,8 @@ static void put32(u8 *p, u32 v) {
     put16(p, v);
     put16(p + 2, v >> 16);
 }
+
+u32 wav_frames_limit = WAV_FRAMES_MAX;
 
 void wav_header(u8 out[44], u32 frames) {
     u32 data = frames * 4;
@@ -109,6 +112,15 @@ bool finish_stream(FileOut *out) {
     return false;
 }
 
+// The WAV's header for the frames written, then the file put in place.
+bool finish_wav(FileOut *wav, u32 frames) {
+    u8 h[44];
+    wav_header(h, frames);
+    std::fseek(wav->f, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, wav->f);
+    return finish_stream(wav);
+}
+
 } // namespace
 
 int run_headless(const RunOptions &o) {
@@ -138,9 +150,20 @@ int run_headless(const RunOptions &o) {
         port_run_frame();
         if (wav.f) {
             int n = apu_take_samples(sb, 4096);
-            if (n > 0) {
-                std::fwrite(sb, 4, (size_t)n, wav.f);
-                wav_frames += (u32)n;
+            // Past what its size fields can count the WAV would lie: it ends there, whole.
+            u32 room = wav_frames_limit - wav_frames;
+            u32 take = n > 0 ? std::min((u32)n, room) : 0;
+            if (take) {
+                std::fwrite(sb, 4, take, wav.f);
+                wav_frames += take;
+            }
+            if (take == room) {
+                std::fprintf(stderr,
+                             "%s: the sound reached the most a WAV file can hold (%u stereo "
+                             "frames) in frame %d; the rest of the run is not in it\n",
+                             o.wav_path, wav_frames, d);
+                finish_wav(&wav, wav_frames);
+                code = 1;
             }
         }
         if (d == o.savestate_frame && o.savestate_path) {
@@ -160,13 +183,7 @@ int run_headless(const RunOptions &o) {
                     100.0 * (double)hd_stat_vtx_hit / (double)hd_stat_vtx);
     if (o.prof_path && vxg_prof && !write_output(o.prof_path, vxg_prof, (size_t)PROF_COUNTERS * 4))
         code = 1;
-    if (wav.f) {
-        u8 h[44];
-        wav_header(h, wav_frames);
-        std::fseek(wav.f, 0, SEEK_SET);
-        std::fwrite(h, 1, sizeof h, wav.f);
-        if (!finish_stream(&wav)) code = 1;
-    }
+    if (wav.f && !finish_wav(&wav, wav_frames)) code = 1;
     if (hashlog.f && !finish_stream(&hashlog)) code = 1;
     std::printf("pc=%02x:%04x frames=%d fb=%08x wram=%08x clock=%llu rc_hits=%llu misses=%llu "
                 "vxg_hits=%llu vxg_misses=%llu\n",

@@ -17,6 +17,11 @@ int run_headless(const RunOptions &o);
 u32 wram_hash();
 u32 framebuf_hash();
 
+// The most stereo frames a WAV file's 32-bit size fields can count (about 6.2 hours).
+constexpr u32 WAV_FRAMES_MAX = (0xFFFFFFFFu - 36) / 4;
+// Where a run's WAV file is closed: WAV_FRAMES_MAX, lowered by tests.
+extern u32 wav_frames_limit;
+// The 44-byte header of a WAV file of that many stereo frames (at most WAV_FRAMES_MAX).
 void wav_header(u8 out[44], u32 frames);
 
 // Where "--wramdump" writes work RAM.

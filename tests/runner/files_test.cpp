@@ -21,10 +21,12 @@
 #include "app/files.h"
 #include "app/headless.h"
 #include "app/loop.h"
+#include "app/options.h"
 #include "app/osd.h"
 #include "app/preview.h"
 #include "app/rom.h"
 #include "app/script.h"
+#include "port/port.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
@@ -542,6 +544,45 @@ TEST(HeadlessOutputs, ClosedStandardStreamsStayOutOfTheFiles) {
         EXPECT_EQ(w.find("pc="), std::string::npos);
         EXPECT_EQ(w.find("--shot"), std::string::npos);
     }
+}
+
+// The WAV's size fields count at most 4 GiB of sound: at that limit (lowered here) the
+// file is closed with a true header, the run says so and ends with 1.
+TEST(HeadlessOutputs, WavEndsWithATrueHeaderAtItsLimit) {
+    u8 h[44];
+    wav_header(h, WAV_FRAMES_MAX);
+    EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | (u32)h[7] << 24, 0xFFFFFFFFu - 3);
+    EXPECT_EQ(h[40] | h[41] << 8 | h[42] << 16 | (u32)h[43] << 24, 4 * WAV_FRAMES_MAX);
+
+    std::string dir = scratch_dir("wav_limit");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::fflush(stdout); // or the child writes the test's own output too
+    int code = with_file_limit(RLIM_INFINITY, [] {
+        dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        dup2(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        rig_power();
+        port_attach();
+        wav_frames_limit = 2000; // in the third frame
+        RunOptions o;
+        o.frames = 5;
+        o.wav_path = "a.wav";
+        o.hashlog_path = "h.txt";
+        int c = run_headless(o);
+        std::fflush(stdout);
+        return c;
+    });
+    EXPECT_EQ(code, 1);
+    std::string w = slurp("a.wav"), err = slurp("err.txt");
+    ASSERT_EQ(w.size(), 44u + 4 * 2000);
+    wav_header(h, 2000);
+    EXPECT_EQ(std::memcmp(w.data(), h, 44), 0);
+    EXPECT_EQ(err, "a.wav: the sound reached the most a WAV file can hold (2000 stereo frames) in "
+                   "frame 2; the rest of the run is not in it\n");
+    std::string log = slurp("h.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
+    EXPECT_EQ(slurp("out.txt").rfind("pc=", 0), 0u) << "the run went on to its end";
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
 // No output may be an input, whatever name leads to it (a link, a hard link): the run
