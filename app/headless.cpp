@@ -77,6 +77,21 @@ std::string shot_path(const std::string &prefix, int d, bool hd) {
     return prefix + frame + (hd ? "_hd.bmp" : ".bmp");
 }
 
+volatile std::sig_atomic_t headless_stop = 0;
+
+void headless_catch_stops() {
+    struct sigaction sa {};
+    sa.sa_handler = [](int sig) { headless_stop = sig; };
+    sigemptyset(&sa.sa_mask);
+    // A second signal of the same kind ends the program at once.
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
 namespace {
 
 bool write_shot(const std::string &prefix, int d) {
@@ -121,6 +136,27 @@ bool finish_wav(FileOut *wav, u32 frames) {
     return finish_stream(wav);
 }
 
+const char *signal_name(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    }
+    return "a signal";
+}
+
+// A stopped run: the streams still open are dropped (their old files stay).
+int stopped(const RunOptions &o, int done, FileOut *wav, FileOut *hashlog) {
+    file_out_abandon(wav);
+    file_out_abandon(hashlog);
+    int sig = headless_stop;
+    std::fprintf(stderr,
+                 "run stopped by %s after %d of %d frames: the files not yet finished were not "
+                 "written, and the files they would have replaced are kept\n",
+                 signal_name(sig), done, o.frames);
+    return HEADLESS_STOPPED + sig;
+}
+
 } // namespace
 
 int run_headless(const RunOptions &o) {
@@ -146,6 +182,7 @@ int run_headless(const RunOptions &o) {
     for (int i = 0; i < o.nshots; i++)
         if (o.shots[i] < 0 || o.shots[i] >= o.frames) beyond("--shot", o.shots[i]);
     for (int d = 0; d < o.frames; d++) {
+        if (headless_stop) return stopped(o, d, &wav, &hashlog);
         kovix_set_pad(0, script_pad(d));
         port_run_frame();
         if (wav.f) {
@@ -177,12 +214,15 @@ int run_headless(const RunOptions &o) {
         for (int i = 0; i < o.nshots; i++)
             if (o.shots[i] == d && !write_shot(o.shot_prefix, d)) code = 1;
     }
+    if (headless_stop) return stopped(o, o.frames, &wav, &hashlog);
     if (o.cov_prefix && !coverage_write(o.cov_prefix)) code = 1;
     if (hd_stat_vtx > 0)
         std::printf("hd vertices %lld, sub-pixel matched %.1f%%\n", (long long)hd_stat_vtx,
                     100.0 * (double)hd_stat_vtx_hit / (double)hd_stat_vtx);
+    if (headless_stop) return stopped(o, o.frames, &wav, &hashlog);
     if (o.prof_path && vxg_prof && !write_output(o.prof_path, vxg_prof, (size_t)PROF_COUNTERS * 4))
         code = 1;
+    if (headless_stop) return stopped(o, o.frames, &wav, &hashlog);
     if (wav.f && !finish_wav(&wav, wav_frames)) code = 1;
     if (hashlog.f && !finish_stream(&hashlog)) code = 1;
     std::printf("pc=%02x:%04x frames=%d fb=%08x wram=%08x clock=%llu rc_hits=%llu misses=%llu "

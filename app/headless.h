@@ -1,6 +1,7 @@
 // The headless run: frames without a window, and what it writes (pictures, sound,
 // states, dumps, hash log, status line).
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include "core/types.h"
@@ -11,8 +12,17 @@ constexpr u32 WRAM_SIZE = 131072;
 // Counters of the coprocessor profile ("--vxgprof").
 constexpr u32 PROF_COUNTERS = 8388608;
 
-// Runs o.frames frames and writes the outputs o names; returns the exit code.
+// Runs o.frames frames and writes the outputs o names; returns the exit code, which
+// is above HEADLESS_STOPPED when a signal stopped the run.
 int run_headless(const RunOptions &o);
+constexpr int HEADLESS_STOPPED = 128;
+
+// From here on an interrupt, terminate or hang-up signal stops the headless run between
+// frames: what it is still writing is dropped and the exit code is 128 plus the signal.
+// A signal the program was started with ignored stays ignored.
+void headless_catch_stops();
+// The signal that stopped the run, or 0.
+extern volatile std::sig_atomic_t headless_stop;
 
 u32 wram_hash();
 u32 framebuf_hash();

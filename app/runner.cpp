@@ -80,6 +80,7 @@ int run(int argc, char **argv) {
         runner_usage(stderr);
         return 2;
     }
+    if (o.frames >= 0) headless_catch_stops();
     if (o.version) {
         std::printf("Project Corvane (2) 1.0\n");
         return 0;
@@ -180,7 +181,9 @@ int run(int argc, char **argv) {
     int code = o.frames < 0 ? app_run() : run_headless(o);
     if (o.misslog_path) {
         rc_misslog = nullptr;
-        if (!file_out_finish(&misslog, &why)) {
+        if (o.frames >= 0 && code > HEADLESS_STOPPED) {
+            file_out_abandon(&misslog);
+        } else if (!file_out_finish(&misslog, &why)) {
             std::fprintf(stderr, "%s\n", why.c_str());
             code = 1;
         }

@@ -518,6 +518,81 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
         EXPECT_TRUE(e[0] != '.') << "a temporary file was left: " << e;
 }
 
+// vtr2 started in dir with its standard output and error in files there; its process id.
+pid_t start_vtr2(const std::string &dir, std::vector<std::string> args) {
+    std::string bin = std::string(VTR2_BINARY_DIR) + "/vtr2";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(98);
+        dup2(open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        std::vector<char *> argv{bin.data()};
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(97);
+    }
+    return pid;
+}
+
+// Waits for pid as long as a slow machine may need; a run that does not end is killed.
+int wait_status(pid_t pid) {
+    int st = 0;
+    for (int i = 0; i < 60000 && waitpid(pid, &st, WNOHANG) == 0; i++)
+        usleep(1000);
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        ADD_FAILURE() << "the run did not end";
+    }
+    return st;
+}
+
+// A long run stopped by an interrupt, terminate or hang-up signal: the outputs it was
+// still writing are dropped (their temporary files removed, the files there before
+// kept) and the exit status says the run was stopped.
+TEST(HeadlessOutputs, StopSignalDropsTheUnfinishedOutputs) {
+    u8 wav[44 + 4];
+    wav_header(wav, 1);
+    std::memcpy(wav + 44, "old!", 4);
+    const std::string old_wav(reinterpret_cast<char *>(wav), sizeof wav);
+    const std::string old_log = "0 357368 1234abcd 00:8000\n", old_miss = "00ab12 3\n";
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::string dir = scratch_dir("stopped");
+        spit(dir + "/test.kvd", tiny_rom());
+        spit(dir + "/run.wav", old_wav);
+        spit(dir + "/h.txt", old_log);
+        spit(dir + "/m.txt", old_miss);
+        pid_t pid = start_vtr2(dir, {"--frames", "100000000", "--wav", "run.wav", "--hashlog",
+                                     "h.txt", "--misslog", "m.txt", "test.kvd"});
+        // Under way once the three temporary files are there.
+        auto temporaries = [&] {
+            int n = 0;
+            for (const std::string &e : entries(dir))
+                n += e[0] == '.';
+            return n;
+        };
+        for (int i = 0; i < 60000 && temporaries() < 3; i++)
+            usleep(1000);
+        ASSERT_EQ(temporaries(), 3);
+        kill(pid, sig);
+        int st = wait_status(pid);
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+        std::string err = slurp(dir + "/stderr.txt");
+        EXPECT_NE(err.find("run stopped by SIG"), std::string::npos) << err;
+        EXPECT_NE(err.find("the files they would have replaced are kept"), std::string::npos);
+        EXPECT_EQ(slurp(dir + "/stdout.txt"), "") << "no status line of a run not finished";
+        EXPECT_TRUE(slurp(dir + "/run.wav") == old_wav);
+        EXPECT_EQ(slurp(dir + "/h.txt"), old_log);
+        EXPECT_EQ(slurp(dir + "/m.txt"), old_miss);
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"h.txt", "m.txt", "run.wav", "stderr.txt",
+                                                          "stdout.txt", "test.kvd"}));
+    }
+}
+
 // Started without standard output or error (closed, not redirected), the program's
 // messages and status line never land inside the files it writes.
 TEST(HeadlessOutputs, ClosedStandardStreamsStayOutOfTheFiles) {
