@@ -4,9 +4,8 @@
 #include <csignal>
 #include <cstddef>
 #include <string>
+#include "app/options.h"
 #include "core/types.h"
-
-struct RunOptions;
 
 constexpr u32 WRAM_SIZE = 131072;
 // Counters of the coprocessor profile ("--vxgprof").
@@ -23,6 +22,11 @@ constexpr int HEADLESS_STOPPED = 128;
 void headless_catch_stops();
 // The signal that stopped the run, or 0.
 extern volatile std::sig_atomic_t headless_stop;
+
+// Empty when path may take an output of this kind: nothing is there, an empty file, or
+// a file of that kind (so a run replaces its own earlier output). Else why not, naming
+// path: a ROM or any other file is never written over by a mistyped option.
+std::string output_refused(const std::string &path, OutputKind kind);
 
 u32 wram_hash();
 u32 framebuf_hash();

@@ -111,20 +111,31 @@ int run(int argc, char **argv) {
         }
     }
     // An output that is an input (the same file by any name) would destroy it.
-    std::vector<std::string> inputs = run_inputs(o), outputs = run_outputs(o);
-    for (const std::string &out : outputs)
+    std::vector<std::string> inputs = run_inputs(o);
+    std::vector<RunOutput> outputs = run_outputs(o);
+    for (const RunOutput &output : outputs) {
+        const std::string &out = output.path;
         for (size_t i = 0; i < inputs.size(); i++) {
             if (!file_same(out, inputs[i])) continue;
             const char *kind = i == 0                   ? "the ROM"
                                : o.state_path && i == 1 ? "the --state file"
                                                         : "a --script file";
-            if (out == outputs[0])
+            if (out == outputs[0].path)
                 fail(o, out + ": the battery file is " + kind + " itself.");
             else
                 fail(o, out + ": this output is " + kind + " " + inputs[i] +
                             " itself; an input is never written over.");
             return 1;
         }
+    }
+    // A file of another kind (a ROM the option's own file name was forgotten before)
+    // is refused before anything runs.
+    for (const RunOutput &output : outputs) {
+        std::string refused = output_refused(output.path, output.kind);
+        if (refused.empty()) continue;
+        fail(o, refused + "; nothing was written.");
+        return 1;
+    }
     pv_set_rom(rom, rom_size);
 
     // A state file is read before the machine is touched, so a wrong one leaves nothing half done.

@@ -164,7 +164,9 @@ TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
         for (pid_t &k : kids) {
             int st = 0;
             if (k > 0 && waitpid(k, &st, WNOHANG) == k) {
-                if (k == kids[0]) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+                if (k == kids[0]) {
+                    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+                }
                 k = -1;
                 running--;
             }
@@ -477,7 +479,11 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
     std::string dir = scratch_dir("outputs_fail");
     spit(dir + "/test.kvd", tiny_rom());
     spit(dir + "/plain", "a file, not a folder");
-    spit(dir + "/kept.wav", "the sound kept from before");
+    u8 wav[44 + 8];
+    wav_header(wav, 2);
+    std::memcpy(wav + 44, "kept snd", 8); // the sound kept from before
+    const std::string kept(reinterpret_cast<char *>(wav), sizeof wav);
+    spit(dir + "/kept.wav", kept);
     struct {
         std::vector<std::string> args;
         std::string says;
@@ -513,7 +519,7 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
         EXPECT_EQ(code, 1) << c.says << ": " << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
-    EXPECT_EQ(slurp(dir + "/kept.wav"), "the sound kept from before");
+    EXPECT_TRUE(slurp(dir + "/kept.wav") == kept);
     for (const std::string &e : entries(dir))
         EXPECT_TRUE(e[0] != '.') << "a temporary file was left: " << e;
 }
@@ -734,6 +740,108 @@ TEST(HeadlessOutputs, NoOutputOverwritesAnInput) {
     }
 }
 
+// An output whose file name was forgotten takes the next argument, often the ROM: an
+// existing file is replaced only when it is of the output's own kind, else the run is
+// refused before anything runs or is written.
+TEST(HeadlessOutputs, ReplaceOnlyAFileOfTheirOwnKind) {
+    std::string dir = scratch_dir("outputs_kinds");
+    std::string rom = tiny_rom();
+    spit(dir + "/test.kvd", rom);
+    fs::create_directories(dir + "/build/cart");
+    spit(dir + "/build/cart/vtr2test.kvd", rom);
+    fs::create_directory(dir + "/out");
+    std::string long_log; // a long run's, longer than what is looked at
+    for (int d = 0; long_log.size() < 100000; d++)
+        long_log +=
+            std::to_string(d) + " " + std::to_string(357368ull * (d + 1)) + " 0badf00d 00:8000\n";
+    struct {
+        std::vector<std::string> args;
+        std::string file, bytes; // planted at file before the run
+        std::string says;        // empty: the run writes it
+    } cases[] = {
+        // The ROM forgotten behind an option: the test cartridge would run and replace it.
+        {{"--savestate", "1", "my.kvd"},
+         "my.kvd",
+         rom,
+         "my.kvd: not written over, it is not a save state"},
+        {{"--hashlog", "my.kvd"}, "my.kvd", rom, "my.kvd: not written over, it is not a hash log"},
+        {{"--wav", "my.kvd"},
+         "my.kvd",
+         rom,
+         "my.kvd: not written over, it is not a WAV sound file"},
+        {{"--misslog", "my.kvd"}, "my.kvd", rom, "it is not a miss log"},
+        {{"--vxgprof", "my.kvd"}, "my.kvd", rom, "it is not a coprocessor profile"},
+        {{"--shot", "1", "--shotprefix", "x"},
+         "x_00001.bmp",
+         rom,
+         "x_00001.bmp: not written over, it is not a BMP picture"},
+        {{"--shot", "1", "--shotprefix", "x"},
+         "x_00001_hd.bmp",
+         "notes\n",
+         "it is not a BMP picture"},
+        {{"--wramdump", "1"}, "out/wramdump.bin", rom, "it is not a work-RAM dump"},
+        {{"--cov", "c"},
+         "c_rom.bin",
+         rom,
+         "c_rom.bin: not written over, it is not a ROM coverage map"},
+        {{"--cov", "c"}, "c_jumps.txt", "my notes\n", "it is not a coverage list"},
+        {{"--cov", "c"}, "c_wram.bin", "notes\n", "it is not a work-RAM dump"},
+        {{"--hashlog", "notes.txt"}, "notes.txt", "0 1 2 3\n", "it is not a hash log"},
+        {{"--hashlog", "notes.txt"},
+         "notes.txt",
+         "0 357368 1234abcd 00:8000\nmore",
+         "it is not a hash log"},
+        {{"--wav", "a.wav"}, "a.wav", "RIFF....AVI LIST", "it is not a WAV sound file"},
+        {{"--hashlog", "big.kvd"}, "big.kvd", std::string(1 << 17, '\xFF'), "it is not a hash log"},
+        // An empty file holds nothing, a file of the kind is the run's to replace.
+        {{"--savestate", "1", "my.kvd"}, "my.kvd", "", ""},
+        {{"--hashlog", "h.txt"},
+         "h.txt",
+         "0 357368 1234abcd 00:8000\n1 714736 00000000 7e:0000\n",
+         ""},
+        {{"--hashlog", "h.txt"}, "h.txt", long_log, ""},
+        {{"--misslog", "m.txt"}, "m.txt", "00ab12 3\n", ""},
+        {{"--cov", "c"}, "c_ramexec.txt", "7e0100 ffffffff\n7e0200 8123\n", ""},
+        {{"--shot", "1", "--shotprefix", "x"}, "x_00001.bmp", "BM" + std::string(60, '\0'), ""},
+    };
+    auto files = [&] {
+        std::vector<std::string> names = entries(dir);
+        std::erase_if(names, [](const std::string &n) { return n.rfind("std", 0) == 0; });
+        return names;
+    };
+    for (auto &c : cases) {
+        std::string planted = dir + "/" + c.file;
+        spit(planted, c.bytes);
+        std::vector<std::string> args = {"--frames", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> before = files();
+        RunResult r = run_vtr2(dir, args);
+        if (c.says.empty()) {
+            EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+            EXPECT_FALSE(slurp(planted) == c.bytes) << c.file << " was not written";
+        } else {
+            EXPECT_EQ(r.code, 1) << c.says;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "") << "nothing ran: " << c.says;
+            EXPECT_TRUE(slurp(planted) == c.bytes) << c.says;
+            EXPECT_EQ(files(), before) << "nothing was written: " << c.says;
+        }
+        fs::remove(planted);
+        for (const std::string &e : entries(dir))
+            if (e != "test.kvd" && e != "build" && e != "out") fs::remove_all(dir + "/" + e);
+    }
+
+    // Every output replaces its own earlier output.
+    std::vector<std::string> all = {"--frames",   "2",         "--savestate", "1",      "s.state",
+                                    "--wav",      "a.wav",     "--hashlog",   "h.txt",  "--misslog",
+                                    "m.txt",      "--vxgprof", "p.bin",       "--shot", "1",
+                                    "--wramdump", "1",         "--cov",       "c",      "test.kvd"};
+    for (int run = 0; run < 2; run++) {
+        RunResult r = run_vtr2(dir, all);
+        EXPECT_EQ(r.code, 0) << "run " << run << ": " << r.err;
+    }
+}
+
 // A battery file that could not be read, or is not 64 KiB, is held: said once, and never
 // written over in that run. One of the right size is read and written back.
 TEST(BatteryFile, UnreadableOrWrongSizeIsNeverWrittenOver) {
@@ -830,8 +938,9 @@ TEST(Screenshots, NeverOverwriteAndSayWhere) {
     EXPECT_EQ(slurp(said[1].substr(18)).size(), 54u + 16);
     // The third in the same second as the first two takes the next suffix.
     std::string first = said[0].substr(0, said[0].size() - 4);
-    if (first + "_2.bmp" == said[1] && said[2].rfind(first, 0) == 0)
+    if (first + "_2.bmp" == said[1] && said[2].rfind(first, 0) == 0) {
         EXPECT_EQ(said[2], first + "_3.bmp");
+    }
 
     fs::remove_all("screenshots");
     spit("screenshots", "a file where the folder should be");
