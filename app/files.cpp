@@ -296,7 +296,13 @@ bool replaceable(const std::string &target, const std::string &path, std::string
 
 FilePlacing file_placing = {
     [](const char *from, const char *to) {
+#ifdef RENAME_NOREPLACE
         return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+        (void)from, (void)to;
+        errno = ENOSYS; // a system without it: the next way is taken
+        return -1;
+#endif
     },
     ::link,
 };
