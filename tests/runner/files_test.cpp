@@ -529,6 +529,9 @@ pid_t start_vtr2(const std::string &dir, std::vector<std::string> args) {
     std::string bin = std::string(VTR2_BINARY_DIR) + "/vtr2";
     pid_t pid = fork();
     if (pid == 0) {
+        // A test run started in the background has these ignored, which the program keeps.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            signal(sig, SIG_DFL);
         if (chdir(dir.c_str()) != 0) _exit(98);
         dup2(open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
