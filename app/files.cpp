@@ -1,10 +1,15 @@
 #include "app/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -58,25 +63,99 @@ std::string write_target(const std::string &path) {
     return p; // a loop of links: the rename below then fails with the open's reason
 }
 
+std::string name_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The longest name the folder takes, in bytes.
+size_t name_max(const std::string &dir) {
+    long n = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    return n > 0 ? static_cast<size_t>(n) : 255;
+}
+
+// Temporary files are ".<name>.<pid>.<tag>.tmp": the writer's process id names who may
+// still be writing it. A name too long for that keeps only as much of its start as fits,
+// cut between characters, so any name the folder takes can be written.
+std::string temp_name(const std::string &base, unsigned long pid, u32 tag, size_t max) {
+    char tail[40];
+    std::snprintf(tail, sizeof tail, ".%lu.%08x.tmp", pid, static_cast<unsigned>(tag));
+    size_t room = max > std::strlen(tail) + 2 ? max - std::strlen(tail) - 1 : 1;
+    size_t keep = std::min(base.size(), room);
+    // Never end inside a UTF-8 sequence: a file system may refuse the broken name.
+    while (keep < base.size() && keep > 0 && (static_cast<u8>(base[keep]) & 0xC0) == 0x80)
+        keep--;
+    return "." + base.substr(0, keep) + tail;
+}
+
+// Whether name is a temporary file of ours for a file named base, and whose.
+bool ours_for(const std::string &name, const std::string &base, size_t max, pid_t *pid) {
+    const size_t tail = 4 + 9; // ".tmp" and "." with the eight digits of the tag
+    if (name.size() < 1 + tail + 2 || name[0] != '.' ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return false;
+    size_t tag = name.size() - tail;
+    if (name[tag] != '.') return false;
+    for (size_t i = tag + 1; i < tag + 9; i++)
+        if (!std::isxdigit(static_cast<u8>(name[i]))) return false;
+    size_t dot = name.rfind('.', tag - 1);
+    if (dot == std::string::npos || dot == 0 || dot + 1 == tag || tag - dot - 1 > 10) return false;
+    unsigned long long p = 0;
+    for (size_t i = dot + 1; i < tag; i++) {
+        if (!std::isdigit(static_cast<u8>(name[i]))) return false;
+        p = p * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    if (p == 0 || p > 0x7FFFFFFF) return false;
+    *pid = static_cast<pid_t>(p);
+    std::string kept = name.substr(1, dot - 1);
+    if (kept == base) return true;
+    // A shortened name kept a start of base and fills the folder's limit.
+    return !kept.empty() && kept.size() < base.size() && base.compare(0, kept.size(), kept) == 0 &&
+           name.size() + 3 >= max;
+}
+
+// Temporary files for target left by a writer that is gone (a killed run): the process
+// in the name no longer exists and nothing holds the file's lock. Others are kept.
+void sweep_stale(const std::string &dir, const std::string &base, size_t max) {
+    DIR *d = ::opendir(dir.c_str());
+    if (!d) return;
+    int dfd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        std::string name = e->d_name;
+        pid_t pid;
+        if (!ours_for(name, base, max, &pid) || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno == EPERM) continue; // the writer may be at work
+        int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK);
+        if (stale) ::unlinkat(dfd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
 // A new file of a unique name beside target, opened without following links and only
-// if nothing of that name is there; mode from the file it will replace.
-int open_temp(const std::string &target, std::string *tmp, unsigned *mode, bool *keep_mode) {
+// if nothing of that name is there; mode from the file it will replace. It is locked
+// while written; *lock holds the lock on until the file is in place or dropped.
+int open_temp(const std::string &target, std::string *tmp, unsigned *mode, bool *keep_mode,
+              int *lock) {
     static std::atomic<unsigned> serial{0};
     struct stat st {};
     *keep_mode = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     *mode = *keep_mode ? st.st_mode & 07777 : 0;
-    std::string dir = folder_of(target);
-    std::string base =
-        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    std::string dir = folder_of(target), base = name_of(target);
+    size_t max = name_max(dir);
+    sweep_stale(dir, base, max);
     for (int tries = 0; tries < 100; tries++) {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
         unsigned long long r = (static_cast<unsigned long long>(ts.tv_nsec) << 20) ^
-                               (static_cast<unsigned long long>(::getpid()) << 8) ^
                                (serial.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-        char tag[24];
-        std::snprintf(tag, sizeof tag, "%012llx", r & 0xFFFFFFFFFFFFull);
-        *tmp = dir + "/." + base + "." + tag + ".tmp";
+        *tmp = dir + "/" +
+               temp_name(base, static_cast<unsigned long>(::getpid()),
+                         static_cast<u32>(r ^ (r >> 32)), max);
         int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (*keep_mode && ::fchmod(fd, *mode) != 0) {
@@ -86,12 +165,20 @@ int open_temp(const std::string &target, std::string *tmp, unsigned *mode, bool 
                 errno = err;
                 return -1;
             }
+            // A file system without locks leaves the process id alone to say it is ours.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            *lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
             return fd;
         }
         if (errno != EEXIST) return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+void unlock(int *lock) {
+    if (*lock >= 0) ::close(*lock);
+    *lock = -1;
 }
 
 // The rename's flush: without it a crash could bring back the old name's old file.
@@ -103,13 +190,43 @@ void flush_folder(const std::string &target) {
     ::close(d);
 }
 
+// Where nothing may be replaced: the rename that refuses an existing name; where the
+// file system lacks it, a hard link; where it has no hard links either (FAT, exFAT),
+// the name claimed with O_EXCL and the file renamed over its own claim.
+int place_new(const std::string &tmp, const std::string &target) {
+    if (file_placing.rename_noreplace(tmp.c_str(), target.c_str()) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (file_placing.link(tmp.c_str(), target.c_str()) == 0) {
+        ::unlink(tmp.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    int claim = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    struct stat mine {};
+    ::fstat(claim, &mine);
+    ::close(claim);
+    if (::rename(tmp.c_str(), target.c_str()) == 0) return 0;
+    int err = errno;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino)
+        ::unlink(target.c_str());
+    return err;
+}
+
 // Puts the finished temporary file in place: over the target, or (no_replace) only
 // where nothing of that name is. 0, or the errno; EEXIST for an existing name.
 int put_in_place(const std::string &tmp, const std::string &target, bool no_replace) {
     if (!no_replace) return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    if (::link(tmp.c_str(), target.c_str()) != 0) return errno;
-    ::unlink(tmp.c_str());
-    return 0;
+    return place_new(tmp, target);
+}
+
+// A write that failed says whether an old file is still there, and only then.
+void say_failed(std::string *why, const std::string &path, const std::string &target, int err) {
+    struct stat st {};
+    bool old = ::lstat(target.c_str(), &st) == 0;
+    say(why, path, old ? "could not be written, the old file is kept" : "could not be written",
+        err);
 }
 
 FileWrite write_file(const std::string &path, const FilePart *parts, size_t n, std::string *why,
@@ -117,6 +234,7 @@ FileWrite write_file(const std::string &path, const FilePart *parts, size_t n, s
     std::string target = no_replace ? path : write_target(path), tmp;
     unsigned mode;
     bool keep_mode;
+    int lock = -1;
     if (no_replace) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) {
@@ -125,7 +243,7 @@ FileWrite write_file(const std::string &path, const FilePart *parts, size_t n, s
         }
     }
     if (!replaceable(target, path, why)) return FILE_UNCREATABLE;
-    int fd = open_temp(target, &tmp, &mode, &keep_mode);
+    int fd = open_temp(target, &tmp, &mode, &keep_mode, &lock);
     if (fd < 0) {
         say(why, path, "cannot be created", errno);
         return FILE_UNCREATABLE;
@@ -143,13 +261,14 @@ FileWrite write_file(const std::string &path, const FilePart *parts, size_t n, s
         err = put_in_place(tmp, target, no_replace);
         ok = err == 0;
     }
+    if (!ok) ::unlink(tmp.c_str());
+    unlock(&lock);
     if (!ok) {
-        ::unlink(tmp.c_str());
         if (no_replace && err == EEXIST) {
             say(why, path, "already exists", EEXIST);
             return FILE_EXISTS;
         }
-        say(why, path, "could not be written, the old file is kept", err);
+        say_failed(why, path, target, err);
         return FILE_FAILED;
     }
     flush_folder(target);
@@ -175,6 +294,19 @@ bool replaceable(const std::string &target, const std::string &path, std::string
 
 } // namespace
 
+FilePlacing file_placing = {
+    [](const char *from, const char *to) {
+#ifdef RENAME_NOREPLACE
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+        (void)from, (void)to;
+        errno = ENOSYS; // a system without it: the next way is taken
+        return -1;
+#endif
+    },
+    ::link,
+};
+
 FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n, std::string *why) {
     return write_file(path, parts, n, why, false);
 }
@@ -189,7 +321,7 @@ bool file_out_open(FileOut *o, const std::string &path, std::string *why) {
     file_out_abandon(o);
     o->path = write_target(path);
     if (!replaceable(o->path, path, why)) return false;
-    int fd = open_temp(o->path, &o->tmp, &o->mode, &o->keep_mode);
+    int fd = open_temp(o->path, &o->tmp, &o->mode, &o->keep_mode, &o->lock);
     if (fd < 0) {
         say(why, path, "cannot be created", errno);
         o->tmp.clear();
@@ -201,6 +333,7 @@ bool file_out_open(FileOut *o, const std::string &path, std::string *why) {
         ::close(fd);
         ::unlink(o->tmp.c_str());
         o->tmp.clear();
+        unlock(&o->lock);
         say(why, path, "cannot be created", err);
         return false;
     }
@@ -234,12 +367,12 @@ bool file_out_finish(FileOut *o, std::string *why) {
         err = put_in_place(o->tmp, o->path, false);
         ok = err == 0;
     }
-    if (!ok) {
-        ::unlink(o->tmp.c_str());
-        say(why, o->path, "could not be written, the old file is kept", err);
-    } else {
+    if (!ok) ::unlink(o->tmp.c_str());
+    unlock(&o->lock);
+    if (!ok)
+        say_failed(why, o->path, o->path, err);
+    else
         flush_folder(o->path);
-    }
     o->tmp.clear();
     return ok;
 }
@@ -249,6 +382,7 @@ void file_out_abandon(FileOut *o) {
     o->f = nullptr;
     if (!o->tmp.empty()) ::unlink(o->tmp.c_str());
     o->tmp.clear();
+    unlock(&o->lock);
 }
 
 int file_open_regular(const std::string &path, std::string *why) {

@@ -27,14 +27,15 @@ enum FileWrite {
 // the old file's permissions, checking every write, the flush to disk and the close;
 // then renames it over the file and flushes the folder. Two writers at once each leave
 // a whole file; the last rename wins. On anything but FILE_WRITTEN the file is as it
-// was, the temporary file is gone and why (when given) says what failed.
+// was, the temporary file is gone and why (when given) says what failed. Temporary
+// files for the same file left by a writer that was killed are removed first.
 FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n, std::string *why);
 inline FileWrite file_replace(const std::string &path, std::initializer_list<FilePart> parts,
                               std::string *why) {
     return file_replace(path, parts.begin(), parts.size(), why);
 }
 // The same for a file that must not exist yet: FILE_EXISTS, with nothing written, when
-// anything of that name is there.
+// anything of that name is there. Also on file systems without hard links.
 FileWrite file_create(const std::string &path, const FilePart *parts, size_t n, std::string *why);
 inline FileWrite file_create(const std::string &path, std::initializer_list<FilePart> parts,
                              std::string *why) {
@@ -50,6 +51,7 @@ struct FileOut {
     FILE *f = nullptr;
     unsigned mode = 0;
     bool keep_mode = false;
+    int lock = -1; // holds the temporary file's lock until it is in place or gone
     ~FileOut();
 };
 // Opens a temporary file for path; false, with why, when it cannot be made.
@@ -59,6 +61,14 @@ bool file_out_open(FileOut *o, const std::string &path, std::string *why);
 bool file_out_finish(FileOut *o, std::string *why);
 // Drops an open output: the temporary file goes, the old file stays.
 void file_out_abandon(FileOut *o);
+
+// How a new file is put where nothing may be replaced, each tried when the file system
+// lacks the one before (see file_create); tests play such file systems through these.
+struct FilePlacing {
+    int (*rename_noreplace)(const char *from, const char *to);
+    int (*link)(const char *from, const char *to);
+};
+extern FilePlacing file_placing;
 
 // Opens path for reading when it is a regular file: the open does not wait on a FIFO
 // or device. The descriptor, or -1 with why ("path: reason") naming the real cause.

@@ -1,22 +1,41 @@
 // The headless run: frames without a window, and what it writes (pictures, sound,
 // states, dumps, hash log, status line).
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <string>
+#include "app/options.h"
 #include "core/types.h"
-
-struct RunOptions;
 
 constexpr u32 WRAM_SIZE = 131072;
 // Counters of the coprocessor profile ("--vxgprof").
 constexpr u32 PROF_COUNTERS = 8388608;
 
-// Runs o.frames frames and writes the outputs o names; returns the exit code.
+// Runs o.frames frames and writes the outputs o names; returns the exit code, which
+// is above HEADLESS_STOPPED when a signal stopped the run.
 int run_headless(const RunOptions &o);
+constexpr int HEADLESS_STOPPED = 128;
+
+// From here on an interrupt, terminate or hang-up signal stops the headless run between
+// frames: what it is still writing is dropped and the exit code is 128 plus the signal.
+// A signal the program was started with ignored stays ignored.
+void headless_catch_stops();
+// The signal that stopped the run, or 0.
+extern volatile std::sig_atomic_t headless_stop;
+
+// Empty when path may take an output of this kind: nothing is there, an empty file, or
+// a file of that kind (so a run replaces its own earlier output). Else why not, naming
+// path: a ROM or any other file is never written over by a mistyped option.
+std::string output_refused(const std::string &path, OutputKind kind);
 
 u32 wram_hash();
 u32 framebuf_hash();
 
+// The most stereo frames a WAV file's 32-bit size fields can count (about 6.2 hours).
+constexpr u32 WAV_FRAMES_MAX = (0xFFFFFFFFu - 36) / 4;
+// Where a run's WAV file is closed: WAV_FRAMES_MAX, lowered by tests.
+extern u32 wav_frames_limit;
+// The 44-byte header of a WAV file of that many stereo frames (at most WAV_FRAMES_MAX).
 void wav_header(u8 out[44], u32 frames);
 
 // Where "--wramdump" writes work RAM.

@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 // A whole decimal int, nothing else.
 static bool parse_int(const char *s, int *out) {
@@ -69,7 +71,14 @@ const Option options[] = {
              long f = std::strtol(p, &end, 10);
              if (end == p || errno || f < INT_MIN || f > INT_MAX)
                  return e.bad(v[0], "comma-separated frame numbers");
-             if (o->nshots < SHOT_MAX) o->shots[o->nshots++] = (int)f;
+             // Pictures beyond the list's room would be missing without a word.
+             if (o->nshots == SHOT_MAX) {
+                 o->misused = true;
+                 std::snprintf(e.text, e.n, "--shot: more than %d frames (a run writes at most %d)",
+                               SHOT_MAX, SHOT_MAX);
+                 return false;
+             }
+             o->shots[o->nshots++] = (int)f;
              if (*end != ',' || !end[1]) break;
              p = end + 1;
          }
@@ -210,18 +219,26 @@ std::vector<std::string> run_inputs(const RunOptions &o) {
     return in;
 }
 
-std::vector<std::string> run_outputs(const RunOptions &o) {
-    std::vector<std::string> out = {std::string(o.rom_path) + ".srm"};
-    for (const char *p :
-         {o.savestate_path, o.wav_path, o.hashlog_path, o.misslog_path, o.prof_path})
-        if (p) out.push_back(p);
-    if (o.wramdump_frame >= 0) out.push_back(WRAMDUMP_PATH);
+std::vector<RunOutput> run_outputs(const RunOptions &o) {
+    std::vector<RunOutput> out = {{std::string(o.rom_path) + ".srm", OUT_BATTERY}};
+    for (auto [p, kind] : {std::pair{o.savestate_path, OUT_STATE},
+                           {o.wav_path, OUT_WAV},
+                           {o.hashlog_path, OUT_HASHLOG},
+                           {o.misslog_path, OUT_MISSLOG},
+                           {o.prof_path, OUT_PROF}})
+        if (p) out.push_back({p, kind});
+    if (o.wramdump_frame >= 0) out.push_back({WRAMDUMP_PATH, OUT_WRAM});
     for (int i = 0; i < o.nshots; i++) {
-        out.push_back(shot_path(o.shot_prefix, o.shots[i], false));
-        out.push_back(shot_path(o.shot_prefix, o.shots[i], true));
+        out.push_back({shot_path(o.shot_prefix, o.shots[i], false), OUT_BMP});
+        out.push_back({shot_path(o.shot_prefix, o.shots[i], true), OUT_BMP});
     }
-    if (o.cov_prefix)
-        for (const std::string &c : coverage_files(o.cov_prefix))
-            out.push_back(c);
+    if (o.cov_prefix) {
+        // In coverage_files' order.
+        const OutputKind kinds[] = {OUT_COV_MAP,  OUT_COV_MAP, OUT_COV_ROM, OUT_RAMEXEC,
+                                    OUT_COV_WSRC, OUT_WRAM,    OUT_JUMPS};
+        std::vector<std::string> names = coverage_files(o.cov_prefix);
+        for (size_t i = 0; i < names.size() && i < std::size(kinds); i++)
+            out.push_back({names[i], kinds[i]});
+    }
     return out;
 }

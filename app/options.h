@@ -28,16 +28,39 @@ struct RunOptions {
     bool version = false;
     bool help = false;
     const char *unknown = nullptr; // an option that is none of ours
+    bool misused = false;          // the command line asks for what no run does
+};
+
+// What an output writes: an existing file is replaced only by an output of its kind.
+enum OutputKind {
+    OUT_BATTERY,
+    OUT_STATE,
+    OUT_BMP,
+    OUT_WAV,
+    OUT_HASHLOG,
+    OUT_MISSLOG,
+    OUT_PROF,
+    OUT_WRAM,
+    OUT_COV_MAP,
+    OUT_COV_ROM,
+    OUT_COV_WSRC,
+    OUT_RAMEXEC,
+    OUT_JUMPS,
+};
+struct RunOutput {
+    std::string path;
+    OutputKind kind;
 };
 
 // The run's inputs (ROM, state, scripts) and every file it may write, the battery file
 // included, by name. A file that is both is refused by the runner.
 std::vector<std::string> run_inputs(const RunOptions &o);
-std::vector<std::string> run_outputs(const RunOptions &o);
+std::vector<RunOutput> run_outputs(const RunOptions &o);
 
 // Reads the command line into o (and sets the machine's flags it names). Returns
-// false with a message in err when an option's value is unusable or an argument that
-// looks like an option is none (o->unknown then names it).
+// false with a message in err when an option's value is unusable, an argument that
+// looks like an option is none (o->unknown then names it) or the options ask for what
+// no run does (o->misused).
 bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn);
 
 // The usage: every option on one line.

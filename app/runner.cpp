@@ -18,6 +18,9 @@
 #include "game/rom_check.h"
 #include "port/port.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,17 +37,50 @@ static void fail(const RunOptions &o, const std::string &msg) {
         plat_error(msg.c_str());
 }
 
+namespace {
+
+// A standard stream the program was started without would be taken by the first file
+// it opens, and its messages would land inside that file: /dev/null stands in.
+void fill_standard_streams() {
+    for (int fd = 0; fd <= 2; fd++)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", O_RDWR); // the lowest free descriptor: this one
+}
+
+// What was printed must have reached standard output: a failed write ends with 1.
+int check_standard_output(int code) {
+    errno = 0;
+    bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (ok) return code;
+    std::fprintf(stderr, "standard output could not be written (%s)\n",
+                 std::strerror(errno ? errno : EIO));
+    return code ? code : 1;
+}
+
+int run(int argc, char **argv);
+
+} // namespace
+
 int runner_main(int argc, char **argv) {
+    fill_standard_streams();
+    return check_standard_output(run(argc, argv));
+}
+
+namespace {
+
+int run(int argc, char **argv) {
     // A file-size limit makes a write fail (and be reported) instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
     RunOptions o;
     char err[4400]; // room for a whole path in the message
     if (!runner_parse(argc, argv, &o, err, sizeof err)) {
         std::fprintf(stderr, "%s\n", err);
+        if (o.misused) return 2;
         if (!o.unknown) return 1;
         runner_usage(stderr);
         return 2;
     }
+    if (o.frames >= 0) headless_catch_stops();
     if (o.version) {
         std::printf("Project Corvane (2) 1.0\n");
         return 0;
@@ -75,20 +111,31 @@ int runner_main(int argc, char **argv) {
         }
     }
     // An output that is an input (the same file by any name) would destroy it.
-    std::vector<std::string> inputs = run_inputs(o), outputs = run_outputs(o);
-    for (const std::string &out : outputs)
+    std::vector<std::string> inputs = run_inputs(o);
+    std::vector<RunOutput> outputs = run_outputs(o);
+    for (const RunOutput &output : outputs) {
+        const std::string &out = output.path;
         for (size_t i = 0; i < inputs.size(); i++) {
             if (!file_same(out, inputs[i])) continue;
             const char *kind = i == 0                   ? "the ROM"
                                : o.state_path && i == 1 ? "the --state file"
                                                         : "a --script file";
-            if (out == outputs[0])
+            if (out == outputs[0].path)
                 fail(o, out + ": the battery file is " + kind + " itself.");
             else
                 fail(o, out + ": this output is " + kind + " " + inputs[i] +
                             " itself; an input is never written over.");
             return 1;
         }
+    }
+    // A file of another kind (a ROM the option's own file name was forgotten before)
+    // is refused before anything runs.
+    for (const RunOutput &output : outputs) {
+        std::string refused = output_refused(output.path, output.kind);
+        if (refused.empty()) continue;
+        fail(o, refused + "; nothing was written.");
+        return 1;
+    }
     pv_set_rom(rom, rom_size);
 
     // A state file is read before the machine is touched, so a wrong one leaves nothing half done.
@@ -145,10 +192,14 @@ int runner_main(int argc, char **argv) {
     int code = o.frames < 0 ? app_run() : run_headless(o);
     if (o.misslog_path) {
         rc_misslog = nullptr;
-        if (!file_out_finish(&misslog, &why)) {
+        if (o.frames >= 0 && code > HEADLESS_STOPPED) {
+            file_out_abandon(&misslog);
+        } else if (!file_out_finish(&misslog, &why)) {
             std::fprintf(stderr, "%s\n", why.c_str());
             code = 1;
         }
     }
     return code;
 }
+
+} // namespace

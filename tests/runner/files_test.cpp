@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,11 +19,14 @@
 #include <vector>
 
 #include "app/files.h"
+#include "app/headless.h"
 #include "app/loop.h"
+#include "app/options.h"
 #include "app/osd.h"
 #include "app/preview.h"
 #include "app/rom.h"
 #include "app/script.h"
+#include "port/port.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
@@ -121,21 +126,27 @@ TEST(UserFiles, ReplaceKeepsTheOldFileWhenAWriteFails) {
 }
 
 // Two processes replacing one file over and over, one of them killed mid-way: a reader
-// only ever finds one whole version, never an empty, short or mixed file.
+// only ever finds one whole version, never an empty, short or mixed file. The writers
+// go on until the reader has seen enough, however slow the machine.
 TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
     std::string dir = scratch_dir("writers");
     std::string path = dir + "/game.kvd.srm";
     const size_t size = 65536;
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
     pid_t kids[2];
     for (int k = 0; k < 2; k++) {
         kids[k] = fork();
         if (kids[k] == 0) {
+            close(stop[1]);
             std::string bytes(size, k ? 'b' : 'a');
-            for (int i = 0; i < 60; i++)
+            // Until the reader closes its end of the pipe (the second is killed first).
+            for (pollfd p{stop[0], POLLIN, 0}; poll(&p, 1, 0) == 0;)
                 if (file_replace(path, {{bytes.data(), size}}, nullptr) != FILE_WRITTEN) _exit(1);
             _exit(0);
         }
     }
+    close(stop[0]);
     int seen = 0, running = 2;
     bool killed = false;
     while (running) {
@@ -148,24 +159,30 @@ TEST(UserFiles, WritersAtOnceNeverLeaveAPartialFile) {
                 kill(kids[1], SIGKILL);
                 killed = true;
             }
+            if (seen == 100) close(stop[1]);
         }
         for (pid_t &k : kids) {
             int st = 0;
             if (k > 0 && waitpid(k, &st, WNOHANG) == k) {
-                if (k == kids[0]) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+                if (k == kids[0]) {
+                    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+                }
                 k = -1;
                 running--;
             }
         }
     }
     EXPECT_TRUE(killed);
-    EXPECT_GT(seen, 0);
+    EXPECT_GE(seen, 100);
     std::string last = slurp(path);
     EXPECT_EQ(last.size(), size);
     // The killed writer may leave its own temporary file; no other name is touched.
     for (const std::string &e : entries(dir))
         EXPECT_TRUE(e == "game.kvd.srm" || (e[0] == '.' && e.find(".tmp") != std::string::npos))
             << e;
+    // The next write of the file removes what the killed writer left.
+    ASSERT_EQ(file_replace(path, {{"x", 1}}, nullptr), FILE_WRITTEN);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"game.kvd.srm"});
 }
 
 // What a write goes through: a link planted at a temporary name is never followed, a
@@ -206,6 +223,176 @@ TEST(UserFiles, WritesThroughLinksOnlyAtTheDestination) {
     fs::create_symlink(victim, dir + "/to_victim");
     EXPECT_EQ(file_create(dir + "/to_victim", {{"x", 1}}, &why), FILE_EXISTS);
     EXPECT_EQ(slurp(victim), "precious");
+}
+
+// Temporary files of a writer that was killed (kill -9, a power cut) are removed the next
+// time the same file is written; a writer still at work, another file's temporary files
+// and names not of the program's own pattern are left alone.
+TEST(UserFiles, TemporariesOfAKilledWriterAreSwept) {
+    std::string dir = scratch_dir("sweep");
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    // Alive, and holding a lock on one file: a writer in another process space shows
+    // only by its lock.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string locked = ".game.kvd.srm." + std::to_string(gone) + ".00000002.tmp";
+    pid_t alive = fork();
+    if (alive == 0) {
+        int fd = open((dir + "/" + locked).c_str(), O_WRONLY | O_CREAT, 0644);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    std::string dead = std::to_string(gone), live = std::to_string(alive);
+    std::string long_name(250, 'n'); // its temporary names are cut short
+    struct {
+        std::string name;
+        bool swept;
+    } cases[] = {
+        {".game.kvd.srm." + dead + ".0123abcd.tmp", true},
+        {".game.kvd.srm." + dead + ".ffffffff.tmp", true},
+        {"." + long_name.substr(0, 255 - 1 - 1 - dead.size() - 13) + "." + dead + ".0123abcd.tmp",
+         true},
+        {".game.kvd.srm." + live + ".0123abcd.tmp", false}, // its writer is at work
+        {locked, false},
+        {".game.kvd." + dead + ".0123abcd.tmp", false}, // another file's
+        {".game.kvd.srm.old." + dead + ".0123abcd.tmp", false},
+        {".game.kvd.srm.0123456789ab.tmp", false}, // no writer named
+        {".game.kvd.srm." + dead + ".0123abc.tmp", false},
+        {"game.kvd.srm." + dead + ".0123abcd.tmp", false},
+        {".game.kvd.srm." + dead + ".0123abcd.tmp~", false},
+        {".game.kvd.srm.x" + dead + ".0123abcd.tmp", false},
+    };
+    for (auto &c : cases)
+        if (c.name != locked) spit(dir + "/" + c.name, "left behind");
+    // Not a file: a link of the pattern is never followed nor taken.
+    std::string link = ".game.kvd.srm." + dead + ".0000000a.tmp";
+    spit(dir + "/victim", "precious");
+    fs::create_symlink("victim", dir + "/" + link);
+
+    std::string why;
+    ASSERT_EQ(file_replace(dir + "/game.kvd.srm", {{"new", 3}}, &why), FILE_WRITTEN) << why;
+    ASSERT_EQ(file_replace(dir + "/" + long_name, {{"new", 3}}, &why), FILE_WRITTEN) << why;
+    for (auto &c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir + "/" + c.name)), !c.swept) << c.name;
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + link));
+    EXPECT_EQ(slurp(dir + "/victim"), "precious");
+    kill(alive, SIGKILL);
+    waitpid(alive, nullptr, 0);
+}
+
+// Names of up to the folder's limit are written, also when the temporary name would
+// pass it; the temporary name is cut between characters.
+TEST(UserFiles, LongNamesAreWritten) {
+    std::string dir = scratch_dir("long_names");
+    std::string e_acute = "\xC3\xA9";
+    std::string wide;
+    while (wide.size() + 2 <= 254)
+        wide += e_acute;
+    wide += "x"; // 255 bytes of two-byte characters and one
+    for (const std::string &name :
+         {std::string(200, 'a'), std::string(237, 'b'), std::string(238, 'c'),
+          std::string(250, 'd'), std::string(255, 'e'), wide}) {
+        std::string path = dir + "/" + name, why;
+        SCOPED_TRACE(name.size());
+        EXPECT_EQ(file_create(path, {{"one", 3}}, &why), FILE_WRITTEN) << why;
+        EXPECT_EQ(file_replace(path, {{"two", 3}}, &why), FILE_WRITTEN) << why;
+        FileOut out;
+        ASSERT_TRUE(file_out_open(&out, path, &why)) << why;
+        std::string tmp = fs::path(out.tmp).filename().string();
+        EXPECT_LE(tmp.size(), 255u);
+        EXPECT_EQ(tmp.rfind("." + name.substr(0, 10), 0), 0u) << tmp;
+        // Whole characters only: no continuation byte follows a cut.
+        size_t cut = tmp.rfind('.', tmp.size() - 14); // before the process id
+        EXPECT_NE(static_cast<u8>(tmp[cut - 1]), 0xC3) << tmp;
+        std::fputs("three", out.f);
+        EXPECT_TRUE(file_out_finish(&out, &why)) << why;
+        EXPECT_EQ(slurp(path), "three");
+        EXPECT_EQ(entries(dir), std::vector<std::string>{name});
+        fs::remove(path);
+    }
+}
+
+// The calls a test plays a file system with: each fails with its error (0: works).
+FilePlacing real_placing;
+int placing_rename_err, placing_link_err;
+bool placing_race; // the name is taken between the check and the placing
+
+// A file system without hard links (FAT, exFAT) or without the rename that refuses an
+// existing name, played through the calls that place a new file: a new file is still
+// placed, an existing one never replaced, and a failure says only what happened.
+TEST(UserFiles, NewFilesArePlacedWithoutHardLinks) {
+    real_placing = file_placing;
+    file_placing.rename_noreplace = [](const char *from, const char *to) {
+        if (placing_race) spit(to, "theirs");
+        if (!placing_rename_err) return real_placing.rename_noreplace(from, to);
+        errno = placing_rename_err;
+        return -1;
+    };
+    file_placing.link = [](const char *from, const char *to) {
+        if (!placing_link_err) return real_placing.link(from, to);
+        errno = placing_link_err;
+        return -1;
+    };
+    struct {
+        const char *fs;
+        int rename_err, link_err;
+        bool race;
+        FileWrite want;
+        const char *says; // after the path
+    } cases[] = {
+        {"FAT", 0, EPERM, false, FILE_WRITTEN, nullptr},
+        {"no no-replace rename", EINVAL, 0, false, FILE_WRITTEN, nullptr},
+        {"neither", EINVAL, EPERM, false, FILE_WRITTEN, nullptr},
+        {"old kernel, no links", ENOSYS, EOPNOTSUPP, false, FILE_WRITTEN, nullptr},
+        {"taken meanwhile", 0, EPERM, true, FILE_EXISTS, ": already exists (File exists)"},
+        {"taken meanwhile, neither", EINVAL, EPERM, true, FILE_EXISTS,
+         ": already exists (File exists)"},
+        {"failing disk", EIO, 0, false, FILE_FAILED, ": could not be written (Input/output error)"},
+        {"failing disk after the fallback", EINVAL, EIO, false, FILE_FAILED,
+         ": could not be written (Input/output error)"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.fs);
+        std::string dir = scratch_dir("placing");
+        placing_rename_err = c.rename_err;
+        placing_link_err = c.link_err;
+        placing_race = c.race;
+        std::string path = dir + "/shot.bmp", why;
+        EXPECT_EQ(file_create(path, {{"new", 3}}, &why), c.want) << why;
+        if (c.want == FILE_WRITTEN) {
+            EXPECT_EQ(slurp(path), "new");
+        } else {
+            EXPECT_EQ(why, path + c.says);
+            EXPECT_EQ(slurp(path), c.race ? "theirs" : "");
+        }
+        EXPECT_EQ(entries(dir), c.want == FILE_FAILED ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"shot.bmp"});
+        // An existing file is never replaced.
+        placing_race = false;
+        spit(path, "old");
+        EXPECT_EQ(file_create(path, {{"new", 3}}, &why), FILE_EXISTS);
+        EXPECT_EQ(slurp(path), "old");
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"shot.bmp"});
+    }
+
+    // The window's screenshot on such a file system.
+    std::string dir = scratch_dir("placing_shot");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    placing_rename_err = EINVAL;
+    placing_link_err = EPERM;
+    u32 px[4] = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC};
+    screenshot(px, 2, 2);
+    EXPECT_EQ(std::string(osd_text).rfind("Screenshot saved: ", 0), 0u) << osd_text;
+    EXPECT_EQ(entries("screenshots").size(), 1u);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    file_placing = real_placing;
 }
 
 // Only regular files are read: a FIFO, a device or a folder is refused at once, with
@@ -292,7 +479,11 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
     std::string dir = scratch_dir("outputs_fail");
     spit(dir + "/test.kvd", tiny_rom());
     spit(dir + "/plain", "a file, not a folder");
-    spit(dir + "/kept.wav", "the sound kept from before");
+    u8 wav[44 + 8];
+    wav_header(wav, 2);
+    std::memcpy(wav + 44, "kept snd", 8); // the sound kept from before
+    const std::string kept(reinterpret_cast<char *>(wav), sizeof wav);
+    spit(dir + "/kept.wav", kept);
     struct {
         std::vector<std::string> args;
         std::string says;
@@ -314,12 +505,9 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
         {{"--wav", "kept.wav"},
          "kept.wav: could not be written, the old file is kept (File too large)",
          4096},
-        {{"--shot", "2"},
-         "shot_00002.bmp: could not be written, the old file is kept (File too large)",
-         4096},
-        {{"--savestate", "2", "s.state"},
-         "s.state: could not be written, the old file is kept (File too",
-         4096},
+        // Nothing was there before: no old file is said to be kept.
+        {{"--shot", "2"}, "shot_00002.bmp: could not be written (File too large)", 4096},
+        {{"--savestate", "2", "s.state"}, "s.state: could not be written (File too large)", 4096},
     };
     for (auto &c : cases) {
         std::vector<std::string> args = {"--frames", "3"};
@@ -331,9 +519,154 @@ TEST(HeadlessOutputs, FailuresNameTheFileAndEndWithOne) {
         EXPECT_EQ(code, 1) << c.says << ": " << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
-    EXPECT_EQ(slurp(dir + "/kept.wav"), "the sound kept from before");
+    EXPECT_TRUE(slurp(dir + "/kept.wav") == kept);
     for (const std::string &e : entries(dir))
         EXPECT_TRUE(e[0] != '.') << "a temporary file was left: " << e;
+}
+
+// vtr2 started in dir with its standard output and error in files there; its process id.
+pid_t start_vtr2(const std::string &dir, std::vector<std::string> args) {
+    std::string bin = std::string(VTR2_BINARY_DIR) + "/vtr2";
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A test run started in the background has these ignored, which the program keeps.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            signal(sig, SIG_DFL);
+        if (chdir(dir.c_str()) != 0) _exit(98);
+        dup2(open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        std::vector<char *> argv{bin.data()};
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(97);
+    }
+    return pid;
+}
+
+// Waits for pid as long as a slow machine may need; a run that does not end is killed.
+int wait_status(pid_t pid) {
+    int st = 0;
+    for (int i = 0; i < 60000 && waitpid(pid, &st, WNOHANG) == 0; i++)
+        usleep(1000);
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        ADD_FAILURE() << "the run did not end";
+    }
+    return st;
+}
+
+// A long run stopped by an interrupt, terminate or hang-up signal: the outputs it was
+// still writing are dropped (their temporary files removed, the files there before
+// kept) and the exit status says the run was stopped.
+TEST(HeadlessOutputs, StopSignalDropsTheUnfinishedOutputs) {
+    u8 wav[44 + 4];
+    wav_header(wav, 1);
+    std::memcpy(wav + 44, "old!", 4);
+    const std::string old_wav(reinterpret_cast<char *>(wav), sizeof wav);
+    const std::string old_log = "0 357368 1234abcd 00:8000\n", old_miss = "00ab12 3\n";
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::string dir = scratch_dir("stopped");
+        spit(dir + "/test.kvd", tiny_rom());
+        spit(dir + "/run.wav", old_wav);
+        spit(dir + "/h.txt", old_log);
+        spit(dir + "/m.txt", old_miss);
+        pid_t pid = start_vtr2(dir, {"--frames", "100000000", "--wav", "run.wav", "--hashlog",
+                                     "h.txt", "--misslog", "m.txt", "test.kvd"});
+        // Under way once the three temporary files are there.
+        auto temporaries = [&] {
+            int n = 0;
+            for (const std::string &e : entries(dir))
+                n += e[0] == '.';
+            return n;
+        };
+        for (int i = 0; i < 60000 && temporaries() < 3; i++)
+            usleep(1000);
+        ASSERT_EQ(temporaries(), 3);
+        kill(pid, sig);
+        int st = wait_status(pid);
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+        std::string err = slurp(dir + "/stderr.txt");
+        EXPECT_NE(err.find("run stopped by SIG"), std::string::npos) << err;
+        EXPECT_NE(err.find("the files they would have replaced are kept"), std::string::npos);
+        EXPECT_EQ(slurp(dir + "/stdout.txt"), "") << "no status line of a run not finished";
+        EXPECT_TRUE(slurp(dir + "/run.wav") == old_wav);
+        EXPECT_EQ(slurp(dir + "/h.txt"), old_log);
+        EXPECT_EQ(slurp(dir + "/m.txt"), old_miss);
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"h.txt", "m.txt", "run.wav", "stderr.txt",
+                                                          "stdout.txt", "test.kvd"}));
+    }
+}
+
+// Started without standard output or error (closed, not redirected), the program's
+// messages and status line never land inside the files it writes.
+TEST(HeadlessOutputs, ClosedStandardStreamsStayOutOfTheFiles) {
+    std::string dir = scratch_dir("closed_streams");
+    spit(dir + "/test.kvd", tiny_rom());
+    for (const char *redirect : {"2>&- >stdout.txt", ">&- 2>stderr.txt", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(redirect);
+        // A frame beyond the run is said on standard error; the status line goes to output.
+        RunResult r = run_program(std::string(VTR2_BINARY_DIR) + "/vtr2", dir,
+                                  {"--frames", "2", "--misslog", "m.txt", "--wav", "a.wav",
+                                   "--hashlog", "h.txt", "--shot", "5", "test.kvd"},
+                                  redirect);
+        EXPECT_EQ(r.code, 1);
+        std::string h = slurp(dir + "/h.txt"), m = slurp(dir + "/m.txt"), w = slurp(dir + "/a.wav");
+        EXPECT_TRUE(h.rfind("0 ", 0) == 0 && h.find("\n1 ") != std::string::npos &&
+                    std::count(h.begin(), h.end(), '\n') == 2)
+            << h;
+        EXPECT_EQ(m, "");
+        ASSERT_GE(w.size(), 44u);
+        u8 head[44];
+        wav_header(head, static_cast<u32>((w.size() - 44) / 4));
+        EXPECT_EQ(w.size() % 4, 0u);
+        EXPECT_EQ(std::memcmp(w.data(), head, 44), 0);
+        EXPECT_EQ(w.find("pc="), std::string::npos);
+        EXPECT_EQ(w.find("--shot"), std::string::npos);
+    }
+}
+
+// The WAV's size fields count at most 4 GiB of sound: at that limit (lowered here) the
+// file is closed with a true header, the run says so and ends with 1.
+TEST(HeadlessOutputs, WavEndsWithATrueHeaderAtItsLimit) {
+    u8 h[44];
+    wav_header(h, WAV_FRAMES_MAX);
+    EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | (u32)h[7] << 24, 0xFFFFFFFFu - 3);
+    EXPECT_EQ(h[40] | h[41] << 8 | h[42] << 16 | (u32)h[43] << 24, 4 * WAV_FRAMES_MAX);
+
+    std::string dir = scratch_dir("wav_limit");
+    std::string cwd = fs::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::fflush(stdout); // or the child writes the test's own output too
+    int code = with_file_limit(RLIM_INFINITY, [] {
+        dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        dup2(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        rig_power();
+        port_attach();
+        wav_frames_limit = 2000; // in the third frame
+        RunOptions o;
+        o.frames = 5;
+        o.wav_path = "a.wav";
+        o.hashlog_path = "h.txt";
+        int c = run_headless(o);
+        std::fflush(stdout);
+        return c;
+    });
+    EXPECT_EQ(code, 1);
+    std::string w = slurp("a.wav"), err = slurp("err.txt");
+    ASSERT_EQ(w.size(), 44u + 4 * 2000);
+    wav_header(h, 2000);
+    EXPECT_EQ(std::memcmp(w.data(), h, 44), 0);
+    EXPECT_EQ(err, "a.wav: the sound reached the most a WAV file can hold (2000 stereo frames) in "
+                   "frame 2; the rest of the run is not in it\n");
+    std::string log = slurp("h.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
+    EXPECT_EQ(slurp("out.txt").rfind("pc=", 0), 0u) << "the run went on to its end";
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
 // No output may be an input, whatever name leads to it (a link, a hard link): the run
@@ -407,6 +740,108 @@ TEST(HeadlessOutputs, NoOutputOverwritesAnInput) {
         EXPECT_TRUE(slurp(dir + "/s.state") == state) << c.says;
         EXPECT_EQ(slurp(dir + "/pads.txt"), "0 0000\n") << c.says;
         fs::remove(dir + "/test.kvd.srm");
+    }
+}
+
+// An output whose file name was forgotten takes the next argument, often the ROM: an
+// existing file is replaced only when it is of the output's own kind, else the run is
+// refused before anything runs or is written.
+TEST(HeadlessOutputs, ReplaceOnlyAFileOfTheirOwnKind) {
+    std::string dir = scratch_dir("outputs_kinds");
+    std::string rom = tiny_rom();
+    spit(dir + "/test.kvd", rom);
+    fs::create_directories(dir + "/build/cart");
+    spit(dir + "/build/cart/vtr2test.kvd", rom);
+    fs::create_directory(dir + "/out");
+    std::string long_log; // a long run's, longer than what is looked at
+    for (int d = 0; long_log.size() < 100000; d++)
+        long_log +=
+            std::to_string(d) + " " + std::to_string(357368ull * (d + 1)) + " 0badf00d 00:8000\n";
+    struct {
+        std::vector<std::string> args;
+        std::string file, bytes; // planted at file before the run
+        std::string says;        // empty: the run writes it
+    } cases[] = {
+        // The ROM forgotten behind an option: the test cartridge would run and replace it.
+        {{"--savestate", "1", "my.kvd"},
+         "my.kvd",
+         rom,
+         "my.kvd: not written over, it is not a save state"},
+        {{"--hashlog", "my.kvd"}, "my.kvd", rom, "my.kvd: not written over, it is not a hash log"},
+        {{"--wav", "my.kvd"},
+         "my.kvd",
+         rom,
+         "my.kvd: not written over, it is not a WAV sound file"},
+        {{"--misslog", "my.kvd"}, "my.kvd", rom, "it is not a miss log"},
+        {{"--vxgprof", "my.kvd"}, "my.kvd", rom, "it is not a coprocessor profile"},
+        {{"--shot", "1", "--shotprefix", "x"},
+         "x_00001.bmp",
+         rom,
+         "x_00001.bmp: not written over, it is not a BMP picture"},
+        {{"--shot", "1", "--shotprefix", "x"},
+         "x_00001_hd.bmp",
+         "notes\n",
+         "it is not a BMP picture"},
+        {{"--wramdump", "1"}, "out/wramdump.bin", rom, "it is not a work-RAM dump"},
+        {{"--cov", "c"},
+         "c_rom.bin",
+         rom,
+         "c_rom.bin: not written over, it is not a ROM coverage map"},
+        {{"--cov", "c"}, "c_jumps.txt", "my notes\n", "it is not a coverage list"},
+        {{"--cov", "c"}, "c_wram.bin", "notes\n", "it is not a work-RAM dump"},
+        {{"--hashlog", "notes.txt"}, "notes.txt", "0 1 2 3\n", "it is not a hash log"},
+        {{"--hashlog", "notes.txt"},
+         "notes.txt",
+         "0 357368 1234abcd 00:8000\nmore",
+         "it is not a hash log"},
+        {{"--wav", "a.wav"}, "a.wav", "RIFF....AVI LIST", "it is not a WAV sound file"},
+        {{"--hashlog", "big.kvd"}, "big.kvd", std::string(1 << 17, '\xFF'), "it is not a hash log"},
+        // An empty file holds nothing, a file of the kind is the run's to replace.
+        {{"--savestate", "1", "my.kvd"}, "my.kvd", "", ""},
+        {{"--hashlog", "h.txt"},
+         "h.txt",
+         "0 357368 1234abcd 00:8000\n1 714736 00000000 7e:0000\n",
+         ""},
+        {{"--hashlog", "h.txt"}, "h.txt", long_log, ""},
+        {{"--misslog", "m.txt"}, "m.txt", "00ab12 3\n", ""},
+        {{"--cov", "c"}, "c_ramexec.txt", "7e0100 ffffffff\n7e0200 8123\n", ""},
+        {{"--shot", "1", "--shotprefix", "x"}, "x_00001.bmp", "BM" + std::string(60, '\0'), ""},
+    };
+    auto files = [&] {
+        std::vector<std::string> names = entries(dir);
+        std::erase_if(names, [](const std::string &n) { return n.rfind("std", 0) == 0; });
+        return names;
+    };
+    for (auto &c : cases) {
+        std::string planted = dir + "/" + c.file;
+        spit(planted, c.bytes);
+        std::vector<std::string> args = {"--frames", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> before = files();
+        RunResult r = run_vtr2(dir, args);
+        if (c.says.empty()) {
+            EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+            EXPECT_FALSE(slurp(planted) == c.bytes) << c.file << " was not written";
+        } else {
+            EXPECT_EQ(r.code, 1) << c.says;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "") << "nothing ran: " << c.says;
+            EXPECT_TRUE(slurp(planted) == c.bytes) << c.says;
+            EXPECT_EQ(files(), before) << "nothing was written: " << c.says;
+        }
+        fs::remove(planted);
+        for (const std::string &e : entries(dir))
+            if (e != "test.kvd" && e != "build" && e != "out") fs::remove_all(dir + "/" + e);
+    }
+
+    // Every output replaces its own earlier output.
+    std::vector<std::string> all = {"--frames",   "2",         "--savestate", "1",      "s.state",
+                                    "--wav",      "a.wav",     "--hashlog",   "h.txt",  "--misslog",
+                                    "m.txt",      "--vxgprof", "p.bin",       "--shot", "1",
+                                    "--wramdump", "1",         "--cov",       "c",      "test.kvd"};
+    for (int run = 0; run < 2; run++) {
+        RunResult r = run_vtr2(dir, all);
+        EXPECT_EQ(r.code, 0) << "run " << run << ": " << r.err;
     }
 }
 
@@ -504,8 +939,11 @@ TEST(Screenshots, NeverOverwriteAndSayWhere) {
     EXPECT_NE(said[0], said[1]);
     EXPECT_NE(said[1], said[2]);
     EXPECT_EQ(slurp(said[1].substr(18)).size(), 54u + 16);
-    if (said[0].substr(0, said[0].size() - 4) + "_2.bmp" == said[1])
-        EXPECT_EQ(said[2], said[0].substr(0, said[0].size() - 4) + "_3.bmp");
+    // The third in the same second as the first two takes the next suffix.
+    std::string first = said[0].substr(0, said[0].size() - 4);
+    if (first + "_2.bmp" == said[1] && said[2].rfind(first, 0) == 0) {
+        EXPECT_EQ(said[2], first + "_3.bmp");
+    }
 
     fs::remove_all("screenshots");
     spit("screenshots", "a file where the folder should be");

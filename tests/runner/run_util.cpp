@@ -24,11 +24,13 @@ RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args)
 }
 
 RunResult run_program(const std::string &program, const std::string &dir,
-                      const std::vector<std::string> &args) {
+                      const std::vector<std::string> &args, const std::string &redirect) {
+    std::filesystem::remove(dir + "/stdout.txt");
+    std::filesystem::remove(dir + "/stderr.txt");
     std::string cmd = "cd " + quote(dir) + " && " + quote(program);
     for (const std::string &a : args)
         cmd += " " + quote(a);
-    cmd += " >stdout.txt 2>stderr.txt";
+    cmd += " " + redirect;
     int st = std::system(cmd.c_str());
     RunResult r;
     r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -12,8 +12,11 @@ struct RunResult {
 std::string scratch_dir(const std::string &name);
 // Runs vtr2 with the given arguments inside dir.
 RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args);
-// The same with another build of the program (one linked with translated code).
+// The same with another build of the program (one linked with translated code), and
+// the shell's redirections of its standard streams (what is not sent to stdout.txt or
+// stderr.txt reads as empty).
 RunResult run_program(const std::string &program, const std::string &dir,
-                      const std::vector<std::string> &args);
+                      const std::vector<std::string> &args,
+                      const std::string &redirect = ">stdout.txt 2>stderr.txt");
 std::string slurp(const std::string &path);
 void spit(const std::string &path, const std::string &bytes);

@@ -217,6 +217,40 @@ TEST(CommandLine, UnusableValuesAreRefused) {
     EXPECT_EQ(vxg_mul, 256);
 }
 
+// More pictures than a run writes is a usage error: said, exit 2, nothing run.
+TEST(CommandLine, MoreShotsThanTheLimitAreAUsageError) {
+    std::string list;
+    for (int i = 0; i < SHOT_MAX; i++)
+        list += std::to_string(i) + ",";
+    RunOptions full;
+    ASSERT_TRUE(parse({"--shot", list}, &full));
+    EXPECT_EQ(full.nshots, SHOT_MAX);
+    struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--shot", list + "256"}},
+        {{"--shot", list, "--shot", "7"}},
+        {{"--shot", "1,2", "--shot", list}},
+    };
+    std::string dir = scratch_dir("too_many_shots");
+    spit(dir + "/test.kvd", std::string(32768, '\0'));
+    for (auto &c : cases) {
+        RunOptions o;
+        std::string err;
+        EXPECT_FALSE(parse(c.args, &o, &err));
+        EXPECT_TRUE(o.misused);
+        EXPECT_EQ(err, "--shot: more than 256 frames (a run writes at most 256)");
+        std::vector<std::string> args = {"--frames", "300"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("test.kvd");
+        RunResult r = run_vtr2(dir, args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, err + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/shot_00000.bmp"));
+    }
+}
+
 // ---- whole runs ----
 
 static std::string rom_file(const std::string &dir, size_t size) {
@@ -393,4 +427,17 @@ TEST(Run, WithoutARomTheTestCartridgeRuns) {
     RunResult own = run_vtr2(dir, {"--frames", "0"});
     EXPECT_EQ(own.code, 1);
     EXPECT_NE(own.err.find("build/vtr2.kvd is too small"), std::string::npos) << own.err;
+}
+
+// A status line, version or usage that could not be written is no success.
+TEST(Run, StandardOutputThatFailsEndsWith1) {
+    std::string dir = scratch_dir("stdout_full");
+    rom_file(dir, 32768);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--frames", "5", "test.kvd"}, {"--version"}, {"--help"}}) {
+        RunResult r = run_program(std::string(VTR2_BINARY_DIR) + "/vtr2", dir, args,
+                                  ">/dev/full 2>stderr.txt");
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_EQ(r.err, "standard output could not be written (No space left on device)\n");
+    }
 }
