@@ -36,3 +36,14 @@ inline bool wram_watched(u32 index) {
 // a quarter of its clocks, carrying the fraction. The port turns it on and off.
 extern u8 pace_boost;
 extern u32 pace_cfrac;
+
+// The master clocks a CPU cycle of c clocks is charged: c, or while the pace boost is on
+// a quarter of them with the fraction carried in frac. The bus, the frame loop's idle
+// path and translated code's direct path all charge through it; a caller that may not
+// charge yet passes a copy of pace_cfrac and keeps it only once it does.
+inline i32 pace_clocks(int c, u32 &frac) {
+    if (!pace_boost) return c;
+    u32 v = frac + static_cast<u32>(c) * 64;
+    frac = v & 0xFF;
+    return static_cast<i32>(v >> 8);
+}
