@@ -90,27 +90,27 @@ bool sched_more(bool audio, double elapsed, double due, int queued, int ran) {
     return elapsed >= due;
 }
 
-int sched_pass(Schedule &s, double now, bool audio, const SchedHooks &h) {
-    double elapsed = now - s.t0;
+int sched_pass(Schedule &sched, double now, bool audio, const SchedHooks &h) {
+    double elapsed = now - sched.t0;
     int ran = 0;
     if (audio) {
         double rate = sched_rate(h.queued());
-        while (sched_more(true, elapsed, s.due, h.queued(), ran)) {
+        while (sched_more(true, elapsed, sched.due, h.queued(), ran)) {
             h.frame();
             ran++;
-            s.due += rate * FRAME_PERIOD;
+            sched.due += rate * FRAME_PERIOD;
         }
-        if (s.due - elapsed > 0.25 || elapsed - s.due > 0.25) s.due = elapsed;
+        if (sched.due - elapsed > 0.25 || elapsed - sched.due > 0.25) sched.due = elapsed;
         return ran;
     }
-    while (sched_more(false, elapsed, s.due, 0, ran)) {
+    while (sched_more(false, elapsed, sched.due, 0, ran)) {
         h.frame();
         ran++;
-        s.due += FRAME_PERIOD;
+        sched.due += FRAME_PERIOD;
     }
-    double lag = elapsed - s.due;
+    double lag = elapsed - sched.due;
     h.discard();
-    if (lag > 0.25) s.due = elapsed;
+    if (lag > 0.25) sched.due = elapsed;
     return ran;
 }
 

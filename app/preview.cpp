@@ -78,12 +78,12 @@ void pv_set_rom(const u8 *image, u32 size) {
 
 void pv_alloc() {
     if (pv1x[0]) return;
-    for (int s = 0; s < 2; s++) {
-        pv1x[s] = (u32 *)zalloc(PV_PIXELS * 4);
-        preview_mask[s] = (u8 *)zalloc(PV_PIXELS);
+    for (int slot = 0; slot < 2; slot++) {
+        pv1x[slot] = (u32 *)zalloc(PV_PIXELS * 4);
+        preview_mask[slot] = (u8 *)zalloc(PV_PIXELS);
         for (int n = 2; n <= 4; n++)
-            pvhd[s * 5 + n] = (u32 *)zalloc((size_t)n * n * PV_PIXELS * 4);
-        pvclip[s] = (i16 *)zalloc((size_t)PV_CLIP_MAX * 4);
+            pvhd[slot * 5 + n] = (u32 *)zalloc((size_t)n * n * PV_PIXELS * 4);
+        pvclip[slot] = (i16 *)zalloc((size_t)PV_CLIP_MAX * 4);
     }
 }
 
@@ -158,32 +158,32 @@ int pv_thread(void *) {
     return 0;
 }
 
-void pv_downsample(int s) {
-    const u32 *src = pvhd[s * 5 + 4];
+void pv_downsample(int slot) {
+    const u32 *src = pvhd[slot * 5 + 4];
     constexpr int SW = 4 * PV_W;
     for (int f = 2; f <= 3; f++) {
-        u32 *dst = pvhd[s * 5 + f];
+        u32 *dst = pvhd[slot * 5 + f];
         int w = f * PV_W, h = f * PV_H;
         for (int y = 0; y < h; y++) {
             int r0 = 4 * y / f, r1 = (4 * y + 3) / f;
             for (int x = 0; x < w; x++) {
                 int c0 = 4 * x / f, c1 = (4 * x + 3) / f;
-                u32 r = 0, g = 0, b = 0, n = 0;
+                u32 r = 0, gr = 0, b = 0, n = 0;
                 for (int yy = r0; yy <= r1; yy++)
                     for (int xx = c0; xx <= c1; xx++) {
                         u32 p = src[yy * SW + xx];
                         r += p >> 16 & 255;
-                        g += p >> 8 & 255;
+                        gr += p >> 8 & 255;
                         b += p & 255;
                         n++;
                     }
-                dst[y * w + x] = 0xFF000000u | (r / n) << 16 | (g / n) << 8 | (b / n);
+                dst[y * w + x] = 0xFF000000u | (r / n) << 16 | (gr / n) << 8 | (b / n);
             }
         }
     }
 }
 
-const u32 *preview_hd(int s, int factor) {
-    if (s < 0 || s > 1 || factor < 2 || factor > 4) return nullptr;
-    return pvhd[s * 5 + factor];
+const u32 *preview_hd(int slot, int factor) {
+    if (slot < 0 || slot > 1 || factor < 2 || factor > 4) return nullptr;
+    return pvhd[slot * 5 + factor];
 }

@@ -13,17 +13,17 @@ namespace {
 // CPU runs a timer-polling loop that pokes the DSP, as a driver would.
 void setup_scene(int hq, int voices) {
     timing.master_clock = 0;
-    std::memset(tmr, 0, sizeof tmr);
+    std::memset(apu.tmr, 0, sizeof apu.tmr);
     apu_reset();
-    control = 0;
+    apu.control = 0;
     const u16 dir = 0x3000, smp = 0x4000;
-    aram[dir + 1] = aram[dir + 3] = smp >> 8;
+    apu.aram[dir + 1] = apu.aram[dir + 3] = smp >> 8;
     u32 seed = 1;
     for (int b = 0; b < 64; b++) {
-        aram[smp + b * 9] = static_cast<u8>(0xB4 | (b == 63 ? 3 : 0));
+        apu.aram[smp + b * 9] = static_cast<u8>(0xB4 | (b == 63 ? 3 : 0));
         for (int k = 1; k < 9; k++) {
             seed = seed * 1103515245 + 12345;
-            aram[smp + b * 9 + k] = static_cast<u8>(seed >> 16);
+            apu.aram[smp + b * 9 + k] = static_cast<u8>(seed >> 16);
         }
     }
     const u8 mask = static_cast<u8>((1u << voices) - 1);
@@ -44,8 +44,8 @@ void setup_scene(int hq, int voices) {
     apu_dsp_write(0x4C, mask);
     const u8 prog[] = {0x8F, 0x10, 0xFA, 0x8F, 0x01, 0xF1, 0xE4, 0xFD, 0x60, 0x84,
                        0x20, 0xC4, 0x20, 0x8F, 0x02, 0xF2, 0xC4, 0xF3, 0x2F, 0xF2};
-    std::memcpy(aram + 0x200, prog, sizeof prog);
-    s.PC = 0x200;
+    std::memcpy(apu.aram + 0x200, prog, sizeof prog);
+    apu.s.PC = 0x200;
     apu_hq = hq;
 }
 
@@ -80,8 +80,8 @@ void run(const char *label, int hq, int voices) {
 // wait loop fast-forwarded, once run instruction by instruction.
 void run_idle(bool fast_forward) {
     timing.master_clock = 0;
-    std::memset(tmr, 0, sizeof tmr);
-    std::memset(in_port, 0, sizeof in_port);
+    std::memset(apu.tmr, 0, sizeof apu.tmr);
+    std::memset(apu.in_port, 0, sizeof apu.in_port);
     apu_reset();
     apu_hq = 0;
     apu_fast_forward = fast_forward;
@@ -127,7 +127,7 @@ VTR2_BENCH(apu_boot_upload) {
         port_attach();
         kovix_init();
         int frame = 0;
-        for (; frame < 600 && s.PC >= 0xFFC0; frame++)
+        for (; frame < 600 && apu.s.PC >= 0xFFC0; frame++)
             kovix_run_frame();
         std::printf("sound driver start: test cartridge after %d frame(s)%s\n", frame,
                     bench_at(frame, at_base::DRIVER_START_FRAMES, true, 0).text);

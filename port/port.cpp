@@ -1,6 +1,7 @@
 // The port's hooks into the console, and the frame it runs.
 #include "port/port.h"
 
+#include "coprocessor/hd/hd.h"
 #include "core/machine/face.h"
 #include "core/machine/machine.h"
 #include "port/game_ram.h"
@@ -46,6 +47,16 @@ void port_attach() {
     kovix_face.power_on = pace_reset;
     kovix_face.state_loaded = state_loaded;
     kovix_face.due = smooth_snapshot;
+    hd_game = {.hook_project = VXG_HOOK_PROJECT,
+               .hook_polygon = VXG_HOOK_POLYGON,
+               .reciprocal_table = VXG_RECIPROCAL_TABLE,
+               .screen_centre_x = VXG_SCREEN_CENTRE_X,
+               .screen_centre_y = VXG_SCREEN_CENTRE_Y,
+               .poly_ptr = VXG_POLY_PTR,
+               .record_colour = VXG_RECORD_COLOUR,
+               .record_x = VXG_RECORD_X,
+               .record_y = VXG_RECORD_Y,
+               .record_point_size = VXG_RECORD_POINT_SIZE};
 }
 
 void port_run_frame(PortFrame how) {

@@ -46,6 +46,7 @@ static const u32 *known_picture; // the picture hd_known describes
 constexpr size_t KNOWN_DOTS = size_t(256) * 239;
 int hd_debug;
 long long hd_stat_vtx, hd_stat_vtx_hit;
+HdGame hd_game;
 u8 **hd_vtile = hdc[0].vtile;
 u8 *hd_vvalid = hdc[0].vvalid;
 
@@ -350,9 +351,9 @@ static void hook_project() {
     i16 r6 = static_cast<i16>(g.R[6]);
     i32 depth = static_cast<i16>(g.R[6] - 0x3001) >= 0 ? 0x2FFF : r6;
     if (depth < 257) return;
-    i32 k = hd_peek16(g.ROMBR, static_cast<u16>(0xBAB8 + (depth & 0xFFFE)));
+    i32 k = hd_peek16(g.ROMBR, static_cast<u16>(hd_game.reciprocal_table + (depth & 0xFFFE)));
     u32 ram = g.RAMBR + 0x70u;
-    i32 cx = hd_peek16(ram, 0x0034), cy = hd_peek16(ram, 0x0036);
+    i32 cx = hd_peek16(ram, hd_game.screen_centre_x), cy = hd_peek16(ram, hd_game.screen_centre_y);
     i32 px = static_cast<i16>(g.R[1]) * k, py = static_cast<i16>(g.R[2]) * k;
     i32 x = ((px >> 16) + cx) & 0xFFFF;
     i32 y = static_cast<i16>((py >> 16) + cy);
@@ -365,14 +366,15 @@ static void hook_project() {
 
 static void hook_polygon() {
     u32 ram = g.RAMBR + 0x70u;
-    u16 rec = static_cast<u16>(hd_peek16(ram, 0x005C));
+    u16 rec = static_cast<u16>(hd_peek16(ram, hd_game.poly_ptr));
     int count = static_cast<i8>(hd_peek(ram, rec));
     if (count < 2 || count > HD_MAX_POINTS) return;
-    int colour = hd_peek(ram, static_cast<u16>(rec + 1));
+    int colour = hd_peek(ram, static_cast<u16>(rec + hd_game.record_colour));
     HdPoint pts[HD_MAX_POINTS];
     for (int i = 0; i < count; i++) {
-        int x = hd_peek(ram, static_cast<u16>(rec + 2 + 4 * i));
-        int y = hd_peek(ram, static_cast<u16>(rec + 4 + 4 * i));
+        int at = rec + i * hd_game.record_point_size;
+        int x = hd_peek(ram, static_cast<u16>(at + hd_game.record_x));
+        int y = hd_peek(ram, static_cast<u16>(at + hd_game.record_y));
         hd_stat_vtx++;
         const HdVertex &v = hc->vcache[y * 256 + x];
         // Only a position captured in this or the previous program run is trusted.
@@ -411,9 +413,9 @@ static void hook_polygon() {
 }
 
 void vxg_hook(u32 offset) {
-    if (offset == HOOK_PROJECT)
+    if (offset == hd_game.hook_project)
         hook_project();
-    else if (offset == HOOK_POLYGON)
+    else if (offset == hd_game.hook_polygon)
         hook_polygon();
 }
 

@@ -20,16 +20,34 @@ void hd_forget_picture();
 void hd_ctx(int i);
 void hd_vxg_started();
 void hd_plot(int x, int y, int colour);
-// Where the hooked coprocessor routines start (ROM offsets); checked before every
-// coprocessor instruction, so the test is inline.
-constexpr u32 HOOK_PROJECT = 0x9AEA;
-constexpr u32 HOOK_POLYGON = 0xC4B2;
-inline bool vxg_is_hook(u32 offset) { return offset == HOOK_PROJECT || offset == HOOK_POLYGON; }
+// Where the game keeps what the hooks read: the two hooked instructions (ROM offsets)
+// and the coprocessor-RAM and ROM data they look at. The console knows none of it; the
+// port sets it when it attaches (port_attach). Until then no offset is a hook.
+constexpr u32 HD_NO_HOOK = 0xFFFFFFFF;
+struct HdGame {
+    u32 hook_project = HD_NO_HOOK; // before it the vertex's unrounded position is captured
+    u32 hook_polygon = HD_NO_HOOK; // before it the polygon record is redrawn
+    u16 reciprocal_table = 0;      // in the current ROM bank: a signed word per even depth
+    u16 screen_centre_x = 0;       // words in the current RAM bank
+    u16 screen_centre_y = 0;
+    u16 poly_ptr = 0; // word in the current RAM bank: the record being filled
+    // In a record, after its signed count byte: the colour byte, then per point k the
+    // x word at record_x + k * record_point_size and the y word at record_y + k * size.
+    u8 record_colour = 0;
+    u8 record_x = 0;
+    u8 record_y = 0;
+    u8 record_point_size = 0;
+};
+extern HdGame hd_game;
+// Checked before every coprocessor instruction while the hooks run, so the test is inline.
+inline bool vxg_is_hook(u32 offset) {
+    return offset == hd_game.hook_project || offset == hd_game.hook_polygon;
+}
 // A first test on the coprocessor's bank:address, before its ROM offset is worked out:
 // in either mapping of banks $00-$5F the offset's low 15 bits are the address's.
 inline bool vxg_may_be_hook(u32 addr) {
     u32 low = addr & 0x7FFF;
-    return low == (HOOK_PROJECT & 0x7FFF) || low == (HOOK_POLYGON & 0x7FFF);
+    return low == (hd_game.hook_project & 0x7FFF) || low == (hd_game.hook_polygon & 0x7FFF);
 }
 void vxg_hook(u32 offset);
 

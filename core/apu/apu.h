@@ -22,7 +22,7 @@ const char *apu_loaded_check();
 // catch-up overflow.
 void apu_state_loaded();
 
-// ---- Sound CPU (state in save order) ----
+// ---- Sound CPU ----
 
 // The first 10 bytes are saved raw.
 struct SpcRegs {
@@ -58,16 +58,6 @@ enum : u8 {
     SPC_C = 0x01
 };
 
-extern u8 aram[65536];
-extern SpcRegs s;
-extern u8 in_port[4];  // main CPU -> sound CPU ($F4-$F7 reads)
-extern u8 out_port[4]; // sound CPU -> main CPU ($F4-$F7 writes)
-extern u8 control;     // last $F1 write
-extern u8 dspaddr;
-extern SpcTimer tmr[3];
-extern u64 spc_cycles;
-extern i32 sample_clock;
-
 extern const u8 ipl[64];
 extern const u8 cyc[256];
 
@@ -101,7 +91,7 @@ i64 spc_wait_span(u64 room);
 // begun watching the loop it landed in, -2 when not (that did not repeat lately).
 i64 spc_wait_jump(u64 room);
 
-// ---- Sound DSP (state in save order) ----
+// ---- Sound DSP ----
 
 // 108 bytes, the array is saved raw.
 struct Voice {
@@ -127,14 +117,6 @@ static_assert(sizeof(Voice) == 108 && offsetof(Voice, header) == 8 && offsetof(V
 
 enum { ENV_ATTACK = 0, ENV_DECAY = 1, ENV_SUSTAIN = 2, ENV_RELEASE = 3 };
 
-extern u8 dsp[128];
-extern Voice vo[8];
-extern u16 noise;
-extern i32 gcounter;
-extern i16 echo_hist[8][2];
-extern i32 echo_hpos;
-extern i32 echo_off;
-
 extern const u16 gauss[512];
 extern const u16 crates[32];
 extern const u16 coffs[32];
@@ -150,19 +132,50 @@ void apu_decode_block(Voice *v);
 // accumulators for the step's 48 kHz instants are filled too.
 void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq);
 
-// ---- Clocking and output ----
+// ---- State ----
+
+// What the save state holds, in its order. apu_serialize walks these fields one by one,
+// so the section (66,642 bytes) holds none of the record's padding.
+struct ApuRegs {
+    // Sound CPU.
+    u8 aram[65536];
+    SpcRegs s;
+    u8 in_port[4];     // main CPU -> sound CPU ($F4-$F7 reads)
+    u8 out_port[4];    // sound CPU -> main CPU ($F4-$F7 writes)
+    u8 control = 0xB0; // last $F1 write
+    u8 dspaddr;
+    SpcTimer tmr[3];
+    u64 spc_cycles;
+    i32 sample_clock;
+    // Sound DSP.
+    u8 dsp[128];
+    Voice vo[8];
+    u16 noise = 0x4000;
+    i32 gcounter;
+    i16 echo_hist[8][2];
+    i32 echo_hpos;
+    i32 echo_off;
+};
+extern ApuRegs apu;
 
 constexpr int APU_RING = 8192;
 
+// What the save state leaves out: the resampler to 48 kHz, the high-quality path's
+// accumulators and the output rings, all rebuilt or drained as the sound plays on.
+struct ApuOut {
+    float rs_kern[3][16];
+    i16 rs_hist[64][2];
+    u64 rs_in, rs_out;
+    int hq_par;
+    float hq_acc[4]; // left/right of the first and second frame of the step
+    float hq_echo_prev[2];
+    i32 hq_echo_term[2]; // this step's integer echo term, set by the DSP step
+    u32 outbuf[APU_RING], outbuf2[APU_RING];
+    int out_r, out_w, out2_r, out2_w;
+};
+extern ApuOut apu_out;
+
+// The host's settings, also left out of the save state (as is apu_fast_forward above).
 extern u8 apu_silent;
 extern std::atomic<int> apu_hq; // written by the interactive loop, read at every DSP step
 extern u8 apu_dual;
-extern float rs_kern[3][16];
-extern i16 rs_hist[64][2];
-extern u64 rs_in, rs_out;
-extern int hq_par;
-extern float hq_acc[4]; // left/right of the first and second frame of the step
-extern float hq_echo_prev[2];
-extern i32 hq_echo_term[2]; // this step's integer echo term, set by the DSP step
-extern u32 outbuf[APU_RING], outbuf2[APU_RING];
-extern int out_r, out_w, out2_r, out2_w;

@@ -6,19 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-u64 spc_cycles;
-i32 sample_clock;
+ApuOut apu_out;
 u8 apu_silent;
 std::atomic<int> apu_hq;
 u8 apu_dual;
-float rs_kern[3][16];
-i16 rs_hist[64][2];
-u64 rs_in, rs_out;
-int hq_par;
-float hq_acc[4];
-float hq_echo_prev[2];
-u32 outbuf[APU_RING], outbuf2[APU_RING];
-int out_r, out_w, out2_r, out2_w;
 
 namespace {
 
@@ -88,22 +79,22 @@ void build_kernel() {
             double win = std::fabs(x) < 8
                              ? 0.42 + 0.5 * std::cos(pi * x / 8) + 0.08 * std::cos(2 * pi * x / 8)
                              : 0.0;
-            rs_kern[i][k] = static_cast<float>(win * sinc);
-            sum += rs_kern[i][k];
+            apu_out.rs_kern[i][k] = static_cast<float>(win * sinc);
+            sum += apu_out.rs_kern[i][k];
         }
         for (int k = 0; k < 16; k++)
-            rs_kern[i][k] /= sum;
+            apu_out.rs_kern[i][k] /= sum;
     }
     for (int i = 0; i < 3; i++) {
-        const float *next = rs_kern[(i + 2) % 3]; // output n + 1 is 2/3 sample further on
+        const float *next = apu_out.rs_kern[(i + 2) % 3]; // output n + 1 is 2/3 sample further on
         for (int k = 0; k < 16; k++)
-            rs_pair[i][k] = F32x4{rs_kern[i][k], rs_kern[i][k], next[k], next[k]};
+            rs_pair[i][k] = F32x4{apu_out.rs_kern[i][k], apu_out.rs_kern[i][k], next[k], next[k]};
     }
 }
 
 // Output n sits at input 2n/3 and its taps start 7 inputs before.
 inline u64 rs_base(u64 n) { return 2 * n / 3; }
-inline bool rs_due(u64 n) { return rs_base(n) + 8 < rs_in; }
+inline bool rs_due(u64 n) { return rs_base(n) + 8 < apu_out.rs_in; }
 
 // Input k of a window for both outputs of a vector: the same input twice, or input k
 // and the next one when the second output starts one input later.
@@ -141,11 +132,11 @@ void filter_four(u64 n, int count, F32x4 y[2]) {
     // lanes may read one past.
     constexpr int SPAN = 20;
     const int start = static_cast<int>((base - 7) & 63);
-    const i16(*raw)[2] = rs_hist + start;
+    const i16(*raw)[2] = apu_out.rs_hist + start;
     i16 wrapped[2 * SPAN][2]; // the ring's last and first SPAN inputs, in order
     if (start > 64 - SPAN) {
-        std::memcpy(wrapped, rs_hist[64 - SPAN], sizeof rs_hist[0] * SPAN);
-        std::memcpy(wrapped[SPAN], rs_hist[0], sizeof rs_hist[0] * SPAN);
+        std::memcpy(wrapped, apu_out.rs_hist[64 - SPAN], sizeof apu_out.rs_hist[0] * SPAN);
+        std::memcpy(wrapped[SPAN], apu_out.rs_hist[0], sizeof apu_out.rs_hist[0] * SPAN);
         raw = wrapped + (start - (64 - SPAN));
     }
     float h[SPAN][2];
@@ -166,47 +157,49 @@ void filter_four(u64 n, int count, F32x4 y[2]) {
 
 // Filters every output that is due, in order.
 void resample_flush() {
-    while (rs_due(rs_out)) {
+    while (rs_due(apu_out.rs_out)) {
         int count = 1;
-        while (count < 4 && rs_due(rs_out + count))
+        while (count < 4 && rs_due(apu_out.rs_out + count))
             count++;
         F32x4 y[2];
-        filter_four(rs_out, count, y);
+        filter_four(apu_out.rs_out, count, y);
         for (int j = 0; j < count; j++) {
             const F32x4 &v = y[j >> 1];
-            ring_put(outbuf, &out_w, out_r, v[(j & 1) * 2], v[(j & 1) * 2 + 1]);
+            ring_put(apu_out.outbuf, &apu_out.out_w, apu_out.out_r, v[(j & 1) * 2],
+                     v[(j & 1) * 2 + 1]);
         }
-        rs_out += static_cast<u64>(count);
+        apu_out.rs_out += static_cast<u64>(count);
     }
 }
 
 void standard_path(i16 l, i16 r, bool mute) {
-    rs_hist[rs_in & 63][0] = mute ? 0 : l;
-    rs_hist[rs_in & 63][1] = mute ? 0 : r;
-    rs_in++;
-    if (rs_due(rs_out + 2)) resample_flush();
+    apu_out.rs_hist[apu_out.rs_in & 63][0] = mute ? 0 : l;
+    apu_out.rs_hist[apu_out.rs_in & 63][1] = mute ? 0 : r;
+    apu_out.rs_in++;
+    if (rs_due(apu_out.rs_out + 2)) resample_flush();
 }
 
 void hq_path(u32 *ring, int *w, int r, bool mute) {
-    const float mvol[2] = {static_cast<float>(static_cast<i8>(dsp[0x0C])),
-                           static_cast<float>(static_cast<i8>(dsp[0x1C]))};
-    const int nphi = hq_par == 0 ? 2 : 1;
-    const float phis[2] = {hq_par == 0 ? 0.0f : 1.0f / 3.0f, 2.0f / 3.0f};
+    const float mvol[2] = {static_cast<float>(static_cast<i8>(apu.dsp[0x0C])),
+                           static_cast<float>(static_cast<i8>(apu.dsp[0x1C]))};
+    const int nphi = apu_out.hq_par == 0 ? 2 : 1;
+    const float phis[2] = {apu_out.hq_par == 0 ? 0.0f : 1.0f / 3.0f, 2.0f / 3.0f};
     for (int k = 0; k < nphi; k++) {
         float f[2];
         for (int side = 0; side < 2; side++) {
-            const float e = static_cast<float>(hq_echo_term[side]);
+            const float e = static_cast<float>(apu_out.hq_echo_term[side]);
             f[side] = mute ? 0.0f
-                           : hq_acc[k * 2 + side] * mvol[side] / 128.0f + hq_echo_prev[side] +
-                                 (e - hq_echo_prev[side]) * phis[k];
+                           : apu_out.hq_acc[k * 2 + side] * mvol[side] / 128.0f +
+                                 apu_out.hq_echo_prev[side] +
+                                 (e - apu_out.hq_echo_prev[side]) * phis[k];
         }
         ring_put(ring, w, r, f[0], f[1]);
     }
-    for (float &a : hq_acc)
+    for (float &a : apu_out.hq_acc)
         a = 0;
-    hq_echo_prev[0] = static_cast<float>(hq_echo_term[0]);
-    hq_echo_prev[1] = static_cast<float>(hq_echo_term[1]);
-    hq_par = 1 - hq_par;
+    apu_out.hq_echo_prev[0] = static_cast<float>(apu_out.hq_echo_term[0]);
+    apu_out.hq_echo_prev[1] = static_cast<float>(apu_out.hq_echo_term[1]);
+    apu_out.hq_par = 1 - apu_out.hq_par;
 }
 
 void dsp_and_output() {
@@ -215,14 +208,14 @@ void dsp_and_output() {
     const bool run_std = !hq || apu_dual;
     i16 l, r;
     apu_dsp_step(&l, &r, run_hq);
-    const bool mute = dsp[0x6C] & 0x40;
+    const bool mute = apu.dsp[0x6C] & 0x40;
     if (run_std) standard_path(l, r, mute);
     if (run_hq) {
         if (apu_dual) {
-            hq_path(outbuf2, &out2_w, out2_r, mute);
+            hq_path(apu_out.outbuf2, &apu_out.out2_w, apu_out.out2_r, mute);
         } else {
             resample_flush();
-            hq_path(outbuf, &out_w, out_r, mute);
+            hq_path(apu_out.outbuf, &apu_out.out_w, apu_out.out_r, mute);
         }
     }
 }
@@ -239,10 +232,10 @@ i64 clk_due;
 
 // Cycles until the sample clock or a running timer reaches its period.
 inline i64 cycles_to_event() {
-    i64 d = 32 - static_cast<i64>(sample_clock);
+    i64 d = 32 - static_cast<i64>(apu.sample_clock);
     for (int t = 0; t < 3; t++) {
-        if (!tmr[t].enabled) continue;
-        const i64 left = (t == 2 ? 16 : 128) - static_cast<i64>(tmr[t].accumulator);
+        if (!apu.tmr[t].enabled) continue;
+        const i64 left = (t == 2 ? 16 : 128) - static_cast<i64>(apu.tmr[t].accumulator);
         if (left < d) d = left;
     }
     return d;
@@ -254,15 +247,15 @@ void advance(i64 cycles) {
     const int n = static_cast<int>(cycles);
     for (int t = 0; t < 3; t++) {
         const int period = t == 2 ? 16 : 128;
-        tmr[t].accumulator += n;
-        while (tmr[t].accumulator >= period) {
-            tmr[t].accumulator -= period;
-            if (tmr[t].enabled) spc_timer_tick(&tmr[t]);
+        apu.tmr[t].accumulator += n;
+        while (apu.tmr[t].accumulator >= period) {
+            apu.tmr[t].accumulator -= period;
+            if (apu.tmr[t].enabled) spc_timer_tick(&apu.tmr[t]);
         }
     }
-    sample_clock += n;
-    while (sample_clock >= 32) {
-        sample_clock -= 32;
+    apu.sample_clock += n;
+    while (apu.sample_clock >= 32) {
+        apu.sample_clock -= 32;
         if (!apu_silent) dsp_and_output();
     }
 }
@@ -303,7 +296,7 @@ __attribute__((noinline)) u64 watch_loop(u64 cycles, u64 target) {
 // Every loop takes a backward jump: skips the loop it lands in if that is known to
 // repeat, else maybe watches it.
 inline u64 backward_jump(u64 cycles, u64 target) {
-    if (s.halted || cycles >= target) return cycles;
+    if (apu.s.halted || cycles >= target) return cycles;
     const i64 r = spc_wait_jump(target - cycles);
     if (r > 0)
         clock_run(&cycles, r);
@@ -324,17 +317,17 @@ void apu_timers_changing() {
 
 void apu_catchup() {
     const u64 target = spc_target();
-    if (target > spc_cycles + CATCHUP_MAX) spc_cycles = target - CATCHUP_MAX;
+    if (target > apu.spc_cycles + CATCHUP_MAX) apu.spc_cycles = target - CATCHUP_MAX;
     clk_pending = 0;
     clk_due = cycles_to_event();
-    u64 cycles = spc_cycles;
+    u64 cycles = apu.spc_cycles;
     // A catch-up that starts inside a known wait loop skips it at once.
-    if (apu_fast_forward && !s.halted && cycles < target) skip_waits(&cycles, target);
+    if (apu_fast_forward && !apu.s.halted && cycles < target) skip_waits(&cycles, target);
     while (cycles < target) {
-        if (!s.halted) {
-            const u16 from = s.PC;
+        if (!apu.s.halted) {
+            const u16 from = apu.s.PC;
             clock_run(&cycles, spc_step());
-            if (s.PC <= from && apu_fast_forward) cycles = backward_jump(cycles, target);
+            if (apu.s.PC <= from && apu_fast_forward) cycles = backward_jump(cycles, target);
             continue;
         }
         // Halted, time passes in 2-cycle steps; take them together up to the first
@@ -344,7 +337,7 @@ void apu_catchup() {
         const i64 k = to_due < to_target ? to_due : to_target;
         clock_run(&cycles, 2 * (k > 1 ? k : 1));
     }
-    spc_cycles = cycles;
+    apu.spc_cycles = cycles;
     if (clk_pending) advance(clk_pending);
     clk_pending = 0;
     resample_flush();
@@ -352,49 +345,51 @@ void apu_catchup() {
 
 const char *apu_loaded_check() {
     const u64 target = spc_target();
-    const u64 d = target > spc_cycles ? target - spc_cycles : spc_cycles - target;
+    const u64 d = target > apu.spc_cycles ? target - apu.spc_cycles : apu.spc_cycles - target;
     if (d > LOADED_SLACK) return "the sound unit's clock does not match the master clock";
     for (int t = 0; t < 3; t++)
-        if (tmr[t].accumulator < 0 || tmr[t].accumulator >= (t == 2 ? 16 : 128))
+        if (apu.tmr[t].accumulator < 0 || apu.tmr[t].accumulator >= (t == 2 ? 16 : 128))
             return "a sound timer is out of range";
-    if (sample_clock < 0 || sample_clock >= 32) return "the sound sample clock is out of range";
+    if (apu.sample_clock < 0 || apu.sample_clock >= 32)
+        return "the sound sample clock is out of range";
     return dsp_loaded_check();
 }
 
 void apu_state_loaded() {
     for (int t = 0; t < 3; t++) {
         const int period = t == 2 ? 16 : 128;
-        if (tmr[t].accumulator < 0 || tmr[t].accumulator >= period) tmr[t].accumulator = 0;
+        if (apu.tmr[t].accumulator < 0 || apu.tmr[t].accumulator >= period)
+            apu.tmr[t].accumulator = 0;
     }
-    if (sample_clock < 0 || sample_clock >= 32) sample_clock = 0;
+    if (apu.sample_clock < 0 || apu.sample_clock >= 32) apu.sample_clock = 0;
     dsp_state_loaded();
 }
 
-u8 apu_read(int port) { return out_port[port & 3]; }
-void apu_write(int port, u8 v) { in_port[port & 3] = v; }
+u8 apu_read(int port) { return apu.out_port[port & 3]; }
+void apu_write(int port, u8 v) { apu.in_port[port & 3] = v; }
 
 int apu_take_samples(u32 *dst, int max) {
     if (max <= 0) return 0;
-    return ring_take(outbuf, &out_r, out_w, dst, max);
+    return ring_take(apu_out.outbuf, &apu_out.out_r, apu_out.out_w, dst, max);
 }
 
 int apu_take_samples2(u32 *dst, int max) {
     if (max <= 0) return 0;
-    return ring_take(outbuf2, &out2_r, out2_w, dst, max);
+    return ring_take(apu_out.outbuf2, &apu_out.out2_r, apu_out.out2_w, dst, max);
 }
 
 void apu_set_silent(int flag) { apu_silent = static_cast<u8>(flag); }
 
 void apu_reset() {
-    std::memset(aram, 0, sizeof aram);
-    std::memset(dsp, 0, sizeof dsp);
-    std::memset(vo, 0, sizeof vo);
-    dsp[0x6C] = 0xE0;
-    s.A = s.X = s.Y = s.PSW = 0;
-    s.halted = 0;
-    s.PC = 0xFFC0;
-    s.SP = 0xEF;
-    control = 0xB0;
+    std::memset(apu.aram, 0, sizeof apu.aram);
+    std::memset(apu.dsp, 0, sizeof apu.dsp);
+    std::memset(apu.vo, 0, sizeof apu.vo);
+    apu.dsp[0x6C] = 0xE0;
+    apu.s.A = apu.s.X = apu.s.Y = apu.s.PSW = 0;
+    apu.s.halted = 0;
+    apu.s.PC = 0xFFC0;
+    apu.s.SP = 0xEF;
+    apu.control = 0xB0;
     build_kernel();
-    spc_cycles = 0;
+    apu.spc_cycles = 0;
 }

@@ -1,16 +1,6 @@
 // Sound DSP: register file, BRR decoding, envelopes, noise, voices and echo.
 #include "core/apu/apu.h"
 
-u8 dsp[128];
-Voice vo[8];
-u16 noise = 0x4000;
-i32 gcounter;
-i16 echo_hist[8][2];
-i32 echo_hpos;
-i32 echo_off;
-
-i32 hq_echo_term[2];
-
 // Interpolation weights: a windowed Gaussian, non-decreasing from 0 to 1305, with
 // the four weights of every fraction summing to 2047-2049.
 const u16 gauss[512] = {
@@ -94,24 +84,24 @@ const auto rate_magic = make_rate_magic();
 
 inline bool rate_fires(int r) {
     const u64 c = rate_magic.m[r];
-    return r != 0 && static_cast<u32>(gcounter + coffs[r]) * c <= c - 1;
+    return r != 0 && static_cast<u32>(apu.gcounter + coffs[r]) * c <= c - 1;
 }
 
 inline u16 dir_word(int srcn, int off) {
-    u16 a = static_cast<u16>(dsp[R_DIR] * 256 + srcn * 4 + off);
-    return static_cast<u16>(aram[a] | aram[static_cast<u16>(a + 1)] << 8);
+    u16 a = static_cast<u16>(apu.dsp[R_DIR] * 256 + srcn * 4 + off);
+    return static_cast<u16>(apu.aram[a] | apu.aram[static_cast<u16>(a + 1)] << 8);
 }
 
 void key_on(int x) {
-    Voice *v = &vo[x];
-    v->block = dir_word(dsp[x * 16 + 4], 0);
+    Voice *v = &apu.vo[x];
+    v->block = dir_word(apu.dsp[x * 16 + 4], 0);
     for (i16 &r : v->ring)
         r = 0;
     v->decoded = 3;
     v->position = v->counter = v->level = 0;
     v->mode = ENV_ATTACK;
     v->active = 1;
-    dsp[R_ENDX] &= static_cast<u8>(~(1 << x));
+    apu.dsp[R_ENDX] &= static_cast<u8>(~(1 << x));
     apu_decode_block(v);
 }
 
@@ -124,7 +114,7 @@ inline i32 wrap_sub(i32 a, i32 b) {
 }
 
 void envelope(Voice *v, int x) {
-    const u8 adsr1 = dsp[x * 16 + 5], adsr2 = dsp[x * 16 + 6], gain = dsp[x * 16 + 7];
+    const u8 adsr1 = apu.dsp[x * 16 + 5], adsr2 = apu.dsp[x * 16 + 6], gain = apu.dsp[x * 16 + 7];
     if (v->mode == ENV_RELEASE) {
         v->level = v->level > 8 ? v->level - 8 : 0;
         return;
@@ -179,7 +169,7 @@ template <int FILTER> void decode_samples(Voice *v, int shift) {
     int p2 = ring_at(v, wrap_add(v->decoded, -2)) >> 1;
     i32 decoded = v->decoded;
     for (int i = 0; i < 16; i++) {
-        const u8 byte = aram[static_cast<u16>(v->block + 1 + (i >> 1))];
+        const u8 byte = apu.aram[static_cast<u16>(v->block + 1 + (i >> 1))];
         int n = (i & 1) ? (byte & 15) : (byte >> 4);
         n = (n ^ 8) - 8;
         int smp;
@@ -203,7 +193,7 @@ template <int FILTER> void decode_samples(Voice *v, int shift) {
 } // namespace
 
 void apu_decode_block(Voice *v) {
-    const u8 header = aram[v->block];
+    const u8 header = apu.aram[v->block];
     v->header = header;
     const int shift = header >> 4;
     switch ((header >> 2) & 3) {
@@ -215,7 +205,7 @@ void apu_decode_block(Voice *v) {
 }
 
 void apu_dsp_write(int reg, u8 val) {
-    dsp[reg] = val;
+    apu.dsp[reg] = val;
     switch (reg) {
     case R_KON:
         for (int x = 0; x < 8; x++)
@@ -223,37 +213,38 @@ void apu_dsp_write(int reg, u8 val) {
         break;
     case R_KOF:
         for (int x = 0; x < 8; x++)
-            if (val & (1 << x)) vo[x].mode = ENV_RELEASE;
+            if (val & (1 << x)) apu.vo[x].mode = ENV_RELEASE;
         break;
     case R_FLG:
         if (val & 0x80)
-            for (Voice &v : vo) {
+            for (Voice &v : apu.vo) {
                 v.level = 0;
                 v.mode = ENV_RELEASE;
             }
         break;
-    case R_ENDX: dsp[R_ENDX] = 0; break;
+    case R_ENDX: apu.dsp[R_ENDX] = 0; break;
     default: break;
     }
 }
 
 void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
-    gcounter = gcounter == 0 ? 30719 : gcounter - 1;
+    apu.gcounter = apu.gcounter == 0 ? 30719 : apu.gcounter - 1;
 
-    const int nr = dsp[R_FLG] & 31;
+    const int nr = apu.dsp[R_FLG] & 31;
     if (nr != 0 && rate_fires(nr))
-        noise = static_cast<u16>((noise >> 1) ^ (((noise << 13) ^ (noise << 14)) & 0x4000));
+        apu.noise =
+            static_cast<u16>((apu.noise >> 1) ^ (((apu.noise << 13) ^ (apu.noise << 14)) & 0x4000));
 
     // High-quality instants within this step: two frames at 0 and 2/3, or one at 1/3.
-    const int nphi = hq_par == 0 ? 2 : 1;
-    const float phis[2] = {hq_par == 0 ? 0.0f : 1.0f / 3.0f, 2.0f / 3.0f};
+    const int nphi = apu_out.hq_par == 0 ? 2 : 1;
+    const float phis[2] = {apu_out.hq_par == 0 ? 0.0f : 1.0f / 3.0f, 2.0f / 3.0f};
 
     int main_l = 0, main_r = 0, echo_l = 0, echo_r = 0;
     int prev = 0;
-    const u8 pmon = dsp[R_PMON], non = dsp[R_NON], eon = dsp[R_EON];
+    const u8 pmon = apu.dsp[R_PMON], non = apu.dsp[R_NON], eon = apu.dsp[R_EON];
     for (int x = 0; x < 8; x++) {
-        Voice *v = &vo[x];
-        u8 *vr = &dsp[x * 16];
+        Voice *v = &apu.vo[x];
+        u8 *vr = &apu.dsp[x * 16];
         if (!v->active) {
             vr[8] = vr[9] = 0;
             prev = 0;
@@ -273,7 +264,7 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
         int smp = 0;
         const bool is_noise = non & (1 << x);
         if (is_noise) {
-            smp = static_cast<i16>(noise * 2);
+            smp = static_cast<i16>(apu.noise * 2);
         } else if (v->level != 0) {
             const int i = (v->counter >> 4) & 255;
             const i32 pos = v->position;
@@ -307,7 +298,7 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
             v->position = wrap_add(v->position, 1);
             if (wrap_sub(v->decoded, v->position) <= 3) {
                 if (v->header & 1) {
-                    dsp[R_ENDX] |= static_cast<u8>(1 << x);
+                    apu.dsp[R_ENDX] |= static_cast<u8>(1 << x);
                     v->block = dir_word(vr[4], 2);
                     if (!(v->header & 2)) {
                         v->mode = ENV_RELEASE;
@@ -343,8 +334,8 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
                                                       f * (3 * (sm[1] - sm[2]) + sm[3] - sm[0])));
                 }
                 const float a = val * gl;
-                hq_acc[k * 2] += a * static_cast<i8>(vr[0]) / 128.0f;
-                hq_acc[k * 2 + 1] += a * static_cast<i8>(vr[1]) / 128.0f;
+                apu_out.hq_acc[k * 2] += a * static_cast<i8>(vr[0]) / 128.0f;
+                apu_out.hq_acc[k * 2 + 1] += a * static_cast<i8>(vr[1]) / 128.0f;
             }
         }
 
@@ -352,74 +343,76 @@ void apu_dsp_step(i16 *out_l, i16 *out_r, bool hq) {
     }
 
     // Echo: read the oldest pair, filter the history, write back with feedback.
-    const u16 a = static_cast<u16>(dsp[R_ESA] * 256 + echo_off);
+    const u16 a = static_cast<u16>(apu.dsp[R_ESA] * 256 + apu.echo_off);
     auto rd16 = [](u16 at) {
-        return static_cast<i16>(aram[at] | aram[static_cast<u16>(at + 1)] << 8);
+        return static_cast<i16>(apu.aram[at] | apu.aram[static_cast<u16>(at + 1)] << 8);
     };
-    echo_hpos = (echo_hpos + 1) & 7;
-    echo_hist[echo_hpos][0] = static_cast<i16>(rd16(a) >> 1);
-    echo_hist[echo_hpos][1] = static_cast<i16>(rd16(static_cast<u16>(a + 2)) >> 1);
+    apu.echo_hpos = (apu.echo_hpos + 1) & 7;
+    apu.echo_hist[apu.echo_hpos][0] = static_cast<i16>(rd16(a) >> 1);
+    apu.echo_hist[apu.echo_hpos][1] = static_cast<i16>(rd16(static_cast<u16>(a + 2)) >> 1);
     // Both sides per tap; a zero tap adds nothing and is skipped.
     int fir[2] = {0, 0};
     for (int k = 0; k < 8; k++) {
-        const int c = static_cast<i8>(dsp[0x0F + k * 16]);
+        const int c = static_cast<i8>(apu.dsp[0x0F + k * 16]);
         if (c == 0) continue;
-        const i16 *h = echo_hist[(echo_hpos + 1 + k) & 7];
+        const i16 *h = apu.echo_hist[(apu.echo_hpos + 1 + k) & 7];
         fir[0] += (c * h[0]) >> 6;
         fir[1] += (c * h[1]) >> 6;
     }
     for (int &f : fir)
         f = clamp16(f) & ~1;
 
-    const int mvol[2] = {static_cast<i8>(dsp[R_MVOLL]), static_cast<i8>(dsp[R_MVOLR])};
-    const int evol[2] = {static_cast<i8>(dsp[R_EVOLL]), static_cast<i8>(dsp[R_EVOLR])};
+    const int mvol[2] = {static_cast<i8>(apu.dsp[R_MVOLL]), static_cast<i8>(apu.dsp[R_MVOLR])};
+    const int evol[2] = {static_cast<i8>(apu.dsp[R_EVOLL]), static_cast<i8>(apu.dsp[R_EVOLR])};
     const int mainv[2] = {main_l, main_r}, echov[2] = {echo_l, echo_r};
     int out[2];
     for (int side = 0; side < 2; side++) {
-        hq_echo_term[side] = (fir[side] * evol[side]) >> 7;
-        out[side] = clamp16(((mainv[side] * mvol[side]) >> 7) + hq_echo_term[side]);
+        apu_out.hq_echo_term[side] = (fir[side] * evol[side]) >> 7;
+        out[side] = clamp16(((mainv[side] * mvol[side]) >> 7) + apu_out.hq_echo_term[side]);
     }
     *out_l = static_cast<i16>(out[0]);
     *out_r = static_cast<i16>(out[1]);
 
-    if (!(dsp[R_FLG] & 0x20)) {
-        const int efb = static_cast<i8>(dsp[R_EFB]);
+    if (!(apu.dsp[R_FLG] & 0x20)) {
+        const int efb = static_cast<i8>(apu.dsp[R_EFB]);
         for (int side = 0; side < 2; side++) {
             const int w = clamp16(echov[side] + ((fir[side] * efb) >> 7)) & ~1;
             const u16 at = static_cast<u16>(a + side * 2);
-            aram[at] = static_cast<u8>(w);
-            aram[static_cast<u16>(at + 1)] = static_cast<u8>(w >> 8);
+            apu.aram[at] = static_cast<u8>(w);
+            apu.aram[static_cast<u16>(at + 1)] = static_cast<u8>(w >> 8);
         }
     }
 
-    echo_off += 4;
-    const int len = (dsp[R_EDL] & 15) ? (dsp[R_EDL] & 15) * 2048 : 4;
-    if (echo_off >= len) echo_off = 0;
+    apu.echo_off += 4;
+    const int len = (apu.dsp[R_EDL] & 15) ? (apu.dsp[R_EDL] & 15) * 2048 : 4;
+    if (apu.echo_off >= len) apu.echo_off = 0;
 }
 
 const char *dsp_loaded_check() {
     // Each is the range the mixer keeps it in; outside it the arithmetic on it would
     // overflow, or a loop on it would run for minutes.
-    for (const Voice &v : vo) {
+    for (const Voice &v : apu.vo) {
         if (v.level < 0 || v.level > 2047) return "a sound voice's level is out of range";
         if (v.mode < ENV_ATTACK || v.mode > ENV_RELEASE)
             return "a sound voice's envelope mode is out of range";
         if (v.counter < 0 || v.counter >= 4096)
             return "a sound voice's pitch counter is out of range";
     }
-    if (gcounter < 0 || gcounter > 30719) return "the sound rate counter is out of range";
-    if (echo_hpos < 0 || echo_hpos > 7) return "the sound echo history position is out of range";
-    if (echo_off < 0 || echo_off >= 15 * 2048) return "the sound echo offset is out of range";
+    if (apu.gcounter < 0 || apu.gcounter > 30719) return "the sound rate counter is out of range";
+    if (apu.echo_hpos < 0 || apu.echo_hpos > 7)
+        return "the sound echo history position is out of range";
+    if (apu.echo_off < 0 || apu.echo_off >= 15 * 2048)
+        return "the sound echo offset is out of range";
     return nullptr;
 }
 
 void dsp_state_loaded() {
-    for (Voice &v : vo) {
+    for (Voice &v : apu.vo) {
         v.level = v.level < 0 ? 0 : v.level > 2047 ? 2047 : v.level;
         if (v.mode < ENV_ATTACK || v.mode > ENV_RELEASE) v.mode = ENV_RELEASE;
         if (v.counter < 0 || v.counter >= 4096) v.counter = 0;
     }
-    if (gcounter < 0 || gcounter > 30719) gcounter = 0;
-    echo_hpos &= 7;
-    if (echo_off < 0 || echo_off >= 15 * 2048) echo_off = 0;
+    if (apu.gcounter < 0 || apu.gcounter > 30719) apu.gcounter = 0;
+    apu.echo_hpos &= 7;
+    if (apu.echo_off < 0 || apu.echo_off >= 15 * 2048) apu.echo_off = 0;
 }

@@ -1,22 +1,22 @@
-// The sound unit's save-state section: raw fields in a fixed order, 66,642 bytes.
+// The sound unit's save-state section: ApuRegs field by field in its order, 66,642 bytes.
 #include "core/apu/apu.h"
 #include "core/machine/serial.h"
 
 void apu_serialize(SerialBuffer *b) {
-    ser_field(b, aram, sizeof aram);
-    ser_field(b, &s, sizeof s);
-    ser_field(b, in_port, sizeof in_port);
-    ser_field(b, out_port, sizeof out_port);
-    ser(b, control);
-    ser(b, dspaddr);
-    ser_field(b, tmr, sizeof tmr);
-    ser(b, spc_cycles);
-    ser(b, sample_clock);
-    ser_field(b, dsp, sizeof dsp);
-    ser_field(b, vo, sizeof vo);
-    ser(b, noise);
-    ser(b, gcounter);
-    ser_field(b, echo_hist, sizeof echo_hist);
-    ser(b, echo_hpos);
-    ser(b, echo_off);
+    ser(b, apu.aram);
+    ser(b, apu.s);
+    ser(b, apu.in_port);
+    ser(b, apu.out_port);
+    ser(b, apu.control);
+    ser(b, apu.dspaddr);
+    ser(b, apu.tmr);
+    ser(b, apu.spc_cycles);
+    ser(b, apu.sample_clock);
+    ser(b, apu.dsp);
+    ser(b, apu.vo);
+    ser(b, apu.noise);
+    ser(b, apu.gcounter);
+    ser(b, apu.echo_hist);
+    ser(b, apu.echo_hpos);
+    ser(b, apu.echo_off);
 }

@@ -2,13 +2,7 @@
 // instruction interpreter.
 #include "core/apu/apu.h"
 
-u8 aram[65536];
-SpcRegs s;
-u8 in_port[4];
-u8 out_port[4];
-u8 control = 0xB0;
-u8 dspaddr;
-SpcTimer tmr[3];
+ApuRegs apu;
 
 // Cost of each opcode before a taken branch's extra 2 cycles.
 const u8 cyc[256] = {
@@ -82,25 +76,25 @@ const u8 ipl[64] = {
 u8 spc_read(u16 addr) {
     if ((addr & 0xFFF0) == 0x00F0) {
         switch (addr) {
-        case 0xF2: return dspaddr;
-        case 0xF3: return dsp[dspaddr & 0x7F];
+        case 0xF2: return apu.dspaddr;
+        case 0xF3: return apu.dsp[apu.dspaddr & 0x7F];
         case 0xF4:
         case 0xF5:
         case 0xF6:
-        case 0xF7: return in_port[addr - 0xF4];
+        case 0xF7: return apu.in_port[addr - 0xF4];
         case 0xFD:
         case 0xFE:
         case 0xFF: {
-            SpcTimer *t = &tmr[addr - 0xFD];
+            SpcTimer *t = &apu.tmr[addr - 0xFD];
             u8 v = t->counter & 15;
             t->counter = 0;
             return v;
         }
-        default: return aram[addr];
+        default: return apu.aram[addr];
         }
     }
-    if (addr >= 0xFFC0 && (control & 0x80)) return ipl[addr - 0xFFC0];
-    return aram[addr];
+    if (addr >= 0xFFC0 && (apu.control & 0x80)) return ipl[addr - 0xFFC0];
+    return apu.aram[addr];
 }
 
 void spc_write(u16 addr, u8 v) {
@@ -108,34 +102,34 @@ void spc_write(u16 addr, u8 v) {
         switch (addr) {
         case 0xF1:
             for (int t = 0; t < 3; t++)
-                if (((v >> t) & 1) != tmr[t].enabled) {
+                if (((v >> t) & 1) != apu.tmr[t].enabled) {
                     apu_timers_changing();
                     break;
                 }
             for (int t = 0; t < 3; t++) {
                 u8 on = (v >> t) & 1;
-                if (on && !tmr[t].enabled) tmr[t].stage = tmr[t].counter = 0;
-                tmr[t].enabled = on;
+                if (on && !apu.tmr[t].enabled) apu.tmr[t].stage = apu.tmr[t].counter = 0;
+                apu.tmr[t].enabled = on;
             }
-            if (v & 0x10) in_port[0] = in_port[1] = 0;
-            if (v & 0x20) in_port[2] = in_port[3] = 0;
-            control = v;
+            if (v & 0x10) apu.in_port[0] = apu.in_port[1] = 0;
+            if (v & 0x20) apu.in_port[2] = apu.in_port[3] = 0;
+            apu.control = v;
             return;
-        case 0xF2: dspaddr = v; return;
+        case 0xF2: apu.dspaddr = v; return;
         case 0xF3:
-            if (dspaddr < 0x80) apu_dsp_write(dspaddr, v);
+            if (apu.dspaddr < 0x80) apu_dsp_write(apu.dspaddr, v);
             return;
         case 0xF4:
         case 0xF5:
         case 0xF6:
-        case 0xF7: out_port[addr - 0xF4] = v; return;
+        case 0xF7: apu.out_port[addr - 0xF4] = v; return;
         case 0xFA:
         case 0xFB:
-        case 0xFC: tmr[addr - 0xFA].target = v; return;
+        case 0xFC: apu.tmr[addr - 0xFA].target = v; return;
         default: break;
         }
     }
-    aram[addr] = v;
+    apu.aram[addr] = v;
 }
 
 void spc_timer_tick(SpcTimer *t) {
@@ -159,32 +153,32 @@ namespace {
 // decode.
 SPC_INLINE u8 bus_rd(u16 a) {
     if (static_cast<u16>(a - 0xF0) < 0x10) {
-        if ((a & 0xFC) == 0xF4) return in_port[a & 3];
+        if ((a & 0xFC) == 0xF4) return apu.in_port[a & 3];
         if (a >= 0xFD) {
-            SpcTimer *t = &tmr[a - 0xFD];
+            SpcTimer *t = &apu.tmr[a - 0xFD];
             const u8 v = t->counter & 15;
             t->counter = 0;
             return v;
         }
         return spc_read(a);
     }
-    if (a >= 0xFFC0 && (control & 0x80)) return ipl[a - 0xFFC0];
-    return aram[a];
+    if (a >= 0xFFC0 && (apu.control & 0x80)) return ipl[a - 0xFFC0];
+    return apu.aram[a];
 }
 SPC_INLINE void bus_wr(u16 a, u8 v) {
     if (static_cast<u16>(a - 0xF0) < 0x10) {
         if (a == 0xF2)
-            dspaddr = v;
+            apu.dspaddr = v;
         else
             spc_write(a, v);
         return;
     }
-    aram[a] = v;
+    apu.aram[a] = v;
 }
 
-SPC_INLINE u16 dp(u8 a) { return ((s.PSW & SPC_P) ? 0x100 : 0) | a; }
+SPC_INLINE u16 dp(u8 a) { return ((apu.s.PSW & SPC_P) ? 0x100 : 0) | a; }
 
-SPC_INLINE void setf(u8 f, bool on) { s.PSW = on ? (s.PSW | f) : (s.PSW & ~f); }
+SPC_INLINE void setf(u8 f, bool on) { apu.s.PSW = on ? (apu.s.PSW | f) : (apu.s.PSW & ~f); }
 SPC_INLINE u8 nz(u8 v) {
     setf(SPC_N, v & 0x80);
     setf(SPC_Z, v == 0);
@@ -199,7 +193,7 @@ SPC_INLINE u8 op_or(u8 a, u8 b) { return nz(a | b); }
 SPC_INLINE u8 op_and(u8 a, u8 b) { return nz(a & b); }
 SPC_INLINE u8 op_eor(u8 a, u8 b) { return nz(a ^ b); }
 SPC_INLINE u8 op_adc(u8 a, u8 b) {
-    int r = a + b + (s.PSW & SPC_C);
+    int r = a + b + (apu.s.PSW & SPC_C);
     setf(SPC_C, r > 0xFF);
     setf(SPC_H, (a ^ b ^ r) & 0x10);
     setf(SPC_V, ~(a ^ b) & (a ^ r) & 0x80);
@@ -221,12 +215,12 @@ SPC_INLINE u8 op_lsr(u8 v) {
     return nz(v >> 1);
 }
 SPC_INLINE u8 op_rol(u8 v) {
-    u8 c = s.PSW & SPC_C;
+    u8 c = apu.s.PSW & SPC_C;
     setf(SPC_C, v & 0x80);
     return nz(static_cast<u8>((v << 1) | c));
 }
 SPC_INLINE u8 op_ror(u8 v) {
-    u8 c = (s.PSW & SPC_C) << 7;
+    u8 c = (apu.s.PSW & SPC_C) << 7;
     setf(SPC_C, v & 1);
     return nz((v >> 1) | c);
 }
@@ -243,10 +237,10 @@ template <int ROW> SPC_INLINE u8 alu(u8 a, u8 b) {
     if constexpr (ROW == 5) return op_sbc(a, b);
 }
 
-SPC_INLINE u16 ya() { return static_cast<u16>(s.Y << 8 | s.A); }
+SPC_INLINE u16 ya() { return static_cast<u16>(apu.s.Y << 8 | apu.s.A); }
 SPC_INLINE void set_ya(u16 v) {
-    s.A = static_cast<u8>(v);
-    s.Y = static_cast<u8>(v >> 8);
+    apu.s.A = static_cast<u8>(v);
+    apu.s.Y = static_cast<u8>(v >> 8);
 }
 
 // 13-bit absolute bit address with the bit number in the top 3 bits.
@@ -274,7 +268,7 @@ template <bool WATCH> struct Cpu {
         bus_wr(a, v);
     }
 
-    static SPC_INLINE u8 fetch() { return rd(s.PC++); }
+    static SPC_INLINE u8 fetch() { return rd(apu.s.PC++); }
     static SPC_INLINE u16 fetch16() {
         u16 lo = fetch();
         return lo | static_cast<u16>(fetch() << 8);
@@ -295,8 +289,8 @@ template <bool WATCH> struct Cpu {
         return lo | static_cast<u16>(rd(static_cast<u16>(a + 1)) << 8);
     }
 
-    static SPC_INLINE void push(u8 v) { wr(0x100 | s.SP--, v); }
-    static SPC_INLINE u8 pop() { return rd(0x100 | ++s.SP); }
+    static SPC_INLINE void push(u8 v) { wr(0x100 | apu.s.SP--, v); }
+    static SPC_INLINE u8 pop() { return rd(0x100 | ++apu.s.SP); }
     static SPC_INLINE void push16(u16 v) {
         push(static_cast<u8>(v >> 8));
         push(static_cast<u8>(v));
@@ -307,18 +301,20 @@ template <bool WATCH> struct Cpu {
     }
 
     // Addressing of the eight-way ALU rows (columns 4-9 and 8).
-    static SPC_INLINE u16 ea_dpx() { return dp(static_cast<u8>(fetch() + s.X)); }
+    static SPC_INLINE u16 ea_dpx() { return dp(static_cast<u8>(fetch() + apu.s.X)); }
     static SPC_INLINE u16 ea_abs() { return fetch16(); }
-    static SPC_INLINE u16 ea_absx() { return static_cast<u16>(fetch16() + s.X); }
-    static SPC_INLINE u16 ea_absy() { return static_cast<u16>(fetch16() + s.Y); }
-    static SPC_INLINE u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + s.X)); }  // [dp+X]
-    static SPC_INLINE u16 ea_idy() { return static_cast<u16>(rd_dp16(fetch()) + s.Y); } // [dp]+Y
+    static SPC_INLINE u16 ea_absx() { return static_cast<u16>(fetch16() + apu.s.X); }
+    static SPC_INLINE u16 ea_absy() { return static_cast<u16>(fetch16() + apu.s.Y); }
+    static SPC_INLINE u16 ea_idx() { return rd_dp16(static_cast<u8>(fetch() + apu.s.X)); } // [dp+X]
+    static SPC_INLINE u16 ea_idy() {
+        return static_cast<u16>(rd_dp16(fetch()) + apu.s.Y);
+    } // [dp]+Y
 
     // Relative branch: the taken branch adds 2 cycles.
     static SPC_INLINE int branch(bool take) {
         i8 rel = static_cast<i8>(fetch());
         if (!take) return 0;
-        s.PC = static_cast<u16>(s.PC + rel);
+        apu.s.PC = static_cast<u16>(apu.s.PC + rel);
         return 2;
     }
 
@@ -328,8 +324,8 @@ template <bool WATCH> struct Cpu {
     template <int OP> static int bit_op() {
         constexpr int hi = OP >> 4;
         if constexpr ((OP & 0xF) == 1) {
-            push16(s.PC);
-            s.PC = tvector(hi);
+            push16(apu.s.PC);
+            apu.s.PC = tvector(hi);
             return cyc[OP];
         } else if constexpr ((OP & 0xF) == 2) {
             u8 d = fetch();
@@ -358,19 +354,19 @@ template <bool WATCH> struct Cpu {
         constexpr bool odd = hi & 1;
         if constexpr (col == 4) {
             u16 a = odd ? ea_dpx() : dp(fetch());
-            s.A = alu<row>(s.A, rd(a));
+            apu.s.A = alu<row>(apu.s.A, rd(a));
         } else if constexpr (col == 5) {
             u16 a = odd ? ea_absx() : ea_abs();
-            s.A = alu<row>(s.A, rd(a));
+            apu.s.A = alu<row>(apu.s.A, rd(a));
         } else if constexpr (col == 6) {
-            u16 a = odd ? ea_absy() : dp(s.X);
-            s.A = alu<row>(s.A, rd(a));
+            u16 a = odd ? ea_absy() : dp(apu.s.X);
+            apu.s.A = alu<row>(apu.s.A, rd(a));
         } else if constexpr (col == 7) {
             u16 a = odd ? ea_idy() : ea_idx();
-            s.A = alu<row>(s.A, rd(a));
+            apu.s.A = alu<row>(apu.s.A, rd(a));
         } else if constexpr (col == 8) {
             if constexpr (!odd) {
-                s.A = alu<row>(s.A, fetch());
+                apu.s.A = alu<row>(apu.s.A, fetch());
             } else { // dp,#imm
                 u8 imm = fetch();
                 u8 d = fetch();
@@ -384,9 +380,9 @@ template <bool WATCH> struct Cpu {
                 u8 r = alu<row>(rd_dp(d), src);
                 if constexpr (!cmp) wr_dp(d, r);
             } else { // (X),(Y)
-                u8 src = rd_dp(s.Y);
-                u8 r = alu<row>(rd_dp(s.X), src);
-                if constexpr (!cmp) wr_dp(s.X, r);
+                u8 src = rd_dp(apu.s.Y);
+                u8 r = alu<row>(rd_dp(apu.s.X), src);
+                if constexpr (!cmp) wr_dp(apu.s.X, r);
             }
         }
         return cyc[OP];
@@ -430,47 +426,47 @@ template <bool WATCH> struct Cpu {
 
         // ---- column 0: branches and flag operations ----
         case 0x00: break; // NOP
-        case 0x10: extra = branch(!(s.PSW & SPC_N)); break;
-        case 0x30: extra = branch(s.PSW & SPC_N); break;
-        case 0x50: extra = branch(!(s.PSW & SPC_V)); break;
-        case 0x70: extra = branch(s.PSW & SPC_V); break;
-        case 0x90: extra = branch(!(s.PSW & SPC_C)); break;
-        case 0xB0: extra = branch(s.PSW & SPC_C); break;
-        case 0xD0: extra = branch(!(s.PSW & SPC_Z)); break;
-        case 0xF0: extra = branch(s.PSW & SPC_Z); break;
-        case 0x20: s.PSW &= ~SPC_P; break;
-        case 0x40: s.PSW |= SPC_P; break;
-        case 0x60: s.PSW &= ~SPC_C; break;
-        case 0x80: s.PSW |= SPC_C; break;
-        case 0xA0: s.PSW |= SPC_I; break;
-        case 0xC0: s.PSW &= ~SPC_I; break;
-        case 0xE0: s.PSW &= ~(SPC_V | SPC_H); break;
+        case 0x10: extra = branch(!(apu.s.PSW & SPC_N)); break;
+        case 0x30: extra = branch(apu.s.PSW & SPC_N); break;
+        case 0x50: extra = branch(!(apu.s.PSW & SPC_V)); break;
+        case 0x70: extra = branch(apu.s.PSW & SPC_V); break;
+        case 0x90: extra = branch(!(apu.s.PSW & SPC_C)); break;
+        case 0xB0: extra = branch(apu.s.PSW & SPC_C); break;
+        case 0xD0: extra = branch(!(apu.s.PSW & SPC_Z)); break;
+        case 0xF0: extra = branch(apu.s.PSW & SPC_Z); break;
+        case 0x20: apu.s.PSW &= ~SPC_P; break;
+        case 0x40: apu.s.PSW |= SPC_P; break;
+        case 0x60: apu.s.PSW &= ~SPC_C; break;
+        case 0x80: apu.s.PSW |= SPC_C; break;
+        case 0xA0: apu.s.PSW |= SPC_I; break;
+        case 0xC0: apu.s.PSW &= ~SPC_I; break;
+        case 0xE0: apu.s.PSW &= ~(SPC_V | SPC_H); break;
 
         // ---- rows C-F of columns 4-9: moves, compares of X/Y ----
-        case 0xC4: wr_dp(fetch(), s.A); break;
-        case 0xD4: wr(ea_dpx(), s.A); break;
-        case 0xE4: s.A = nz(rd_dp(fetch())); break;
-        case 0xF4: s.A = nz(rd(ea_dpx())); break;
-        case 0xC5: wr(ea_abs(), s.A); break;
-        case 0xD5: wr(ea_absx(), s.A); break;
-        case 0xE5: s.A = nz(rd(ea_abs())); break;
-        case 0xF5: s.A = nz(rd(ea_absx())); break;
-        case 0xC6: wr_dp(s.X, s.A); break;
-        case 0xD6: wr(ea_absy(), s.A); break;
-        case 0xE6: s.A = nz(rd_dp(s.X)); break;
-        case 0xF6: s.A = nz(rd(ea_absy())); break;
-        case 0xC7: wr(ea_idx(), s.A); break;
-        case 0xD7: wr(ea_idy(), s.A); break;
-        case 0xE7: s.A = nz(rd(ea_idx())); break;
-        case 0xF7: s.A = nz(rd(ea_idy())); break;
-        case 0xC8: op_cmp(s.X, fetch()); break;
-        case 0xD8: wr_dp(fetch(), s.X); break;
-        case 0xE8: s.A = nz(fetch()); break;
-        case 0xF8: s.X = nz(rd_dp(fetch())); break;
-        case 0xC9: wr(ea_abs(), s.X); break;
-        case 0xD9: wr_dp(static_cast<u8>(fetch() + s.Y), s.X); break;
-        case 0xE9: s.X = nz(rd(ea_abs())); break;
-        case 0xF9: s.X = nz(rd_dp(static_cast<u8>(fetch() + s.Y))); break;
+        case 0xC4: wr_dp(fetch(), apu.s.A); break;
+        case 0xD4: wr(ea_dpx(), apu.s.A); break;
+        case 0xE4: apu.s.A = nz(rd_dp(fetch())); break;
+        case 0xF4: apu.s.A = nz(rd(ea_dpx())); break;
+        case 0xC5: wr(ea_abs(), apu.s.A); break;
+        case 0xD5: wr(ea_absx(), apu.s.A); break;
+        case 0xE5: apu.s.A = nz(rd(ea_abs())); break;
+        case 0xF5: apu.s.A = nz(rd(ea_absx())); break;
+        case 0xC6: wr_dp(apu.s.X, apu.s.A); break;
+        case 0xD6: wr(ea_absy(), apu.s.A); break;
+        case 0xE6: apu.s.A = nz(rd_dp(apu.s.X)); break;
+        case 0xF6: apu.s.A = nz(rd(ea_absy())); break;
+        case 0xC7: wr(ea_idx(), apu.s.A); break;
+        case 0xD7: wr(ea_idy(), apu.s.A); break;
+        case 0xE7: apu.s.A = nz(rd(ea_idx())); break;
+        case 0xF7: apu.s.A = nz(rd(ea_idy())); break;
+        case 0xC8: op_cmp(apu.s.X, fetch()); break;
+        case 0xD8: wr_dp(fetch(), apu.s.X); break;
+        case 0xE8: apu.s.A = nz(fetch()); break;
+        case 0xF8: apu.s.X = nz(rd_dp(fetch())); break;
+        case 0xC9: wr(ea_abs(), apu.s.X); break;
+        case 0xD9: wr_dp(static_cast<u8>(fetch() + apu.s.Y), apu.s.X); break;
+        case 0xE9: apu.s.X = nz(rd(ea_abs())); break;
+        case 0xF9: apu.s.X = nz(rd_dp(static_cast<u8>(fetch() + apu.s.Y))); break;
 
         // ---- column A: bit operations and 16-bit words ----
         case 0x0A:
@@ -481,7 +477,7 @@ template <bool WATCH> struct Cpu {
         case 0xAA: {
             u16 w = fetch16();
             bool b = (rd(bit_addr(w)) >> bit_num(w)) & 1;
-            bool c = s.PSW & SPC_C;
+            bool c = apu.s.PSW & SPC_C;
             switch (op) {
             case 0x0A: c = c || b; break;  // OR1 C,m.b
             case 0x2A: c = c || !b; break; // OR1 C,/m.b
@@ -497,7 +493,7 @@ template <bool WATCH> struct Cpu {
             u16 w = fetch16();
             u8 m = static_cast<u8>(1 << bit_num(w));
             u8 v = rd(bit_addr(w));
-            wr(bit_addr(w), (s.PSW & SPC_C) ? (v | m) : (v & ~m));
+            wr(bit_addr(w), (apu.s.PSW & SPC_C) ? (v | m) : (v & ~m));
             break;
         }
         case 0xEA: { // NOT1 m.b
@@ -595,62 +591,62 @@ template <bool WATCH> struct Cpu {
             wr(a, v);
             break;
         }
-        case 0xCB: wr_dp(fetch(), s.Y); break;
-        case 0xDB: wr(ea_dpx(), s.Y); break;
-        case 0xEB: s.Y = nz(rd_dp(fetch())); break;
-        case 0xFB: s.Y = nz(rd(ea_dpx())); break;
+        case 0xCB: wr_dp(fetch(), apu.s.Y); break;
+        case 0xDB: wr(ea_dpx(), apu.s.Y); break;
+        case 0xEB: apu.s.Y = nz(rd_dp(fetch())); break;
+        case 0xFB: apu.s.Y = nz(rd(ea_dpx())); break;
 
         // ---- column C: accumulator shifts, register inc/dec, Y stores ----
-        case 0x1C: s.A = op_asl(s.A); break;
-        case 0x3C: s.A = op_rol(s.A); break;
-        case 0x5C: s.A = op_lsr(s.A); break;
-        case 0x7C: s.A = op_ror(s.A); break;
-        case 0x9C: s.A = op_dec(s.A); break;
-        case 0xBC: s.A = op_inc(s.A); break;
-        case 0xCC: wr(ea_abs(), s.Y); break;
-        case 0xDC: s.Y = op_dec(s.Y); break;
-        case 0xEC: s.Y = nz(rd(ea_abs())); break;
-        case 0xFC: s.Y = op_inc(s.Y); break;
+        case 0x1C: apu.s.A = op_asl(apu.s.A); break;
+        case 0x3C: apu.s.A = op_rol(apu.s.A); break;
+        case 0x5C: apu.s.A = op_lsr(apu.s.A); break;
+        case 0x7C: apu.s.A = op_ror(apu.s.A); break;
+        case 0x9C: apu.s.A = op_dec(apu.s.A); break;
+        case 0xBC: apu.s.A = op_inc(apu.s.A); break;
+        case 0xCC: wr(ea_abs(), apu.s.Y); break;
+        case 0xDC: apu.s.Y = op_dec(apu.s.Y); break;
+        case 0xEC: apu.s.Y = nz(rd(ea_abs())); break;
+        case 0xFC: apu.s.Y = op_inc(apu.s.Y); break;
 
         // ---- column D: stack and register transfers ----
-        case 0x0D: push(s.PSW); break;
-        case 0x2D: push(s.A); break;
-        case 0x4D: push(s.X); break;
-        case 0x6D: push(s.Y); break;
-        case 0x1D: s.X = op_dec(s.X); break;
-        case 0x3D: s.X = op_inc(s.X); break;
-        case 0x5D: s.X = nz(s.A); break;
-        case 0x7D: s.A = nz(s.X); break;
-        case 0x8D: s.Y = nz(fetch()); break;
-        case 0x9D: s.X = nz(s.SP); break;
-        case 0xAD: op_cmp(s.Y, fetch()); break;
-        case 0xBD: s.SP = s.X; break;
-        case 0xCD: s.X = nz(fetch()); break;
-        case 0xDD: s.A = nz(s.Y); break;
-        case 0xED: s.PSW ^= SPC_C; break;
-        case 0xFD: s.Y = nz(s.A); break;
+        case 0x0D: push(apu.s.PSW); break;
+        case 0x2D: push(apu.s.A); break;
+        case 0x4D: push(apu.s.X); break;
+        case 0x6D: push(apu.s.Y); break;
+        case 0x1D: apu.s.X = op_dec(apu.s.X); break;
+        case 0x3D: apu.s.X = op_inc(apu.s.X); break;
+        case 0x5D: apu.s.X = nz(apu.s.A); break;
+        case 0x7D: apu.s.A = nz(apu.s.X); break;
+        case 0x8D: apu.s.Y = nz(fetch()); break;
+        case 0x9D: apu.s.X = nz(apu.s.SP); break;
+        case 0xAD: op_cmp(apu.s.Y, fetch()); break;
+        case 0xBD: apu.s.SP = apu.s.X; break;
+        case 0xCD: apu.s.X = nz(fetch()); break;
+        case 0xDD: apu.s.A = nz(apu.s.Y); break;
+        case 0xED: apu.s.PSW ^= SPC_C; break;
+        case 0xFD: apu.s.Y = nz(apu.s.A); break;
 
         // ---- column E ----
         case 0x0E:
         case 0x4E: { // TSET1 / TCLR1 !abs
             u16 a = ea_abs();
             u8 v = rd(a);
-            nz(static_cast<u8>(s.A - v));
-            wr(a, op == 0x0E ? (v | s.A) : (v & ~s.A));
+            nz(static_cast<u8>(apu.s.A - v));
+            wr(a, op == 0x0E ? (v | apu.s.A) : (v & ~apu.s.A));
             break;
         }
-        case 0x1E: op_cmp(s.X, rd(ea_abs())); break;
-        case 0x3E: op_cmp(s.X, rd_dp(fetch())); break;
-        case 0x5E: op_cmp(s.Y, rd(ea_abs())); break;
-        case 0x7E: op_cmp(s.Y, rd_dp(fetch())); break;
+        case 0x1E: op_cmp(apu.s.X, rd(ea_abs())); break;
+        case 0x3E: op_cmp(apu.s.X, rd_dp(fetch())); break;
+        case 0x5E: op_cmp(apu.s.Y, rd(ea_abs())); break;
+        case 0x7E: op_cmp(apu.s.Y, rd_dp(fetch())); break;
         case 0x2E: { // CBNE dp,rel
             u8 v = rd_dp(fetch());
-            extra = branch(s.A != v);
+            extra = branch(apu.s.A != v);
             break;
         }
         case 0xDE: { // CBNE dp+X,rel
             u8 v = rd(ea_dpx());
-            extra = branch(s.A != v);
+            extra = branch(apu.s.A != v);
             break;
         }
         case 0x6E: { // DBNZ dp,rel
@@ -661,92 +657,92 @@ template <bool WATCH> struct Cpu {
             break;
         }
         case 0xFE: // DBNZ Y,rel
-            s.Y--;
-            extra = branch(s.Y != 0);
+            apu.s.Y--;
+            extra = branch(apu.s.Y != 0);
             break;
-        case 0x8E: s.PSW = pop(); break;
-        case 0xAE: s.A = pop(); break;
-        case 0xCE: s.X = pop(); break;
-        case 0xEE: s.Y = pop(); break;
+        case 0x8E: apu.s.PSW = pop(); break;
+        case 0xAE: apu.s.A = pop(); break;
+        case 0xCE: apu.s.X = pop(); break;
+        case 0xEE: apu.s.Y = pop(); break;
         case 0x9E: { // DIV YA,X
             u16 v = ya();
-            u8 x = s.X;
-            setf(SPC_V, s.Y >= x);
-            setf(SPC_H, (s.Y & 15) >= (x & 15));
-            if (s.Y < 2 * x) {
-                s.A = static_cast<u8>(v / x);
-                s.Y = static_cast<u8>(v % x);
+            u8 x = apu.s.X;
+            setf(SPC_V, apu.s.Y >= x);
+            setf(SPC_H, (apu.s.Y & 15) >= (x & 15));
+            if (apu.s.Y < 2 * x) {
+                apu.s.A = static_cast<u8>(v / x);
+                apu.s.Y = static_cast<u8>(v % x);
             } else {
                 int rem = v - x * 512;
-                s.A = static_cast<u8>(255 - rem / (256 - x));
-                s.Y = static_cast<u8>(x + rem % (256 - x));
+                apu.s.A = static_cast<u8>(255 - rem / (256 - x));
+                apu.s.Y = static_cast<u8>(x + rem % (256 - x));
             }
-            nz(s.A);
+            nz(apu.s.A);
             break;
         }
         case 0xBE: { // DAS
-            if (!(s.PSW & SPC_C) || s.A > 0x99) {
-                s.A -= 0x60;
-                s.PSW &= ~SPC_C;
+            if (!(apu.s.PSW & SPC_C) || apu.s.A > 0x99) {
+                apu.s.A -= 0x60;
+                apu.s.PSW &= ~SPC_C;
             }
-            if (!(s.PSW & SPC_H) || (s.A & 15) > 9) s.A -= 6;
-            nz(s.A);
+            if (!(apu.s.PSW & SPC_H) || (apu.s.A & 15) > 9) apu.s.A -= 6;
+            nz(apu.s.A);
             break;
         }
 
         // ---- column F: calls, jumps and the rest ----
         case 0x0F: // BRK
-            push16(s.PC);
-            push(s.PSW);
-            s.PSW = (s.PSW | SPC_B) & ~SPC_I;
-            s.PC = tvector(0);
+            push16(apu.s.PC);
+            push(apu.s.PSW);
+            apu.s.PSW = (apu.s.PSW | SPC_B) & ~SPC_I;
+            apu.s.PC = tvector(0);
             break;
-        case 0x1F: s.PC = rd16(static_cast<u16>(fetch16() + s.X)); break;
+        case 0x1F: apu.s.PC = rd16(static_cast<u16>(fetch16() + apu.s.X)); break;
         case 0x2F: branch(true); break; // BRA: its table cost covers the jump
         case 0x3F: {
             u16 t = fetch16();
-            push16(s.PC);
-            s.PC = t;
+            push16(apu.s.PC);
+            apu.s.PC = t;
             break;
         }
         case 0x4F: {
             u8 n = fetch();
-            push16(s.PC);
-            s.PC = 0xFF00 | n;
+            push16(apu.s.PC);
+            apu.s.PC = 0xFF00 | n;
             break;
         }
-        case 0x5F: s.PC = fetch16(); break;
-        case 0x6F: s.PC = pop16(); break;
+        case 0x5F: apu.s.PC = fetch16(); break;
+        case 0x6F: apu.s.PC = pop16(); break;
         case 0x7F:
-            s.PSW = pop();
-            s.PC = pop16();
+            apu.s.PSW = pop();
+            apu.s.PC = pop16();
             break;
         case 0x8F: { // MOV dp,#imm
             u8 imm = fetch();
             wr_dp(fetch(), imm);
             break;
         }
-        case 0x9F: s.A = nz(static_cast<u8>(s.A >> 4 | s.A << 4)); break;
-        case 0xAF: wr_dp(s.X++, s.A); break;
-        case 0xBF: s.A = nz(rd_dp(s.X++)); break;
+        case 0x9F: apu.s.A = nz(static_cast<u8>(apu.s.A >> 4 | apu.s.A << 4)); break;
+        case 0xAF: wr_dp(apu.s.X++, apu.s.A); break;
+        case 0xBF: apu.s.A = nz(rd_dp(apu.s.X++)); break;
         case 0xCF: { // MUL YA
-            set_ya(static_cast<u16>(s.Y * s.A));
-            nz(s.Y);
+            set_ya(static_cast<u16>(apu.s.Y * apu.s.A));
+            nz(apu.s.Y);
             break;
         }
         case 0xDF: { // DAA
-            if ((s.PSW & SPC_C) || s.A > 0x99) {
-                s.A += 0x60;
-                s.PSW |= SPC_C;
+            if ((apu.s.PSW & SPC_C) || apu.s.A > 0x99) {
+                apu.s.A += 0x60;
+                apu.s.PSW |= SPC_C;
             }
-            if ((s.PSW & SPC_H) || (s.A & 15) > 9) s.A += 6;
-            nz(s.A);
+            if ((apu.s.PSW & SPC_H) || (apu.s.A & 15) > 9) apu.s.A += 6;
+            nz(apu.s.A);
             break;
         }
         case 0xEF: // SLEEP
         case 0xFF: // STOP
-            s.halted = 1;
-            s.PC--;
+            apu.s.halted = 1;
+            apu.s.PC--;
             break;
         }
         return cyc[op] + extra;

@@ -27,7 +27,7 @@ struct Spot {
     bool operator==(const Spot &) const = default;
 };
 
-inline Spot spot() { return {s.PC, s.A, s.X, s.Y, s.SP, s.PSW}; }
+inline Spot spot() { return {apu.s.PC, apu.s.A, apu.s.X, apu.s.Y, apu.s.SP, apu.s.PSW}; }
 
 // One iteration from the head: the state before each instruction and every read.
 struct Iteration {
@@ -82,23 +82,23 @@ int give_up(u8 jumps) {
 }
 
 inline bool in_port_addr(u16 a) { return (a & 0xFFFC) == 0x00F4; }
-inline bool rom_addr(u16 a) { return a >= 0xFFC0 && (control & 0x80); }
+inline bool rom_addr(u16 a) { return a >= 0xFFC0 && (apu.control & 0x80); }
 
 // Whether the DSP's echo writes may reach `a` before the registers change: the
 // buffer from its start to its length, or past it to the current offset when the
 // length has just shrunk (a damaged state's offset below the start reaches anywhere).
 bool echo_reaches(u16 a) {
-    if (dsp[0x6C] & 0x20) return false;
-    if (echo_off < 0) return true;
-    const int edl = dsp[0x7D] & 15;
+    if (apu.dsp[0x6C] & 0x20) return false;
+    if (apu.echo_off < 0) return true;
+    const int edl = apu.dsp[0x7D] & 15;
     const int len = edl ? edl * 2048 : 4;
-    const int span = echo_off + 4 > len ? echo_off + 4 : len;
-    return static_cast<u16>(a - dsp[0x6D] * 256) < span;
+    const int span = apu.echo_off + 4 > len ? apu.echo_off + 4 : len;
+    return static_cast<u16>(a - apu.dsp[0x6D] * 256) < span;
 }
 
 inline u32 in_ports() {
     u32 v;
-    std::memcpy(&v, in_port, 4);
+    std::memcpy(&v, apu.in_port, 4);
     return v;
 }
 
@@ -113,7 +113,7 @@ void learn() {
     k.ram_reads = 0;
     for (int i = 0; i < watch.reads; i++) {
         const u16 a = watch.addr[i];
-        if (a >= 0xFFC0) k.rom = control & 0x80;
+        if (a >= 0xFFC0) k.rom = apu.control & 0x80;
         if (in_port_addr(a)) {
             k.port_mask |= 0xFFu << (8 * (a & 3));
             k.port_vals |= static_cast<u32>(watch.val[i]) << (8 * (a & 3));
@@ -149,7 +149,7 @@ void spc_watch_write() { watch.spoiled = true; }
 
 int spc_wait_watch_step(int cycles) {
     watch.cycles += static_cast<u32>(cycles);
-    if (watch.spoiled || s.halted) return give_up(COOL_SPOILED);
+    if (watch.spoiled || apu.s.halted) return give_up(COOL_SPOILED);
     const Spot now = spot();
     if (now.pc != watch.at[0].pc) {
         if (watch.steps == MAX_STEPS) return give_up(COOL_SPOILED);
@@ -168,7 +168,7 @@ int spc_wait_watch_step(int cycles) {
 }
 
 i64 spc_wait_span(u64 room) {
-    if (!known.steps || s.halted) return -1;
+    if (!known.steps || apu.s.halted) return -1;
     const Spot now = spot();
     int j = 0;
     while (j < known.steps && !(known.at[j] == now))
@@ -177,10 +177,10 @@ i64 spc_wait_span(u64 room) {
     // From any of its instructions the loop comes back there after one period,
     // having read the same addresses.
     if ((in_ports() & known.port_mask) != known.port_vals) return -1;
-    if (known.rom != 0xFF && (control & 0x80) != known.rom) return -1;
+    if (known.rom != 0xFF && (apu.control & 0x80) != known.rom) return -1;
     for (int i = 0; i < known.ram_reads; i++) {
         const u16 a = known.ram_addr[i];
-        if (aram[a] != known.ram_val[i] || echo_reaches(a)) return -1;
+        if (apu.aram[a] != known.ram_val[i] || echo_reaches(a)) return -1;
     }
     if (room <= known.cycles) return 0;
     const u64 span = (room - 1) / known.cycles * known.cycles;
@@ -189,8 +189,8 @@ i64 spc_wait_span(u64 room) {
 }
 
 i64 spc_wait_jump(u64 room) {
-    Cool &c = cool_at(s.PC);
-    if (c.pc == s.PC && c.left) {
+    Cool &c = cool_at(apu.s.PC);
+    if (c.pc == apu.s.PC && c.left) {
         c.left--;
         return -2;
     }

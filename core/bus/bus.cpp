@@ -35,15 +35,7 @@ inline int bus_cost(u32 addr) {
 }
 
 // Charges c master clocks, a quarter of them while the pace boost is on.
-inline void bus_charge(int c) {
-    if (!pace_boost) {
-        tick(c);
-        return;
-    }
-    u32 v = pace_cfrac + static_cast<u32>(c) * 64;
-    pace_cfrac = v & 0xFF;
-    tick(static_cast<int>(v >> 8));
-}
+inline void bus_charge(int c) { tick(pace_clocks(c, pace_cfrac)); }
 
 inline u32 rom_lo(u32 bank, u32 off) {
     return ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & (rom_size - 1);

@@ -97,9 +97,7 @@ inline void idle_until_event() {
     }
     // The boost charges a quarter of each cycle, carrying the fraction.
     for (;;) {
-        u32 v = pace_cfrac + 6 * 64;
-        pace_cfrac = v & 0xFF;
-        i32 c = static_cast<i32>(v >> 8);
+        i32 c = pace_clocks(6, pace_cfrac);
         if (timing.hcount + c >= tick_next) {
             tick(c);
             return;

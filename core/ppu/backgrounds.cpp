@@ -30,9 +30,9 @@ static const u8 mode_bpp[8][4] = {
 
 static inline u16 direct_colour(u32 p, u32 pal) {
     u32 r = ((p & 7) << 2) | ((pal & 1) << 1);
-    u32 g = (((p >> 3) & 7) << 2) | (pal & 2);
+    u32 gr = (((p >> 3) & 7) << 2) | (pal & 2);
     u32 b = (((p >> 6) & 3) << 3) | ((pal & 4) << 0);
-    return u16(r | (g << 5) | (b << 10));
+    return u16(r | (gr << 5) | (b << 10));
 }
 
 // One 8-dot run of a background row: the decoded dots of a tile row half.

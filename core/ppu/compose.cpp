@@ -209,9 +209,9 @@ static void merge_sub(const u16 *__restrict col, const u8 *__restrict dep, const
     for (int x = lo; x < hi; x++) {
         u16 c = col[x];
         u8 d = u8(dep[x] & -(c >> 15) & (m[x] - 1));
-        bool g = d > sdep[x];
-        scol[x] = g ? c : scol[x];
-        sdep[x] = g ? d : sdep[x];
+        bool front = d > sdep[x];
+        scol[x] = front ? c : scol[x];
+        sdep[x] = front ? d : sdep[x];
     }
 }
 

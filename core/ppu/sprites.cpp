@@ -121,15 +121,15 @@ void ppu_draw_sprites(int line) {
                 span_lo = std::min(span_lo, dx);
                 span_hi = std::max(span_hi, dx + 8);
             }
-            for (int i = 0; i < 8; i++) {
-                int d = dx + i;
+            for (int j = 0; j < 8; j++) {
+                int d = dx + j;
                 if (d < 0 || d > 255) continue; // off-screen dots are not counted
                 if (dots >= SPRITE_DOTS_PER_LINE) {
                     full = true;
                     break;
                 }
                 dots++;
-                u32 p = (pix >> (8 * i)) & 0xFF;
+                u32 p = (pix >> (8 * j)) & 0xFF;
                 if (p) {
                     col[d] = pcol[p] | 0x8000;
                     dep[d] = depth;

@@ -16,13 +16,8 @@ namespace {
 // a timing event falls inside.
 bool take_direct(int c) {
     if (bus_trace || wram_src) return false;
-    i32 t = c;
     u32 frac = pace_cfrac;
-    if (pace_boost) {
-        u32 v = pace_cfrac + static_cast<u32>(c) * 64;
-        t = static_cast<i32>(v >> 8);
-        frac = v & 0xFF;
-    }
+    i32 t = pace_clocks(c, frac);
     if (timing.hcount + t >= tick_next) return false;
     pace_cfrac = frac;
     timing.master_clock += static_cast<u64>(t);

@@ -10,21 +10,21 @@
 
 inline void apu_power_on() {
     timing.master_clock = 0;
-    std::memset(tmr, 0, sizeof tmr);
-    std::memset(in_port, 0, sizeof in_port);
-    std::memset(out_port, 0, sizeof out_port);
-    dspaddr = 0;
-    noise = 0x4000;
-    gcounter = 0;
-    std::memset(echo_hist, 0, sizeof echo_hist);
-    echo_hpos = echo_off = 0;
-    sample_clock = 0;
-    std::memset(rs_hist, 0, sizeof rs_hist);
-    rs_in = rs_out = 0;
-    hq_par = 0;
-    std::memset(hq_acc, 0, sizeof hq_acc);
-    std::memset(hq_echo_prev, 0, sizeof hq_echo_prev);
-    out_r = out_w = out2_r = out2_w = 0;
+    std::memset(apu.tmr, 0, sizeof apu.tmr);
+    std::memset(apu.in_port, 0, sizeof apu.in_port);
+    std::memset(apu.out_port, 0, sizeof apu.out_port);
+    apu.dspaddr = 0;
+    apu.noise = 0x4000;
+    apu.gcounter = 0;
+    std::memset(apu.echo_hist, 0, sizeof apu.echo_hist);
+    apu.echo_hpos = apu.echo_off = 0;
+    apu.sample_clock = 0;
+    std::memset(apu_out.rs_hist, 0, sizeof apu_out.rs_hist);
+    apu_out.rs_in = apu_out.rs_out = 0;
+    apu_out.hq_par = 0;
+    std::memset(apu_out.hq_acc, 0, sizeof apu_out.hq_acc);
+    std::memset(apu_out.hq_echo_prev, 0, sizeof apu_out.hq_echo_prev);
+    apu_out.out_r = apu_out.out_w = apu_out.out2_r = apu_out.out2_w = 0;
     apu_silent = 0;
     apu_dual = 0;
     apu_hq = 0;
@@ -39,15 +39,15 @@ inline u64 master_for_spc(u64 cycles) {
 
 // Advances the machine by `cycles` sound-CPU cycles and catches up.
 inline void run_spc_cycles(u64 cycles) {
-    timing.master_clock = master_for_spc(spc_cycles + cycles);
+    timing.master_clock = master_for_spc(apu.spc_cycles + cycles);
     apu_catchup();
 }
 
 // Parks the sound CPU in a SLEEP at $0200 so time passes in 2-cycle steps.
 inline void park_spc() {
-    control = 0;
-    aram[0x200] = 0xEF;
-    s.PC = 0x200;
+    apu.control = 0;
+    apu.aram[0x200] = 0xEF;
+    apu.s.PC = 0x200;
 }
 
 inline std::vector<u32> drain(int which = 1) {

@@ -32,27 +32,27 @@ TEST_P(BootUpload, BlocksLandAndTheDriverStarts) {
     ASSERT_FALSE(u.stuck);
     EXPECT_EQ(u.pos, u.stream.size());
     EXPECT_EQ(u.markers, (std::vector<u8>{0xCC, 0x04, (300 - 1 + 4) & 0xFF, 0x08}));
-    EXPECT_TRUE(std::equal(a.begin(), a.end(), aram + 0x0300));
-    EXPECT_TRUE(std::equal(b.begin(), b.end(), aram + 0x1000));
-    EXPECT_EQ(aram[0x1000 + 300], 0);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), apu.aram + 0x0300));
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), apu.aram + 0x1000));
+    EXPECT_EQ(apu.aram[0x1000 + 300], 0);
     run_spc_cycles(64);
     EXPECT_EQ(apu_read(3), 0x77);
-    EXPECT_EQ(s.PC, 0x0503);
+    EXPECT_EQ(apu.s.PC, 0x0503);
 }
 
 INSTANTIATE_TEST_SUITE_P(BusSpeeds, BootUpload, ::testing::Values(6, 8, 13, 40));
 
 TEST(Boot, EmptyFirstBlockJumpsAtOnce) {
     apu_power_on();
-    aram[0x0400] = 0xEF; // sleep
+    apu.aram[0x0400] = 0xEF; // sleep
     Uploader u(8);
     add_block(&u.stream, 0x0400, {});
     u.upload();
     ASSERT_FALSE(u.stuck);
     EXPECT_EQ(u.markers, std::vector<u8>{0xCC});
     run_spc_cycles(32);
-    EXPECT_TRUE(s.halted);
-    EXPECT_EQ(s.PC, 0x0400);
+    EXPECT_TRUE(apu.s.halted);
+    EXPECT_EQ(apu.s.PC, 0x0400);
 }
 
 // With the main CPU answering every echo at once, each byte is waiting when the
@@ -65,27 +65,27 @@ TEST(Boot, ReceiveLoopTakesAtMost25CyclesPerWaitingByte) {
             cycles += static_cast<u64>(spc_step());
         return done();
     };
-    ASSERT_TRUE(run_until([] { return out_port[0] == 0xAA && out_port[1] == 0xBB; }));
-    in_port[2] = 0x00;
-    in_port[3] = 0x20;
-    in_port[1] = 1;
-    in_port[0] = 0xCC;
-    ASSERT_TRUE(run_until([] { return out_port[0] == 0xCC; }));
+    ASSERT_TRUE(run_until([] { return apu.out_port[0] == 0xAA && apu.out_port[1] == 0xBB; }));
+    apu.in_port[2] = 0x00;
+    apu.in_port[3] = 0x20;
+    apu.in_port[1] = 1;
+    apu.in_port[0] = 0xCC;
+    ASSERT_TRUE(run_until([] { return apu.out_port[0] == 0xCC; }));
     const int n = 600;
     std::vector<u64> echoed;
-    in_port[1] = 0x5A;
-    in_port[0] = 0;
+    apu.in_port[1] = 0x5A;
+    apu.in_port[0] = 0;
     for (int i = 0; i < n; i++) {
-        ASSERT_TRUE(run_until([&] { return out_port[0] == static_cast<u8>(i); })) << i;
+        ASSERT_TRUE(run_until([&] { return apu.out_port[0] == static_cast<u8>(i); })) << i;
         echoed.push_back(cycles);
-        in_port[1] = static_cast<u8>(i * 3 + 1);
-        in_port[0] = static_cast<u8>(i + 1);
+        apu.in_port[1] = static_cast<u8>(i * 3 + 1);
+        apu.in_port[0] = static_cast<u8>(i + 1);
     }
     // Past the first few bytes, and averaged over the page changes.
     double per_byte = static_cast<double>(echoed[n - 1] - echoed[10]) / (n - 11);
     EXPECT_LE(per_byte, 25.2);
-    EXPECT_EQ(aram[0x2000 + 1], 1);
-    EXPECT_EQ(aram[0x2000 + 300], static_cast<u8>(299 * 3 + 1));
+    EXPECT_EQ(apu.aram[0x2000 + 1], 1);
+    EXPECT_EQ(apu.aram[0x2000 + 300], static_cast<u8>(299 * 3 + 1));
 }
 
 // A header right after a header (an empty block that does not end the transfer)
@@ -109,9 +109,9 @@ TEST(Boot, HeaderAfterHeaderStartsTheNextBlock) {
     header(0x0600, 0, 4);
     ASSERT_FALSE(u.stuck);
     run_spc_cycles(32);
-    EXPECT_EQ(aram[0x0900], 0);
-    EXPECT_TRUE(s.halted);
-    EXPECT_EQ(s.PC, 0x0600);
+    EXPECT_EQ(apu.aram[0x0900], 0);
+    EXPECT_TRUE(apu.s.halted);
+    EXPECT_EQ(apu.s.PC, 0x0600);
 }
 
 } // namespace

@@ -15,16 +15,16 @@ void dsp_setup() {
 
 // Directory entry 0 -> start and loop address.
 void set_source(u16 start, u16 loop) {
-    aram[kDir] = static_cast<u8>(start);
-    aram[kDir + 1] = static_cast<u8>(start >> 8);
-    aram[kDir + 2] = static_cast<u8>(loop);
-    aram[kDir + 3] = static_cast<u8>(loop >> 8);
+    apu.aram[kDir] = static_cast<u8>(start);
+    apu.aram[kDir + 1] = static_cast<u8>(start >> 8);
+    apu.aram[kDir + 2] = static_cast<u8>(loop);
+    apu.aram[kDir + 3] = static_cast<u8>(loop >> 8);
 }
 
 void put_block(u16 at, u8 header, u8 fill) {
-    aram[at] = header;
+    apu.aram[at] = header;
     for (int i = 1; i < 9; i++)
-        aram[at + i] = fill;
+        apu.aram[at + i] = fill;
 }
 
 void step(int n = 1) {
@@ -79,7 +79,7 @@ TEST_P(DspBrr, FirstSamplesOfABlock) {
     v.ring[2] = static_cast<i16>(c.p1 * 2);
     v.ring[1] = static_cast<i16>(c.p2 * 2);
     put_block(kSample, c.header, 0);
-    aram[kSample + 1] = c.byte0;
+    apu.aram[kSample + 1] = c.byte0;
     apu_decode_block(&v);
     EXPECT_EQ(v.decoded, 19);
     EXPECT_EQ(v.header, c.header);
@@ -100,13 +100,13 @@ TEST(DspVoice, KeyOnRestartsWithThreeZeroSamples) {
     apu_dsp_write(0x4C, 0x01);
     step(40);
     apu_dsp_write(0x7C, 0x00);
-    vo[0].ring[0] = 99;
+    apu.vo[0].ring[0] = 99;
     apu_dsp_write(0x4C, 0x01); // same value again restarts
-    EXPECT_EQ(vo[0].decoded, 19);
-    EXPECT_EQ(vo[0].position, 0);
-    EXPECT_EQ(vo[0].ring[0] | vo[0].ring[1] | vo[0].ring[2], 0);
-    EXPECT_EQ(vo[0].ring[3], 128);
-    EXPECT_EQ(vo[0].active, 1);
+    EXPECT_EQ(apu.vo[0].decoded, 19);
+    EXPECT_EQ(apu.vo[0].position, 0);
+    EXPECT_EQ(apu.vo[0].ring[0] | apu.vo[0].ring[1] | apu.vo[0].ring[2], 0);
+    EXPECT_EQ(apu.vo[0].ring[3], 128);
+    EXPECT_EQ(apu.vo[0].active, 1);
 }
 
 TEST(DspVoice, EndFlagsLoopingAndKeyOff) {
@@ -118,18 +118,18 @@ TEST(DspVoice, EndFlagsLoopingAndKeyOff) {
     apu_dsp_write(0x03, 0x10);          // one sample per step
     apu_dsp_write(0x4C, 0x01);
     step(14);
-    EXPECT_EQ(dsp[0x7C], 0); // the end block is reached after 32 samples
+    EXPECT_EQ(apu.dsp[0x7C], 0); // the end block is reached after 32 samples
     step(20);
-    EXPECT_EQ(dsp[0x7C], 1);
-    EXPECT_EQ(vo[0].block, kSample + 9);
+    EXPECT_EQ(apu.dsp[0x7C], 1);
+    EXPECT_EQ(apu.vo[0].block, kSample + 9);
     apu_dsp_write(0x7C, 0x55);
-    EXPECT_EQ(dsp[0x7C], 0);
+    EXPECT_EQ(apu.dsp[0x7C], 0);
     step(16);
-    EXPECT_EQ(dsp[0x7C], 1); // set again on the next pass
+    EXPECT_EQ(apu.dsp[0x7C], 1); // set again on the next pass
     apu_dsp_write(0x5C, 0x01);
     step(600);
-    EXPECT_EQ(vo[0].level, 0);
-    EXPECT_EQ(vo[0].active, 1); // keyed off but looping: stays active
+    EXPECT_EQ(apu.vo[0].level, 0);
+    EXPECT_EQ(apu.vo[0].active, 1); // keyed off but looping: stays active
 }
 
 TEST(DspVoice, EndWithoutLoopStopsTheVoice) {
@@ -140,11 +140,11 @@ TEST(DspVoice, EndWithoutLoopStopsTheVoice) {
     apu_dsp_write(0x03, 0x10);
     apu_dsp_write(0x4C, 0x01);
     step(12);
-    EXPECT_EQ(vo[0].active, 1);
+    EXPECT_EQ(apu.vo[0].active, 1);
     step(8);
-    EXPECT_EQ(vo[0].active, 0);
-    EXPECT_EQ(dsp[0x7C], 1);
-    EXPECT_EQ(dsp[0x08] | dsp[0x09], 0);
+    EXPECT_EQ(apu.vo[0].active, 0);
+    EXPECT_EQ(apu.dsp[0x7C], 1);
+    EXPECT_EQ(apu.dsp[0x08] | apu.dsp[0x09], 0);
 }
 
 TEST(DspVoice, FirstThreeGaussianTermsWrapBeforeTheFourth) {
@@ -154,9 +154,9 @@ TEST(DspVoice, FirstThreeGaussianTermsWrapBeforeTheFourth) {
     apu_dsp_write(0x07, 0x7F);
     apu_dsp_write(0x4C, 0x01);
     for (int k = 0; k < 3; k++)
-        vo[0].ring[k] = 32766;
+        apu.vo[0].ring[k] = 32766;
     step();
-    EXPECT_LT(vo[0].output, 0); // the in-phase sum flipped sign
+    EXPECT_LT(apu.vo[0].output, 0); // the in-phase sum flipped sign
 }
 
 TEST(DspVoice, SoftResetSilencesEveryVoiceButKeepsThemPlaying) {
@@ -167,12 +167,12 @@ TEST(DspVoice, SoftResetSilencesEveryVoiceButKeepsThemPlaying) {
     apu_dsp_write(0x15, 0x8F);
     apu_dsp_write(0x4C, 0x03);
     step(3);
-    ASSERT_GT(vo[0].level, 0);
+    ASSERT_GT(apu.vo[0].level, 0);
     apu_dsp_write(0x6C, 0x80);
     for (int x = 0; x < 2; x++) {
-        EXPECT_EQ(vo[x].level, 0) << x;
-        EXPECT_EQ(vo[x].mode, ENV_RELEASE) << x;
-        EXPECT_EQ(vo[x].active, 1) << x;
+        EXPECT_EQ(apu.vo[x].level, 0) << x;
+        EXPECT_EQ(apu.vo[x].mode, ENV_RELEASE) << x;
+        EXPECT_EQ(apu.vo[x].active, 1) << x;
     }
 }
 
@@ -193,9 +193,9 @@ TEST(DspVoice, PitchModulationFollowsThePreviousVoice) {
     two_dc_voices();
     apu_dsp_write(0x2D, 0x03); // voice 0 ignores its bit
     step(50);
-    EXPECT_GT(vo[0].output, 0);
-    const int p0 = vo[0].position * 4096 + vo[0].counter;
-    const int p1 = vo[1].position * 4096 + vo[1].counter;
+    EXPECT_GT(apu.vo[0].output, 0);
+    const int p0 = apu.vo[0].position * 4096 + apu.vo[0].counter;
+    const int p1 = apu.vo[1].position * 4096 + apu.vo[1].counter;
     EXPECT_EQ(p0, 50 * 0x800);
     EXPECT_GT(p1, p0);
 }
@@ -206,7 +206,7 @@ TEST(DspVoice, OnlyEchoEnabledVoicesReachTheEchoBuffer) {
         apu_dsp_write(0x6D, 0x60);
         apu_dsp_write(0x4D, static_cast<u8>(eon));
         step(10); // a 4-byte buffer (delay 0): the same word is rewritten each step
-        const int written = aram[0x6000] | aram[0x6001] << 8;
+        const int written = apu.aram[0x6000] | apu.aram[0x6001] << 8;
         EXPECT_EQ(written != 0, eon != 0) << eon;
     }
 }
@@ -219,29 +219,29 @@ TEST(DspEnvelope, AdsrThroughAllPhases) {
     apu_dsp_write(0x06, 0x80); // sustain level 4, sustain rate 0 (holds)
     apu_dsp_write(0x4C, 0x01);
     step();
-    EXPECT_EQ(vo[0].level, 1024);
-    EXPECT_EQ(vo[0].mode, ENV_ATTACK);
+    EXPECT_EQ(apu.vo[0].level, 1024);
+    EXPECT_EQ(apu.vo[0].mode, ENV_ATTACK);
     step();
-    EXPECT_EQ(vo[0].level, 2047);
-    EXPECT_EQ(vo[0].mode, ENV_DECAY);
-    int last = vo[0].level;
-    for (int i = 0; i < 400 && vo[0].mode == ENV_DECAY; i++) {
+    EXPECT_EQ(apu.vo[0].level, 2047);
+    EXPECT_EQ(apu.vo[0].mode, ENV_DECAY);
+    int last = apu.vo[0].level;
+    for (int i = 0; i < 400 && apu.vo[0].mode == ENV_DECAY; i++) {
         step();
-        EXPECT_LE(vo[0].level, last);
-        last = vo[0].level;
+        EXPECT_LE(apu.vo[0].level, last);
+        last = apu.vo[0].level;
     }
-    ASSERT_EQ(vo[0].mode, ENV_SUSTAIN);
-    EXPECT_EQ(vo[0].level >> 8, 4);
-    const int held = vo[0].level;
+    ASSERT_EQ(apu.vo[0].mode, ENV_SUSTAIN);
+    EXPECT_EQ(apu.vo[0].level >> 8, 4);
+    const int held = apu.vo[0].level;
     step(100);
-    EXPECT_EQ(vo[0].level, held);
-    EXPECT_EQ(dsp[0x08], held >> 4);
+    EXPECT_EQ(apu.vo[0].level, held);
+    EXPECT_EQ(apu.dsp[0x08], held >> 4);
     apu_dsp_write(0x5C, 0x01);
     step();
-    EXPECT_EQ(vo[0].mode, ENV_RELEASE);
-    EXPECT_EQ(vo[0].level, held - 8);
+    EXPECT_EQ(apu.vo[0].mode, ENV_RELEASE);
+    EXPECT_EQ(apu.vo[0].level, held - 8);
     step(held / 8);
-    EXPECT_EQ(vo[0].level, 0);
+    EXPECT_EQ(apu.vo[0].level, 0);
 }
 
 struct GainCase {
@@ -266,9 +266,9 @@ TEST_P(DspGain, LevelAfterSteps) {
     put_block(kSample, 0x03, 0x00);
     apu_dsp_write(0x07, c.gain);
     apu_dsp_write(0x4C, 0x01);
-    vo[0].level = c.start;
+    apu.vo[0].level = c.start;
     step(c.steps);
-    EXPECT_EQ(vo[0].level, c.expect);
+    EXPECT_EQ(apu.vo[0].level, c.expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DspGain, ::testing::ValuesIn(kGain),
@@ -277,10 +277,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DspGain, ::testing::ValuesIn(kGain),
 TEST(DspNoise, RateZeroFreezesOtherwiseShifts) {
     dsp_setup();
     step(50);
-    EXPECT_EQ(noise, 0x4000);
+    EXPECT_EQ(apu.noise, 0x4000);
     apu_dsp_write(0x6C, 0x1F);
     step();
-    EXPECT_EQ(noise, 0x2000);
+    EXPECT_EQ(apu.noise, 0x2000);
 }
 
 TEST(DspNoise, NoiseVoicePlaysTheShiftRegisterDoubled) {
@@ -292,9 +292,9 @@ TEST(DspNoise, NoiseVoicePlaysTheShiftRegisterDoubled) {
     apu_dsp_write(0x4C, 0x01);
     step();
     // $4000 doubled is -32768 as a signed sample.
-    EXPECT_EQ(vo[0].output, -32512);
-    EXPECT_EQ(dsp[0x08], 127);  // ENVX
-    EXPECT_EQ(dsp[0x09], 0x81); // OUTX: -127
+    EXPECT_EQ(apu.vo[0].output, -32512);
+    EXPECT_EQ(apu.dsp[0x08], 127);  // ENVX
+    EXPECT_EQ(apu.dsp[0x09], 0x81); // OUTX: -127
 }
 
 class DspEcho : public ::testing::Test {
@@ -308,8 +308,8 @@ class DspEcho : public ::testing::Test {
         apu_dsp_write(0x2C, 64);
         apu_dsp_write(0x3C, 64);
         apu_dsp_write(0x0D, 64); // feedback
-        aram[0x6001] = 0x20;     // left 8192
-        aram[0x6003] = 0x10;     // right 4096
+        apu.aram[0x6001] = 0x20; // left 8192
+        apu.aram[0x6003] = 0x10; // right 4096
     }
     std::vector<std::pair<int, int>> run(int n) {
         std::vector<std::pair<int, int>> out;
@@ -341,8 +341,8 @@ TEST_F(DspEcho, WritesOffKeepTheBuffer) {
 TEST_F(DspEcho, ZeroDelayUsesFourBytes) {
     apu_dsp_write(0x7D, 0x00);
     run(3);
-    EXPECT_EQ(echo_off, 0);
-    EXPECT_EQ(aram[0x6004] | aram[0x6005], 0);
+    EXPECT_EQ(apu.echo_off, 0);
+    EXPECT_EQ(apu.aram[0x6004] | apu.aram[0x6005], 0);
 }
 
 } // namespace

@@ -13,16 +13,16 @@ void sine_voice(int pitch) {
     apu_power_on();
     park_spc();
     const u16 dir = 0x3000, smp = 0x4000;
-    aram[dir] = aram[dir + 2] = 0x00;
-    aram[dir + 1] = aram[dir + 3] = smp >> 8;
+    apu.aram[dir] = apu.aram[dir + 2] = 0x00;
+    apu.aram[dir + 1] = apu.aram[dir + 3] = smp >> 8;
     for (int b = 0; b < 2; b++) {
-        aram[smp + b * 9] = b ? 0xC3 : 0xC0;
+        apu.aram[smp + b * 9] = b ? 0xC3 : 0xC0;
         for (int k = 0; k < 16; k += 2) {
             auto nib = [&](int j) {
                 int v = static_cast<int>(std::lround(7 * std::sin(2 * M_PI * (b * 16 + j) / 32)));
                 return static_cast<u8>(v & 15);
             };
-            aram[smp + b * 9 + 1 + k / 2] = static_cast<u8>(nib(k) << 4 | nib(k + 1));
+            apu.aram[smp + b * 9 + 1 + k / 2] = static_cast<u8>(nib(k) << 4 | nib(k + 1));
         }
     }
     apu_dsp_write(0x6C, 0x00);
@@ -62,39 +62,39 @@ void measure(const std::vector<u32> &f, int *crossings, double *rms) {
 
 TEST(ApuClock, CatchupTargetIsExact) {
     apu_power_on();
-    s.halted = 1;
+    apu.s.halted = 1;
     timing.master_clock = 21477272;
     apu_catchup();
-    EXPECT_EQ(spc_cycles, 1024000u);
+    EXPECT_EQ(apu.spc_cycles, 1024000u);
     // 400 days in: master clock x sound rate no longer fits 64 bits.
     const u64 days = 400ull * 86400;
     timing.master_clock = 21477272ull * days - 1;
-    spc_cycles = 1024000ull * days - 1;
+    apu.spc_cycles = 1024000ull * days - 1;
     apu_catchup();
-    EXPECT_EQ(spc_cycles, 1024000ull * days - 1);
+    EXPECT_EQ(apu.spc_cycles, 1024000ull * days - 1);
     timing.master_clock += 1;
     apu_catchup();
-    EXPECT_EQ(spc_cycles, 1024000ull * days + 1);
+    EXPECT_EQ(apu.spc_cycles, 1024000ull * days + 1);
 }
 
 TEST(ApuClock, CatchupOvershootsByTheLastInstruction) {
     apu_power_on();
-    control = 0;
-    aram[0x200] = 0x9E; // div: 12 cycles
-    aram[0x201] = 0x2F; // bra $0200
-    aram[0x202] = 0xFD;
-    s.PC = 0x200;
+    apu.control = 0;
+    apu.aram[0x200] = 0x9E; // div: 12 cycles
+    apu.aram[0x201] = 0x2F; // bra $0200
+    apu.aram[0x202] = 0xFD;
+    apu.s.PC = 0x200;
     timing.master_clock = master_for_spc(1);
     apu_catchup();
-    EXPECT_EQ(spc_cycles, 12u);
-    EXPECT_EQ(sample_clock, 12);
+    EXPECT_EQ(apu.spc_cycles, 12u);
+    EXPECT_EQ(apu.sample_clock, 12);
 }
 
 TEST(ApuOutput, StandardPathFrameCounts) {
     apu_power_on();
-    s.halted = 1;
+    apu.s.halted = 1;
     run_spc_cycles(8 * 32);
-    EXPECT_EQ(rs_in, 8u);
+    EXPECT_EQ(apu_out.rs_in, 8u);
     EXPECT_TRUE(drain().empty());
     run_spc_cycles(32);
     EXPECT_EQ(drain().size(), 2u);
@@ -104,14 +104,14 @@ TEST(ApuOutput, StandardPathFrameCounts) {
 
 TEST(ApuOutput, PathSelection) {
     apu_power_on();
-    s.halted = 1;
+    apu.s.halted = 1;
     apu_hq = 1;
     run_spc_cycles(2 * 32 * 10);
-    EXPECT_EQ(rs_in, 0u);
+    EXPECT_EQ(apu_out.rs_in, 0u);
     EXPECT_EQ(drain().size(), 30u);
     apu_dual = 1;
     run_spc_cycles(2 * 32 * 10);
-    EXPECT_EQ(rs_in, 20u);
+    EXPECT_EQ(apu_out.rs_in, 20u);
     EXPECT_EQ(drain(2).size(), 30u);
     EXPECT_FALSE(drain(1).empty());
     u32 buf[4];
@@ -148,15 +148,15 @@ TEST(ApuOutput, HighQualityEchoTermIsInterpolatedAcrossTheStep) {
     // 2/3 of the first step and 1/3 of the second, between the previous step's term
     // and this one's.
     apu_power_on();
-    s.halted = 1;
+    apu.s.halted = 1;
     apu_dsp_write(0x6C, 0x00);
     apu_dsp_write(0x6D, 0x60);
     apu_dsp_write(0x7D, 0x01);
     apu_dsp_write(0x7F, 64);
     apu_dsp_write(0x2C, 64);
     apu_dsp_write(0x3C, 64);
-    aram[0x6001] = 0x20; // left 8192
-    aram[0x6003] = 0x10; // right 4096
+    apu.aram[0x6001] = 0x20; // left 8192
+    apu.aram[0x6003] = 0x10; // right 4096
     apu_hq = 1;
     run_spc_cycles(2 * 32);
     const std::vector<u32> f = drain();
@@ -174,11 +174,11 @@ TEST(ApuOutput, HighQualityInstantsUseThePositionBeforeTheAdvance) {
     // the first step and 2/3 in the second, so the cubic through (0, 0, 0, R)
     // gives 0.5 f^2 (f - 1) R, times 2032/2048 x 64/128 x 64/128.
     apu_power_on();
-    s.halted = 1;
+    apu.s.halted = 1;
     const u16 dir = 0x3000, smp = 0x4000;
-    aram[dir + 1] = aram[dir + 3] = smp >> 8;
-    aram[smp] = 0xC3;
-    aram[smp + 1] = 0x70;
+    apu.aram[dir + 1] = apu.aram[dir + 3] = smp >> 8;
+    apu.aram[smp] = 0xC3;
+    apu.aram[smp + 1] = 0x70;
     const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 64},   {0x1C, 64},  {0x00, 64},
                           {0x01, 64},   {0x03, 0x08},     {0x07, 0x7F}, {0x4C, 0x01}};
     for (const auto &r : regs)
@@ -198,7 +198,7 @@ TEST(ApuOutput, FramesRoundHalfwayToEven) {
     // A noise voice at level 16 gives exactly -2.5 on the left (volume 32, main
     // volume 5) and -0.5 on the right (main volume 1) on the high-quality path.
     apu_power_on();
-    s.halted = 1;
+    apu.s.halted = 1;
     const u8 regs[][2] = {{0x6C, 0x00}, {0x0C, 5},    {0x1C, 1},    {0x00, 32},
                           {0x01, 32},   {0x07, 0x01}, {0x3D, 0x01}, {0x4C, 0x01}};
     for (const auto &r : regs)
@@ -251,15 +251,15 @@ TEST(ApuOutput, MuteAndSilence) {
         ASSERT_EQ(muted[i], 0u) << i; // past the history
 
     apu_dsp_write(0x6C, 0x00);
-    tmr[2].target = 1;
+    apu.tmr[2].target = 1;
     spc_write(0xF1, 0x04);
-    const Voice before = vo[0];
+    const Voice before = apu.vo[0];
     apu_set_silent(1);
     run_spc_cycles(32 * 100);
     EXPECT_TRUE(drain().empty());
-    EXPECT_EQ(vo[0].position, before.position);
-    EXPECT_EQ(vo[0].counter, before.counter);
-    EXPECT_NE(tmr[2].counter, 0); // the sound CPU's timers keep running
+    EXPECT_EQ(apu.vo[0].position, before.position);
+    EXPECT_EQ(apu.vo[0].counter, before.counter);
+    EXPECT_NE(apu.tmr[2].counter, 0); // the sound CPU's timers keep running
     apu_set_silent(0);
     run_spc_cycles(32 * 100);
     EXPECT_FALSE(drain().empty());
@@ -274,22 +274,22 @@ struct ResamplerState {
 
 ResamplerState keep_resampler() {
     ResamplerState r;
-    std::memcpy(r.hist, rs_hist, sizeof r.hist);
-    r.in = rs_in;
-    r.out = rs_out;
-    r.par = hq_par;
-    std::memcpy(r.acc, hq_acc, sizeof r.acc);
-    std::memcpy(r.echo_prev, hq_echo_prev, sizeof r.echo_prev);
+    std::memcpy(r.hist, apu_out.rs_hist, sizeof r.hist);
+    r.in = apu_out.rs_in;
+    r.out = apu_out.rs_out;
+    r.par = apu_out.hq_par;
+    std::memcpy(r.acc, apu_out.hq_acc, sizeof r.acc);
+    std::memcpy(r.echo_prev, apu_out.hq_echo_prev, sizeof r.echo_prev);
     return r;
 }
 
 void restore_resampler(const ResamplerState &r) {
-    std::memcpy(rs_hist, r.hist, sizeof r.hist);
-    rs_in = r.in;
-    rs_out = r.out;
-    hq_par = r.par;
-    std::memcpy(hq_acc, r.acc, sizeof r.acc);
-    std::memcpy(hq_echo_prev, r.echo_prev, sizeof r.echo_prev);
+    std::memcpy(apu_out.rs_hist, r.hist, sizeof r.hist);
+    apu_out.rs_in = r.in;
+    apu_out.rs_out = r.out;
+    apu_out.hq_par = r.par;
+    std::memcpy(apu_out.hq_acc, r.acc, sizeof r.acc);
+    std::memcpy(apu_out.hq_echo_prev, r.echo_prev, sizeof r.echo_prev);
 }
 
 TEST(ApuState, LoadMidNoteContinuesExactly) {
@@ -305,8 +305,8 @@ TEST(ApuState, LoadMidNoteContinuesExactly) {
     apu_dsp_write(0x7F, 100);
     const u8 prog[] = {0x8F, 0x10, 0xFA, 0x8F, 0x01, 0xF1, 0xE4, 0xFD, 0x60, 0x84,
                        0x20, 0xC4, 0x20, 0x8F, 0x02, 0xF2, 0xC4, 0xF3, 0x2F, 0xF2};
-    std::memcpy(aram + 0x200, prog, sizeof prog);
-    s.halted = 0;
+    std::memcpy(apu.aram + 0x200, prog, sizeof prog);
+    apu.s.halted = 0;
     run_spc_cycles(1024000 / 10);
     drain();
     drain(2);
@@ -321,7 +321,7 @@ TEST(ApuState, LoadMidNoteContinuesExactly) {
     const u64 m1 = timing.master_clock;
     std::vector<u32> a1 = drain(), a2 = drain(2);
     ASSERT_GT(a1.size(), 2000u);
-    const Voice end_voice = vo[0];
+    const Voice end_voice = apu.vo[0];
 
     b.loading = 1;
     b.pos = 0;
@@ -333,23 +333,23 @@ TEST(ApuState, LoadMidNoteContinuesExactly) {
     apu_catchup();
     EXPECT_EQ(drain(), a1);
     EXPECT_EQ(drain(2), a2);
-    EXPECT_EQ(0, std::memcmp(&vo[0], &end_voice, sizeof end_voice));
+    EXPECT_EQ(0, std::memcmp(&apu.vo[0], &end_voice, sizeof end_voice));
     ser_free(&b);
 }
 
 TEST(ApuState, SectionLayout) {
     apu_power_on();
-    aram[0] = 0xA1;
-    s.PC = 0x1234;
-    in_port[0] = 0xB2;
-    out_port[3] = 0xC3;
-    control = 0xD4;
-    tmr[2].accumulator = 0x01020304;
-    spc_cycles = 0x1122334455667788ull;
-    dsp[0x7F] = 0xE5;
-    vo[7].active = 1;
-    noise = 0xBEEF;
-    echo_off = 0x0708;
+    apu.aram[0] = 0xA1;
+    apu.s.PC = 0x1234;
+    apu.in_port[0] = 0xB2;
+    apu.out_port[3] = 0xC3;
+    apu.control = 0xD4;
+    apu.tmr[2].accumulator = 0x01020304;
+    apu.spc_cycles = 0x1122334455667788ull;
+    apu.dsp[0x7F] = 0xE5;
+    apu.vo[7].active = 1;
+    apu.noise = 0xBEEF;
+    apu.echo_off = 0x0708;
     SerialBuffer b{};
     apu_serialize(&b);
     ASSERT_EQ(b.pos, 66642u);

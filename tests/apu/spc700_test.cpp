@@ -391,26 +391,26 @@ class SpcOps : public ::testing::TestWithParam<OpCase> {};
 TEST_P(SpcOps, RegistersFlagsCyclesAndMemory) {
     const OpCase &c = GetParam();
     apu_power_on();
-    control = 0; // boot ROM unmapped, so vectors come from RAM
+    apu.control = 0; // boot ROM unmapped, so vectors come from RAM
     for (size_t i = 0; i < c.code.size(); i++)
-        aram[0x200 + i] = c.code[i];
+        apu.aram[0x200 + i] = c.code[i];
     for (const Mem &m : c.mem)
-        aram[m.addr] = m.val;
-    s.PC = 0x200;
-    s.A = c.a;
-    s.X = c.x;
-    s.Y = c.y;
-    s.PSW = c.psw;
+        apu.aram[m.addr] = m.val;
+    apu.s.PC = 0x200;
+    apu.s.A = c.a;
+    apu.s.X = c.x;
+    apu.s.Y = c.y;
+    apu.s.PSW = c.psw;
     int n = spc_step();
     EXPECT_EQ(n, c.cycles);
-    EXPECT_EQ(s.A, c.ea);
-    EXPECT_EQ(s.X, c.ex);
-    EXPECT_EQ(s.Y, c.ey);
-    EXPECT_EQ(s.PSW, c.epsw);
+    EXPECT_EQ(apu.s.A, c.ea);
+    EXPECT_EQ(apu.s.X, c.ex);
+    EXPECT_EQ(apu.s.Y, c.ey);
+    EXPECT_EQ(apu.s.PSW, c.epsw);
     for (const Mem &m : c.expect)
-        EXPECT_EQ(aram[m.addr], m.val) << std::hex << m.addr;
+        EXPECT_EQ(apu.aram[m.addr], m.val) << std::hex << m.addr;
     if (c.pc >= 0) {
-        EXPECT_EQ(s.PC, c.pc);
+        EXPECT_EQ(apu.s.PC, c.pc);
     }
 }
 
@@ -419,96 +419,96 @@ INSTANTIATE_TEST_SUITE_P(Table, SpcOps, ::testing::ValuesIn(kOps),
 
 TEST(SpcCpu, RetAndRetiRestoreWhatCallAndBrkPushed) {
     apu_power_on();
-    control = 0;
+    apu.control = 0;
     // $0200: brk ; vector -> $0300: reti
-    aram[0x200] = 0x0F;
-    aram[0xFFDE] = 0x00;
-    aram[0xFFDF] = 0x03;
-    aram[0x300] = 0x7F;
-    s.PC = 0x200;
-    s.PSW = 0x85;
+    apu.aram[0x200] = 0x0F;
+    apu.aram[0xFFDE] = 0x00;
+    apu.aram[0xFFDF] = 0x03;
+    apu.aram[0x300] = 0x7F;
+    apu.s.PC = 0x200;
+    apu.s.PSW = 0x85;
     spc_step();
-    EXPECT_EQ(s.PC, 0x300);
+    EXPECT_EQ(apu.s.PC, 0x300);
     EXPECT_EQ(spc_step(), 6);
-    EXPECT_EQ(s.PC, 0x201);
-    EXPECT_EQ(s.PSW, 0x85);
-    EXPECT_EQ(s.SP, 0xEF);
+    EXPECT_EQ(apu.s.PC, 0x201);
+    EXPECT_EQ(apu.s.PSW, 0x85);
+    EXPECT_EQ(apu.s.SP, 0xEF);
     // call $0400 ; $0400: ret
-    aram[0x201] = 0x3F;
-    aram[0x202] = 0x00;
-    aram[0x203] = 0x04;
-    aram[0x400] = 0x6F;
+    apu.aram[0x201] = 0x3F;
+    apu.aram[0x202] = 0x00;
+    apu.aram[0x203] = 0x04;
+    apu.aram[0x400] = 0x6F;
     spc_step();
     EXPECT_EQ(spc_step(), 5);
-    EXPECT_EQ(s.PC, 0x204);
+    EXPECT_EQ(apu.s.PC, 0x204);
 }
 
 TEST(SpcCpu, BootRomVectorsWhileMapped) {
     apu_power_on();
     // control bit 7 set after reset: TCALL 0 reads its vector from the boot ROM,
     // which holds the reset address in its last two bytes.
-    aram[0x200] = 0x01;
-    s.PC = 0x200;
-    control = 0x80;
-    aram[0xFFDE] = 0x11;
-    aram[0xFFDF] = 0x22;
+    apu.aram[0x200] = 0x01;
+    apu.s.PC = 0x200;
+    apu.control = 0x80;
+    apu.aram[0xFFDE] = 0x11;
+    apu.aram[0xFFDF] = 0x22;
     spc_step();
-    EXPECT_EQ(s.PC, ipl[0x1E] | ipl[0x1F] << 8);
-    s.PC = 0x200;
-    control = 0;
+    EXPECT_EQ(apu.s.PC, ipl[0x1E] | ipl[0x1F] << 8);
+    apu.s.PC = 0x200;
+    apu.control = 0;
     spc_step();
-    EXPECT_EQ(s.PC, 0x2211);
+    EXPECT_EQ(apu.s.PC, 0x2211);
 }
 
 TEST(SpcCpu, SleepHaltsAndTimePassesInTwoCycleSteps) {
     apu_power_on();
     park_spc();
     run_spc_cycles(100);
-    EXPECT_TRUE(s.halted);
-    EXPECT_EQ(s.PC, 0x200);
-    EXPECT_EQ(spc_cycles % 2, 1u); // SLEEP's 3 cycles, then 2-cycle steps
+    EXPECT_TRUE(apu.s.halted);
+    EXPECT_EQ(apu.s.PC, 0x200);
+    EXPECT_EQ(apu.spc_cycles % 2, 1u); // SLEEP's 3 cycles, then 2-cycle steps
 }
 
 TEST(SpcCpu, ResetState) {
     apu_power_on();
-    aram[5] = 1;
-    s.A = s.X = s.Y = 9;
-    s.halted = 1;
-    tmr[0].counter = 7;
-    in_port[2] = 3;
+    apu.aram[5] = 1;
+    apu.s.A = apu.s.X = apu.s.Y = 9;
+    apu.s.halted = 1;
+    apu.tmr[0].counter = 7;
+    apu.in_port[2] = 3;
     apu_reset();
-    EXPECT_EQ(aram[5], 0);
-    EXPECT_EQ(s.PC, 0xFFC0);
-    EXPECT_EQ(s.SP, 0xEF);
-    EXPECT_EQ(s.A | s.X | s.Y | s.PSW | s.halted, 0);
-    EXPECT_EQ(control, 0xB0);
-    EXPECT_EQ(tmr[0].counter, 7); // timers and ports survive a reset
-    EXPECT_EQ(in_port[2], 3);
-    EXPECT_EQ(dsp[0x6C], 0xE0);
+    EXPECT_EQ(apu.aram[5], 0);
+    EXPECT_EQ(apu.s.PC, 0xFFC0);
+    EXPECT_EQ(apu.s.SP, 0xEF);
+    EXPECT_EQ(apu.s.A | apu.s.X | apu.s.Y | apu.s.PSW | apu.s.halted, 0);
+    EXPECT_EQ(apu.control, 0xB0);
+    EXPECT_EQ(apu.tmr[0].counter, 7); // timers and ports survive a reset
+    EXPECT_EQ(apu.in_port[2], 3);
+    EXPECT_EQ(apu.dsp[0x6C], 0xE0);
 }
 
 // ---- I/O page ----
 
 TEST(SpcIo, TimerCounterReadClears) {
     apu_power_on();
-    tmr[0].counter = 0x1B;
+    apu.tmr[0].counter = 0x1B;
     EXPECT_EQ(spc_read(0xFD), 0x0B);
     EXPECT_EQ(spc_read(0xFD), 0);
 }
 
 TEST(SpcIo, OpcodeFetchFromTimerCounterClearsIt) {
     apu_power_on();
-    control = 0;
-    tmr[0].counter = 5; // fetched as $05: OR A,!abs with operands from $FE/$FF
-    tmr[1].counter = 0;
-    tmr[2].counter = 3;
-    aram[0x0300] = 0x40;
-    s.PC = 0xFD;
-    s.A = 0x01;
+    apu.control = 0;
+    apu.tmr[0].counter = 5; // fetched as $05: OR A,!abs with operands from $FE/$FF
+    apu.tmr[1].counter = 0;
+    apu.tmr[2].counter = 3;
+    apu.aram[0x0300] = 0x40;
+    apu.s.PC = 0xFD;
+    apu.s.A = 0x01;
     EXPECT_EQ(spc_step(), 4);
-    EXPECT_EQ(tmr[0].counter, 0);
-    EXPECT_EQ(tmr[2].counter, 0);
-    EXPECT_EQ(s.A, 0x41);
+    EXPECT_EQ(apu.tmr[0].counter, 0);
+    EXPECT_EQ(apu.tmr[2].counter, 0);
+    EXPECT_EQ(apu.s.A, 0x41);
 }
 
 TEST(SpcIo, RegisterWindow) {
@@ -516,18 +516,18 @@ TEST(SpcIo, RegisterWindow) {
     // $F1 reads RAM, not control.
     EXPECT_EQ(spc_read(0xF1), 0);
     spc_write(0xF1, 0x07);
-    EXPECT_EQ(control, 0x07);
+    EXPECT_EQ(apu.control, 0x07);
     EXPECT_EQ(spc_read(0xF1), 0);
     // Port clears by control bits 4 and 5.
     for (int i = 0; i < 4; i++)
-        in_port[i] = static_cast<u8>(0x10 + i);
+        apu.in_port[i] = static_cast<u8>(0x10 + i);
     spc_write(0xF1, 0x10);
-    EXPECT_EQ(in_port[0] | in_port[1], 0);
-    EXPECT_EQ(in_port[2], 0x12);
+    EXPECT_EQ(apu.in_port[0] | apu.in_port[1], 0);
+    EXPECT_EQ(apu.in_port[2], 0x12);
     spc_write(0xF1, 0x20);
-    EXPECT_EQ(in_port[3], 0);
+    EXPECT_EQ(apu.in_port[3], 0);
     // Ports in and out are separate.
-    in_port[1] = 0xAB;
+    apu.in_port[1] = 0xAB;
     spc_write(0xF5, 0xCD);
     EXPECT_EQ(spc_read(0xF5), 0xAB);
     EXPECT_EQ(apu_read(1), 0xCD);
@@ -539,11 +539,11 @@ TEST(SpcIo, RegisterWindow) {
     spc_write(0xF2, 0x8C);
     EXPECT_EQ(spc_read(0xF3), 0x55);
     spc_write(0xF3, 0x11);
-    EXPECT_EQ(dsp[0x0C], 0x55);
+    EXPECT_EQ(apu.dsp[0x0C], 0x55);
     EXPECT_EQ(spc_read(0xF2), 0x8C);
     // Timer targets are write-only: RAM reads back.
     spc_write(0xFA, 0x20);
-    EXPECT_EQ(tmr[0].target, 0x20);
+    EXPECT_EQ(apu.tmr[0].target, 0x20);
     EXPECT_EQ(spc_read(0xFA), 0);
 }
 
@@ -561,16 +561,16 @@ TEST(SpcIo, BootRomMapping) {
 TEST(SpcTimers, TicksAndTargets) {
     apu_power_on();
     park_spc();
-    tmr[2].target = 4; // 4 ticks of 16 cycles per count
-    tmr[0].target = 0; // 256 ticks of 128 cycles per count
+    apu.tmr[2].target = 4; // 4 ticks of 16 cycles per count
+    apu.tmr[0].target = 0; // 256 ticks of 128 cycles per count
     spc_write(0xF1, 0x05);
     run_spc_cycles(16 * 4 * 3 + 8);
-    EXPECT_EQ(tmr[2].counter, 3);
+    EXPECT_EQ(apu.tmr[2].counter, 3);
     run_spc_cycles(128 * 256 - 300);
-    EXPECT_EQ(tmr[0].counter, 0);
+    EXPECT_EQ(apu.tmr[0].counter, 0);
     run_spc_cycles(300);
-    EXPECT_EQ(tmr[0].counter, 1);
-    EXPECT_EQ(tmr[1].counter, 0); // disabled
+    EXPECT_EQ(apu.tmr[0].counter, 1);
+    EXPECT_EQ(apu.tmr[1].counter, 0); // disabled
 }
 
 TEST(SpcTimers, CounterWrapsAtSixteen) {
@@ -585,21 +585,21 @@ TEST(SpcTimers, CounterWrapsAtSixteen) {
 TEST(SpcTimers, EnableKeepsARunningTimerAndClearsAStoppedOne) {
     apu_power_on();
     park_spc();
-    tmr[0].target = 10;
+    apu.tmr[0].target = 10;
     spc_write(0xF1, 0x01);
     run_spc_cycles(128 * 15);
-    EXPECT_EQ(tmr[0].counter, 1);
-    EXPECT_EQ(tmr[0].stage, 5);
+    EXPECT_EQ(apu.tmr[0].counter, 1);
+    EXPECT_EQ(apu.tmr[0].stage, 5);
     spc_write(0xF1, 0x01); // already running: untouched
-    EXPECT_EQ(tmr[0].stage, 5);
-    EXPECT_EQ(tmr[0].counter, 1);
+    EXPECT_EQ(apu.tmr[0].stage, 5);
+    EXPECT_EQ(apu.tmr[0].counter, 1);
     spc_write(0xF1, 0x00);
     run_spc_cycles(128 * 20); // stopped: no ticks, the accumulator still runs
-    EXPECT_EQ(tmr[0].stage, 5);
-    EXPECT_LT(tmr[0].accumulator, 128);
+    EXPECT_EQ(apu.tmr[0].stage, 5);
+    EXPECT_LT(apu.tmr[0].accumulator, 128);
     spc_write(0xF1, 0x01);
-    EXPECT_EQ(tmr[0].stage, 0);
-    EXPECT_EQ(tmr[0].counter, 0);
+    EXPECT_EQ(apu.tmr[0].stage, 0);
+    EXPECT_EQ(apu.tmr[0].counter, 0);
 }
 
 } // namespace

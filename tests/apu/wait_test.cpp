@@ -11,19 +11,19 @@ namespace {
 
 void put(u16 at, std::initializer_list<u8> bytes) {
     for (u8 b : bytes)
-        aram[at++] = b;
+        apu.aram[at++] = b;
 }
 
 // A looping 32-sample BRR wave on voice 0 at $3000/$4000, sent to the main output and
 // to the echo (buffer at `esa` * 256, 2 KiB, feedback on).
 void voice_with_echo(u8 esa) {
     const u16 dir = 0x3000, smp = 0x4000;
-    aram[dir] = aram[dir + 2] = 0x00;
-    aram[dir + 1] = aram[dir + 3] = smp >> 8;
+    apu.aram[dir] = apu.aram[dir + 2] = 0x00;
+    apu.aram[dir + 1] = apu.aram[dir + 3] = smp >> 8;
     for (int b = 0; b < 2; b++) {
-        aram[smp + b * 9] = b ? 0xC3 : 0xC0;
+        apu.aram[smp + b * 9] = b ? 0xC3 : 0xC0;
         for (int k = 1; k < 9; k++)
-            aram[smp + b * 9 + k] = static_cast<u8>(b ? 0x9B - k : 0x17 + k * 0x11);
+            apu.aram[smp + b * 9 + k] = static_cast<u8>(b ? 0x9B - k : 0x17 + k * 0x11);
     }
     const u8 regs[][2] = {{0x6C, 0x00}, {0x5D, dir >> 8}, {0x0C, 64},   {0x1C, 64},
                           {0x2C, 40},   {0x3C, 40},       {0x0D, 50},   {0x6D, esa},
@@ -36,10 +36,10 @@ void voice_with_echo(u8 esa) {
 
 // Timer 0 every 8 ticks and timer 2 every 3, running whether or not they are read.
 void timers_on(u8 ctl) {
-    tmr[0].target = 8;
-    tmr[2].target = 3;
-    tmr[0].enabled = tmr[2].enabled = 1;
-    control = static_cast<u8>(ctl | 0x05);
+    apu.tmr[0].target = 8;
+    apu.tmr[2].target = 3;
+    apu.tmr[0].enabled = apu.tmr[2].enabled = 1;
+    apu.control = static_cast<u8>(ctl | 0x05);
 }
 
 struct PortWrite {
@@ -68,7 +68,7 @@ void setup_driver() {
                 0xC4, 0xF3,       // 020C mov $F3,a
                 0xC4, 0xF5,       // 020E mov $F5,a
                 0x2F, 0xEE});     // 0210 bra $0200
-    s.PC = 0x200;
+    apu.s.PC = 0x200;
 }
 
 // The boot program waits for its first marker; the ports send it to $0200, where the
@@ -111,14 +111,14 @@ template <typename T> std::vector<u8> bytes(const T &v) {
 
 Final capture(std::vector<u32> out) {
     Final f;
-    f.cpu = bytes(s);
-    f.cpu.insert(f.cpu.end(), out_port, out_port + 4);
-    f.ram.assign(aram, aram + sizeof aram);
-    f.timers = bytes(tmr);
-    f.dsp_regs.assign(dsp, dsp + sizeof dsp);
-    f.voices = bytes(vo);
-    for (const auto &b : {bytes(spc_cycles), bytes(sample_clock), bytes(echo_off), bytes(gcounter),
-                          bytes(noise), bytes(echo_hist)})
+    f.cpu = bytes(apu.s);
+    f.cpu.insert(f.cpu.end(), apu.out_port, apu.out_port + 4);
+    f.ram.assign(apu.aram, apu.aram + sizeof apu.aram);
+    f.timers = bytes(apu.tmr);
+    f.dsp_regs.assign(apu.dsp, apu.dsp + sizeof apu.dsp);
+    f.voices = bytes(apu.vo);
+    for (const auto &b : {bytes(apu.spc_cycles), bytes(apu.sample_clock), bytes(apu.echo_off),
+                          bytes(apu.gcounter), bytes(apu.noise), bytes(apu.echo_hist)})
         f.clocks.insert(f.clocks.end(), b.begin(), b.end());
     f.out = std::move(out);
     return f;
@@ -201,26 +201,26 @@ TEST(ApuWait, CatchupSplitsAndFastForwardAgree) {
 TEST(ApuWait, BootWaitSceneReachesItsEnd) {
     u64 skipped;
     run(setup_boot_wait, SCENES[1].writes, RANDOM, true, &skipped);
-    EXPECT_EQ(out_port[0], 0x42);
-    EXPECT_EQ(s.PC, 0x20E);
-    EXPECT_EQ(s.halted, 1);
+    EXPECT_EQ(apu.out_port[0], 0x42);
+    EXPECT_EQ(apu.s.PC, 0x20E);
+    EXPECT_EQ(apu.s.halted, 1);
 }
 
 // A known loop is checked against memory each time: the same registers at the same
 // place after its code changed (as a state load may do) run the new code.
 TEST(ApuWait, KnownLoopIsCheckedAgainstItsCode) {
     apu_power_on();
-    control = 0;
+    apu.control = 0;
     put(0x200, {0x78, 0x77, 0xF5, 0xD0, 0xFB, 0x8F, 0x42, 0xF4, 0xEF});
-    s.PC = 0x200;
+    apu.s.PC = 0x200;
     apu_fast_forwarded = 0;
     run_spc_cycles(20000);
     EXPECT_GT(apu_fast_forwarded, 10000u);
-    EXPECT_FALSE(s.halted);
-    aram[0x201] = 0x00; // cmp $F5,#$00: port 1 holds 0, so the wait ends
+    EXPECT_FALSE(apu.s.halted);
+    apu.aram[0x201] = 0x00; // cmp $F5,#$00: port 1 holds 0, so the wait ends
     run_spc_cycles(20000);
-    EXPECT_EQ(out_port[0], 0x42);
-    EXPECT_TRUE(s.halted);
+    EXPECT_EQ(apu.out_port[0], 0x42);
+    EXPECT_TRUE(apu.s.halted);
 }
 
 // Loops the fast-forward must run instruction by instruction, and two it may skip
@@ -239,7 +239,7 @@ void setup_timer_read() {
     voice_with_echo(0x60);
     timers_on(0);
     put(0x200, {0xE4, 0xFD, 0xE8, 0x00, 0x78, 0x77, 0xF5, 0xD0, 0xF7, 0xEF});
-    s.PC = 0x200;
+    apu.s.PC = 0x200;
 }
 
 // Keys voice 0 on every pass.
@@ -247,7 +247,7 @@ void setup_key_on() {
     voice_with_echo(0x60);
     timers_on(0);
     put(0x200, {0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3, 0x78, 0x77, 0xF5, 0xD0, 0xF5, 0xEF});
-    s.PC = 0x200;
+    apu.s.PC = 0x200;
 }
 
 // Stores the same byte on every pass, into the echo buffer, which the echo overwrites.
@@ -255,7 +255,7 @@ void setup_store() {
     voice_with_echo(0x60);
     timers_on(0);
     put(0x200, {0xC5, 0x01, 0x60, 0x78, 0x77, 0xF5, 0xD0, 0xF8, 0xEF});
-    s.PC = 0x200;
+    apu.s.PC = 0x200;
 }
 
 // Waits for the echo to write a byte of its buffer that the loop reads.
@@ -263,7 +263,7 @@ void echo_data(u8 esa) {
     voice_with_echo(esa);
     timers_on(0);
     put(0x200, {0xE5, 0x01, 0x60, 0x64, 0xF4, 0xF0, 0xF9, 0xC4, 0xF5, 0xEF});
-    s.PC = 0x200;
+    apu.s.PC = 0x200;
 }
 void setup_echo_data() { echo_data(0x60); }
 void setup_echo_elsewhere() { echo_data(0x40); }
@@ -278,12 +278,12 @@ void setup_echo_code() {
     timers_on(0);
     put(0x200, {0x5F, 0x00, 0x61});
     put(0x6100, {0x78, 0x77, 0xF5, 0xD0, 0xFB, 0xEF});
-    s.PC = 0x200;
+    apu.s.PC = 0x200;
 }
 
 TEST(ApuWait, LoopsThatMayNotBeSkippedRunAsBefore) {
-    auto echo_ended_wait = [] { return s.halted && out_port[1] != 0; };
-    auto echo_rewrote_code = [] { return aram[0x6100] != 0x78 || aram[0x6103] != 0xD0; };
+    auto echo_ended_wait = [] { return apu.s.halted && apu.out_port[1] != 0; };
+    auto echo_rewrote_code = [] { return apu.aram[0x6100] != 0x78 || apu.aram[0x6103] != 0xD0; };
     const WaitCase cases[] = {
         {"timer output read", setup_timer_read, false, nullptr},
         {"DSP write in the loop", setup_key_on, false, nullptr},

@@ -78,7 +78,11 @@ bool apu_is_real() {
 }
 
 bool vxg_is_real() { return vxg_read(0x303B) == 4; }
-bool hd_is_real() { return vxg_is_hook(0x9AEA); }
+// The port hands the HD renderer the game's hooks.
+bool hd_is_real() {
+    port_attach();
+    return hd_game.hook_project != HD_NO_HOOK && vxg_is_hook(hd_game.hook_project);
+}
 
 #define NEED(cond, what)                                                                           \
     do {                                                                                           \

@@ -27,7 +27,7 @@ std::vector<u8> state;
 void fill_memories(u8 v) {
     std::memset(wram, v, sizeof wram);
     std::memset(vram, v, sizeof vram);
-    std::memset(aram, v, sizeof aram);
+    std::memset(apu.aram, v, sizeof apu.aram);
     std::memset(vxg_ram, v, sizeof vxg_ram);
 }
 

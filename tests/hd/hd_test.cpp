@@ -344,6 +344,7 @@ TEST(HdHooks, InterpreterCallsTheHooks) {
 // The first test on bank:address lets every address of a hooked offset through, in both
 // mappings of the banks the hooks are looked for in.
 TEST(HdHooks, FirstTestMissesNoHookedAddress) {
+    hd_game = HD_LAYOUT;
     int passed = 0;
     for (u32 bank = 0; bank <= 0x5F; bank++)
         for (u32 addr = 0; addr < 0x10000; addr++) {

@@ -222,15 +222,15 @@ TEST(Io, SoundPortsCatchTheSoundUnitUp) {
             rig_power();
             ASSERT_TRUE(rig_tick_until([] { return timing.vcount == 3 && timing.hcount >= 700; },
                                        10000, 2));
-            u64 before = spc_cycles;
+            u64 before = apu.spc_cycles;
             if (write)
                 bus_write(addr, 0x12);
             else
                 bus_read(addr);
-            u64 after = spc_cycles;
+            u64 after = apu.spc_cycles;
             EXPECT_GT(after, before) << std::hex << addr << " write " << write;
             apu_catchup(); // nothing left to do
-            EXPECT_EQ(spc_cycles, after) << std::hex << addr << " write " << write;
+            EXPECT_EQ(apu.spc_cycles, after) << std::hex << addr << " write " << write;
         }
     }
 }

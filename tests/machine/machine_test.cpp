@@ -272,8 +272,8 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
     const u64 voice3 = sample + 4 + 128 + 3 * sizeof(Voice);
     const u64 level = voice3 + offsetof(Voice, level), mode = voice3 + offsetof(Voice, mode),
               counter = voice3 + offsetof(Voice, counter);
-    const u64 gcount = sample + 4 + 128 + sizeof vo + 2, hpos = gcount + 4 + sizeof echo_hist,
-              eoff = hpos + 4;
+    const u64 gcount = sample + 4 + 128 + sizeof apu.vo + 2,
+              hpos = gcount + 4 + sizeof apu.echo_hist, eoff = hpos + 4;
     // The sample position and decoded count run on and wrap: every value is one a long
     // session reaches. Voice 3 playing at full gain, one sample a step.
     const u64 position = voice3 + offsetof(Voice, position),
@@ -285,10 +285,10 @@ TEST(Machine, DamagedStatesRunOrAreRefused) {
         s[dsp3 + 5] = 0x00; // gain, not the envelope
         s[dsp3 + 7] = 0x7F; // direct gain
     };
-    ASSERT_EQ(get<i32>(good, gcount), gcounter);
-    ASSERT_EQ(get<i32>(good, eoff), echo_off);
+    ASSERT_EQ(get<i32>(good, gcount), apu.gcounter);
+    ASSERT_EQ(get<i32>(good, eoff), apu.echo_off);
     ASSERT_EQ(get<u64>(good, clock), timing.master_clock);
-    ASSERT_EQ(get<u64>(good, spc), spc_cycles);
+    ASSERT_EQ(get<u64>(good, spc), apu.spc_cycles);
     ASSERT_EQ(get<u64>(good, vclock), g.clock);
 
     using Damage = std::function<void(std::vector<u8> &)>;

@@ -109,7 +109,9 @@ TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
         {"range 01:8300 01:8200 3 00", "x.map:3: the last address comes before the first"},
         {"interp 01:8500 7e:0000", "x.map:3: the first and last address lie in different memories"},
         {"image 7f:0000 03:8000 30000", "x.map:3: bad image size"},
-        {"vxg_hook", "x.map:3: vxg_hook takes an address: 0 words"},
+        {"vxg_hook", "x.map:3: vxg_hook takes an address and [a name]: 0 words"},
+        {"vxg_hook 01:9aea Project", "x.map:3: bad hook name 'Project'"},
+        {"vxg_hook 01:9aea project x", "x.map:3: vxg_hook takes an address and [a name]: 3 words"},
         {"table 01:8610 2 word@3/4 11", "x.map:3: unknown table format 'word@3/4'"},
         {"table 01:8610 2 long/2 11", "x.map:3: unknown table format 'long/2'"},
         {"interp 01:8500 01:8501 01:8502", "x.map:3: interp takes one or two addresses"},
@@ -232,6 +234,35 @@ TEST(ManifestRead, ANulByteIsAnErrorAtItsLine) {
     text += " 10\nblok 01:8100 10\n";
     std::string e = read_errors({{"x.map", text}}, m);
     EXPECT_EQ(e, "x.map:2: a NUL byte in the line\nx.map:3: unknown directive 'blok'\n");
+}
+
+// The HD renderer's hooks come from the named vxg_hook lines (mirrors give the same ROM
+// offset); an unnamed hook is translated but named nowhere, and one name on two places
+// is refused at its second line.
+TEST(ManifestRead, NamedHooksMakeTheHooksHeader) {
+    Manifest m;
+    ASSERT_EQ(read_errors({{"a.map", "vxg_hook 01:9aea project\nvxg_hook 02:8005\n"},
+                           {"b.map", "vxg_hook 81:c4b2 polygon  # redraw\n"}},
+                          m),
+              "");
+    std::string text, errors;
+    ASSERT_TRUE(hooks_header(m, text, errors)) << errors;
+    EXPECT_NE(text.find("constexpr u32 VXG_HOOK_PROJECT = 0x009aea; // a.map:1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("constexpr u32 VXG_HOOK_POLYGON = 0x00c4b2; // b.map:1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("0x010005"), std::string::npos) << text;
+
+    Manifest twice;
+    ASSERT_EQ(
+        read_errors({{"a.map", "vxg_hook 01:9aea project\nvxg_hook 01:c4b2 project\n"}}, twice),
+        "");
+    EXPECT_FALSE(hooks_header(twice, text, errors));
+    EXPECT_NE(errors.find("a.map:2: the hook name 'project' is taken at a.map:1"),
+              std::string::npos)
+        << errors;
 }
 
 TEST(ManifestRead, TheSameFactTwiceIsAWarningNamingBothPlaces) {

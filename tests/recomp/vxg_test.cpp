@@ -12,6 +12,7 @@
 #include "port/pace.h"
 #include "core/timing/timing.h"
 #include "tests/recomp/vxg_cases.h"
+#include "tests/vxg/fixture.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ std::vector<Snap> run(u16 addr, int variant, bool translated, u64 slice, u64 *hi
     vxg_mul = vxg_base_mul = 256;
     vxg_skip_run = 0;
     vxg_hooks_enabled = 1;
+    hd_game = HD_LAYOUT;
     timing.master_clock = 1000;
     vxg_reset();
     for (u32 i = 0; i < 0x10000; i++)

@@ -1,6 +1,7 @@
 // A small cartridge for coprocessor tests: a zeroed 128 KiB ROM, programs placed in
 // program bank $01, and helpers to start, step and finish runs.
 #pragma once
+#include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
 #include "port/pace.h"
@@ -10,6 +11,10 @@
 #include <initializer_list>
 
 inline u8 test_rom[0x20000];
+
+// Where the cases keep what the HD renderer's hooks read: the game's layout, which the
+// port hands over when it attaches.
+constexpr HdGame HD_LAYOUT = {0x9AEA, 0xC4B2, 0xBAB8, 0x34, 0x36, 0x5C, 1, 2, 4, 4};
 
 // ROM offset of a bank-$01 address.
 inline u32 bank1(u16 addr) { return 0x8000 | (addr & 0x7FFF); }
@@ -21,6 +26,7 @@ inline void vxg_boot() {
     vxg_mul = vxg_base_mul = 256;
     vxg_skip_run = 0;
     vxg_hooks_enabled = 0;
+    hd_game = HD_LAYOUT;
     timing.master_clock = 1000;
     vxg_reset();
 }

@@ -3,6 +3,7 @@
 //   recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] [--strict]
 //          [--cov PREFIX]... [--misslog FILE]...
 //   recomp --manifests DIR --check
+//   recomp --manifests DIR --hooks FILE
 //
 // Writes rc_bank_XX.cpp (one per 32 KiB ROM bank), rc_ram_N.cpp (one per work-RAM image
 // slot), rc_steps.cpp (the instruction bodies they call), rc_table.cpp, vrc_bank_XX.cpp
@@ -11,7 +12,8 @@
 // same bytes. Every manifest line is checked against what was decoded; the report (by
 // default recomp_report.txt in the output folder) lists what the ROM does not bear out.
 // Those mismatches are warnings, or with --strict an error. --check only reads the
-// manifests, which needs no ROM.
+// manifests, which needs no ROM; so does --hooks, which writes the header naming the HD
+// renderer's hooks (a file whose content did not change is left alone).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,7 +97,8 @@ void misslog_seeds(const std::string &path, RunSeeds &s) {
 int usage() {
     std::fprintf(stderr, "usage: recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] "
                          "[--strict] [--cov PREFIX]... [--misslog FILE]...\n"
-                         "       recomp --manifests DIR --check\n");
+                         "       recomp --manifests DIR --check\n"
+                         "       recomp --manifests DIR --hooks FILE\n");
     return 2;
 }
 
@@ -118,7 +121,7 @@ constexpr size_t SHOWN = 20; // mismatches printed; the report has them all
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string rom_path, man_dir, out_dir, report_path;
+    std::string rom_path, man_dir, out_dir, report_path, hooks_path;
     bool strict = false, check = false;
     RunSeeds seeds;
     for (int i = 1; i < argc; i++) {
@@ -137,6 +140,8 @@ int main(int argc, char **argv) {
             out_dir = v;
         else if (a == "--report")
             report_path = v;
+        else if (a == "--hooks")
+            hooks_path = v;
         else if (a == "--cov")
             cov_seeds(v, seeds);
         else if (a == "--misslog")
@@ -150,6 +155,23 @@ int main(int argc, char **argv) {
         if (!manifest_load(man_dir, man)) return 1;
         std::printf("recomp: %zu manifest files, %zu lines read, %zu warnings\n", man.files.size(),
                     man.decls.size(), man.warnings.size());
+        return 0;
+    }
+    if (!hooks_path.empty()) {
+        if (man_dir.empty()) return usage();
+        Manifest man;
+        if (!manifest_load(man_dir, man)) return 1;
+        std::string text, errors;
+        if (!hooks_header(man, text, errors)) {
+            std::fprintf(stderr, "%s", errors.c_str());
+            return 1;
+        }
+        std::vector<u8> old;
+        if (read_file(hooks_path, old) && std::string(old.begin(), old.end()) == text) return 0;
+        if (!write_whole(hooks_path, text)) {
+            std::fprintf(stderr, "recomp: cannot write %s\n", hooks_path.c_str());
+            return 1;
+        }
         return 0;
     }
     if (rom_path.empty() || man_dir.empty() || out_dir.empty()) return usage();

@@ -93,6 +93,12 @@ struct Manifest {
     std::vector<u32> vxg_funcs;                  // declared coprocessor function starts
     std::vector<std::pair<u32, u32>> vxg_interp; // coprocessor ranges left to the interpreter
     std::set<u32> vxg_hooks;                     // ROM offsets with an HD hook
+    struct NamedHook {
+        std::string name;
+        u32 offset;
+        int decl;
+    };
+    std::vector<NamedHook> vxg_hook_names; // the hooks named, in line order
     std::string where(const Decl &d) const { return files[d.file] + ":" + std::to_string(d.line); }
 };
 
@@ -103,6 +109,9 @@ bool manifest_load(const std::string &dir, Manifest &m);
 // The same for files already in memory (name, text), in the given order.
 bool manifest_read(const std::vector<std::pair<std::string, std::string>> &files, Manifest &m,
                    std::string &errors);
+// The header naming each named vxg_hook line's ROM offset (VXG_HOOK_<NAME>), which the port
+// hands to the HD renderer; false, with the lines in errors, when a name is given twice.
+bool hooks_header(const Manifest &m, std::string &text, std::string &errors);
 
 struct Rom {
     std::vector<u8> bytes; // padded to a power of two
