@@ -46,7 +46,7 @@ int runner_main(int argc, char **argv) {
         return 2;
     }
     if (o.version) {
-        std::printf("Project Corvane (2) 1.0\n");
+        std::printf("Project Corvane (2) %s\n", update_release());
         return 0;
     }
     if (o.help) {
