@@ -174,6 +174,9 @@ struct Session {
             if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr))
                 _exit(126);
             if (audio) setenv("SDL_AUDIODRIVER", audio, 1);
+            // A program that cannot reach the X server ends with its error instead of
+            // running on with SDL's off-screen driver, where no window ever shows.
+            if (display) setenv("SDL_VIDEODRIVER", "x11", 1);
             if (!display) {
                 // No video at all, and no display for the error box to wait on.
                 setenv("SDL_VIDEODRIVER", "no-such-driver", 1);

@@ -3,7 +3,6 @@
 #pragma once
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "port/pace.h"
 #include "core/timing/timing.h"
 
 #include <cstring>
