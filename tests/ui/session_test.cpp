@@ -276,6 +276,21 @@ template <typename F> bool eventually(F pred, std::chrono::milliseconds limit = 
     return true;
 }
 
+// A program that cannot reach its X server ends with its error: it does not run on with
+// SDL's off-screen driver, where no window ever shows and a wait lasts its whole span.
+TEST(SessionWaits, NoServerEndsTheProgram) {
+    TempDir dir;
+    write_file("cart.kvd", tiny_rom_image());
+    const char *was = std::getenv("DISPLAY");
+    std::string display = was ? was : "";
+    setenv("DISPLAY", ":4093", 1); // no server there
+    Session s;
+    s.start({BIN + "/tests/ui/ui_driver", dir.path + "/cart.kvd"});
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_FALSE(s.find_window(60s));
+    EXPECT_FALSE(s.running()) << "running on without a window: " << s.why();
+}
+
 std::string ini_value(const std::string &key) {
     std::vector<u8> f = read_file("vtr2.ini");
     std::string s(f.begin(), f.end());
