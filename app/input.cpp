@@ -273,14 +273,6 @@ int input_take_pad_presses(u32 bits) {
     return n;
 }
 
-int input_take_bind_presses(int i) {
-    if (i < 0 || i >= BIND_COUNT) return 0;
-    int n = input_take_key_presses(cfg.key[i]);
-    int p = cfg.pad[i];
-    if (p >= 1 && p <= PAD_BITS) n += input_take_pad_presses(1u << (p - 1));
-    return n;
-}
-
 bool input_take_press(InputPress *p) {
     if (!input_order_n) return false;
     *p = input_order[0];

@@ -49,7 +49,6 @@ u16 input_kovix_mask();
 // looks still counts. Each take returns the presses since the last take and clears them.
 int input_take_key_presses(int vk);
 int input_take_pad_presses(u32 bits); // of any PadWord bit in bits
-int input_take_bind_presses(int i);   // of binding i's key or pad button
 // The presses in the order the queue had them: a key (vk) or a pad button (pad_bit,
 // with vk 0). Taking one does not change the counts above.
 struct InputPress {

@@ -82,7 +82,7 @@ int run(int argc, char **argv) {
     }
     if (o.frames >= 0) headless_catch_stops();
     if (o.version) {
-        std::printf("Project Corvane (2) 1.0\n");
+        std::printf("Project Corvane (2) %s\n", update_release());
         return 0;
     }
     if (o.help) {

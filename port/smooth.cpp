@@ -17,7 +17,6 @@
 #include <initializer_list>
 
 u8 smooth_on;
-u8 &smooth_snap_due = kovix_face_due;
 u8 emu_clone;
 
 SmoothState smooth = [] {

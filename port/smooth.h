@@ -18,14 +18,14 @@
 // picture would not be shown. The clone's captured frame draws with the real frame's
 // line registers, 2D state and fade (kept by the per-line hook).
 #pragma once
+#include "core/machine/face.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
 #include "core/types.h"
 
 extern u8 smooth_on;
-extern u8 &smooth_snap_due; // the console's due flag: a snapshot before the next step
-extern u8 emu_clone;        // the machine running now is Smooth's clone
+extern u8 emu_clone; // the machine running now is Smooth's clone
 
 // One snapshot taken at a finished game frame.
 struct SmoothSnap {
@@ -54,7 +54,7 @@ struct SmoothState {
     i64 swap_frame;
     int period;
     i64 frame_no;
-    u8 cur_interp;
+    u8 cur_interp; // "interp": the interpolated, in-between frame (not the interpreter)
     int cur_num, cur_den;
     u16 cur_tick;
     u8 cur_fail;
@@ -78,6 +78,7 @@ void smooth_frame_begin();
 void smooth_frame_end();
 void smooth_present();
 void smooth_reset();
+// Whether an in-between (interpolated) frame can be made for this frame.
 bool interp_due(i64 frame);
 // Writes the work-RAM state num/den of the way from q to r (blend window, objects).
 void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den);

@@ -29,6 +29,8 @@ const char *update_label();
 bool update_ready();
 // Ends a running check or download and waits for its thread; also run at exit.
 void update_stop();
+// This build's release version, the one a signed image must be newer than (--version).
+const char *update_release();
 
 // Platform operations, one implementation per desktop system.
 // A modal file (folder = 0) or folder picker: 1 picked (path in out), 0 cancelled or the

@@ -43,6 +43,8 @@ std::string update_pubkey = VTR2_UPDATE_PUBKEY;
 std::string update_cacert;
 std::string update_image;
 std::string update_version = VTR2_RELEASE_VERSION;
+
+const char *update_release() { return update_version.c_str(); }
 u64 update_max_image = u64{512} << 20;
 
 // The tag reference is a small JSON object; only its start is read.

@@ -115,8 +115,6 @@ bool hd_swap_pictures() {
     return true;
 }
 
-const u32 *hd_other_picture() { return hd_other; }
-
 void hd_copy_line_from_other(int line) {
     size_t dots = size_t(hd_active_scale) * 256 * hd_active_scale, at = size_t(line - 1);
     std::memcpy(hd_framebuf + at * dots, hd_other + at * dots, dots * sizeof(u32));

@@ -11,8 +11,6 @@ void hd_reset();
 // rather than over a copy of the shown one: swaps hd_framebuf with it, allocating it on
 // first use; false, with nothing swapped, when there is none.
 bool hd_swap_pictures();
-// The picture hd_framebuf was swapped with, or null.
-const u32 *hd_other_picture();
 // Line (1-239) of the other picture copied into hd_framebuf (which must have been swapped).
 void hd_copy_line_from_other(int line);
 // hd_framebuf was written from outside: nothing is known of its dots.

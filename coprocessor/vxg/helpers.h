@@ -291,8 +291,9 @@ template <int OP> VRC_INLINE void vrc_slot(VrcFrame &k, u16 pfx, u16 a) {
 }
 
 // Where control leaves a translated program: the clock, the prefix state and the pipe as
-// the interpreter would have them. pipe is the address the pipe byte came from; the byte
-// is read again (a cached line holds the same ROM byte).
+// the interpreter would have them. It only stores them, and the program returns by itself
+// (rc_leave, by contrast, jumps out of a translated 65816 block). pipe is the address the
+// pipe byte came from; the byte is read again (a cached line holds the same ROM byte).
 VRC_INLINE void vrc_leave(const VrcFrame &k, u16 pfx, u16 exec, u16 pipe, u16 r15, u8 written) {
     vrc_put_clock(k.t);
     g.SFR = k.f;

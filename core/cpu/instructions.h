@@ -1,3 +1,4 @@
+// What each opcode does, one body a row, built from the helpers of ops.h and ops_cycles.h.
 // Each 65816 instruction's body, by its row of cpu_ops: what it does after its opcode
 // and operand were fetched (PC already past them), at the widths W, charging its further
 // cycles to the clock k. The interpreter calls cpu_op with the operand it fetched;

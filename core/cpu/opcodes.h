@@ -1,3 +1,4 @@
+// What each opcode is, as data (mode, length, flags); what it does is instructions.h.
 // The 65816's opcodes, one row each: the helper that performs it, its addressing mode
 // (which gives its length), and what the translator needs to know of it. The
 // interpreter, the length decoder and the translator all read this table; the bodies are

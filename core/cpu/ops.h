@@ -1,3 +1,4 @@
+// The one header to include: helpers that take no bus cycle, the clocks, then the other two.
 // 65816 instruction helpers shared by the interpreter and every unit of translated
 // code. Each includer gets its own private copies (static inline), so a translated
 // unit and the interpreter run the same bodies without a call across units.
@@ -34,8 +35,7 @@ CPU_HOT void nz8(u32 v) { cpu.P = (cpu.P & ~(P_N | P_Z)) | (v & 0x80) | ((v & 0x
 CPU_HOT void nz16(u32 v) {
     cpu.P = (cpu.P & ~(P_N | P_Z)) | ((v >> 8) & 0x80) | ((v & 0xFFFF) ? 0 : P_Z);
 }
-// N Z at the accumulator's or the index registers' width.
-template <class W = RunW> CPU_HOT void nzm(u32 v) { W::m8() ? nz8(v) : nz16(v); }
+// N Z at the index registers' width.
 template <class W = RunW> CPU_HOT void nzx(u32 v) { W::x8() ? nz8(v) : nz16(v); }
 CPU_HOT void set_flag(u8 f, bool on) { cpu.P = on ? (cpu.P | f) : (cpu.P & ~f); }
 

@@ -1,6 +1,7 @@
+// The helpers that take bus cycles (reads, writes, stack, idle), for the bodies to call.
 // 65816 instruction helpers that take bus cycles, through cyc_idle, cyc_read and
 // cyc_write on the clock k: the bus itself for the interpreter (BusClk), a line clock
-// kept in registers for translated code (RcClock, rc_bus.h). Part of ops.h, which
+// kept in registers for translated code (RcClock, core/rc/clock.h). Part of ops.h, which
 // defines Clk and everything these use.
 #pragma once
 

@@ -41,11 +41,12 @@ struct KovixFace {
     // Power-on, and a save state just loaded.
     void (*power_on)() = nullptr;
     void (*state_loaded)() = nullptr;
-    // Called between two instructions of the frame loop while kovix_face_due is set.
+    // Called between two instructions of the frame loop while smooth_snap_due is set.
     void (*due)() = nullptr;
 };
 extern KovixFace kovix_face;
-extern u8 kovix_face_due;
+// Set by the port when it wants the due hook before the next step (Smooth's snapshot).
+extern u8 smooth_snap_due;
 
 inline bool wram_watched(u32 index) {
     return index == kovix_face.wram_watch[0] || index == kovix_face.wram_watch[1];

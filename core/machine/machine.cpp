@@ -57,7 +57,7 @@ const char *loaded_values_bad() {
 } // namespace
 
 KovixFace kovix_face;
-u8 kovix_face_due;
+u8 smooth_snap_due;
 u8 pace_boost;
 u32 pace_cfrac;
 
@@ -131,7 +131,7 @@ void kovix_run_frame() {
             }
             cpu.waiting = 0; // a masked request still ends WAI
         }
-        if (kovix_face_due) kovix_face.due();
+        if (smooth_snap_due) kovix_face.due();
         if (cpu.waiting | cpu.stopped) {
             idle_until_event();
             continue;

@@ -69,7 +69,7 @@ void rc_init() {
 }
 
 int rc_due() {
-    if (timing.nmi_pending || timing.frame_done || kovix_face_due) return 1;
+    if (timing.nmi_pending || timing.frame_done || smooth_snap_due) return 1;
     return (timing.timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF);
 }
 

@@ -35,8 +35,9 @@ int rc_due();
 // Runs the translated block at PB:PC if there is one: 1 when it ran.
 int rc_try();
 // Where a translated instruction that finds the block must return before it (core/rc/step.h)
-// goes, with the line clock given back: into rc_try, which then returns. Blocks test
-// nothing for it, so their code stays small.
+// goes, with the line clock given back: a jump into rc_try, which then returns (vrc_leave,
+// by contrast, only stores a coprocessor program's state and the program returns by
+// itself). Blocks test nothing for it, so their code stays small.
 [[noreturn]] void rc_leave();
 
 // Whether rc_try would look PB:PC up (native mode, ROM or work RAM): the places

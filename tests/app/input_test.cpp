@@ -183,6 +183,15 @@ void key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat = 0, u1
     input_event(e);
 }
 
+// Presses of binding i's key or button, taken as the game loop takes them.
+int bind_presses(int i) {
+    int n = 0;
+    InputPress p;
+    while (input_take_press(&p))
+        n += input_press_is(p, i);
+    return n;
+}
+
 TEST(Input, KeyEventsAndBindings) {
     cfg_defaults(cfg);
     auto key = [](Uint32 type, SDL_Keycode sym, SDL_Scancode sc, int repeat) {
@@ -249,15 +258,15 @@ TEST(Input, PressesCountedFromTheQueue) {
     EXPECT_EQ(input_take_key_presses(123), 0);
     key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     key_event(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    EXPECT_EQ(input_take_bind_presses(BIND_MENU), 1) << "the Menu binding's key";
+    EXPECT_EQ(bind_presses(BIND_MENU), 1) << "the Menu binding's key";
     cfg.key[BIND_MENU] = 'M';
     key_event(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    EXPECT_EQ(input_take_bind_presses(BIND_MENU), 0) << "Esc no longer opens the menu";
+    EXPECT_EQ(bind_presses(BIND_MENU), 0) << "Esc no longer opens the menu";
     key_event(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     key_event(SDL_KEYDOWN, 'm', SDL_SCANCODE_M);
     key_event(SDL_KEYUP, 'm', SDL_SCANCODE_M);
     input_flush_presses();
-    EXPECT_EQ(input_take_bind_presses(BIND_MENU), 0) << "flushed";
+    EXPECT_EQ(bind_presses(BIND_MENU), 0) << "flushed";
     cfg_defaults(cfg);
 }
 
@@ -313,7 +322,7 @@ TEST(Input, KeysHeldAtTheHandOverWaitForARelease) {
     EXPECT_FALSE(input_key(13));
     EXPECT_FALSE(input_bind_down(BIND_START));
     EXPECT_EQ(input_kovix_mask(), 0) << "no Start press reaches the game";
-    EXPECT_EQ(input_take_bind_presses(BIND_SAVE_STATE), 0);
+    EXPECT_EQ(bind_presses(BIND_SAVE_STATE), 0);
     key_event(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, 1); // auto-repeat
     EXPECT_EQ(input_kovix_mask(), 0);
     key_event(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);

@@ -1,8 +1,12 @@
 #!/bin/sh
 # Runs a command against a private Xvfb server (software GL) and stops the server after.
+# -noreset: by default the server resets each time its last client leaves (a window
+# search before the program has connected is such a client), and a program that
+# connects during a reset is refused; SDL then draws off screen, and the program runs
+# on with no window at all.
 set -u
 numfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$numfile" >/dev/null 2>&1 &
 xpid=$!
 trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -f "$numfile"' EXIT
 trap 'exit 130' INT TERM

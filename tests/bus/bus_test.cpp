@@ -6,7 +6,7 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
-#include "port/pace.h"
+#include "core/machine/face.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 
@@ -135,37 +135,6 @@ TEST(Bus, OpenBusReturnsTheLastByteOnTheBus) {
     EXPECT_EQ(timing.master_clock, t0);
     EXPECT_EQ(mem_read(0x004210, 0), 0x42);
     EXPECT_EQ(io.rdnmi, 1);
-}
-
-TEST(Bus, GameTickWritesEndThePaceBoost) {
-    for (u32 addr : {0x7E1604u, 0x001604u, 0x801604u}) {
-        rig_power();
-        pace_vbl = 7;
-        pace_boost = 1;
-        pace_cfrac = 99;
-        vxg_mul = 8;
-        bus_write(addr, 1);
-        EXPECT_EQ(pace_vbl, 0) << std::hex << addr;
-        EXPECT_EQ(pace_boost, 0);
-        EXPECT_EQ(pace_cfrac, 0u);
-        EXPECT_EQ(vxg_mul, 256);
-    }
-    // Not through the work-RAM port, and not while pacing is frozen.
-    rig_power();
-    pace_vbl = 7;
-    bus_write(0x002181, 0x04);
-    bus_write(0x002182, 0x16);
-    bus_write(0x002180, 0x01);
-    EXPECT_EQ(wram[0x1604], 0x01);
-    EXPECT_EQ(pace_vbl, 7);
-    pace_off = 1;
-    bus_write(0x7E1604, 2);
-    EXPECT_EQ(pace_vbl, 7);
-    bus_write(0x7E1605, 2);
-    bus_write(0x7F1604, 2);
-    pace_off = 0;
-    bus_write(0x7F1604, 2); // $7F:1604 is another byte
-    EXPECT_EQ(pace_vbl, 7);
 }
 
 TEST(Bus, PaceBoostChargesAQuarter) {

@@ -2,7 +2,7 @@
 #include "coprocessor/cart.h"
 #include "core/cpu/ops.h"
 #include "core/rc/rc.h"
-#include "port/smooth.h"
+#include "core/machine/face.h"
 
 #include "cpu_fixture.h"
 

@@ -1,5 +1,6 @@
 #include "app/capture.h"
 #include "app/dist/dist.h"
+#include "app/runner.h"
 #include "fixture.h"
 
 #include <sodium.h>
@@ -158,6 +159,21 @@ TEST_F(Verify, TakesOnlyANewerSignedVersion) {
         if (c.why) EXPECT_EQ(why.find(c.why), 0u) << c.comment << ": " << why;
     }
     update_version = "1.0";
+}
+
+// --version shows the version the updater compares: the build's, not a second copy.
+TEST(UpdateVersion, IsTheOneShown) {
+    for (const char *v : {VTR2_RELEASE_VERSION, "2.5"}) {
+        update_version = v;
+        char arg0[] = "vtr2", arg1[] = "--version";
+        char *argv[] = {arg0, arg1, nullptr};
+        testing::internal::CaptureStdout();
+        int rc = runner_main(2, argv);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Project Corvane (2) ") + v + "\n");
+        EXPECT_EQ(rc, 0);
+    }
+    update_version = VTR2_RELEASE_VERSION;
 }
 
 // A release on a local HTTPS server with a certificate made for the test.

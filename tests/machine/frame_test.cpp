@@ -9,7 +9,7 @@
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
 #include "core/machine/machine.h"
-#include "port/pace.h"
+#include "core/machine/face.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 
@@ -220,8 +220,7 @@ std::vector<u8> run_waiting_program(bool observed, bool boost) {
     rig_rom(0x009000, {0xE6, 0x62, 0x40});                   // NMI
     rig_rom(0x009100, {0xAD, 0x11, 0x42, 0xE6, 0x61, 0x40}); // IRQ: ack
     wram[0x60] = wram[0x61] = wram[0x62] = 0;
-    pace_boost = boost;
-    pace_off = boost; // keeps the boost on through vertical blanks
+    pace_boost = boost; // nothing of the port hooked in ends it
     bus_trace = observed ? observe_nothing : nullptr;
     for (int f = 0; f < 3; f++)
         kovix_run_frame();
@@ -229,7 +228,7 @@ std::vector<u8> run_waiting_program(bool observed, bool boost) {
     EXPECT_GT(wram[0x61], 200) << "boost " << boost;
     EXPECT_EQ(wram[0x62], 2); // each frame ends as its NMI is raised
     std::vector<u8> s = kovix_save();
-    pace_boost = pace_off = 0;
+    pace_boost = 0;
     return s;
 }
 

@@ -10,8 +10,8 @@
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
 #include "core/io/io.h"
+#include "core/machine/face.h"
 #include "core/machine/machine.h"
-#include "port/pace.h"
 #include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
@@ -23,13 +23,24 @@ constexpr u64 MACHINE_AT = 26;
 
 void load_state(const std::vector<u8> &v, u64 size) { ser_load(v.data(), size, kovix_serialize); }
 
+// The rig powers the console alone: nothing of the port is hooked in.
+TEST(Machine, RigRunsWithoutThePort) {
+    rig_power();
+    EXPECT_EQ(kovix_face.wram_written, nullptr);
+    EXPECT_EQ(kovix_face.ppu_written, nullptr);
+    EXPECT_EQ(kovix_face.line, nullptr);
+    EXPECT_EQ(kovix_face.vblank, nullptr);
+    EXPECT_EQ(kovix_face.power_on, nullptr);
+    EXPECT_EQ(kovix_face.state_loaded, nullptr);
+    EXPECT_EQ(kovix_face.due, nullptr);
+}
+
 TEST(Machine, PowerOn) {
     rig_power();
     EXPECT_EQ(wram[0], 0x55);
     EXPECT_EQ(wram[0x1FFFF], 0x55);
     EXPECT_EQ(timing.hcount, 0);
     EXPECT_EQ(timing.vcount, 0);
-    EXPECT_EQ(pace_vbl, 255);
     EXPECT_EQ(cpu.PC, 0x8000);
     EXPECT_EQ(cpu.E, 1);
     EXPECT_EQ(io.htime, 0x1FF);
@@ -201,19 +212,6 @@ TEST(Machine, LoadKeepsTheBeamInsideTheFrame) {
         EXPECT_EQ(timing.vcount, c.want_v);
         EXPECT_EQ(io.wmadd, c.want_port);
     }
-}
-
-TEST(Machine, StateLoadedResetsPacing) {
-    rig_power();
-    pace_vbl = 4;
-    pace_boost = 1;
-    pace_cfrac = 10;
-    vxg_mul = 8;
-    kovix_state_loaded();
-    EXPECT_EQ(pace_vbl, 255);
-    EXPECT_EQ(pace_boost, 0);
-    EXPECT_EQ(pace_cfrac, 0u);
-    EXPECT_EQ(vxg_mul, vxg_base_mul);
 }
 
 } // namespace

@@ -9,11 +9,9 @@
 #include "core/io/io.h"
 #include "core/machine/machine.h"
 #include "core/rc/rc.h"
-#include "port/pace.h"
+#include "core/machine/face.h"
 #include "core/ppu/ppu.h"
-#include "port/smooth.h"
 #include "core/timing/timing.h"
-#include "port/port.h"
 
 namespace {
 std::vector<u8> image;
@@ -53,8 +51,6 @@ void rig_power(u32 rom_bytes) {
 
     pace_boost = 0;
     pace_cfrac = 0;
-    pace_cap = 0;
-    pace_off = 0;
     vxg_mul = vxg_base_mul = 256;
 
     ppu.ppu_overscan = 0;
@@ -63,7 +59,6 @@ void rig_power(u32 rom_bytes) {
     rc_enabled = 1;
     cpu_instr_id = 0;
 
-    port_attach();
     kovix_init();
     if (first_power.empty())
         first_power = ser_save(kovix_serialize);

@@ -7,7 +7,8 @@
 
 // Cartridge image of rom_bytes (a power of two), all zero but for the vectors: reset,
 // native NMI and native IRQ point at $8000, $9000 and $9100 of bank 0.
-// Clears every machine global to its power-on value, then runs kovix_init.
+// Clears every machine global to its power-on value, then runs kovix_init. The console
+// runs alone: nothing of the port is hooked in (tests/port/port_rig.h hooks it in).
 void rig_power(u32 rom_bytes = 0x40000);
 
 // Stores bytes into the cartridge at the ROM offset of a CPU address.

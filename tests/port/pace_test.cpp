@@ -3,10 +3,11 @@
 #include <string>
 
 #include "core/bus/bus.h"
+#include "core/machine/machine.h"
 #include "coprocessor/vxg/vxg.h"
 #include "port/pace.h"
 #include "core/timing/timing.h"
-#include "tests/machine/rig.h"
+#include "tests/port/port_rig.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(Pace, BoostFollowsTheGamesLag) {
         {"not in play", 3, 0, 2, "0000000000"},
     };
     for (auto &c : cases) {
-        rig_power();
+        port_rig_power();
         pace_cap = c.cap;
         wram[0x1B68] = c.mode;
         bus_write(0x7E1604, 0);
@@ -48,7 +49,7 @@ TEST(Pace, BoostFollowsTheGamesLag) {
 }
 
 TEST(Pace, BoostEndsWhenPlayEnds) {
-    rig_power();
+    port_rig_power();
     pace_cap = 2;
     wram[0x1B68] = 1;
     bus_write(0x7E1604, 0);
@@ -67,7 +68,7 @@ TEST(Pace, BoostEndsWhenPlayEnds) {
 }
 
 TEST(Pace, CloneRunSavesAndFreezes) {
-    rig_power();
+    port_rig_power();
     pace_boost = 1;
     pace_cfrac = 77;
     vxg_mul = 8;
@@ -90,6 +91,52 @@ TEST(Pace, CloneRunSavesAndFreezes) {
     EXPECT_EQ(pace_vbl, 255);
     EXPECT_EQ(pace_boost, 0);
     EXPECT_EQ(vxg_mul, 256);
+}
+
+TEST(Pace, GameTickWritesEndTheBoost) {
+    for (u32 addr : {0x7E1604u, 0x001604u, 0x801604u}) {
+        port_rig_power();
+        pace_vbl = 7;
+        pace_boost = 1;
+        pace_cfrac = 99;
+        vxg_mul = 8;
+        bus_write(addr, 1);
+        EXPECT_EQ(pace_vbl, 0) << std::hex << addr;
+        EXPECT_EQ(pace_boost, 0);
+        EXPECT_EQ(pace_cfrac, 0u);
+        EXPECT_EQ(vxg_mul, 256);
+    }
+    // Not through the work-RAM port, and not while pacing is frozen.
+    port_rig_power();
+    pace_vbl = 7;
+    bus_write(0x002181, 0x04);
+    bus_write(0x002182, 0x16);
+    bus_write(0x002180, 0x01);
+    EXPECT_EQ(wram[0x1604], 0x01);
+    EXPECT_EQ(pace_vbl, 7);
+    pace_off = 1;
+    bus_write(0x7E1604, 2);
+    EXPECT_EQ(pace_vbl, 7);
+    bus_write(0x7E1605, 2);
+    bus_write(0x7F1604, 2);
+    pace_off = 0;
+    bus_write(0x7F1604, 2); // $7F:1604 is another byte
+    EXPECT_EQ(pace_vbl, 7);
+}
+
+TEST(Pace, PowerOnAndALoadedStateResetIt) {
+    pace_vbl = 4;
+    port_rig_power();
+    EXPECT_EQ(pace_vbl, 255);
+    pace_vbl = 4;
+    pace_boost = 1;
+    pace_cfrac = 10;
+    vxg_mul = 8;
+    kovix_state_loaded();
+    EXPECT_EQ(pace_vbl, 255);
+    EXPECT_EQ(pace_boost, 0);
+    EXPECT_EQ(pace_cfrac, 0u);
+    EXPECT_EQ(vxg_mul, vxg_base_mul);
 }
 
 } // namespace

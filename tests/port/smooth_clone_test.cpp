@@ -7,7 +7,7 @@
 #include "core/ppu/ppu.h"
 #include "port/port.h"
 #include "port/smooth.h"
-#include "tests/machine/rig.h"
+#include "tests/port/port_rig.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -50,7 +50,7 @@ void load_game(u16 backdrop = 0) {
 } // namespace
 
 TEST(SmoothClone, InBetweenFramesLeaveTheRealMachineUntouched) {
-    rig_power();
+    port_rig_power();
     load_game();
     port_attach();
     kovix_init();
@@ -98,7 +98,7 @@ TEST(SmoothClone, InBetweenPictureOverTheShownOne) {
     auto shown = [](u32 row, u32 x) { return 0xFF000000u | row << 12 | x; };
     for (u16 backdrop : {0x0000, 0x001F}) {
         SCOPED_TRACE(backdrop);
-        rig_power();
+        port_rig_power();
         load_game(backdrop);
         port_attach();
         kovix_init();

@@ -10,7 +10,7 @@
 #include "core/machine/machine.h"
 #include "core/rc/rc.h"
 #include "core/timing/timing.h"
-#include "tests/machine/rig.h"
+#include "tests/port/port_rig.h"
 
 std::vector<char> image_read(const char *path) {
     std::ifstream f(path, std::ios::binary);
@@ -18,7 +18,7 @@ std::vector<char> image_read(const char *path) {
 }
 
 ImageRun image_run(const std::vector<char> &img, bool translated, int frames) {
-    rig_power((u32)img.size());
+    port_rig_power((u32)img.size());
     std::memcpy(rig_rom_image(), img.data(), img.size());
     kovix_init();
     rc_enabled = translated;

@@ -17,7 +17,7 @@
 #include "core/timing/timing.h"
 #include "game/rom_check.h"
 #include "game/sha1.h"
-#include "tests/machine/rig.h"
+#include "tests/port/port_rig.h"
 #include "tests/recomp/cases.h"
 
 namespace {
@@ -108,7 +108,7 @@ std::vector<u8> &cart() {
 // pointer built from them lands in work RAM, ROM, coprocessor RAM or open bus, never on
 // a register with side effects.
 void power(u32 seed) {
-    rig_power(rcases::ROM_BYTES);
+    port_rig_power(rcases::ROM_BYTES);
     std::memcpy(rig_rom_image(), cart().data(), cart().size());
     static const u8 pool[] = {0x7E, 0x7F, 0x00, 0x01, 0x80, 0xFF, 0x99, 0x55, 0x12, 0xF0};
     u32 r = seed * 2654435761u + 1;

@@ -32,7 +32,7 @@
 #include "core/machine/machine.h"
 #include "game/sha1.h"
 #include "run_util.h"
-#include "tests/machine/rig.h"
+#include "tests/port/port_rig.h"
 
 namespace {
 
@@ -429,7 +429,7 @@ TEST(UserFiles, SlotAndBatteryKeepTheOldFileWhenAWriteFails) {
     fs::create_directory("saves");
     spit("saves/slot0.state", "an older state");
     spit("game.kvd.srm", "older battery");
-    rig_power();
+    port_rig_power();
     slot = 0;
     // Smaller than the battery file's 64 KiB and than a state.
     int code = with_file_limit(1 << 15, [] {
@@ -885,7 +885,7 @@ TEST(BatteryFile, UnreadableOrWrongSizeIsNeverWrittenOver) {
             int fd = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             if (c.drop_rights && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
-            rig_power();
+            port_rig_power();
             sram_path = "b.srm";
             load_sram();
             if ((c.says != nullptr) != !sram_held.empty()) return 91;

@@ -8,7 +8,6 @@
 #include "core/machine/machine.h"
 #include "core/io/io.h"
 #include "core/ppu/ppu.h"
-#include "port/smooth.h"
 #include "core/timing/timing.h"
 #include "tests/machine/rig.h"
 

@@ -174,6 +174,9 @@ struct Session {
             if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr))
                 _exit(126);
             if (audio) setenv("SDL_AUDIODRIVER", audio, 1);
+            // A program that cannot reach the X server ends with its error instead of
+            // running on with SDL's off-screen driver, where no window ever shows.
+            if (display) setenv("SDL_VIDEODRIVER", "x11", 1);
             if (!display) {
                 // No video at all, and no display for the error box to wait on.
                 setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
@@ -271,6 +274,21 @@ template <typename F> bool eventually(F pred, std::chrono::milliseconds limit = 
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// A program that cannot reach its X server ends with its error: it does not run on with
+// SDL's off-screen driver, where no window ever shows and a wait lasts its whole span.
+TEST(SessionWaits, NoServerEndsTheProgram) {
+    TempDir dir;
+    write_file("cart.kvd", tiny_rom_image());
+    const char *was = std::getenv("DISPLAY");
+    std::string display = was ? was : "";
+    setenv("DISPLAY", ":4093", 1); // no server there
+    Session s;
+    s.start({BIN + "/tests/ui/ui_driver", dir.path + "/cart.kvd"});
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_FALSE(s.find_window(60s));
+    EXPECT_FALSE(s.running()) << "running on without a window: " << s.why();
 }
 
 std::string ini_value(const std::string &key) {

@@ -4,7 +4,6 @@
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
-#include "port/pace.h"
 #include "core/timing/timing.h"
 
 #include <cstring>
