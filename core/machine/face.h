@@ -8,7 +8,7 @@
 //                        ppu_watch in core/io/io.cpp (DMA in core/timing/timing.cpp leaves
 //                        the watched port to it); line and vblank in core/timing/timing.cpp;
 //                        power_on, state_loaded and due in core/machine/machine.cpp
-//   kovix_face_due       core/machine/machine.cpp (the frame loop), core/rc/dispatch.cpp
+//   smooth_snap_due      core/machine/machine.cpp (the frame loop), core/rc/dispatch.cpp
 //   pace_boost           through pace_clocks (below): core/bus/bus.cpp, the idle path of
 //     pace_cfrac         core/machine/machine.cpp, core/rc/clock.cpp; rc_refresh in
 //                        core/rc/clock.h shuts translated code's inline path while it is on
