@@ -593,6 +593,15 @@ struct Recorded : Session {
         start(a);
     }
     Record now() { return last = read_record(rec); }
+    // Started, its window shown, the preview made and the menu on "Start game": where
+    // most cases begin.
+    bool start_at_menu(const std::vector<std::string> &argv, const std::string &dir) {
+        start_recording(argv, dir);
+        return find_window() && eventually([] {
+                   return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE;
+               }) &&
+               eventually([&] { return now().selected() == "Start game"; });
+    }
     // Waits for a frame drawn after this call, `frames` frames on.
     Record fresh(int frames = 3, std::chrono::milliseconds limit = PATIENCE) {
         long from = now().frame;
@@ -833,11 +842,7 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
 TEST_P(Ui, HeldKeysWaitAndQuickTapsCount) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
-    s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(
-        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // F2 (Save state) held down through the start and a while into the game: no save.
     sh_out("xdotool keydown F2 sleep 0.2 key Return sleep 1.0 keyup F2 sleep 0.3");
     ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
@@ -879,11 +884,7 @@ double cpu_seconds(pid_t pid) {
 TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
-    s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(
-        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     std::this_thread::sleep_for(500ms);
     long f0 = s.now().frame;
     double c0 = cpu_seconds(s.pid);
@@ -1003,11 +1004,7 @@ TEST_P(Ui, FpsCountsOnlyTheGameRunning) {
     std::string ini = "show_fps = 1\n";
     write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
     Recorded s;
-    s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(
-        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     s.press("Return");
     ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
     std::this_thread::sleep_for(2500ms);
@@ -1080,11 +1077,7 @@ TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
 TEST_P(Ui, HiddenWindowDrawsNothing) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
-    s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(
-        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; }));
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // Pictures drawn and CPU share over 3 s hidden; then shown again, it draws at once.
     auto while_hidden = [&](const char *what) {
         sh_out("xdotool windowunmap --sync " + s.win);
@@ -1162,11 +1155,7 @@ TEST_P(Ui, VolumeGreyRowsAndFixedKeysRead) {
 TEST_P(Ui, AltEnterOnlySwitchesFullScreen) {
     if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
     Recorded s;
-    s.start_recording(argv(), dir.path);
-    ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
-    ASSERT_TRUE(
-        eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
-    ASSERT_TRUE(eventually([&] { return s.now().selected() == "Start game"; })) << s.why();
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // (Back out of full screen the window may keep the screen's size with no window
     // manager to restore it: only the first switch is measured.)
     int w = s.last.win_w;
