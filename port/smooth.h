@@ -18,6 +18,7 @@
 // picture would not be shown. The clone's captured frame draws with the real frame's
 // line registers, 2D state and fade (kept by the per-line hook).
 #pragma once
+#include "core/bus/map.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
@@ -32,7 +33,7 @@ struct SmoothSnap {
     u8 valid;
     u16 tick;
     SerialBuffer state;
-    u8 wram[131072];
+    u8 wram[WRAM_SIZE];
 };
 
 struct SmoothFade {

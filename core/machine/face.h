@@ -2,10 +2,11 @@
 // pace boost) hooks in here and nowhere else; every slot is empty by default and costs
 // one null test where the console passes it, so the console runs alone without them.
 #pragma once
+#include "core/bus/map.h"
 #include "core/types.h"
 
 // An index no work-RAM byte has: an unused watch slot.
-constexpr u32 WRAM_NOT_WATCHED = 0x20000;
+constexpr u32 WRAM_NOT_WATCHED = WRAM_SIZE;
 
 struct KovixFace {
     // Called after a write to one of the watched work-RAM bytes has landed. Translated

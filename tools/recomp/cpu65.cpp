@@ -345,9 +345,8 @@ struct Func {
 
 Loc cpu_locate(const Manifest &man, u32 mask, u32 addr) {
     Loc l;
-    u32 bank = (addr >> 16) & 0xFF, off = addr & 0xFFFF;
-    if ((bank & 0xFE) == 0x7E || (!(bank & 0x40) && off < 0x2000)) {
-        u32 idx = (bank & 0xFE) == 0x7E ? addr & 0x1FFFF : off;
+    if (i32 wi = map_wram_index(addr); wi >= 0) {
+        u32 idx = (u32)wi;
         for (size_t i = 0; i < man.images.size(); i++) {
             const RamImage &im = man.images[i];
             if (idx >= im.index && idx < im.index + im.size) {
@@ -359,15 +358,9 @@ Loc cpu_locate(const Manifest &man, u32 mask, u32 addr) {
         }
         return l;
     }
-    if (bank & 0x40) {
-        if ((bank & 0x60) != 0x40) return l;
-        l.kind = 0;
-        l.idx = l.src = (addr & mask) & 0x1FFFFF;
-        return l;
-    }
-    if (!(off & 0x8000)) return l;
+    if (!map_is_rom(addr)) return l;
     l.kind = 0;
-    l.idx = l.src = ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & mask;
+    l.idx = l.src = map_rom_at(addr) & mask;
     return l;
 }
 

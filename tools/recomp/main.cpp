@@ -1,23 +1,26 @@
 // recomp: translates the game's 65816 and coprocessor code from a ROM image into C++.
 //
-//   recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] [--strict]
+//   recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] [--strict] [--banks N]
 //          [--cov PREFIX]... [--misslog FILE]...
 //   recomp --manifests DIR --check
 //
 // Writes rc_bank_XX.cpp (one per 32 KiB ROM bank), rc_ram_N.cpp (one per work-RAM image
 // slot), rc_steps.cpp (the instruction bodies they call), rc_table.cpp, vrc_bank_XX.cpp
-// and vrc_table.cpp into the output folder; a file whose content did not change is left
-// alone so that the build recompiles only what changed. The same inputs always give the
-// same bytes. Every manifest line is checked against what was decoded; the report (by
-// default recomp_report.txt in the output folder) lists what the ROM does not bear out.
-// Those mismatches are warnings, or with --strict an error. --check only reads the
-// manifests, which needs no ROM.
+// and vrc_table.cpp into the output folder, the bank units for at least N banks (the build
+// lists them before the image is read; those past the image are empty); a file whose
+// content did not change is left alone so that the build recompiles only what changed.
+// The same inputs always give the same bytes. Every manifest line is checked against what
+// was decoded; the report (by default recomp_report.txt in the output folder) lists what
+// the ROM does not bear out. Those mismatches are warnings, or with --strict an error.
+// --check only reads the manifests, which needs no ROM.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "game/rom_image.h"
 #include "game/sha1.h"
 #include "tools/recomp/recomp.h"
 
@@ -32,22 +35,10 @@ bool read_file(const std::string &path, std::vector<u8> &out) {
     return true;
 }
 
-// As the program loads it: a copier header is dropped when the size has bit 9 set, and
-// the image is padded to a power of two by mirroring its upper half.
+// As the program loads it (game/rom_image.h).
 bool load_rom(const std::string &path, Rom &rom) {
     std::vector<u8> raw;
-    if (!read_file(path, raw) || raw.empty()) return false;
-    if (raw.size() & 0x200) raw.erase(raw.begin(), raw.begin() + 512);
-    if (raw.empty()) return false;
-    size_t n = 1;
-    while (n < raw.size())
-        n *= 2;
-    size_t have = raw.size();
-    raw.resize(n);
-    for (size_t i = have; i < n; i++)
-        raw[i] = raw[i - n / 2];
-    rom.bytes = std::move(raw);
-    return true;
+    return read_file(path, raw) && rom_image_read(raw, rom.bytes);
 }
 
 void cov_seeds(const std::string &prefix, RunSeeds &s) {
@@ -94,7 +85,7 @@ void misslog_seeds(const std::string &path, RunSeeds &s) {
 
 int usage() {
     std::fprintf(stderr, "usage: recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] "
-                         "[--strict] [--cov PREFIX]... [--misslog FILE]...\n"
+                         "[--strict] [--banks N] [--cov PREFIX]... [--misslog FILE]...\n"
                          "       recomp --manifests DIR --check\n");
     return 2;
 }
@@ -120,6 +111,7 @@ constexpr size_t SHOWN = 20; // mismatches printed; the report has them all
 int main(int argc, char **argv) {
     std::string rom_path, man_dir, out_dir, report_path;
     bool strict = false, check = false;
+    long listed_banks = 0;
     RunSeeds seeds;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -137,7 +129,11 @@ int main(int argc, char **argv) {
             out_dir = v;
         else if (a == "--report")
             report_path = v;
-        else if (a == "--cov")
+        else if (a == "--banks") {
+            char *end = nullptr;
+            listed_banks = std::strtol(v.c_str(), &end, 10);
+            if (*end || end == v.c_str() || listed_banks < 1 || listed_banks > 256) return usage();
+        } else if (a == "--cov")
             cov_seeds(v, seeds);
         else if (a == "--misslog")
             misslog_seeds(v, seeds);
@@ -166,7 +162,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string digest = sha1_hex(rom.bytes.data(), rom.bytes.size());
-    int banks = (int)std::max<u32>(1, rom.size() / 0x8000);
+    int banks = (int)std::max<long>(std::max<u32>(1, rom.size() / 0x8000), listed_banks);
     std::map<std::string, std::string> files;
     CpuResult cpu;
     VxgResult vxg;

@@ -54,11 +54,8 @@ bool mx_of(const std::string &s, int &mx) {
 // Where a 65816 address's bytes are, as one number per byte of ROM or work RAM, for
 // comparing lines that may spell one place with different banks (mirrors).
 u64 place(u32 a) {
-    u32 bank = (a >> 16) & 0xFF, off = a & 0xFFFF;
-    if ((bank & 0xFE) == 0x7E) return 1ull << 32 | (a & 0x1FFFF);
-    if (!(bank & 0x40) && off < 0x2000) return 1ull << 32 | off;
-    if (bank & 0x40) return (bank & 0x60) == 0x40 ? a & 0x1FFFFF : 2ull << 32 | a;
-    if (off & 0x8000) return (bank & 0x3F) * 0x8000u + (off & 0x7FFF);
+    if (i32 wi = map_wram_index(a); wi >= 0) return 1ull << 32 | (u32)wi;
+    if (map_is_rom(a)) return map_rom_at(a);
     return 2ull << 32 | a;
 }
 
@@ -491,15 +488,15 @@ void gather(Manifest &m) {
         case Fact::Image: {
             // The work-RAM index of a bank $7E/$7F or low-RAM address; the ROM offset of
             // a LoROM address.
-            u32 index = ((d.a >> 16) & 0xFE) == 0x7E ? d.a & 0x1FFFF : d.a & 0xFFFF;
-            u32 src = ((d.b >> 16) & 0x3F) * 0x8000 + (d.b & 0x7FFF);
+            u32 index = map_wram_bank(d.a >> 16) ? d.a & (WRAM_SIZE - 1) : d.a & 0xFFFF;
+            u32 src = map_low_rom_offset(d.b >> 16, d.b);
             m.images.push_back({index, src, d.count});
             break;
         }
         case Fact::Vxg: m.vxg_entries.push_back(d.a); break;
         case Fact::Vfunc: m.vxg_funcs.push_back(d.a); break;
         case Fact::VxgInterp: m.vxg_interp.push_back({d.a, d.b}); break;
-        case Fact::VxgHook: m.vxg_hooks.insert(((d.a >> 16) & 0x3F) << 15 | (d.a & 0x7FFF)); break;
+        case Fact::VxgHook: m.vxg_hooks.insert(map_low_rom_offset(d.a >> 16, d.a)); break;
         }
     }
 }

@@ -109,10 +109,8 @@ u32 region_end(u32 off) { return off < 0x200000 ? (off | 0x7FFF) + 1 : (off | 0x
 } // namespace
 
 long long vxg_offset(u32 addr) {
-    u32 bank = (addr >> 16) & 0x7F, a = addr & 0xFFFF;
-    if (bank < 0x40) return (long long)(bank << 15 | (a & 0x7FFF));
-    if (bank < 0x60) return (long long)((bank & 0x1F) << 16 | a);
-    return -1;
+    u32 bank = (addr >> 16) & 0xFF, a = addr & 0xFFFF;
+    return map_vxg_rom_bank(bank) ? (long long)map_vxg_rom_offset(bank, a) : -1;
 }
 
 void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
