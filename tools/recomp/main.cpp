@@ -104,7 +104,46 @@ bool write_whole(const std::string &path, const std::string &text) {
     return !ec;
 }
 
+// The generated files into out_dir; a file whose content did not change is left alone.
+bool write_outputs(const std::string &out_dir, const std::map<std::string, std::string> &files) {
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    for (auto &[name, text] : files) {
+        std::string path = out_dir + "/" + name;
+        std::vector<u8> old;
+        if (read_file(path, old) && old.size() == text.size() &&
+            std::memcmp(old.data(), text.data(), text.size()) == 0)
+            continue;
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(text.data(), (std::streamsize)text.size());
+        if (!f) {
+            std::fprintf(stderr, "recomp: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 constexpr size_t SHOWN = 20; // mismatches printed; the report has them all
+
+// The first SHOWN mismatches and M/X warnings, as file:line: warning: ...
+void print_warnings(const Manifest &man, const Report &rep) {
+    size_t shown = 0;
+    for (const Outcome &o : rep.outcomes)
+        if (o.mismatch && shown++ < SHOWN)
+            std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
+                         man.decls[o.decl].text.c_str(), o.what.c_str());
+    if (shown > SHOWN)
+        std::fprintf(stderr, "recomp: %zu more mismatches in the report\n", shown - SHOWN);
+    for (size_t i = 0; i < rep.mx_warnings.size() && i < SHOWN; i++) {
+        const Outcome &o = rep.mx_warnings[i];
+        std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
+                     man.decls[o.decl].text.c_str(), o.what.c_str());
+    }
+    if (rep.mx_warnings.size() > SHOWN)
+        std::fprintf(stderr, "recomp: %zu more M/X warnings in the report\n",
+                     rep.mx_warnings.size() - SHOWN);
+}
 
 } // namespace
 
@@ -170,40 +209,12 @@ int main(int argc, char **argv) {
     vxg_translate(rom, man, seeds, digest, files, banks, vxg);
     Report rep = confirm(rom, man, cpu, vxg);
 
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    for (auto &[name, text] : files) {
-        std::string path = out_dir + "/" + name;
-        std::vector<u8> old;
-        if (read_file(path, old) && old.size() == text.size() &&
-            std::memcmp(old.data(), text.data(), text.size()) == 0)
-            continue;
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(text.data(), (std::streamsize)text.size());
-        if (!f) {
-            std::fprintf(stderr, "recomp: cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
+    if (!write_outputs(out_dir, files)) return 1;
     if (!write_whole(report_path, report_text(man, rep, rom_path))) {
         std::fprintf(stderr, "recomp: cannot write %s\n", report_path.c_str());
         return 1;
     }
-    size_t shown = 0;
-    for (const Outcome &o : rep.outcomes)
-        if (o.mismatch && shown++ < SHOWN)
-            std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
-                         man.decls[o.decl].text.c_str(), o.what.c_str());
-    if (shown > SHOWN)
-        std::fprintf(stderr, "recomp: %zu more mismatches in the report\n", shown - SHOWN);
-    for (size_t i = 0; i < rep.mx_warnings.size() && i < SHOWN; i++) {
-        const Outcome &o = rep.mx_warnings[i];
-        std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
-                     man.decls[o.decl].text.c_str(), o.what.c_str());
-    }
-    if (rep.mx_warnings.size() > SHOWN)
-        std::fprintf(stderr, "recomp: %zu more M/X warnings in the report\n",
-                     rep.mx_warnings.size() - SHOWN);
+    print_warnings(man, rep);
     std::fprintf(stderr, "recomp: %s; report: %s\n", report_summary(man, rep).c_str(),
                  report_path.c_str());
     if (strict && rep.mismatches) {
