@@ -43,8 +43,8 @@ int rc_try();
 // Whether rc_try would look PB:PC up (native mode, ROM or work RAM): the places
 // where it counts a miss when nothing is found.
 inline bool rc_lookable(u8 bank, u16 pc) {
-    const u32 addr = static_cast<u32>(bank) << 16 | pc;
-    return map_is_rom(addr) || map_wram_index(addr) >= 0;
+    if (!map_low_bank(bank)) return map_rom_bank(bank) || map_wram_bank(bank);
+    return map_low_rom(pc) || map_low_wram(pc);
 }
 
 // The frame loop's dispatch, before each instruction the CPU runs.
