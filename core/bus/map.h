@@ -34,25 +34,25 @@ constexpr u32 map_low_rom_offset(u32 bank, u32 off) {
 }
 constexpr u32 map_linear_rom_offset(u32 addr) { return addr & 0x1FFFFF; }
 
-// Whether addr reads ROM, and where (before masking) when it does.
+// Whether addr reads ROM, and where (before masking) when it does. Written as tests of
+// the whole address, the forms translated code inlines at every access.
 constexpr bool map_is_rom(u32 addr) {
-    const u32 bank = (addr >> 16) & 0xFF;
-    return map_low_bank(bank) ? map_low_rom(addr & 0xFFFF) : map_rom_bank(bank);
+    return addr & 0x400000 ? (addr & 0x600000) == 0x400000 : (addr & 0x8000) != 0;
 }
 constexpr u32 map_rom_at(u32 addr) {
-    const u32 bank = (addr >> 16) & 0xFF;
-    return map_low_bank(bank) ? map_low_rom_offset(bank, addr & 0xFFFF)
-                              : map_linear_rom_offset(addr);
+    return addr & 0x400000 ? map_linear_rom_offset(addr)
+                           : map_low_rom_offset(addr >> 16, addr & 0xFFFF);
 }
 // The ROM offset of addr before masking, or -1 when it reads no ROM.
 constexpr i32 map_rom_offset(u32 addr) {
     return map_is_rom(addr) ? static_cast<i32>(map_rom_at(addr)) : -1;
 }
+// Banks $7E-$7F, from the whole address.
+constexpr bool map_in_wram_bank(u32 addr) { return (addr & 0xFE0000) == 0x7E0000; }
 // The work-RAM index of addr, or -1.
 constexpr i32 map_wram_index(u32 addr) {
-    const u32 bank = (addr >> 16) & 0xFF, off = addr & 0xFFFF;
-    if (map_wram_bank(bank)) return static_cast<i32>(addr & (WRAM_SIZE - 1));
-    if (map_low_bank(bank) && map_low_wram(off)) return static_cast<i32>(off);
+    if (map_in_wram_bank(addr)) return static_cast<i32>(addr & (WRAM_SIZE - 1));
+    if (map_in_low_wram(addr)) return static_cast<i32>(addr & 0xFFFF); // below WRAM_LOW
     return -1;
 }
 

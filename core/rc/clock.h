@@ -33,7 +33,7 @@ static inline const u8 *rc_direct(u32 a, int *c) {
     a &= 0xFFFFFF;
     *c = 8;
     if (map_in_low_wram(a)) return wram + (a & (WRAM_LOW - 1));
-    if (map_wram_bank(a >> 16)) return wram + (a & (WRAM_SIZE - 1));
+    if (map_in_wram_bank(a)) return wram + (a & (WRAM_SIZE - 1));
     if (map_is_rom(a)) {
         *c = rc_rom_cost(a >> 16);
         return rom + (map_rom_at(a) & (rom_size - 1));
