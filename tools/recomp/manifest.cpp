@@ -239,7 +239,7 @@ struct Reader {
             break;
         case Fact::Image:
             if (!words(4, 4) || !addr(t[1], d.a) || !addr(t[2], d.b)) return;
-            if (!hexnum(t[3], d.count, 5) || d.count == 0 || d.count > 0x20000) {
+            if (!hexnum(t[3], d.count, 5) || d.count == 0 || d.count > WRAM_SIZE) {
                 error("bad image size '" + t[3] + "' (hexadecimal, 1 to 20000)");
                 return;
             }
