@@ -396,12 +396,12 @@ struct Emitter {
                 row[in->key] = n++;
     }
 
-    // Where control goes after a block's last instruction when the code names it: the
-    // next block is run without a lookup when it is ROM code (RAM code is checked against
-    // its bytes first). Every M/X state's row is listed so that blocks with the same code
-    // at two states stay one function.
-    // The rows of t at each M/X state, as rc_link's arguments; empty when t is not ROM code.
-    // The rows named are kept, for the block to prefetch their table records.
+    // The rows of t at each M/X state, as rc_link's arguments; empty when t is not ROM
+    // code. Where control goes after a block's last instruction, when the code names it,
+    // the next block runs without a lookup if it is ROM code (RAM code is checked against
+    // its bytes first); every state's row is listed so that blocks with the same code at
+    // two states stay one function. The rows named are kept, for the block to prefetch
+    // their table records.
     std::string rows(u32 t) {
         Loc l = c.locate(t);
         if (l.kind != 0) return std::string();
