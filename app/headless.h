@@ -7,7 +7,6 @@
 #include "app/options.h"
 #include "core/types.h"
 
-constexpr u32 WRAM_SIZE = 131072;
 // Counters of the coprocessor profile ("--vxgprof").
 constexpr u32 PROF_COUNTERS = 8388608;
 

@@ -15,27 +15,20 @@
 std::string sram_path;
 
 u32 rom_load_bytes(const u8 *data, u32 len) {
-    if (len & 0x200) {
-        data += 512;
-        len -= 512;
-    }
-    if (len > ROM_MAX) return ROM_REFUSED;
-    u32 size = 1;
-    while (size < len)
-        size <<= 1;
-    u8 *image = (u8 *)std::calloc(size, 1);
+    const u64 n = rom_image_size(len);
+    if (n > ROM_MAX) return ROM_REFUSED;
+    const u64 size = rom_mapped_size(n);
+    u8 *image = (u8 *)std::malloc(size);
     if (!image) return ROM_REFUSED;
-    if (len) std::memcpy(image, data, len);
-    for (u32 i = len; i < size; i++)
-        image[i] = image[i - size / 2];
+    rom_image_map(data, len, image);
     // The image lives until the process ends; only a later load replaces it (whether or
     // not rom still points at it).
     static u8 *loaded;
     std::free(loaded);
     loaded = image;
     rom = image;
-    rom_size = size;
-    return len;
+    rom_size = (u32)size;
+    return (u32)n;
 }
 
 u32 rom_load_file(FILE *f) {
@@ -44,7 +37,7 @@ u32 rom_load_file(FILE *f) {
     std::fseek(f, 0, SEEK_SET);
     if (n < 0) n = 0;
     // Anything past the largest image and a copier header is refused unread.
-    if ((unsigned long)n > ROM_MAX + 512ul) return ROM_REFUSED;
+    if ((unsigned long)n > ROM_MAX + ROM_HEADER) return ROM_REFUSED;
     u8 *buf = (u8 *)std::malloc(n ? (size_t)n : 1);
     if (!buf) return ROM_REFUSED;
     size_t got = std::fread(buf, 1, (size_t)n, f);

@@ -1,22 +1,10 @@
-// The one size rule for a cartridge image, used by the runner, the ROM picker and
-// tools/build (which reads ROM_MIN, ROM_MAX and ROM_HEADER from this file).
+// The one size rule for a cartridge image (its sizes in game/rom_image.h, which
+// tools/build reads too), used by the runner and the ROM picker.
 #pragma once
 #include <string>
 
 #include "core/types.h"
-
-// The memory map and the reset vector need at least one 32 KiB bank.
-constexpr u32 ROM_MIN = 0x8000;
-// The largest image the memory map reaches: 64 banks of 32 KiB, or the 2 MiB of
-// banks $40-$5F.
-constexpr u32 ROM_MAX = 0x200000;
-// A file whose length has bit 9 set starts with a copier header of this many bytes.
-constexpr u32 ROM_HEADER = 512;
-
-// The image's size in a file of file_size bytes (the copier header left out).
-constexpr u64 rom_image_size(u64 file_size) {
-    return file_size & ROM_HEADER ? file_size - ROM_HEADER : file_size;
-}
+#include "game/rom_image.h"
 
 // Empty when a file of file_size bytes holds an image of a size the program runs; else
 // why not, as "too large for a cartridge image (...)" or "too small ...".

@@ -14,6 +14,7 @@
 #include "core/bus/bus.h"
 #include "core/machine/machine.h"
 #include "core/rc/rc.h"
+#include "game/rom_image.h"
 
 namespace {
 
@@ -89,18 +90,12 @@ VTR2_BENCH(recomp_game_fps) {
         return;
     }
     std::ifstream f(std::string(VTR2_BINARY_DIR) + "/vtr2.kvd", std::ios::binary);
-    std::vector<u8> img((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (img.empty()) {
+    std::vector<u8> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<u8> img;
+    if (!rom_image_read(file, img)) {
         std::printf("recomp_game_fps: no vtr2.kvd in the build folder\n");
         return;
     }
-    size_t n = 1;
-    while (n < img.size())
-        n *= 2;
-    size_t have = img.size();
-    img.resize(n);
-    for (size_t i = have; i < n; i++)
-        img[i] = img[i - n / 2];
     rc_init();
     double fps[2];
     for (int t = 0; t < 2; t++) {

@@ -71,7 +71,9 @@ enum : u16 {
     SFR_IRQ = 0x8000,
 };
 extern VxgState g;
-extern u8 vxg_ram[131072];
+// 128 KiB, of which the 16-bit addresses reach the first 64.
+constexpr u32 VXG_RAM_SIZE = 0x20000;
+extern u8 vxg_ram[VXG_RAM_SIZE];
 
 void vxg_reset();
 // The coprocessor's interrupt line (SFR's IRQ bit).

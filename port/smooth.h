@@ -19,6 +19,7 @@
 // line registers, 2D state and fade (kept by the per-line hook).
 #pragma once
 #include "core/machine/face.h"
+#include "core/bus/map.h"
 #include "core/machine/serial.h"
 #include "core/ppu/ppu.h"
 #include "core/timing/timing.h"
@@ -32,7 +33,7 @@ struct SmoothSnap {
     u8 valid;
     u16 tick;
     SerialBuffer state;
-    u8 wram[131072];
+    u8 wram[WRAM_SIZE];
 };
 
 struct SmoothFade {

@@ -7,6 +7,7 @@
 #include "coprocessor/vxg/instructions.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/bus/bus.h"
+#include "core/bus/map.h"
 #include "core/machine/face.h"
 #include "core/timing/timing.h"
 
@@ -25,16 +26,9 @@ static inline u32 vxg_fast_units() { return (g.CLSR & 1) ? 1 : 2; }
 // ---- memory ------------------------------------------------------------------------
 
 static inline u8 vxg_map_read(u8 bank, u16 addr) {
-    bank &= 0x7F;
-    if (bank < 0x40) {
-        if (!rom) return 0;
-        return rom[((static_cast<u32>(bank) << 15) | (addr & 0x7FFF)) & (rom_size - 1)];
-    }
-    if (bank < 0x60) {
-        if (!rom) return 0;
-        return rom[((static_cast<u32>(bank & 0x1F) << 16) | addr) & (rom_size - 1)];
-    }
-    if (bank == 0x70 || bank == 0x71) return vxg_ram[addr];
+    if (map_vxg_rom_bank(bank))
+        return rom ? rom[map_vxg_rom_offset(bank, addr) & (rom_size - 1)] : 0;
+    if (map_vxg_ram_bank(bank)) return vxg_ram[addr];
     return 0;
 }
 

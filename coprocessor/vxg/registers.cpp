@@ -8,7 +8,7 @@
 #include <cstring>
 
 VxgState g;
-u8 vxg_ram[131072];
+u8 vxg_ram[VXG_RAM_SIZE];
 u8 vxg_skip_run;
 i32 vxg_mul = 256, vxg_base_mul = 256;
 u8 vxg_hooks_enabled;

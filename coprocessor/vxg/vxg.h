@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "coprocessor/cart.h"
+#include "core/bus/map.h"
 #include "core/rc/index.h"
 
 constexpr u32 VXG_NO_ADDR = 0x800000; // pipe_addr / exec_addr without a valid address
@@ -42,11 +43,7 @@ void vrc_finish(u8 op);
 // Byte at bank:address as the coprocessor sees it (ROM, its RAM, or 0); no cost.
 u8 vxg_bus_read(u8 bank, u16 addr);
 // ROM offset of bank:address for banks $00-$5F.
-inline u32 vxg_rom_offset(u8 bank, u16 addr) {
-    bank &= 0x7F;
-    if (bank < 0x40) return static_cast<u32>(bank) << 15 | (addr & 0x7FFF);
-    return static_cast<u32>(bank & 0x1F) << 16 | addr;
-}
+inline u32 vxg_rom_offset(u8 bank, u16 addr) { return map_vxg_rom_offset(bank, addr); }
 
 // Plotting.
 u32 vxg_char_addr(int x, int y, int *planes);

@@ -8,7 +8,7 @@
 #include "core/machine/face.h"
 #include "core/timing/timing.h"
 
-u8 wram[131072];
+u8 wram[WRAM_SIZE];
 u8 *rom;
 u32 rom_size;
 u8 mdr;
@@ -37,10 +37,8 @@ inline int bus_cost(u32 addr) {
 // Charges c master clocks, a quarter of them while the pace boost is on.
 inline void bus_charge(int c) { tick(pace_clocks(c, pace_cfrac)); }
 
-inline u32 rom_lo(u32 bank, u32 off) {
-    return ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & (rom_size - 1);
-}
-inline u32 rom_hi(u32 addr) { return (addr & (rom_size - 1)) & 0x1FFFFF; }
+inline u32 rom_lo(u32 bank, u32 off) { return map_low_rom_offset(bank, off) & (rom_size - 1); }
+inline u32 rom_hi(u32 addr) { return map_linear_rom_offset(addr) & (rom_size - 1); }
 
 inline void wram_written(u32 index, u8 v) {
     if (kovix_face.wram_written && wram_watched(index)) kovix_face.wram_written(index, v);
@@ -88,54 +86,54 @@ void cov_write(u32 addr, u8 v) {
 static inline u8 decode_read(u32 addr, int regs) {
     u32 bank = (addr >> 16) & 0xFF;
     u32 off = addr & 0xFFFF;
-    if ((bank & 0xFE) == 0x7E) return wram[addr & 0x1FFFF];
-    if (bank & 0x40) {
-        if ((bank & 0x60) == 0x40) return rom[rom_hi(addr)]; // $40-$5F, $C0-$DF
-        if ((bank & 0x7E) == 0x70) return vxg_ram[off];      // $70-$71, $F0-$F1
+    if (map_wram_bank(bank)) return wram[addr & (WRAM_SIZE - 1)];
+    if (!map_low_bank(bank)) {
+        if (map_rom_bank(bank)) return rom[rom_hi(addr)];
+        if (map_vxg_ram_bank(bank)) return vxg_ram[off];
         return mdr;
     }
-    if (off < 0x2000) return wram[off];
-    if (off & 0x8000) return rom[rom_lo(bank, off)];
-    if (off >= 0x6000) return vxg_ram[off & 0x1FFF];
+    if (map_low_wram(off)) return wram[off];
+    if (map_low_rom(off)) return rom[rom_lo(bank, off)];
+    if (map_vxg_ram_window(off)) return vxg_ram[off & 0x1FFF];
     if (!regs) return mdr;
-    if (off >= 0x3000 && off < 0x3500) return vxg_read(off);
-    if (off >= 0x2100 && off < 0x2200) return bbus_read(static_cast<u8>(off));
-    if (off >= 0x4000 && off < 0x4400) return io_read(static_cast<u16>(off));
+    if (map_vxg_regs(off)) return vxg_read(off);
+    if (map_bbus(off)) return bbus_read(static_cast<u8>(off));
+    if (map_io(off)) return io_read(static_cast<u16>(off));
     return mdr;
 }
 
 static inline void decode_write(u32 addr, u8 v) {
     u32 bank = (addr >> 16) & 0xFF;
     u32 off = addr & 0xFFFF;
-    if ((bank & 0xFE) == 0x7E) {
-        u32 index = addr & 0x1FFFF;
+    if (map_wram_bank(bank)) {
+        u32 index = addr & (WRAM_SIZE - 1);
         wram[index] = v;
         wram_written(index, v);
         return;
     }
-    if (bank & 0x40) {
-        if ((bank & 0x7E) == 0x70) {
+    if (!map_low_bank(bank)) {
+        if (map_vxg_ram_bank(bank)) {
             vxg_ram[off] = v;
             vxg_ram_written(off);
         }
         return; // ROM and open bus drop the write
     }
-    if (off < 0x2000) {
+    if (map_low_wram(off)) {
         wram[off] = v;
         wram_written(off, v);
         return;
     }
-    if (off & 0x8000) return;
-    if (off >= 0x6000) {
+    if (map_low_rom(off)) return;
+    if (map_vxg_ram_window(off)) {
         vxg_ram[off & 0x1FFF] = v;
         vxg_ram_written(off & 0x1FFF);
         return;
     }
-    if (off >= 0x3000 && off < 0x3500) {
+    if (map_vxg_regs(off)) {
         vxg_write(off, v);
-    } else if (off >= 0x2100 && off < 0x2200) {
+    } else if (map_bbus(off)) {
         bbus_write(static_cast<u8>(off), v);
-    } else if (off >= 0x4000 && off < 0x4400) {
+    } else if (map_io(off)) {
         io_write(static_cast<u16>(off), v);
     }
 }
@@ -180,17 +178,9 @@ void bus_fetch(u16 pc, int count, u8 last) {
 
 u8 bus_peek(u32 addr) { return decode_read(addr, 0); }
 
-i32 wram_index(u32 addr) {
-    u32 bank = (addr >> 16) & 0xFF;
-    if ((bank & 0xFE) == 0x7E) return static_cast<i32>(addr & 0x1FFFF);
-    if (!(bank & 0x40) && (addr & 0xFFFF) < 0x2000) return static_cast<i32>(addr & 0xFFFF);
-    return -1;
-}
+i32 wram_index(u32 addr) { return map_wram_index(addr); }
 
 i32 rom_offset(u32 addr) {
-    u32 bank = (addr >> 16) & 0xFF;
-    u32 off = addr & 0xFFFF;
-    if (bank & 0x40) return (bank & 0x60) == 0x40 ? static_cast<i32>(rom_hi(addr)) : -1;
-    if (off & 0x8000) return static_cast<i32>(rom_lo(bank, off));
-    return -1;
+    i32 at = map_rom_offset(addr);
+    return at < 0 ? -1 : static_cast<i32>(static_cast<u32>(at) & (rom_size - 1));
 }

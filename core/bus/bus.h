@@ -1,8 +1,9 @@
 // Memory map, per-region access costs, open bus and the write hooks.
 #pragma once
+#include "core/bus/map.h"
 #include "core/types.h"
 
-extern u8 wram[131072];
+extern u8 wram[WRAM_SIZE];
 extern u8 *rom;
 extern u32 rom_size;
 extern u8 mdr;

@@ -55,6 +55,11 @@ enum : u8 {
                       // change the translator cannot follow (PLP, XCE), or a wait
     OP_WRITES = 2,    // writes memory
     OP_NOTE_JUMP = 4, // a return or an indirect jump: a coverage run notes where it went
+    // The translator's flow analysis:
+    OP_TARGET = 8,   // goes to the address its operand names (relative, in the bank, or long)
+    OP_NO_NEXT = 16, // never goes on to the next instruction
+    OP_CALL = 32,    // a call to its target: comes back after it
+    OP_RETURN = 64,  // comes back to where a call noted
 };
 
 struct CpuOp {
@@ -63,7 +68,7 @@ struct CpuOp {
     u8 arg;   // the helper's constant: a read-modify-write kind, a P bit, BRK (1) or COP
               // (0), MVN (1) or MVP (0); a branch is taken when that P bit equals bit 5 of
               // the opcode
-    u8 flags; // OP_ENDS, OP_WRITES, OP_NOTE_JUMP
+    u8 flags; // OP_ENDS, OP_WRITES, OP_NOTE_JUMP, and the flow's OP_TARGET ... OP_RETURN
 };
 
 // Status bits of P.
@@ -100,7 +105,7 @@ constexpr CpuOp cpu_ops[256] = {
     {F_ORA, AM_ABS, 0, 0}, // 0D ORA abs
     {F_RMW, AM_ABS, RMW_ASL, OP_WRITES}, // 0E ASL abs
     {F_ORA, AM_LONG, 0, 0}, // 0F ORA long
-    {F_BRANCH, AM_REL8, P_N, OP_ENDS}, // 10 BPL rel
+    {F_BRANCH, AM_REL8, P_N, OP_ENDS | OP_TARGET}, // 10 BPL rel
     {F_ORA, AM_DPIY, 0, 0}, // 11 ORA (dp),Y
     {F_ORA, AM_DPI, 0, 0}, // 12 ORA (dp)
     {F_ORA, AM_SRIY, 0, 0}, // 13 ORA (sr,S),Y
@@ -116,9 +121,9 @@ constexpr CpuOp cpu_ops[256] = {
     {F_ORA, AM_ABSX, 0, 0}, // 1D ORA abs,X
     {F_RMW, AM_ABSX, RMW_ASL, OP_WRITES}, // 1E ASL abs,X
     {F_ORA, AM_LONGX, 0, 0}, // 1F ORA long,X
-    {F_JSR, AM_ADDR16, 0, OP_ENDS | OP_WRITES}, // 20 JSR abs
+    {F_JSR, AM_ADDR16, 0, OP_ENDS | OP_WRITES | OP_TARGET | OP_CALL}, // 20 JSR abs
     {F_AND, AM_DPIX, 0, 0}, // 21 AND (dp,X)
-    {F_JSL, AM_JSL, 0, OP_ENDS | OP_WRITES}, // 22 JSL long
+    {F_JSL, AM_JSL, 0, OP_ENDS | OP_WRITES | OP_TARGET | OP_CALL}, // 22 JSL long
     {F_AND, AM_SR, 0, 0}, // 23 AND sr,S
     {F_BIT, AM_DP, 0, 0}, // 24 BIT dp
     {F_AND, AM_DP, 0, 0}, // 25 AND dp
@@ -132,7 +137,7 @@ constexpr CpuOp cpu_ops[256] = {
     {F_AND, AM_ABS, 0, 0}, // 2D AND abs
     {F_RMW, AM_ABS, RMW_ROL, OP_WRITES}, // 2E ROL abs
     {F_AND, AM_LONG, 0, 0}, // 2F AND long
-    {F_BRANCH, AM_REL8, P_N, OP_ENDS}, // 30 BMI rel
+    {F_BRANCH, AM_REL8, P_N, OP_ENDS | OP_TARGET}, // 30 BMI rel
     {F_AND, AM_DPIY, 0, 0}, // 31 AND (dp),Y
     {F_AND, AM_DPI, 0, 0}, // 32 AND (dp)
     {F_AND, AM_SRIY, 0, 0}, // 33 AND (sr,S),Y
@@ -148,7 +153,7 @@ constexpr CpuOp cpu_ops[256] = {
     {F_AND, AM_ABSX, 0, 0}, // 3D AND abs,X
     {F_RMW, AM_ABSX, RMW_ROL, OP_WRITES}, // 3E ROL abs,X
     {F_AND, AM_LONGX, 0, 0}, // 3F AND long,X
-    {F_RTI, AM_IMP, 0, OP_ENDS | OP_NOTE_JUMP}, // 40 RTI
+    {F_RTI, AM_IMP, 0, OP_ENDS | OP_NOTE_JUMP | OP_NO_NEXT}, // 40 RTI
     {F_EOR, AM_DPIX, 0, 0}, // 41 EOR (dp,X)
     {F_WDM, AM_IMM8, 0, 0}, // 42 WDM #
     {F_EOR, AM_SR, 0, 0}, // 43 EOR sr,S
@@ -160,11 +165,11 @@ constexpr CpuOp cpu_ops[256] = {
     {F_EOR, AM_IMM_M, 0, 0}, // 49 EOR #
     {F_RMW_A, AM_IMP, RMW_LSR, 0}, // 4A LSR A
     {F_PHK, AM_IMP, 0, OP_WRITES}, // 4B PHK
-    {F_JMP, AM_ADDR16, 0, OP_ENDS}, // 4C JMP abs
+    {F_JMP, AM_ADDR16, 0, OP_ENDS | OP_TARGET | OP_NO_NEXT}, // 4C JMP abs
     {F_EOR, AM_ABS, 0, 0}, // 4D EOR abs
     {F_RMW, AM_ABS, RMW_LSR, OP_WRITES}, // 4E LSR abs
     {F_EOR, AM_LONG, 0, 0}, // 4F EOR long
-    {F_BRANCH, AM_REL8, P_V, OP_ENDS}, // 50 BVC rel
+    {F_BRANCH, AM_REL8, P_V, OP_ENDS | OP_TARGET}, // 50 BVC rel
     {F_EOR, AM_DPIY, 0, 0}, // 51 EOR (dp),Y
     {F_EOR, AM_DPI, 0, 0}, // 52 EOR (dp)
     {F_EOR, AM_SRIY, 0, 0}, // 53 EOR (sr,S),Y
@@ -176,11 +181,11 @@ constexpr CpuOp cpu_ops[256] = {
     {F_EOR, AM_ABSY, 0, 0}, // 59 EOR abs,Y
     {F_PHY, AM_IMP, 0, OP_WRITES}, // 5A PHY
     {F_TCD, AM_IMP, 0, 0}, // 5B TCD
-    {F_JML, AM_ADDR24, 0, OP_ENDS}, // 5C JML long
+    {F_JML, AM_ADDR24, 0, OP_ENDS | OP_TARGET | OP_NO_NEXT}, // 5C JML long
     {F_EOR, AM_ABSX, 0, 0}, // 5D EOR abs,X
     {F_RMW, AM_ABSX, RMW_LSR, OP_WRITES}, // 5E LSR abs,X
     {F_EOR, AM_LONGX, 0, 0}, // 5F EOR long,X
-    {F_RTS, AM_IMP, 0, OP_ENDS | OP_NOTE_JUMP}, // 60 RTS
+    {F_RTS, AM_IMP, 0, OP_ENDS | OP_NOTE_JUMP | OP_NO_NEXT | OP_RETURN}, // 60 RTS
     {F_ADC, AM_DPIX, 0, 0}, // 61 ADC (dp,X)
     {F_PER, AM_REL16, 0, OP_WRITES}, // 62 PER rel16
     {F_ADC, AM_SR, 0, 0}, // 63 ADC sr,S
@@ -191,12 +196,12 @@ constexpr CpuOp cpu_ops[256] = {
     {F_PLA, AM_IMP, 0, 0}, // 68 PLA
     {F_ADC, AM_IMM_M, 0, 0}, // 69 ADC #
     {F_RMW_A, AM_IMP, RMW_ROR, 0}, // 6A ROR A
-    {F_RTL, AM_IMP, 0, OP_ENDS | OP_NOTE_JUMP}, // 6B RTL
-    {F_JMP_IND, AM_ADDR16, 0, OP_ENDS | OP_NOTE_JUMP}, // 6C JMP (abs)
+    {F_RTL, AM_IMP, 0, OP_ENDS | OP_NOTE_JUMP | OP_NO_NEXT | OP_RETURN}, // 6B RTL
+    {F_JMP_IND, AM_ADDR16, 0, OP_ENDS | OP_NOTE_JUMP | OP_NO_NEXT}, // 6C JMP (abs)
     {F_ADC, AM_ABS, 0, 0}, // 6D ADC abs
     {F_RMW, AM_ABS, RMW_ROR, OP_WRITES}, // 6E ROR abs
     {F_ADC, AM_LONG, 0, 0}, // 6F ADC long
-    {F_BRANCH, AM_REL8, P_V, OP_ENDS}, // 70 BVS rel
+    {F_BRANCH, AM_REL8, P_V, OP_ENDS | OP_TARGET}, // 70 BVS rel
     {F_ADC, AM_DPIY, 0, 0}, // 71 ADC (dp),Y
     {F_ADC, AM_DPI, 0, 0}, // 72 ADC (dp)
     {F_ADC, AM_SRIY, 0, 0}, // 73 ADC (sr,S),Y
@@ -208,13 +213,13 @@ constexpr CpuOp cpu_ops[256] = {
     {F_ADC, AM_ABSY, 0, 0}, // 79 ADC abs,Y
     {F_PLY, AM_IMP, 0, 0}, // 7A PLY
     {F_TDC, AM_IMP, 0, 0}, // 7B TDC
-    {F_JMP_INDX, AM_ADDR16, 0, OP_ENDS | OP_NOTE_JUMP}, // 7C JMP (abs,X)
+    {F_JMP_INDX, AM_ADDR16, 0, OP_ENDS | OP_NOTE_JUMP | OP_NO_NEXT}, // 7C JMP (abs,X)
     {F_ADC, AM_ABSX, 0, 0}, // 7D ADC abs,X
     {F_RMW, AM_ABSX, RMW_ROR, OP_WRITES}, // 7E ROR abs,X
     {F_ADC, AM_LONGX, 0, 0}, // 7F ADC long,X
-    {F_BRA, AM_REL8, 0, OP_ENDS}, // 80 BRA rel
+    {F_BRA, AM_REL8, 0, OP_ENDS | OP_TARGET | OP_NO_NEXT}, // 80 BRA rel
     {F_STA, AM_DPIX, 0, OP_WRITES}, // 81 STA (dp,X)
-    {F_BRL, AM_REL16, 0, OP_ENDS}, // 82 BRL rel16
+    {F_BRL, AM_REL16, 0, OP_ENDS | OP_TARGET | OP_NO_NEXT}, // 82 BRL rel16
     {F_STA, AM_SR, 0, OP_WRITES}, // 83 STA sr,S
     {F_STY, AM_DP, 0, OP_WRITES}, // 84 STY dp
     {F_STA, AM_DP, 0, OP_WRITES}, // 85 STA dp
@@ -228,7 +233,7 @@ constexpr CpuOp cpu_ops[256] = {
     {F_STA, AM_ABS, 0, OP_WRITES}, // 8D STA abs
     {F_STX, AM_ABS, 0, OP_WRITES}, // 8E STX abs
     {F_STA, AM_LONG, 0, OP_WRITES}, // 8F STA long
-    {F_BRANCH, AM_REL8, P_C, OP_ENDS}, // 90 BCC rel
+    {F_BRANCH, AM_REL8, P_C, OP_ENDS | OP_TARGET}, // 90 BCC rel
     {F_STA, AM_DPIY, 0, OP_WRITES}, // 91 STA (dp),Y
     {F_STA, AM_DPI, 0, OP_WRITES}, // 92 STA (dp)
     {F_STA, AM_SRIY, 0, OP_WRITES}, // 93 STA (sr,S),Y
@@ -260,7 +265,7 @@ constexpr CpuOp cpu_ops[256] = {
     {F_LDA, AM_ABS, 0, 0}, // AD LDA abs
     {F_LDX, AM_ABS, 0, 0}, // AE LDX abs
     {F_LDA, AM_LONG, 0, 0}, // AF LDA long
-    {F_BRANCH, AM_REL8, P_C, OP_ENDS}, // B0 BCS rel
+    {F_BRANCH, AM_REL8, P_C, OP_ENDS | OP_TARGET}, // B0 BCS rel
     {F_LDA, AM_DPIY, 0, 0}, // B1 LDA (dp),Y
     {F_LDA, AM_DPI, 0, 0}, // B2 LDA (dp)
     {F_LDA, AM_SRIY, 0, 0}, // B3 LDA (sr,S),Y
@@ -292,7 +297,7 @@ constexpr CpuOp cpu_ops[256] = {
     {F_CMP, AM_ABS, 0, 0}, // CD CMP abs
     {F_RMW, AM_ABS, RMW_DEC, OP_WRITES}, // CE DEC abs
     {F_CMP, AM_LONG, 0, 0}, // CF CMP long
-    {F_BRANCH, AM_REL8, P_Z, OP_ENDS}, // D0 BNE rel
+    {F_BRANCH, AM_REL8, P_Z, OP_ENDS | OP_TARGET}, // D0 BNE rel
     {F_CMP, AM_DPIY, 0, 0}, // D1 CMP (dp),Y
     {F_CMP, AM_DPI, 0, 0}, // D2 CMP (dp)
     {F_CMP, AM_SRIY, 0, 0}, // D3 CMP (sr,S),Y
@@ -303,8 +308,8 @@ constexpr CpuOp cpu_ops[256] = {
     {F_CLEAR, AM_IMP, P_D, 0}, // D8 CLD
     {F_CMP, AM_ABSY, 0, 0}, // D9 CMP abs,Y
     {F_PHX, AM_IMP, 0, OP_WRITES}, // DA PHX
-    {F_STP, AM_IMP, 0, OP_ENDS}, // DB STP
-    {F_JML_IND, AM_ADDR16, 0, OP_ENDS | OP_NOTE_JUMP}, // DC JML [abs]
+    {F_STP, AM_IMP, 0, OP_ENDS | OP_NO_NEXT}, // DB STP
+    {F_JML_IND, AM_ADDR16, 0, OP_ENDS | OP_NOTE_JUMP | OP_NO_NEXT}, // DC JML [abs]
     {F_CMP, AM_ABSX, 0, 0}, // DD CMP abs,X
     {F_RMW, AM_ABSX, RMW_DEC, OP_WRITES}, // DE DEC abs,X
     {F_CMP, AM_LONGX, 0, 0}, // DF CMP long,X
@@ -324,7 +329,7 @@ constexpr CpuOp cpu_ops[256] = {
     {F_SBC, AM_ABS, 0, 0}, // ED SBC abs
     {F_RMW, AM_ABS, RMW_INC, OP_WRITES}, // EE INC abs
     {F_SBC, AM_LONG, 0, 0}, // EF SBC long
-    {F_BRANCH, AM_REL8, P_Z, OP_ENDS}, // F0 BEQ rel
+    {F_BRANCH, AM_REL8, P_Z, OP_ENDS | OP_TARGET}, // F0 BEQ rel
     {F_SBC, AM_DPIY, 0, 0}, // F1 SBC (dp),Y
     {F_SBC, AM_DPI, 0, 0}, // F2 SBC (dp)
     {F_SBC, AM_SRIY, 0, 0}, // F3 SBC (sr,S),Y

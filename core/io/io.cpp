@@ -78,8 +78,8 @@ u8 bbus_read(u8 b) {
         return apu_read(b & 3);
     }
     if (b == 0x80) {
-        u8 v = wram[io.wmadd & 0x1FFFF];
-        io.wmadd = (io.wmadd + 1) & 0x1FFFF;
+        u8 v = wram[io.wmadd & (WRAM_SIZE - 1)];
+        io.wmadd = (io.wmadd + 1) & (WRAM_SIZE - 1);
         return v;
     }
     return mdr;
@@ -93,8 +93,8 @@ void bbus_write(u8 b, u8 v) {
         apu_catchup();
         apu_write(b & 3, v);
     } else if (b == 0x80) {
-        wram[io.wmadd & 0x1FFFF] = v;
-        io.wmadd = (io.wmadd + 1) & 0x1FFFF;
+        wram[io.wmadd & (WRAM_SIZE - 1)] = v;
+        io.wmadd = (io.wmadd + 1) & (WRAM_SIZE - 1);
     } else if (b == 0x81) {
         io.wmadd = (io.wmadd & 0x1FF00) | v;
     } else if (b == 0x82) {

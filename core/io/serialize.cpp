@@ -1,5 +1,6 @@
 // The I/O runs of the machine section of the save state.
 #include "core/io/io.h"
+#include "core/bus/map.h"
 #include "core/machine/serial.h"
 
 void io_serialize(SerialBuffer *b, IoRun run) {
@@ -8,7 +9,7 @@ void io_serialize(SerialBuffer *b, IoRun run) {
     case IO_REGS:
         ser(b, r.wmadd);
         // A loaded state may hold any bytes: keep the work-RAM port inside work RAM.
-        if (b->loading) r.wmadd &= 0x1FFFF;
+        if (b->loading) r.wmadd &= WRAM_SIZE - 1;
         ser(b, r.nmitimen);
         ser(b, r.wrio);
         ser(b, r.wrmpya);

@@ -21,10 +21,11 @@
 //                        and vxg_may_be_hook in coprocessor/vxg/interp.cpp, vxg_hook in
 //                        coprocessor/hd/hd.cpp (coprocessor/hd/hd.h)
 #pragma once
+#include "core/bus/map.h"
 #include "core/types.h"
 
 // An index no work-RAM byte has: an unused watch slot.
-constexpr u32 WRAM_NOT_WATCHED = 0x20000;
+constexpr u32 WRAM_NOT_WATCHED = WRAM_SIZE;
 
 struct KovixFace {
     // Called after a write to one of the watched work-RAM bytes has landed. Translated

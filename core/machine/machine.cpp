@@ -9,10 +9,12 @@
 #include "core/apu/apu.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/cpu/opcodes.h"
 #include "core/io/io.h"
 #include "core/machine/face.h"
 #include "core/rc/rc.h"
 #include "core/ppu/ppu.h"
+#include "core/timing/irq.h"
 #include "core/timing/timing.h"
 
 namespace {
@@ -23,7 +25,6 @@ constexpr u32 STATE_VERSION = 2;
 // one byte shorter; they load as owing none.
 constexpr u32 STATE_VERSION_1 = 1;
 constexpr u64 VERSION_1_SHORTER = sizeof timing.frame_done;
-constexpr u8 P_I = 0x04;
 
 // The version of the state being loaded, for the fields it may lack.
 u32 loading_version = STATE_VERSION;
@@ -118,7 +119,7 @@ void kovix_run_frame() {
         return;
     }
     do {
-        bool irq = timing.timeup || (g.SFR & SFR_IRQ);
+        bool irq = irq_line();
         if (timing.nmi_pending) {
             timing.nmi_pending = 0;
             cpu_nmi();

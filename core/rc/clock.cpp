@@ -52,7 +52,7 @@ u8 rc_read_slow(u32 a) {
 
 void rc_write_slow(u32 a, u8 v) {
     u32 i = rc_direct_index(a);
-    if (i < 0x20000 && take_direct(8)) {
+    if (i < WRAM_SIZE && take_direct(8)) {
         mdr = v;
         wram[i] = v;
         return;

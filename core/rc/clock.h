@@ -32,26 +32,20 @@ static inline void rc_refresh() {
 static inline const u8 *rc_direct(u32 a, int *c) {
     a &= 0xFFFFFF;
     *c = 8;
-    if (!(a & 0x40E000)) return wram + (a & 0x1FFF); // the first 8 KiB of banks $00-$3F, $80-$BF
-    if ((a & 0xFE0000) == 0x7E0000) return wram + (a & 0x1FFFF);
-    if ((a & 0x400000) ? (a & 0x600000) == 0x400000 : (a & 0x8000) != 0) {
-        u32 bank = a >> 16;
-        *c = rc_rom_cost(bank);
-        u32 i = bank & 0x40 ? a & 0x1FFFFF : (bank & 0x3F) * 0x8000 + (a & 0x7FFF);
-        return rom + (i & (rom_size - 1));
+    if (map_in_low_wram(a)) return wram + (a & (WRAM_LOW - 1));
+    if (map_in_wram_bank(a)) return wram + (a & (WRAM_SIZE - 1));
+    if (map_is_rom(a)) {
+        *c = rc_rom_cost(a >> 16);
+        return rom + (map_rom_at(a) & (rom_size - 1));
     }
     return nullptr;
 }
 
-// The work-RAM index a write stores to directly, or 0x20000: elsewhere, or a byte whose
+// The work-RAM index a write stores to directly, or WRAM_SIZE: elsewhere, or a byte whose
 // writes others watch.
 static inline u32 rc_direct_index(u32 a) {
-    u32 bank = (a >> 16) & 0xFF, i = 0x20000;
-    if ((bank & 0xFE) == 0x7E)
-        i = a & 0x1FFFF;
-    else if (!(bank & 0x40) && !(a & 0xE000))
-        i = a & 0x1FFF;
-    return wram_watched(i) ? 0x20000 : i;
+    i32 i = map_wram_index(a);
+    return i < 0 || wram_watched(static_cast<u32>(i)) ? WRAM_SIZE : static_cast<u32>(i);
 }
 
 // The rest of each kind of cycle, out of line: still direct where the fast path was shut
@@ -142,7 +136,7 @@ RC_HOT u8 cyc_read(RcClock &k, u32 a) {
 }
 RC_HOT void cyc_write(RcClock &k, u32 a, u8 v) {
     u32 i = rc_direct_index(a);
-    if (i < 0x20000 && k.quick(8)) {
+    if (i < WRAM_SIZE && k.quick(8)) {
         k.h += 8;
         mdr = v;
         wram[i] = v;

@@ -8,9 +8,11 @@
 #include "coprocessor/cart.h"
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/cpu/opcodes.h"
 #include "core/machine/face.h"
 #include "core/rc/clock.h"
 #include "core/rc/index.h"
+#include "core/timing/irq.h"
 #include "core/timing/timing.h"
 
 u8 rc_enabled = 1;
@@ -26,8 +28,6 @@ namespace {
 std::jmp_buf leave_to; // set while rc_try runs blocks
 
 constexpr u32 WRAM_KEY_BASE = 0x800000;
-constexpr u8 P_IRQ_OFF = 0x04; // the I flag
-constexpr u32 WRAM_SIZE = 0x20000;
 
 // Places: ROM offsets, then work-RAM indexes.
 constexpr u32 ROM_OFFSETS = WRAM_KEY_BASE / 4;
@@ -70,7 +70,7 @@ void rc_init() {
 
 int rc_due() {
     if (timing.nmi_pending || timing.frame_done || smooth_snap_due) return 1;
-    return (timing.timeup || (g.SFR & SFR_IRQ)) && !(cpu.P & P_IRQ_OFF);
+    return irq_line() && !(cpu.P & P_I);
 }
 
 int rc_try() {

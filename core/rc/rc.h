@@ -1,6 +1,7 @@
 // Dispatch of translated 65816 blocks.
 #pragma once
 #include <cstdio>
+#include "core/bus/map.h"
 #include "core/types.h"
 
 // 32 bytes: one resumable entry point of a translated block.
@@ -43,8 +44,8 @@ int rc_try();
 // Whether rc_try would look PB:PC up (native mode, ROM or work RAM): the places
 // where it counts a miss when nothing is found.
 inline bool rc_lookable(u8 bank, u16 pc) {
-    if (bank & 0x40) return (bank & 0x60) == 0x40 || (bank & 0xFE) == 0x7E;
-    return (pc & 0x8000) || pc < 0x2000;
+    if (!map_low_bank(bank)) return map_rom_bank(bank) || map_wram_bank(bank);
+    return map_low_rom(pc) || map_low_wram(pc);
 }
 
 // The frame loop's dispatch, before each instruction the CPU runs.

@@ -218,7 +218,7 @@ void transfer(int ch, u32 addr, int unit) {
         return;
     }
     u8 v = bad ? 0 : mem_read(addr, 1);
-    if (wram_src && b == 0x80) wram_src[io.wmadd & 0x1FFFF] = bad ? 0 : dma_source(addr);
+    if (wram_src && b == 0x80) wram_src[io.wmadd & (WRAM_SIZE - 1)] = bad ? 0 : dma_source(addr);
     hd_dma_src = static_cast<i32>(addr);
     bbus_write(b, v);
     hd_dma_src = -1;
@@ -231,15 +231,15 @@ namespace {
 inline const u8 *plain_source(u32 addr) {
     u32 bank = (addr >> 16) & 0xFF;
     u32 off = addr & 0xFFFF;
-    if ((bank & 0xFE) == 0x7E) return wram + (addr & 0x1FFFF);
-    if (bank & 0x40) {
-        if ((bank & 0x60) == 0x40) return rom + rom_offset(addr);
-        if ((bank & 0x7E) == 0x70) return vxg_ram + off;
+    if (map_wram_bank(bank)) return wram + (addr & (WRAM_SIZE - 1));
+    if (!map_low_bank(bank)) {
+        if (map_rom_bank(bank)) return rom + rom_offset(addr);
+        if (map_vxg_ram_bank(bank)) return vxg_ram + off;
         return nullptr;
     }
-    if (off < 0x2000) return wram + off;
-    if (off & 0x8000) return rom + rom_offset(addr);
-    if (off >= 0x6000) return vxg_ram + (off & 0x1FFF);
+    if (map_low_wram(off)) return wram + off;
+    if (map_low_rom(off)) return rom + rom_offset(addr);
+    if (map_vxg_ram_window(off)) return vxg_ram + (off & 0x1FFF);
     return nullptr;
 }
 

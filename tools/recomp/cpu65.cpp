@@ -26,6 +26,36 @@ namespace {
 constexpr u32 WRAM_KEY = 0x800000;
 constexpr int MAX_BLOCK = 200; // instructions per function
 
+// The address after in, in its bank.
+u32 next_addr(const Insn &in) { return (in.addr & 0xFF0000) | (u16)(in.addr + in.len); }
+
+// The address an OP_TARGET instruction's operand names, by its mode.
+u32 target_of(const Insn &in) {
+    const u32 bank = in.addr & 0xFF0000;
+    const u16 next16 = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
+    switch (cpu_ops[in.b[0]].mode) {
+    case AM_REL8: return bank | (u16)(next16 + (int8_t)in.b[1]);
+    case AM_REL16: return bank | (u16)(next16 + o16);
+    case AM_ADDR16: return bank | o16;
+    default: return o16 | (u32)in.b[3] << 16; // long
+    }
+}
+
+// A conditional branch (not BRA, BRL).
+bool cond_branch(u8 op) { return cpu_ops[op].fn == F_BRANCH; }
+
+// A branch or jump that stays in its bank (a long one may not: it leaves the block).
+bool bank_jump(u8 op) {
+    const CpuOp &r = cpu_ops[op];
+    return (r.flags & OP_TARGET) && !(r.flags & OP_CALL) && r.mode != AM_ADDR24;
+}
+
+// Clears I, which can let a waiting interrupt in without any bus cycle.
+bool unmasks(const Insn &in) {
+    const CpuOp &r = cpu_ops[in.b[0]];
+    return (r.fn == F_CLEAR && r.arg == P_I) || (r.fn == F_REP && (in.b[1] & P_I));
+}
+
 struct Cpu {
     const Rom &rom;
     const Manifest &man;
@@ -109,6 +139,33 @@ struct Cpu {
         return true;
     }
 
+    // Where control goes after in, by its row's flags: its target (a branch's near, a
+    // jump's or call's far), where a call comes back to, and the next instruction at the
+    // M/X state it leaves.
+    void follow(Insn &in) {
+        const CpuOp &r = cpu_ops[in.b[0]];
+        const u32 nxt = next_addr(in);
+        const int mx = in.mx;
+        if (r.flags & OP_TARGET) add(target_of(in), mx, r.mode == AM_REL8 ? NEAR : FAR);
+        if (r.flags & OP_CALL) {
+            const u32 callee = target_of(in);
+            if (returns(callee))
+                add((in.addr & 0xFF0000) | (u16)(nxt + inline_after(callee)), mx, AFTER_CALL);
+            return;
+        }
+        if (r.flags & OP_NO_NEXT) return;
+        switch (r.fn) {
+        case F_XCE: // native 8-bit after leaving emulation mode; else unchanged, perhaps
+            add(nxt, 3);
+            add(nxt, mx, GUESS);
+            break;
+        case F_PLP: add(nxt, -1); break;
+        case F_REP: add(nxt, in.next_mx = mx & ~((in.b[1] >> 4) & 3)); break;
+        case F_SEP: add(nxt, in.next_mx = mx | ((in.b[1] >> 4) & 3)); break;
+        default: add(nxt, mx);
+        }
+    }
+
     void decode(u32 addr, int mx) {
         Loc loc = locate(addr);
         if (loc.kind < 0 || is_data(loc, mx)) return;
@@ -125,61 +182,10 @@ struct Cpu {
             if (!contiguous(addr, loc, i)) return;
             in.b[i] = byte(loc, i);
         }
-        u32 bank = addr & 0xFF0000;
-        u16 next16 = (u16)(addr + in.len);
-        u32 nxt = bank | next16;
-        u16 o16 = (u16)(in.b[1] | in.b[2] << 8);
-        u32 o24 = o16 | (u32)in.b[3] << 16;
         in.ends = cpu_ops[op].flags & OP_ENDS;
         in.next_mx = mx;
-        switch (op) {
-        case 0x10:
-        case 0x30:
-        case 0x50:
-        case 0x70:
-        case 0x90:
-        case 0xB0:
-        case 0xD0:
-        case 0xF0:
-            add(bank | (u16)(next16 + (int8_t)in.b[1]), mx);
-            add(nxt, mx);
-            break;
-        case 0x80: add(bank | (u16)(next16 + (int8_t)in.b[1]), mx); break;
-        case 0x82: add(bank | (u16)(next16 + o16), mx, FAR); break;
-        case 0x4C: add(bank | o16, mx, FAR); break;
-        case 0x5C: add(o24, mx, FAR); break;
-        case 0x6C:
-        case 0x7C:
-        case 0xDC:
-        case 0x60:
-        case 0x6B:
-        case 0x40:
-        case 0xDB: break;
-        case 0x20:
-            add(bank | o16, mx, FAR);
-            if (returns(bank | o16))
-                add(bank | (u16)(next16 + inline_after(bank | o16)), mx, AFTER_CALL);
-            break;
-        case 0x22:
-            add(o24, mx, FAR);
-            if (returns(o24)) add(bank | (u16)(next16 + inline_after(o24)), mx, AFTER_CALL);
-            break;
-        case 0xFC:
-        case 0x00:
-        case 0x02:
-        case 0xCB:
-        case 0x44:
-        case 0x54: add(nxt, mx); break;
-        case 0xFB: // native 8-bit after leaving emulation mode; else unchanged, perhaps
-            add(nxt, 3);
-            add(nxt, mx, GUESS);
-            break;
-        case 0x28: add(nxt, -1); break;
-        default:
-            if (op == 0xC2) in.next_mx = mx & ~(((in.b[1] >> 4) & 2) | ((in.b[1] >> 4) & 1));
-            if (op == 0xE2) in.next_mx = mx | ((in.b[1] >> 4) & 2) | ((in.b[1] >> 4) & 1);
-            add(nxt, in.next_mx);
-        }
+        follow(in);
+        const u32 nxt = next_addr(in);
         in.ft = !in.ends && contiguous(addr, loc, in.len);
         if (in.ft) {
             Loc nl = locate(nxt);
@@ -190,7 +196,7 @@ struct Cpu {
             Loc l = locate(a);
             if (l.kind >= 0 && in.n_near < 2) in.near[in.n_near++] = key_of(l, m);
         }
-        if (in_sandbox && (op == 0x00 || op == 0x02 || op == 0x42)) bogus = true;
+        if (in_sandbox && (cpu_ops[op].fn == F_INTERRUPT || cpu_ops[op].fn == F_WDM)) bogus = true;
         (in_sandbox ? sandbox : insns).emplace(key, in);
     }
 
@@ -319,7 +325,7 @@ std::string step(const Insn &in, std::set<std::string> &used) {
     const std::string rom = in.loc.kind == 0 ? "1" : "0";
     const std::string arg = in.len > 1 ? ", 0x" + hex(o, 2 * (in.len - 1)) : "";
     std::string which, args;
-    if ((op & 0x1F) == 0x10) {
+    if (cond_branch(op)) {
         which = "rc_branch<0x" + hex(op, 2) + ", " + rom + ">";
         used.insert("u64 " + which + "(i32, u32)");
         return "rc_taken(h, " + which + "(h" + arg + "))";
@@ -330,9 +336,6 @@ std::string step(const Insn &in, std::set<std::string> &used) {
     return "h = " + which + "(h" + arg + ")";
 }
 
-// A conditional branch (not BRA, BRL).
-bool cond_branch(u8 op) { return (op & 0x1F) == 0x10; }
-
 bool writes_memory(u8 op) { return cpu_ops[op].flags & OP_WRITES; }
 
 struct Func {
@@ -341,48 +344,9 @@ struct Func {
     std::vector<const Insn *> body;
 };
 
-} // namespace
-
-Loc cpu_locate(const Manifest &man, u32 mask, u32 addr) {
-    Loc l;
-    u32 bank = (addr >> 16) & 0xFF, off = addr & 0xFFFF;
-    if ((bank & 0xFE) == 0x7E || (!(bank & 0x40) && off < 0x2000)) {
-        u32 idx = (bank & 0xFE) == 0x7E ? addr & 0x1FFFF : off;
-        for (size_t i = 0; i < man.images.size(); i++) {
-            const RamImage &im = man.images[i];
-            if (idx >= im.index && idx < im.index + im.size) {
-                l.kind = 1;
-                l.idx = idx;
-                l.src = (im.source + idx - im.index) & mask;
-                l.image = (int)i;
-            }
-        }
-        return l;
-    }
-    if (bank & 0x40) {
-        if ((bank & 0x60) != 0x40) return l;
-        l.kind = 0;
-        l.idx = l.src = (addr & mask) & 0x1FFFFF;
-        return l;
-    }
-    if (!(off & 0x8000)) return l;
-    l.kind = 0;
-    l.idx = l.src = ((bank & 0x3F) * 0x8000 + (off & 0x7FFF)) & mask;
-    return l;
-}
-
-u32 cpu_key(const Loc &l, int mx) {
-    return l.kind == 0 ? l.idx * 4 + mx : WRAM_KEY + l.idx * 4 + mx;
-}
-
-void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
-                   const std::string &digest, std::map<std::string, std::string> &files,
-                   int rom_banks, int image_slots, CpuResult &out) {
-    Cpu c(rom, man);
-    c.run(seeds);
-
-    // Blocks, in key order: an instruction not yet owned starts a function that runs on
-    // through its successors while they are unowned.
+// Blocks, in key order: an instruction not yet owned starts a function that runs on
+// through its successors while they are unowned. Their first keys go into starts.
+std::vector<Func> make_blocks(const Cpu &c, std::set<u32> &starts) {
     std::map<u32, int> owner;
     std::vector<Func> funcs;
     for (auto &kv : c.insns) {
@@ -400,36 +364,45 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             // bytes only from a write on to the block's end, so it ends there.)
             u32 next = in->next_key;
             if (!in->ft) {
-                u32 at = (in->addr & 0xFF0000) | (u16)(in->addr + in->len);
                 if (in->loc.kind != 0 || !cond_branch(in->b[0]) ||
                     !c.contiguous(in->addr, in->loc, in->len))
                     break;
-                next = Cpu::key_of(c.locate(at), in->mx);
+                next = Cpu::key_of(c.locate(next_addr(*in)), in->mx);
             }
             auto it = c.insns.find(next);
             if (it == c.insns.end() || owner.count(it->first)) break;
             in = &it->second;
         }
-        out.starts.insert(f.body[0]->key);
+        starts.insert(f.body[0]->key);
         funcs.push_back(std::move(f));
     }
+    return funcs;
+}
 
-    // Table row of each key, for the direct links between blocks.
-    std::map<u32, u32> row;
-    {
+// The writing of the blocks' functions: what they share (the table row of each key, the
+// steps used) and what the block being written links to.
+struct Emitter {
+    const Cpu &c;
+    std::map<u32, u32> row;     // key -> table row
+    std::set<std::string> used; // the steps to make, for rc_steps.cpp
+    std::set<u32> named;        // the rows the current block's links name
+    std::map<u32, size_t> at;   // key -> instruction of the current block
+    bool ram = false;           // the current block is RAM code
+
+    Emitter(const Cpu &cpu, const std::vector<Func> &funcs) : c(cpu) {
         u32 n = 0;
         for (const Func &f : funcs)
             for (const Insn *in : f.body)
                 row[in->key] = n++;
     }
-    // Where control goes after a block's last instruction when the code names it: the
-    // next block is run without a lookup when it is ROM code (RAM code is checked against
-    // its bytes first). Every M/X state's row is listed so that blocks with the same code
-    // at two states stay one function.
-    // The rows of t at each M/X state, as rc_link's arguments; empty when t is not ROM code.
-    // The rows a block's links name, for the block to prefetch their table records.
-    std::set<u32> named;
-    auto rows = [&](u32 t) {
+
+    // The rows of t at each M/X state, as rc_link's arguments; empty when t is not ROM
+    // code. Where control goes after a block's last instruction, when the code names it,
+    // the next block runs without a lookup if it is ROM code (RAM code is checked against
+    // its bytes first); every state's row is listed so that blocks with the same code at
+    // two states stay one function. The rows named are kept, for the block to prefetch
+    // their table records.
+    std::string rows(u32 t) {
         Loc l = c.locate(t);
         if (l.kind != 0) return std::string();
         std::string r;
@@ -441,122 +414,101 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             if (it != row.end()) named.insert(it->second);
         }
         return any ? "0x" + hex(t >> 16, 2) + ", 0x" + hex(t & 0xFFFF, 4) + r : std::string();
-    };
-    auto link = [&](u32 t) {
+    }
+
+    std::string link(u32 t) {
         std::string r = rows(t);
         return r.empty() ? r : "rc_link(" + r + ");";
-    };
-    auto links = [&](const Insn &in) {
+    }
+
+    // The links after a block's last instruction.
+    std::string links(const Insn &in) {
+        const CpuOp &r = cpu_ops[in.b[0]];
         std::vector<u32> to;
-        u8 op = in.b[0];
-        u32 bank = in.addr & 0xFF0000;
-        u16 next16 = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
         if (!in.ends)
-            to.push_back(bank | next16);
-        else if (cond_branch(op))
-            to = {bank | (u16)(next16 + (int8_t)in.b[1]), bank | next16};
-        else if (op == 0x80)
-            to.push_back(bank | (u16)(next16 + (int8_t)in.b[1]));
-        else if (op == 0x82)
-            to.push_back(bank | (u16)(next16 + o16));
-        else if (op == 0x4C || op == 0x20)
-            to.push_back(bank | o16);
-        else if (op == 0x5C || op == 0x22)
-            to.push_back(o16 | (u32)in.b[3] << 16);
+            to.push_back(next_addr(in));
+        else if (r.flags & OP_TARGET)
+            to.push_back(target_of(in));
+        if (in.ends && cond_branch(in.b[0])) to.push_back(next_addr(in));
         std::string s;
         for (u32 t : to) {
             std::string l = link(t);
             if (!l.empty()) s += "    " + l + "\n";
         }
         // A call notes where it should come back to, for the return to link there.
-        if (op == 0x20 || op == 0x22) {
-            std::string r = rows(bank | (u16)(next16 + c.inline_after(to[0])));
-            if (!r.empty()) s += "    rc_call(" + r + ");\n";
+        if (r.flags & OP_CALL) {
+            std::string back =
+                rows((in.addr & 0xFF0000) | (u16)(next_addr(in) + c.inline_after(to[0])));
+            if (!back.empty()) s += "    rc_call(" + back + ");\n";
         }
-        if (op == 0x60 || op == 0x6B) s += "    rc_return();\n";
+        if (r.flags & OP_RETURN) s += "    rc_return();\n";
         return s;
-    };
+    }
 
-    std::map<int, std::string> units;
-    std::set<std::string> used;
-    std::string table, decls;
-    u64 records = 0;
-    // A block whose code is the same at another M/X state (no instruction in it depends
-    // on the widths) is emitted once; the keys of both states name that function.
-    std::map<std::string, std::string> same_code;
-    u64 shared = 0;
-    for (const Func &f : funcs) {
-        bool ram = f.unit >= 1000;
-        std::map<u32, size_t> at; // key -> instruction of this block
+    // The goto to where a branch or jump of ROM code goes, when that is in this block.
+    std::string inside(const Insn &in) const {
+        if (!bank_jump(in.b[0])) return std::string();
+        Loc tl = c.locate(target_of(in));
+        auto ti = tl.kind == 0 && !ram ? at.find(Cpu::key_of(tl, in.mx)) : at.end();
+        return ti == at.end() ? std::string() : "goto i" + std::to_string(ti->second) + ";";
+    }
+
+    // Instruction i of f: its step, and what follows it in the block or where it leaves.
+    std::string insn(const Func &f, size_t i, u32 end) {
+        const Insn &in = *f.body[i];
+        std::string bytes;
+        for (int k = 0; k < in.len; k++)
+            bytes += (k ? " " : "") + hex(in.b[k], 2);
+        std::string u = "i" + std::to_string(i) + ": // " + hex(in.addr >> 16, 2) + ":" +
+                        hex(in.addr & 0xFFFF, 4) + " " + bytes + "\n";
+        const bool final = i + 1 == f.body.size();
+        if (cond_branch(in.b[0])) {
+            // Taken: on inside the block when the target is here (its fetch still asks
+            // whether to return), else out, linked to it.
+            std::string to = inside(in);
+            if (to.empty() && !final)
+                to = "{\n        " + link(target_of(in)) + "\n        goto done;\n    }";
+            u += to.empty() ? "    " + step(in, used) + ";\n"
+                            : "    if (" + step(in, used) + ") " + to + "\n";
+        } else {
+            u += "    " + step(in, used) + ";\n";
+        }
+        if (!final) {
+            if (unmasks(in)) u += "    rc_recheck();\n";
+            if (ram && writes_memory(in.b[0])) {
+                const Insn &nx = *f.body[i + 1];
+                u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
+                     hex(nx.loc.src, 6) + ", " + std::to_string(end - nx.loc.idx) +
+                     ")) goto done;\n";
+            }
+        } else if (std::string to = cond_branch(in.b[0]) ? "" : inside(in); !to.empty()) {
+            u += "    " + to + "\n";
+        } else {
+            u += links(in);
+        }
+        return u;
+    }
+
+    // The text of f's function after its name.
+    // The line clock lives in h (the steps take and give it by value), which the
+    // compiler keeps in a register, where the line clock in memory would be stored and
+    // reloaded at every cycle.
+    std::string block(const Func &f) {
+        ram = f.unit >= 1000;
+        at.clear();
         for (size_t i = 0; i < f.body.size(); i++)
             at[f.body[i]->key] = i;
-        // The line clock lives in h (the steps take and give it by value), which the
-        // compiler keeps in a register, where the line clock in memory would be stored and
-        // reloaded at every cycle.
+        named.clear();
         // Most calls start at the first instruction (links, returns): that one is tested
         // before the switch, whose table is another cache line to wait for.
-        named.clear();
         std::string u = "    if (__builtin_expect(e == 0, 1)) goto i0;\n    switch (e) {\n";
         for (size_t i = 1; i < f.body.size(); i++)
             u += "    case " + std::to_string(i) + ": goto i" + std::to_string(i) + ";\n";
         u += "    default: goto done;\n    }\n";
         const Insn &last = *f.body.back();
-        u32 end = last.loc.idx + last.len;
-        // The goto to where a branch or jump of ROM code goes, when that is in this block.
-        auto inside = [&](const Insn &in) {
-            u8 op = in.b[0];
-            u32 bank = in.addr & 0xFF0000;
-            u16 next16 = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
-            u32 t;
-            if (cond_branch(op) || op == 0x80)
-                t = bank | (u16)(next16 + (int8_t)in.b[1]);
-            else if (op == 0x82)
-                t = bank | (u16)(next16 + o16);
-            else if (op == 0x4C)
-                t = bank | o16;
-            else
-                return std::string();
-            Loc tl = c.locate(t);
-            auto ti = tl.kind == 0 && !ram ? at.find(Cpu::key_of(tl, in.mx)) : at.end();
-            return ti == at.end() ? std::string() : "goto i" + std::to_string(ti->second) + ";";
-        };
-        for (size_t i = 0; i < f.body.size(); i++) {
-            const Insn &in = *f.body[i];
-            std::string bytes;
-            for (int k = 0; k < in.len; k++)
-                bytes += (k ? " " : "") + hex(in.b[k], 2);
-            u += "i" + std::to_string(i) + ": // " + hex(in.addr >> 16, 2) + ":" +
-                 hex(in.addr & 0xFFFF, 4) + " " + bytes + "\n";
-            bool final = i + 1 == f.body.size();
-            if (cond_branch(in.b[0])) {
-                // Taken: on inside the block when the target is here (its fetch still
-                // asks whether to return), else out, linked to it.
-                std::string to = inside(in);
-                if (to.empty() && !final) {
-                    u32 t = (in.addr & 0xFF0000) | (u16)(in.addr + in.len + (int8_t)in.b[1]);
-                    to = "{\n        " + link(t) + "\n        goto done;\n    }";
-                }
-                u += to.empty() ? "    " + step(in, used) + ";\n"
-                                : "    if (" + step(in, used) + ") " + to + "\n";
-            } else {
-                u += "    " + step(in, used) + ";\n";
-            }
-            if (!final) {
-                // Clearing I can let a waiting interrupt in without any bus cycle.
-                bool unmasks = in.b[0] == 0x58 || (in.b[0] == 0xC2 && (in.b[1] & 0x04));
-                if (unmasks) u += "    rc_recheck();\n";
-                if (ram && writes_memory(in.b[0])) {
-                    const Insn &nx = *f.body[i + 1];
-                    u += "    if (rc_ram_changed(0x" + hex(nx.loc.idx, 5) + ", 0x" +
-                         hex(nx.loc.src, 6) + ", " + std::to_string(end - nx.loc.idx) +
-                         ")) goto done;\n";
-                }
-            } else if (std::string to = cond_branch(in.b[0]) ? "" : inside(in); !to.empty()) {
-                u += "    " + to + "\n";
-            } else {
-                u += links(in);
-            }
-        }
+        const u32 end = last.loc.idx + last.len;
+        for (size_t i = 0; i < f.body.size(); i++)
+            u += insn(f, i, end);
         // Every way out gives the line clock back.
         u += "done:\n    rc_put_clock(h);\n}\n\n";
         // The records of the blocks it may link to are fetched while it runs (a block
@@ -564,25 +516,46 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         std::string pre;
         for (u32 r : named)
             pre += "    rc_prefetch(" + std::to_string(r) + ");\n";
-        u = "(u32 e) {\n    i32 h = timing.hcount;\n" + pre + u;
-        auto [it, fresh] = same_code.try_emplace(std::to_string(f.unit) + u, f.name);
-        const std::string &fn = it->second;
-        if (fresh) {
-            units[f.unit] += "void " + f.name + u;
-            decls += "void " + f.name + "(u32);\n";
-        } else {
-            shared++;
-        }
-        for (size_t i = 0; i < f.body.size(); i++) {
-            const Insn &in = *f.body[i];
-            u32 src = ram ? in.loc.src : 0, len = ram ? end - in.loc.idx : 0;
-            table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " +
-                     std::to_string(len) + ", 0, " + fn + ", " + std::to_string(i) + ", 0},\n";
-            records++;
-            if (ram) out.ram_records++;
-        }
+        return "(u32 e) {\n    i32 h = timing.hcount;\n" + pre + u;
     }
+};
 
+// The generated units: functions by unit, their declarations and table rows.
+struct CpuUnits {
+    std::map<int, std::string> units;
+    std::string decls, table;
+    u64 records = 0, shared = 0;
+};
+
+// f's function, once for code that is the same at another M/X state (no instruction in it
+// depends on the widths): the keys of both states name that function.
+void add_block(const Func &f, Emitter &em, std::map<std::string, std::string> &same_code,
+               CpuUnits &g, CpuResult &out) {
+    const bool ram = f.unit >= 1000;
+    const std::string u = em.block(f);
+    auto [it, fresh] = same_code.try_emplace(std::to_string(f.unit) + u, f.name);
+    const std::string &fn = it->second;
+    if (fresh) {
+        g.units[f.unit] += "void " + f.name + u;
+        g.decls += "void " + f.name + "(u32);\n";
+    } else {
+        g.shared++;
+    }
+    const Insn &last = *f.body.back();
+    const u32 end = last.loc.idx + last.len;
+    for (size_t i = 0; i < f.body.size(); i++) {
+        const Insn &in = *f.body[i];
+        u32 src = ram ? in.loc.src : 0, len = ram ? end - in.loc.idx : 0;
+        g.table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " + std::to_string(len) +
+                   ", 0, " + fn + ", " + std::to_string(i) + ", 0},\n";
+        g.records++;
+        if (ram) out.ram_records++;
+    }
+}
+
+void write_cpu_files(const CpuUnits &g, const std::set<std::string> &used,
+                     const std::string &digest, int rom_banks, int image_slots,
+                     std::map<std::string, std::string> &files) {
     const std::string head = "// Generated by tools/recomp from the ROM image. Do not edit.\n";
     const std::string inc = "#include \"core/rc/block.h\"\n\n";
     std::string steps = head + "#define VTR2_TRANSLATED\n#include \"core/rc/step.h\"\n\n";
@@ -590,21 +563,63 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         steps += "template " + w + ";\n";
     files["rc_steps.cpp"] = steps;
     for (int b = 0; b < rom_banks; b++) {
-        auto it = units.find(b);
-        files["rc_bank_" + hex(b, 2) + ".cpp"] = head + (it == units.end() ? "" : inc + it->second);
+        auto it = g.units.find(b);
+        files["rc_bank_" + hex(b, 2) + ".cpp"] =
+            head + (it == g.units.end() ? "" : inc + it->second);
     }
     for (int i = 0; i < image_slots; i++) {
-        auto it = units.find(1000 + i);
+        auto it = g.units.find(1000 + i);
         files["rc_ram_" + std::to_string(i) + ".cpp"] =
-            head + (it == units.end() ? "" : inc + it->second);
+            head + (it == g.units.end() ? "" : inc + it->second);
     }
-    std::string t = head + "#include \"core/rc/rc.h\"\n\n" + decls + "\n";
-    t += "extern const RcEntry rc_entries[] = {\n" + (records ? table : "    {},\n") + "};\n";
-    t += "extern const u32 rc_count = " + std::to_string(records) + ";\n";
+    std::string t = head + "#include \"core/rc/rc.h\"\n\n" + g.decls + "\n";
+    t += "extern const RcEntry rc_entries[] = {\n" + (g.records ? g.table : "    {},\n") + "};\n";
+    t += "extern const u32 rc_count = " + std::to_string(g.records) + ";\n";
     t += "extern const char rc_rom_sha1[] = \"" + digest + "\";\n";
     files["rc_table.cpp"] = t;
-    out.records = records;
-    out.functions = funcs.size() - shared;
+}
+
+} // namespace
+
+Loc cpu_locate(const Manifest &man, u32 mask, u32 addr) {
+    Loc l;
+    if (i32 wi = map_wram_index(addr); wi >= 0) {
+        u32 idx = (u32)wi;
+        for (size_t i = 0; i < man.images.size(); i++) {
+            const RamImage &im = man.images[i];
+            if (idx >= im.index && idx < im.index + im.size) {
+                l.kind = 1;
+                l.idx = idx;
+                l.src = (im.source + idx - im.index) & mask;
+                l.image = (int)i;
+            }
+        }
+        return l;
+    }
+    if (!map_is_rom(addr)) return l;
+    l.kind = 0;
+    l.idx = l.src = map_rom_at(addr) & mask;
+    return l;
+}
+
+u32 cpu_key(const Loc &l, int mx) {
+    return l.kind == 0 ? l.idx * 4 + mx : WRAM_KEY + l.idx * 4 + mx;
+}
+
+void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
+                   const std::string &digest, std::map<std::string, std::string> &files,
+                   int rom_banks, int image_slots, CpuResult &out) {
+    Cpu c(rom, man);
+    c.run(seeds);
+    std::vector<Func> funcs = make_blocks(c, out.starts);
+    Emitter em(c, funcs);
+    CpuUnits g;
+    std::map<std::string, std::string> same_code;
+    for (const Func &f : funcs)
+        add_block(f, em, same_code, g, out);
+    write_cpu_files(g, em.used, digest, rom_banks, image_slots, files);
+    out.records = g.records;
+    out.functions = funcs.size() - g.shared;
     out.pointer_reached = std::move(c.pointer_reached);
     out.table_targets = std::move(c.table_targets);
     funcs.clear();

@@ -1,25 +1,29 @@
 // recomp: translates the game's 65816 and coprocessor code from a ROM image into C++.
 //
-//   recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] [--strict]
+//   recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] [--strict] [--banks N]
 //          [--cov PREFIX]... [--misslog FILE]...
 //   recomp --manifests DIR --check
 //   recomp --manifests DIR --hooks FILE
 //
 // Writes rc_bank_XX.cpp (one per 32 KiB ROM bank), rc_ram_N.cpp (one per work-RAM image
 // slot), rc_steps.cpp (the instruction bodies they call), rc_table.cpp, vrc_bank_XX.cpp
-// and vrc_table.cpp into the output folder; a file whose content did not change is left
-// alone so that the build recompiles only what changed. The same inputs always give the
-// same bytes. Every manifest line is checked against what was decoded; the report (by
-// default recomp_report.txt in the output folder) lists what the ROM does not bear out.
-// Those mismatches are warnings, or with --strict an error. --check only reads the
-// manifests, which needs no ROM; so does --hooks, which writes the header naming the HD
-// renderer's hooks (a file whose content did not change is left alone).
+// and vrc_table.cpp into the output folder, the bank units for at least N banks (the build
+// lists them before the image is read; those past the image are empty); a file whose
+// content did not change is left alone so that the build recompiles only what changed.
+// The same inputs always give the same bytes. Every manifest line is checked against what
+// was decoded; the report (by default recomp_report.txt in the output folder) lists what
+// the ROM does not bear out. Those mismatches are warnings, or with --strict an error.
+// --check only reads the manifests, which needs no ROM; so does --hooks, which writes the
+// header naming the HD renderer's hooks (a file whose content did not change is left
+// alone).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "game/rom_image.h"
 #include "game/sha1.h"
 #include "tools/recomp/recomp.h"
 
@@ -34,22 +38,10 @@ bool read_file(const std::string &path, std::vector<u8> &out) {
     return true;
 }
 
-// As the program loads it: a copier header is dropped when the size has bit 9 set, and
-// the image is padded to a power of two by mirroring its upper half.
+// As the program loads it (game/rom_image.h).
 bool load_rom(const std::string &path, Rom &rom) {
     std::vector<u8> raw;
-    if (!read_file(path, raw) || raw.empty()) return false;
-    if (raw.size() & 0x200) raw.erase(raw.begin(), raw.begin() + 512);
-    if (raw.empty()) return false;
-    size_t n = 1;
-    while (n < raw.size())
-        n *= 2;
-    size_t have = raw.size();
-    raw.resize(n);
-    for (size_t i = have; i < n; i++)
-        raw[i] = raw[i - n / 2];
-    rom.bytes = std::move(raw);
-    return true;
+    return read_file(path, raw) && rom_image_read(raw, rom.bytes);
 }
 
 void cov_seeds(const std::string &prefix, RunSeeds &s) {
@@ -96,7 +88,7 @@ void misslog_seeds(const std::string &path, RunSeeds &s) {
 
 int usage() {
     std::fprintf(stderr, "usage: recomp --rom IMAGE --manifests DIR --out DIR [--report FILE] "
-                         "[--strict] [--cov PREFIX]... [--misslog FILE]...\n"
+                         "[--strict] [--banks N] [--cov PREFIX]... [--misslog FILE]...\n"
                          "       recomp --manifests DIR --check\n"
                          "       recomp --manifests DIR --hooks FILE\n");
     return 2;
@@ -116,13 +108,53 @@ bool write_whole(const std::string &path, const std::string &text) {
     return !ec;
 }
 
+// The generated files into out_dir; a file whose content did not change is left alone.
+bool write_outputs(const std::string &out_dir, const std::map<std::string, std::string> &files) {
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    for (auto &[name, text] : files) {
+        std::string path = out_dir + "/" + name;
+        std::vector<u8> old;
+        if (read_file(path, old) && old.size() == text.size() &&
+            std::memcmp(old.data(), text.data(), text.size()) == 0)
+            continue;
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(text.data(), (std::streamsize)text.size());
+        if (!f) {
+            std::fprintf(stderr, "recomp: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 constexpr size_t SHOWN = 20; // mismatches printed; the report has them all
+
+// The first SHOWN mismatches and M/X warnings, as file:line: warning: ...
+void print_warnings(const Manifest &man, const Report &rep) {
+    size_t shown = 0;
+    for (const Outcome &o : rep.outcomes)
+        if (o.mismatch && shown++ < SHOWN)
+            std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
+                         man.decls[o.decl].text.c_str(), o.what.c_str());
+    if (shown > SHOWN)
+        std::fprintf(stderr, "recomp: %zu more mismatches in the report\n", shown - SHOWN);
+    for (size_t i = 0; i < rep.mx_warnings.size() && i < SHOWN; i++) {
+        const Outcome &o = rep.mx_warnings[i];
+        std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
+                     man.decls[o.decl].text.c_str(), o.what.c_str());
+    }
+    if (rep.mx_warnings.size() > SHOWN)
+        std::fprintf(stderr, "recomp: %zu more M/X warnings in the report\n",
+                     rep.mx_warnings.size() - SHOWN);
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
     std::string rom_path, man_dir, out_dir, report_path, hooks_path;
     bool strict = false, check = false;
+    long listed_banks = 0;
     RunSeeds seeds;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -142,7 +174,11 @@ int main(int argc, char **argv) {
             report_path = v;
         else if (a == "--hooks")
             hooks_path = v;
-        else if (a == "--cov")
+        else if (a == "--banks") {
+            char *end = nullptr;
+            listed_banks = std::strtol(v.c_str(), &end, 10);
+            if (*end || end == v.c_str() || listed_banks < 1 || listed_banks > 256) return usage();
+        } else if (a == "--cov")
             cov_seeds(v, seeds);
         else if (a == "--misslog")
             misslog_seeds(v, seeds);
@@ -188,7 +224,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string digest = sha1_hex(rom.bytes.data(), rom.bytes.size());
-    int banks = (int)std::max<u32>(1, rom.size() / 0x8000);
+    int banks = (int)std::max<long>(std::max<u32>(1, rom.size() / 0x8000), listed_banks);
     std::map<std::string, std::string> files;
     CpuResult cpu;
     VxgResult vxg;
@@ -196,40 +232,12 @@ int main(int argc, char **argv) {
     vxg_translate(rom, man, seeds, digest, files, banks, vxg);
     Report rep = confirm(rom, man, cpu, vxg);
 
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    for (auto &[name, text] : files) {
-        std::string path = out_dir + "/" + name;
-        std::vector<u8> old;
-        if (read_file(path, old) && old.size() == text.size() &&
-            std::memcmp(old.data(), text.data(), text.size()) == 0)
-            continue;
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(text.data(), (std::streamsize)text.size());
-        if (!f) {
-            std::fprintf(stderr, "recomp: cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
+    if (!write_outputs(out_dir, files)) return 1;
     if (!write_whole(report_path, report_text(man, rep, rom_path))) {
         std::fprintf(stderr, "recomp: cannot write %s\n", report_path.c_str());
         return 1;
     }
-    size_t shown = 0;
-    for (const Outcome &o : rep.outcomes)
-        if (o.mismatch && shown++ < SHOWN)
-            std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
-                         man.decls[o.decl].text.c_str(), o.what.c_str());
-    if (shown > SHOWN)
-        std::fprintf(stderr, "recomp: %zu more mismatches in the report\n", shown - SHOWN);
-    for (size_t i = 0; i < rep.mx_warnings.size() && i < SHOWN; i++) {
-        const Outcome &o = rep.mx_warnings[i];
-        std::fprintf(stderr, "%s: warning: %s: %s\n", man.where(man.decls[o.decl]).c_str(),
-                     man.decls[o.decl].text.c_str(), o.what.c_str());
-    }
-    if (rep.mx_warnings.size() > SHOWN)
-        std::fprintf(stderr, "recomp: %zu more M/X warnings in the report\n",
-                     rep.mx_warnings.size() - SHOWN);
+    print_warnings(man, rep);
     std::fprintf(stderr, "recomp: %s; report: %s\n", report_summary(man, rep).c_str(),
                  report_path.c_str());
     if (strict && rep.mismatches) {

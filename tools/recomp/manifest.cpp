@@ -55,11 +55,8 @@ bool mx_of(const std::string &s, int &mx) {
 // Where a 65816 address's bytes are, as one number per byte of ROM or work RAM, for
 // comparing lines that may spell one place with different banks (mirrors).
 u64 place(u32 a) {
-    u32 bank = (a >> 16) & 0xFF, off = a & 0xFFFF;
-    if ((bank & 0xFE) == 0x7E) return 1ull << 32 | (a & 0x1FFFF);
-    if (!(bank & 0x40) && off < 0x2000) return 1ull << 32 | off;
-    if (bank & 0x40) return (bank & 0x60) == 0x40 ? a & 0x1FFFFF : 2ull << 32 | a;
-    if (off & 0x8000) return (bank & 0x3F) * 0x8000u + (off & 0x7FFF);
+    if (i32 wi = map_wram_index(a); wi >= 0) return 1ull << 32 | (u32)wi;
+    if (map_is_rom(a)) return map_rom_at(a);
     return 2ull << 32 | a;
 }
 
@@ -131,6 +128,73 @@ struct Reader {
         return (a >> 32) == (b >> 32) && b >= a;
     }
 
+    // Whether directive k has lo to hi words after it (n with its name).
+    bool words(int k, size_t n, size_t lo, size_t hi) {
+        if (n >= lo && n <= hi) return true;
+        error(std::string(NAMES[k]) + " takes " + FORM[k] + ": " + std::to_string(n - 1) +
+              " words after it");
+        return false;
+    }
+
+    // interp: M/X, when given, leaves only that state to the interpreter.
+    bool read_interp(const std::vector<std::string> &t, Decl &d, int k) {
+        const size_t n = t.size();
+        if (t.size() >= 2 && t[1] == "..") {
+            // Only the last byte is known: the stretch starts after the code before it.
+            d.open = true;
+            if (!words(k, n, 3, 4) || !addr(t[2], d.a) || (n == 4 && !mx(t[3], d.mx))) return false;
+            d.b = d.a;
+            return true;
+        }
+        if (!words(k, n, 2, 4) || !addr(t[1], d.a)) return false;
+        d.b = d.a;
+        size_t last = n;
+        u32 v;
+        if (n >= 3 && !address(t[n - 1], v)) {
+            if (!mx(t[n - 1], d.mx)) return false;
+            last = n - 1;
+        }
+        if (last == 4) {
+            error(std::string("interp takes ") + FORM[k] + ": " + std::to_string(n - 1) +
+                  " words after it");
+            return false;
+        }
+        return !(last == 3 && (!addr(t[2], d.b) || !ordered(place(d.a), place(d.b))));
+    }
+
+    bool read_table(const std::vector<std::string> &t, Decl &d, int k) {
+        const size_t n = t.size();
+        if (!words(k, n, 5, 6) || !addr(t[1], d.a) || !count(t[2], d.count)) return false;
+        d.format = t[3];
+        TableFormat f;
+        if (!table_format(d.format, f)) {
+            error("unknown table format '" + d.format +
+                  "' (word, long, rts, rtl, blong or brtl, then @offset and /stride)");
+            return false;
+        }
+        d.b = (u32)-1;
+        if (n == 5) return mx(t[4], d.mx);
+        // M/X is the last word. A bank written after it is read too, while the two
+        // cannot be taken for each other.
+        int m4, m5;
+        u32 k4, k5;
+        bool is4 = mx_of(t[4], m4), is5 = mx_of(t[5], m5);
+        bool bank4 = hexnum(t[4], k4, 2), bank5 = hexnum(t[5], k5, 2);
+        if (is4 && is5 && bank4 && bank5) {
+            error("cannot tell the bank from M/X in '" + t[4] + " " + t[5] +
+                  "': write the bank with a $ before M/X");
+            return false;
+        } else if (is5 && bank4) {
+            d.mx = m5, d.b = k4;
+        } else if (is4 && bank5) {
+            d.mx = m4, d.b = k5;
+        } else {
+            error("bad bank or M/X in '" + t[4] + " " + t[5] + "' (a bank BB, then M/X)");
+            return false;
+        }
+        return true;
+    }
+
     // One line's words (no comment, at least one word).
     void read(const std::vector<std::string> &t, const std::string &text) {
         int k = -1;
@@ -146,12 +210,7 @@ struct Reader {
         d.line = line;
         d.text = text;
         size_t n = t.size();
-        auto words = [&](size_t lo, size_t hi) {
-            if (n >= lo && n <= hi) return true;
-            error(std::string(NAMES[k]) + " takes " + FORM[k] + ": " + std::to_string(n - 1) +
-                  " words after it");
-            return false;
-        };
+        auto words = [&](size_t lo, size_t hi) { return this->words(k, n, lo, hi); };
         switch (d.kind) {
         case Fact::Block:
         case Fact::Entry:
@@ -165,76 +224,23 @@ struct Reader {
                 !ordered(place(d.a), place(d.b)))
                 return;
             break;
-        case Fact::Interp: {
-            // M/X, when given, leaves only that state to the interpreter.
-            if (t.size() >= 2 && t[1] == "..") {
-                // Only the last byte is known: the stretch starts after the code before it.
-                d.open = true;
-                if (!words(3, 4) || !addr(t[2], d.a) || (n == 4 && !mx(t[3], d.mx))) return;
-                d.b = d.a;
-                break;
-            }
-            if (!words(2, 4) || !addr(t[1], d.a)) return;
-            d.b = d.a;
-            size_t last = n;
-            u32 v;
-            if (n >= 3 && !address(t[n - 1], v)) {
-                if (!mx(t[n - 1], d.mx)) return;
-                last = n - 1;
-            }
-            if (last == 4) {
-                error(std::string("interp takes ") + FORM[k] + ": " + std::to_string(n - 1) +
-                      " words after it");
-                return;
-            }
-            if (last == 3 && (!addr(t[2], d.b) || !ordered(place(d.a), place(d.b)))) return;
+        case Fact::Interp:
+            if (!read_interp(t, d, k)) return;
             break;
-        }
         case Fact::Data:
             if (!words(3, 3) || !addr(t[1], d.a) || !addr(t[2], d.b) ||
                 !ordered(place(d.a), place(d.b)))
                 return;
             break;
-        case Fact::Table: {
-            if (!words(5, 6) || !addr(t[1], d.a) || !count(t[2], d.count)) return;
-            d.format = t[3];
-            TableFormat f;
-            if (!table_format(d.format, f)) {
-                error("unknown table format '" + d.format +
-                      "' (word, long, rts, rtl, blong or brtl, then @offset and /stride)");
-                return;
-            }
-            d.b = (u32)-1;
-            if (n == 5) {
-                if (!mx(t[4], d.mx)) return;
-                break;
-            }
-            // M/X is the last word. A bank written after it is read too, while the two
-            // cannot be taken for each other.
-            int m4, m5;
-            u32 k4, k5;
-            bool is4 = mx_of(t[4], m4), is5 = mx_of(t[5], m5);
-            bool bank4 = hexnum(t[4], k4, 2), bank5 = hexnum(t[5], k5, 2);
-            if (is4 && is5 && bank4 && bank5) {
-                error("cannot tell the bank from M/X in '" + t[4] + " " + t[5] +
-                      "': write the bank with a $ before M/X");
-                return;
-            } else if (is5 && bank4) {
-                d.mx = m5, d.b = k4;
-            } else if (is4 && bank5) {
-                d.mx = m4, d.b = k5;
-            } else {
-                error("bad bank or M/X in '" + t[4] + " " + t[5] + "' (a bank BB, then M/X)");
-                return;
-            }
+        case Fact::Table:
+            if (!read_table(t, d, k)) return;
             break;
-        }
         case Fact::Inline:
             if (!words(3, 3) || !addr(t[1], d.a) || !count(t[2], d.count)) return;
             break;
         case Fact::Image:
             if (!words(4, 4) || !addr(t[1], d.a) || !addr(t[2], d.b)) return;
-            if (!hexnum(t[3], d.count, 5) || d.count == 0 || d.count > 0x20000) {
+            if (!hexnum(t[3], d.count, 5) || d.count == 0 || d.count > WRAM_SIZE) {
                 error("bad image size '" + t[3] + "' (hexadecimal, 1 to 20000)");
                 return;
             }
@@ -298,25 +304,192 @@ int table_stride(const Decl &d) {
     return table_format(d.format, f) ? f.stride : 2;
 }
 
-// Contradictions between lines, and repeats (warnings).
-void cross_check(Manifest &m, std::string &errors) {
-    auto say = [&](const Decl &d, const std::string &why) {
-        errors += m.where(d) + ": " + why + "\n";
-    };
-    std::map<std::string, int> seen;
-    std::vector<int> dup(m.decls.size(), 0);
-    for (size_t i = 0; i < m.decls.size(); i++) {
-        auto [it, fresh] = seen.try_emplace(canonical(m.decls[i]), (int)i);
-        if (!fresh) {
-            dup[i] = 1;
-            m.warnings.push_back(m.where(m.decls[i]) + ": warning: the same fact as " +
-                                 m.where(m.decls[it->second]));
+// Contradictions between lines, and repeats (warnings): one check a function.
+struct CrossCheck {
+    Manifest &m;
+    std::string &errors;
+    std::vector<int> dup;   // per line: it repeats an earlier one
+    std::vector<char> told; // per line: a contradiction was said
+
+    void say(const Decl &d, const std::string &why) { errors += m.where(d) + ": " + why + "\n"; }
+
+    void repeats() {
+        std::map<std::string, int> seen;
+        dup.assign(m.decls.size(), 0);
+        for (size_t i = 0; i < m.decls.size(); i++) {
+            auto [it, fresh] = seen.try_emplace(canonical(m.decls[i]), (int)i);
+            if (!fresh) {
+                dup[i] = 1;
+                m.warnings.push_back(m.where(m.decls[i]) + ": warning: the same fact as " +
+                                     m.where(m.decls[it->second]));
+            }
         }
     }
+
+    // Code starts inside bytes that are never translated (at that M/X). A coprocessor
+    // function may span an address left to the interpreter when that address is no
+    // instruction boundary of it (a delay slot's operand), which only the ROM can tell.
+    // The spans are kept per M/X, sorted, with the furthest end reached so far, so that
+    // each start is looked up, not compared with every span.
+    void starts_inside(const std::vector<Span> &excl, const std::vector<Span> &vexcl) {
+        struct Reach {
+            std::vector<Span> spans; // by lo
+            std::vector<int>
+                widest; // per span: the one reaching furthest among it and those before
+        };
+        auto reach = [&](std::vector<Span> v) {
+            std::sort(v.begin(), v.end(), [](const Span &a, const Span &b) {
+                return a.lo != b.lo ? a.lo < b.lo : a.decl < b.decl;
+            });
+            Reach r{std::move(v), {}};
+            for (size_t i = 0; i < r.spans.size(); i++)
+                r.widest.push_back(
+                    i && r.spans[r.widest[i - 1]].hi >= r.spans[i].hi ? r.widest[i - 1] : (int)i);
+            return r;
+        };
+        auto covering = [](const Reach &r, u64 a) -> const Span * {
+            auto it = std::upper_bound(r.spans.begin(), r.spans.end(), a,
+                                       [](u64 v, const Span &s) { return v < s.lo; });
+            if (it == r.spans.begin()) return nullptr;
+            const Span &w = r.spans[r.widest[it - r.spans.begin() - 1]];
+            return w.hi >= a ? &w : nullptr;
+        };
+        std::vector<Span> by_mx[5]; // all four, then each M/X
+        for (const Span &s : excl)
+            by_mx[m.decls[s.decl].mx + 1].push_back(s);
+        Reach cpu_excl[5], vxg_excl = reach(vexcl);
+        for (int k = 0; k < 5; k++)
+            cpu_excl[k] = reach(by_mx[k]);
+        for (const Decl &d : m.decls) {
+            bool cpu = is_seed(d.kind) || d.kind == Fact::Range;
+            if (!cpu && d.kind != Fact::Vxg) continue;
+            u64 lo = cpu ? place(d.a) : vplace(d.a);
+            const Span *hit = nullptr;
+            if (!cpu)
+                hit = covering(vxg_excl, lo);
+            else
+                for (int k = 0; k < 5 && !hit; k++)
+                    if (k == 0 || d.mx < 0 || k == d.mx + 1) hit = covering(cpu_excl[k], lo);
+            if (hit)
+                say(d, std::string(NAMES[(int)d.kind]) + " starts inside '" +
+                           m.decls[hit->decl].text + "' at " + m.where(m.decls[hit->decl]));
+        }
+    }
+
+    // Overlapping spans of one kind must agree. A sweep in address order compares each
+    // span with the spans it can disagree with, not with every span it overlaps; a line
+    // that disagrees is reported once, with the first line it disagrees with, and is left
+    // out of the comparisons after it.
+    static void sorted(std::vector<Span> &v) {
+        std::sort(v.begin(), v.end(), [](const Span &a, const Span &b) {
+            return a.lo != b.lo ? a.lo < b.lo : a.hi != b.hi ? a.hi > b.hi : a.decl < b.decl;
+        });
+    }
+    // Of the two lines, the later one is the fault.
+    void conflict(int x, int y, const char *what) {
+        int later = std::max(x, y), earlier = std::min(x, y);
+        if (told[later]) return;
+        told[later] = 1;
+        say(m.decls[later],
+            std::string(what) + " '" + m.decls[earlier].text + "' at " + m.where(m.decls[earlier]));
+    }
+
+    // Counted ranges: each lies inside the ones it overlaps (one range written twice, or
+    // a part of a routine counted on its own inside the routine, with no more blocks
+    // than the whole), so the ones still open form a chain and the innermost speaks for
+    // all. A stretch without a count may lie anywhere.
+    void ranges_agree(std::vector<Span> &ranges) {
+        sorted(ranges);
+        std::vector<const Span *> open;
+        for (const Span &s : ranges) {
+            const Decl &d = m.decls[s.decl];
+            if (!d.count) continue;
+            while (!open.empty() && open.back()->hi < s.lo)
+                open.pop_back();
+            if (!open.empty()) {
+                const Span &o = *open.back();
+                const Decl &od = m.decls[o.decl];
+                bool same = o.lo == s.lo && od.count == d.count && od.mx == d.mx;
+                bool inside =
+                    s.hi <= o.hi && d.count <= od.count && !(o.lo == s.lo && o.hi == s.hi);
+                if (!same && !inside) {
+                    conflict(o.decl, s.decl, "overlaps with a different count or M/X:");
+                    continue;
+                }
+            }
+            open.push_back(&s);
+        }
+    }
+
+    // Tables: the overlapping ones read their bytes one way (format, M/X, bank, entries
+    // aligned), which any one of them shows; two starting at one address also agree on
+    // their count.
+    void tables_agree(std::vector<Span> &tables) {
+        sorted(tables);
+        const Span *far = nullptr, *prev = nullptr;
+        for (const Span &s : tables) {
+            const Decl &d = m.decls[s.decl];
+            if (far && far->hi >= s.lo) {
+                const Decl &f = m.decls[far->decl];
+                u64 stride = (u64)table_stride(f);
+                bool agree = f.format == d.format && f.mx == d.mx && f.b == d.b &&
+                             (s.lo - far->lo) % stride == 0 &&
+                             !(prev->lo == s.lo && m.decls[prev->decl].count != d.count);
+                if (!agree) {
+                    conflict(s.lo == prev->lo ? prev->decl : far->decl, s.decl,
+                             "reads the bytes of a table another way:");
+                    continue;
+                }
+            }
+            if (!far || s.hi > far->hi || far->hi < s.lo) far = &s;
+            prev = &s;
+        }
+    }
+
+    // Coprocessor functions: overlapping lines are one function, with one start and, where
+    // they give it, one count; its end may be written as its last instruction or its
+    // last byte.
+    void vfuncs_agree(std::vector<Span> &vfuncs) {
+        sorted(vfuncs);
+        const Span *far = nullptr, *counted = nullptr;
+        for (const Span &s : vfuncs) {
+            const Decl &d = m.decls[s.decl];
+            if (far && far->hi >= s.lo) {
+                const Span *c = counted && counted->lo == s.lo ? counted : nullptr;
+                if (far->lo != s.lo || (d.count && c && m.decls[c->decl].count != d.count)) {
+                    conflict(far->lo != s.lo ? far->decl : c->decl, s.decl,
+                             "overlaps differently with");
+                    continue;
+                }
+            } else {
+                counted = nullptr;
+            }
+            if (!far || s.hi > far->hi || far->hi < s.lo) far = &s;
+            if (d.count && !counted) counted = &s;
+        }
+    }
+
+    // One callee, one count of data bytes.
+    void callees() {
+        std::map<u64, int> callee;
+        for (size_t i = 0; i < m.decls.size(); i++) {
+            const Decl &d = m.decls[i];
+            if (d.kind != Fact::Inline || dup[i]) continue;
+            auto [it, fresh] = callee.try_emplace(place(d.a), (int)i);
+            if (!fresh)
+                say(d, "another byte count for the callee of '" + m.decls[it->second].text +
+                           "' at " + m.where(m.decls[it->second]));
+        }
+    }
+};
+
+void cross_check(Manifest &m, std::string &errors) {
+    CrossCheck c{m, errors, {}, std::vector<char>(m.decls.size(), 0)};
+    c.repeats();
     std::vector<Span> excl, ranges, tables, vfuncs, vexcl;
     for (size_t i = 0; i < m.decls.size(); i++) {
         const Decl &d = m.decls[i];
-        if (dup[i]) continue;
+        if (c.dup[i]) continue;
         int w = table_stride(d);
         switch (d.kind) {
         case Fact::Interp:
@@ -330,146 +503,11 @@ void cross_check(Manifest &m, std::string &errors) {
         default: break;
         }
     }
-    // Code starts inside bytes that are never translated (at that M/X). A coprocessor
-    // function may span an address left to the interpreter when that address is no
-    // instruction boundary of it (a delay slot's operand), which only the ROM can tell.
-    // The spans are kept per M/X, sorted, with the furthest end reached so far, so that
-    // each start is looked up, not compared with every span.
-    struct Reach {
-        std::vector<Span> spans; // by lo
-        std::vector<int> widest; // per span: the one reaching furthest among it and those before
-    };
-    auto reach = [&](std::vector<Span> v) {
-        std::sort(v.begin(), v.end(), [](const Span &a, const Span &b) {
-            return a.lo != b.lo ? a.lo < b.lo : a.decl < b.decl;
-        });
-        Reach r{std::move(v), {}};
-        for (size_t i = 0; i < r.spans.size(); i++)
-            r.widest.push_back(i && r.spans[r.widest[i - 1]].hi >= r.spans[i].hi ? r.widest[i - 1]
-                                                                                 : (int)i);
-        return r;
-    };
-    auto covering = [](const Reach &r, u64 a) -> const Span * {
-        auto it = std::upper_bound(r.spans.begin(), r.spans.end(), a,
-                                   [](u64 v, const Span &s) { return v < s.lo; });
-        if (it == r.spans.begin()) return nullptr;
-        const Span &w = r.spans[r.widest[it - r.spans.begin() - 1]];
-        return w.hi >= a ? &w : nullptr;
-    };
-    std::vector<Span> by_mx[5]; // all four, then each M/X
-    for (const Span &s : excl)
-        by_mx[m.decls[s.decl].mx + 1].push_back(s);
-    Reach cpu_excl[5], vxg_excl = reach(vexcl);
-    for (int k = 0; k < 5; k++)
-        cpu_excl[k] = reach(by_mx[k]);
-    for (const Decl &d : m.decls) {
-        bool cpu = is_seed(d.kind) || d.kind == Fact::Range;
-        if (!cpu && d.kind != Fact::Vxg) continue;
-        u64 lo = cpu ? place(d.a) : vplace(d.a);
-        const Span *hit = nullptr;
-        if (!cpu)
-            hit = covering(vxg_excl, lo);
-        else
-            for (int k = 0; k < 5 && !hit; k++)
-                if (k == 0 || d.mx < 0 || k == d.mx + 1) hit = covering(cpu_excl[k], lo);
-        if (hit)
-            say(d, std::string(NAMES[(int)d.kind]) + " starts inside '" + m.decls[hit->decl].text +
-                       "' at " + m.where(m.decls[hit->decl]));
-    }
-    // Overlapping spans of one kind must agree. A sweep in address order compares each
-    // span with the spans it can disagree with, not with every span it overlaps; a line
-    // that disagrees is reported once, with the first line it disagrees with, and is left
-    // out of the comparisons after it.
-    std::vector<char> told(m.decls.size(), 0);
-    auto sorted = [](std::vector<Span> &v) {
-        std::sort(v.begin(), v.end(), [](const Span &a, const Span &b) {
-            return a.lo != b.lo ? a.lo < b.lo : a.hi != b.hi ? a.hi > b.hi : a.decl < b.decl;
-        });
-    };
-    // Of the two lines, the later one is the fault.
-    auto conflict = [&](int x, int y, const char *what) {
-        int later = std::max(x, y), earlier = std::min(x, y);
-        if (told[later]) return;
-        told[later] = 1;
-        say(m.decls[later],
-            std::string(what) + " '" + m.decls[earlier].text + "' at " + m.where(m.decls[earlier]));
-    };
-    // Counted ranges: each lies inside the ones it overlaps (one range written twice, or
-    // a part of a routine counted on its own inside the routine, with no more blocks
-    // than the whole), so the ones still open form a chain and the innermost speaks for
-    // all. A stretch without a count may lie anywhere.
-    sorted(ranges);
-    std::vector<const Span *> open;
-    for (const Span &s : ranges) {
-        const Decl &d = m.decls[s.decl];
-        if (!d.count) continue;
-        while (!open.empty() && open.back()->hi < s.lo)
-            open.pop_back();
-        if (!open.empty()) {
-            const Span &o = *open.back();
-            const Decl &od = m.decls[o.decl];
-            bool same = o.lo == s.lo && od.count == d.count && od.mx == d.mx;
-            bool inside = s.hi <= o.hi && d.count <= od.count && !(o.lo == s.lo && o.hi == s.hi);
-            if (!same && !inside) {
-                conflict(o.decl, s.decl, "overlaps with a different count or M/X:");
-                continue;
-            }
-        }
-        open.push_back(&s);
-    }
-    // Tables: the overlapping ones read their bytes one way (format, M/X, bank, entries
-    // aligned), which any one of them shows; two starting at one address also agree on
-    // their count.
-    sorted(tables);
-    const Span *far = nullptr, *prev = nullptr;
-    for (const Span &s : tables) {
-        const Decl &d = m.decls[s.decl];
-        if (far && far->hi >= s.lo) {
-            const Decl &f = m.decls[far->decl];
-            u64 stride = (u64)table_stride(f);
-            bool agree = f.format == d.format && f.mx == d.mx && f.b == d.b &&
-                         (s.lo - far->lo) % stride == 0 &&
-                         !(prev->lo == s.lo && m.decls[prev->decl].count != d.count);
-            if (!agree) {
-                conflict(s.lo == prev->lo ? prev->decl : far->decl, s.decl,
-                         "reads the bytes of a table another way:");
-                continue;
-            }
-        }
-        if (!far || s.hi > far->hi || far->hi < s.lo) far = &s;
-        prev = &s;
-    }
-    // Coprocessor functions: overlapping lines are one function, with one start and, where
-    // they give it, one count; its end may be written as its last instruction or its
-    // last byte.
-    sorted(vfuncs);
-    far = nullptr;
-    const Span *counted = nullptr;
-    for (const Span &s : vfuncs) {
-        const Decl &d = m.decls[s.decl];
-        if (far && far->hi >= s.lo) {
-            const Span *c = counted && counted->lo == s.lo ? counted : nullptr;
-            if (far->lo != s.lo || (d.count && c && m.decls[c->decl].count != d.count)) {
-                conflict(far->lo != s.lo ? far->decl : c->decl, s.decl,
-                         "overlaps differently with");
-                continue;
-            }
-        } else {
-            counted = nullptr;
-        }
-        if (!far || s.hi > far->hi || far->hi < s.lo) far = &s;
-        if (d.count && !counted) counted = &s;
-    }
-    // One callee, one count of data bytes.
-    std::map<u64, int> callee;
-    for (size_t i = 0; i < m.decls.size(); i++) {
-        const Decl &d = m.decls[i];
-        if (d.kind != Fact::Inline || dup[i]) continue;
-        auto [it, fresh] = callee.try_emplace(place(d.a), (int)i);
-        if (!fresh)
-            say(d, "another byte count for the callee of '" + m.decls[it->second].text + "' at " +
-                       m.where(m.decls[it->second]));
-    }
+    c.starts_inside(excl, vexcl);
+    c.ranges_agree(ranges);
+    c.tables_agree(tables);
+    c.vfuncs_agree(vfuncs);
+    c.callees();
 }
 
 // The translators' view of the lines.
@@ -506,8 +544,8 @@ void gather(Manifest &m) {
         case Fact::Image: {
             // The work-RAM index of a bank $7E/$7F or low-RAM address; the ROM offset of
             // a LoROM address.
-            u32 index = ((d.a >> 16) & 0xFE) == 0x7E ? d.a & 0x1FFFF : d.a & 0xFFFF;
-            u32 src = ((d.b >> 16) & 0x3F) * 0x8000 + (d.b & 0x7FFF);
+            u32 index = map_wram_bank(d.a >> 16) ? d.a & (WRAM_SIZE - 1) : d.a & 0xFFFF;
+            u32 src = map_low_rom_offset(d.b >> 16, d.b);
             m.images.push_back({index, src, d.count});
             break;
         }
@@ -515,7 +553,7 @@ void gather(Manifest &m) {
         case Fact::Vfunc: m.vxg_funcs.push_back(d.a); break;
         case Fact::VxgInterp: m.vxg_interp.push_back({d.a, d.b}); break;
         case Fact::VxgHook: {
-            u32 offset = ((d.a >> 16) & 0x3F) << 15 | (d.a & 0x7FFF);
+            u32 offset = map_low_rom_offset(d.a >> 16, d.a);
             m.vxg_hooks.insert(offset);
             if (!d.format.empty()) m.vxg_hook_names.push_back({d.format, offset, (int)i});
             break;

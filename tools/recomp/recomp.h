@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coprocessor/vxg/instructions.h"
+#include "core/bus/map.h"
 
 using u8 = uint8_t;
 using u16 = uint16_t;

@@ -106,19 +106,16 @@ long long vxg_off(u32 addr) { return vxg_offset(addr); }
 // within the bank's mirror) or a 64 KiB HiROM bank.
 u32 region_end(u32 off) { return off < 0x200000 ? (off | 0x7FFF) + 1 : (off | 0xFFFF) + 1; }
 
-} // namespace
+// Program address of an offset (in the upper half of a LoROM bank).
+u32 sa(u32 off) { return off < 0x200000 ? 0x8000 | (off & 0x7FFF) : off & 0xFFFF; }
 
-long long vxg_offset(u32 addr) {
-    u32 bank = (addr >> 16) & 0x7F, a = addr & 0xFFFF;
-    if (bank < 0x40) return (long long)(bank << 15 | (a & 0x7FFF));
-    if (bank < 0x60) return (long long)((bank & 0x1F) << 16 | a);
-    return -1;
-}
+using Owner = std::map<u32, std::pair<u32, int>>; // offset -> (run start, entry)
 
-void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
-                   const std::string &digest, std::map<std::string, std::string> &files,
-                   int rom_banks, VxgResult &result) {
-    u32 mask = rom.size() - 1;
+// The runs from the seeds, the declared functions and the run logs, then the targets of
+// branches and IWT R15 found along them: each run's instruction offsets by its start.
+std::map<u32, std::vector<u32>> find_runs(const Rom &rom, const Manifest &man,
+                                          const RunSeeds &seeds, Owner &owner) {
+    const u32 mask = rom.size() - 1;
     auto at = [&](u32 off) { return rom.bytes[off & mask]; };
     std::vector<std::pair<u32, u32>> interp; // ROM offset ranges
     for (auto &r : man.vxg_interp) {
@@ -130,8 +127,6 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
             if (off >= r.first && off <= r.second) return true;
         return false;
     };
-
-    // Seeds, then the targets of branches and IWT R15 found along the runs.
     std::set<u32> seeds_off;
     for (u32 a : man.vxg_entries)
         if (vxg_off(a) >= 0) seeds_off.insert((u32)vxg_off(a));
@@ -143,8 +138,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         if (vxg_off(a) >= 0) declared.insert((u32)vxg_off(a));
     seeds_off.insert(declared.begin(), declared.end());
 
-    std::map<u32, std::pair<u32, int>> owner; // offset -> (unit start, entry)
-    std::map<u32, std::vector<u32>> units;    // start offset -> instruction offsets
+    std::map<u32, std::vector<u32>> units;
     std::set<u32> todo = seeds_off;
     while (!todo.empty()) {
         u32 start = *todo.begin();
@@ -172,46 +166,110 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         }
         if (!run.empty()) units[start] = run;
     }
+    return units;
+}
 
-    std::map<int, std::string> out;
-    std::string decls, table;
-    u64 records = 0;
-    for (auto &unit_entry : units) {
-        // Plain names, not structured bindings: the lambdas below capture them.
-        const u32 start = unit_entry.first;
-        auto &run = unit_entry.second;
+// One run written as one function: what the analysis found of its instructions (the
+// prefix state each is expected with, its effect, the jumps that land inside), and a
+// small function for each part of the text.
+struct VxgUnit {
+    const Manifest &man;
+    const Owner &owner;
+    const std::vector<u8> &bytes;
+    u32 mask, start;
+    const std::vector<u32> &run;
+    size_t count;
+    u32 bank;
+    std::string name, K;
+    std::vector<Pfx> before; // prefix states in ROM order
+    std::vector<Eff> effs;
+    std::set<size_t> landings; // entries a jump goes straight to
+
+    VxgUnit(const Rom &rom, const Manifest &m, const Owner &o, u32 s, const std::vector<u32> &r)
+        : man(m), owner(o), bytes(rom.bytes), mask(rom.size() - 1), start(s), run(r),
+          count(r.size()), before(r.size()), effs(r.size()) {
         // Named by the program address in the upper half of a LoROM bank.
-        u32 bank = start < 0x200000 ? start >> 15 : 0x40 | (start >> 16);
-        u32 addr = start < 0x200000 ? 0x8000 | (start & 0x7FFF) : start & 0xFFFF;
-        std::string name = "vrc_" + hex(bank, 2) + hex(addr, 4);
-        std::string &u = out[(int)(start >> 15)];
-        const size_t count = run.size();
-        const std::string K = std::to_string(count);
-        // Program address of an offset (in the upper half of a LoROM bank).
-        auto sa = [](u32 off) { return off < 0x200000 ? 0x8000 | (off & 0x7FFF) : off & 0xFFFF; };
-        auto at_delta = [&](u32 off, u32 k) { return "k.at(" + h16(sa(off) + k) + ")"; };
-        // Prefix states in ROM order: an instruction reached only by a jump or an entry is
-        // expected with none.
-        std::vector<Pfx> before(count);
-        std::vector<Eff> effs(count);
+        bank = start < 0x200000 ? start >> 15 : 0x40 | (start >> 16);
+        name = "vrc_" + hex(bank, 2) + hex(sa(start), 4);
+        K = std::to_string(count);
+        // An instruction reached only by a jump or an entry is expected with no prefix.
         for (size_t i = 0; i < count; i++) {
-            u32 off = run[i];
-            u8 op = at(off);
-            effs[i] = effect(op, before[i]);
+            effs[i] = effect(at(run[i]), before[i]);
             if (i + 1 < count)
                 before[i + 1] = (effs[i].kind == Eff::NORMAL || effs[i].kind == Eff::COND)
                                     ? effs[i].after
                                     : Pfx{};
         }
+    }
+
+    u8 at(u32 off) const { return bytes[off & mask]; }
+    std::string at_delta(u32 off, u32 k) const { return "k.at(" + h16(sa(off) + k) + ")"; }
+    std::string hook(u32 off, const char *indent) const {
+        return man.vxg_hooks.count(off) ? indent + std::string("vrc_hook(0x") + hex(off, 6) + ");\n"
+                                        : "";
+    }
+
+    // A fetch at the byte k on from off: a line's first byte, or one more of its line.
+    std::string fetch(u32 off, u32 k, bool first) const {
+        if (first || ((sa(off) + k) & 15) == 0)
+            return "    vrc_line(k, " + at_delta(off, k) + ");\n";
+        return std::string("    k.t += k.unit;\n");
+    }
+
+    // Where a jump most likely lands: a branch's target, IWT R15's operand, or for LOOP
+    // the operand of the last IWT R13 before it. When that is an instruction of this
+    // program expecting the prefix state the delay slot leaves, the jump goes straight to
+    // it (counted as the lookup's hit it replaces).
+    std::string known_target(size_t i, const Pfx &after) {
+        u32 off = run[i];
+        u8 op = at(off);
+        const Pfx &S = before[i];
+        long long toff = -1;
+        std::string test, set_delta;
+        if (op >= 0x05 && op <= 0x0F) {
+            // A target within the bank half keeps the run's delta whatever the mapping.
+            u32 m = off < 0x200000 ? 0x7FFF : 0xFFFF;
+            long long ta = (long long)sa(off) + 2 + (int8_t)at(off + 1);
+            if (ta >= (0xFFFF & ~m) && ta <= 0xFFFF) toff = (off & ~m) | ((u32)ta & m);
+        } else {
+            long long c = -1;
+            if (op == 0xFF && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
+            if (op == 0x3C)
+                for (size_t j = i; j-- > 0;)
+                    if (at(run[j]) == 0xFD && before[j].alt == 0) {
+                        c = at(run[j] + 1) | at(run[j] + 2) << 8;
+                        break;
+                    }
+            if (c >= 0) {
+                long long o = vxg_offset(bank << 16 | (u32)c);
+                if (o >= 0) {
+                    toff = o;
+                    test = "k.nt == " + h16((u32)c) + " && g.PBR == 0x" + hex(bank, 2);
+                    set_delta = "k.delta = (u16)(" + h16((u32)c) + " - " + h16(sa((u32)o)) + "); ";
+                }
+            }
+        }
+        if (toff < 0) return "";
+        auto it = owner.find((u32)toff);
+        if (it == owner.end() || it->second.first != start) return "";
+        size_t k = (size_t)it->second.second;
+        if (before[k].key() != after.key()) return "";
+        landings.insert(k);
+        std::string go = "{ vrc_hits++; " + set_delta + "goto d" + std::to_string(k) + "; }";
+        return test.empty() ? "        " + go + "\n" : "        if (" + test + ") " + go + "\n";
+    }
+
+    // The table of the instructions, the interpreter's steps for an entry reached with
+    // another prefix state, and the dispatch to the entry.
+    std::string head() const {
         std::string hooks; // the entry's HD hook for the interpreter's step
         for (size_t i = 0; i < count; i++)
             if (man.vxg_hooks.count(run[i]))
                 hooks += "e == " + std::to_string(i) + " ? 0x" + hex(run[i], 6) + "u : ";
-        u += "void " + name + "(u32 e) {\n    static const VrcInsn tab[" + K + "] = {\n";
+        std::string u = "void " + name + "(u32 e) {\n    static const VrcInsn tab[" + K + "] = {\n";
         for (size_t i = 0; i < count; i++) {
-            u32 off = run[i];
-            u8 op = at(off);
-            u += "        {" + h16(sa(off)) + ", " + std::to_string(vlen(op)) + ", 0x" +
+            u8 op = at(run[i]);
+            u += "        {" + h16(sa(run[i])) + ", " + std::to_string(vlen(op)) + ", 0x" +
                  hex(before[i].key(), 4) + ", 0x" + hex(effs[i].after.key(), 4) + "},\n";
         }
         u += "    };\n    if (e >= " + K + ") return;\n";
@@ -221,8 +279,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
         // An entry with another prefix state: the interpreter's step until it matches.
         u += "    while (vrc_prefix() != tab[e].pfx) {\n";
         u += "        vrc_step(" + hooks + "VRC_NO_HOOK);\n";
-        u += "        if (!(g.SFR & SFR_GO) || g.r15_written || g.clock >= timing.master_clock)\n"
-             "            return;\n";
+        u += "        if (vrc_yield() || g.r15_written) return;\n";
         u += "        if (++e >= " + K + ") return;\n";
         u += "        pc = (u16)g.pipe_addr;\n"
              "    }\n"
@@ -231,129 +288,82 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
              "    k.delta = (u16)(pc - tab[e].addr);\n"
              "    vrc_line(k, (u16)(pc + 1));\n"
              "    switch (e) {\n";
-        for (size_t i = 0; i < count; i++) {
-            u += "    case " + std::to_string(i) + ": ";
-            if (man.vxg_hooks.count(run[i])) u += "vrc_hook(0x" + hex(run[i], 6) + "); ";
-            u += "goto j" + std::to_string(i) + ";\n";
-        }
+        for (size_t i = 0; i < count; i++)
+            u += "    case " + std::to_string(i) + ": " +
+                 (man.vxg_hooks.count(run[i]) ? "vrc_hook(0x" + hex(run[i], 6) + "); " : "") +
+                 "goto j" + std::to_string(i) + ";\n";
         u += "    default: return;\n    }\n";
-        // A fetch at the byte k on from off: a line's first byte, or one more of its line.
-        auto fetch = [&](u32 off, u32 k, bool first) {
-            if (first || ((sa(off) + k) & 15) == 0)
-                return "    vrc_line(k, " + at_delta(off, k) + ");\n";
-            return std::string("    k.t += k.unit;\n");
-        };
-        // Where a jump most likely lands: a branch's target, IWT R15's operand, or for
-        // LOOP the operand of the last IWT R13 before it. When that is an instruction of
-        // this program expecting the prefix state the delay slot leaves, the jump goes
-        // straight to it (counted as the lookup's hit it replaces).
-        std::set<size_t> landings;
-        auto known_target = [&](size_t i, const Pfx &after) -> std::string {
-            u32 off = run[i];
-            u8 op = at(off);
-            const Pfx &S = before[i];
-            long long toff = -1;
-            std::string test, set_delta;
-            if (op >= 0x05 && op <= 0x0F) {
-                // A target within the bank half keeps the run's delta whatever the mapping.
-                u32 m = off < 0x200000 ? 0x7FFF : 0xFFFF;
-                long long ta = (long long)sa(off) + 2 + (int8_t)at(off + 1);
-                if (ta >= (0xFFFF & ~m) && ta <= 0xFFFF) toff = (off & ~m) | ((u32)ta & m);
-            } else {
-                long long c = -1;
-                if (op == 0xFF && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
-                if (op == 0x3C)
-                    for (size_t j = i; j-- > 0;)
-                        if (at(run[j]) == 0xFD && before[j].alt == 0) {
-                            c = at(run[j] + 1) | at(run[j] + 2) << 8;
-                            break;
-                        }
-                if (c >= 0) {
-                    long long o = vxg_offset(bank << 16 | (u32)c);
-                    if (o >= 0) {
-                        toff = o;
-                        test = "k.nt == " + h16((u32)c) + " && g.PBR == 0x" + hex(bank, 2);
-                        set_delta =
-                            "k.delta = (u16)(" + h16((u32)c) + " - " + h16(sa((u32)o)) + "); ";
-                    }
-                }
-            }
-            if (toff < 0) return "";
-            auto it = owner.find((u32)toff);
-            if (it == owner.end() || it->second.first != start) return "";
-            size_t k = (size_t)it->second.second;
-            if (before[k].key() != after.key()) return "";
-            landings.insert(k);
-            std::string go = "{ vrc_hits++; " + set_delta + "goto d" + std::to_string(k) + "; }";
-            return test.empty() ? "        " + go + "\n" : "        if (" + test + ") " + go + "\n";
-        };
-        bool refetch = true;
-        for (size_t i = 0; i < count; i++) {
-            u32 off = run[i];
-            u8 op = at(off);
-            int len = vlen(op);
-            const Eff &f = effs[i];
-            std::string I = std::to_string(i);
-            u += "i" + I + ": // " + hex(bank, 2) + ":" + hex(sa(off), 4) + " " + hex(op, 2) + "\n";
-            if (man.vxg_hooks.count(off)) u += "    vrc_hook(0x" + hex(off, 6) + ");\n";
-            u += fetch(off, 1, refetch);
-            u += "j" + I + ":\n";
-            for (int k = 2; k <= len; k++)
-                u += fetch(off, k, false);
-            refetch = f.refetch;
-            if (f.kind == Eff::GENERIC) {
-                u += "    vrc_sync(k, 0x" + hex(before[i].key(), 4) + ", " + h16(sa(off)) + ", " +
-                     std::to_string(len) + ");\n";
-                u += "    vrc_finish(0x" + hex(op, 2) + ");\n    return;\n";
-                refetch = true;
-                continue;
-            }
-            std::string operands;
-            for (int k = 1; k < len; k++)
-                operands += ", 0x" + hex(at(off + k), 2);
-            const std::string call = op_call("vrc_op", op, before[i], sa(off), operands);
-            if (f.kind != Eff::COND && !f.empty) u += "    " + call + ";\n";
-            if (f.kind != Eff::NORMAL) {
-                // The jump: the delay slot (the byte already in the pipe) in line when it
-                // is one byte, then on at the target.
-                std::string js;
-                js += "        if (k.t >= lim) { x = " + I + "; goto out_jump; }\n";
-                u32 next = off + len;
-                bool slot = next < region_end(off) && vlen(at(next)) == 1;
-                Eff d;
-                if (slot) {
-                    d = effect(at(next), f.after);
-                    slot = d.kind == Eff::NORMAL && !d.refetch;
-                }
-                if (slot) {
-                    if (man.vxg_hooks.count(next))
-                        js += "        vrc_hook(0x" + hex(next, 6) + ");\n";
-                    js += "        vrc_line(k, k.nt);\n";
-                    if (!d.empty)
-                        js += "        " + op_call("vrc_slot", at(next), f.after, sa(next), "") +
-                              ";\n";
-                    js += "        x = " + I + ";\n        cur = 0x" + hex(d.after.key(), 4) +
-                          ";\n        if (k.t >= lim) goto out_slot;\n";
-                    js += known_target(i, d.after);
-                    js += "        goto next;\n";
-                } else {
-                    js += "        x = " + I + ";\n        goto out_jump;\n";
-                }
-                if (f.kind == Eff::JUMP) {
-                    u += "    {\n" + js + "    }\n";
-                    refetch = true;
-                    continue;
-                }
-                u += "    if (" + call + ") {\n" + js + "    }\n";
-            }
-            if (i + 1 < count)
-                u += "    if (k.t >= lim) { x = " + I + "; goto out; }\n";
-            else
-                u += "    x = " + I + ";\n    goto out;\n";
+        return u;
+    }
+
+    // The jump of instruction i (its Eff f): the delay slot (the byte already in the pipe)
+    // in line when it is one byte, then on at the target.
+    std::string jump(size_t i, const Eff &f) {
+        const u32 off = run[i];
+        const std::string I = std::to_string(i);
+        std::string js = "        if (k.t >= lim) { x = " + I + "; goto out_jump; }\n";
+        u32 next = off + vlen(at(off));
+        bool slot = next < region_end(off) && vlen(at(next)) == 1;
+        Eff d;
+        if (slot) {
+            d = effect(at(next), f.after);
+            slot = d.kind == Eff::NORMAL && !d.refetch;
         }
+        if (!slot) return js + "        x = " + I + ";\n        goto out_jump;\n";
+        js += hook(next, "        ");
+        js += "        vrc_line(k, k.nt);\n";
+        if (!d.empty)
+            js += "        " + op_call("vrc_slot", at(next), f.after, sa(next), "") + ";\n";
+        js += "        x = " + I + ";\n        cur = 0x" + hex(d.after.key(), 4) +
+              ";\n        if (k.t >= lim) goto out_slot;\n";
+        js += known_target(i, d.after);
+        js += "        goto next;\n";
+        return js;
+    }
+
+    // Instruction i: its fetches and its body, then the check of the clock; refetch says
+    // whether its first fetch starts a line.
+    std::string insn(size_t i, bool &refetch) {
+        const u32 off = run[i];
+        const u8 op = at(off);
+        const int len = vlen(op);
+        const Eff &f = effs[i];
+        const std::string I = std::to_string(i);
+        std::string u =
+            "i" + I + ": // " + hex(bank, 2) + ":" + hex(sa(off), 4) + " " + hex(op, 2) + "\n";
+        u += hook(off, "    ");
+        u += fetch(off, 1, refetch);
+        u += "j" + I + ":\n";
+        for (int k = 2; k <= len; k++)
+            u += fetch(off, k, false);
+        refetch = f.refetch;
+        if (f.kind == Eff::GENERIC) {
+            u += "    vrc_sync(k, 0x" + hex(before[i].key(), 4) + ", " + h16(sa(off)) + ", " +
+                 std::to_string(len) + ");\n";
+            u += "    vrc_finish(0x" + hex(op, 2) + ");\n    return;\n";
+            refetch = true;
+            return u;
+        }
+        std::string operands;
+        for (int k = 1; k < len; k++)
+            operands += ", 0x" + hex(at(off + k), 2);
+        const std::string call = op_call("vrc_op", op, before[i], sa(off), operands);
+        if (f.kind != Eff::COND && !f.empty) u += "    " + call + ";\n";
+        if (f.kind == Eff::JUMP) {
+            refetch = true;
+            return u + "    {\n" + jump(i, f) + "    }\n";
+        }
+        if (f.kind == Eff::COND) u += "    if (" + call + ") {\n" + jump(i, f) + "    }\n";
+        if (i + 1 < count) return u + "    if (k.t >= lim) { x = " + I + "; goto out; }\n";
+        return u + "    x = " + I + ";\n    goto out;\n";
+    }
+
+    // The landings of known jumps, the continuation after a delay slot, and the ways out.
+    std::string tail() const {
+        std::string u;
         for (size_t k : landings) {
             u += "d" + std::to_string(k) + ":\n";
-            if (man.vxg_hooks.count(run[k])) u += "    vrc_hook(0x" + hex(run[k], 6) + ");\n";
+            u += hook(run[k], "    ");
             // The delay slot fetched the target itself, so unit is its line's.
             u += fetch(run[k], 1, false);
             u += "    goto j" + std::to_string(k) + ";\n";
@@ -390,25 +400,30 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
              "    vrc_leave(k, s.after, k.at(s.addr), p, (u16)(p + 1), 0);\n"
              "    return;\n"
              "}\n";
-        u += "}\n\n";
-        decls += "void " + name + "(u32);\n";
-        for (size_t i = 0; i < run.size(); i++) {
-            table +=
-                "    {0x" + hex(run[i], 6) + ", 0, " + name + ", " + std::to_string(i) + ", 0},\n";
-            records++;
-        }
+        return u + "}\n\n";
     }
-    // Sorted by key, as the table is defined.
+
+    std::string text() {
+        std::string u = head();
+        bool refetch = true;
+        for (size_t i = 0; i < count; i++)
+            u += insn(i, refetch);
+        return u + tail();
+    }
+};
+
+// The table's rows, sorted by key as the table is defined, and the files: a unit for
+// each bank (empty where no program starts) and the table.
+void write_vxg_files(const std::map<int, std::string> &out, const std::string &decls,
+                     const std::string &table, u64 records, const std::string &digest,
+                     int rom_banks, std::map<std::string, std::string> &files) {
     std::vector<std::string> rows;
-    {
-        size_t p = 0;
-        while (p < table.size()) {
-            size_t q = table.find('\n', p);
-            rows.push_back(table.substr(p, q - p + 1));
-            p = q + 1;
-        }
-        std::sort(rows.begin(), rows.end());
+    for (size_t p = 0; p < table.size();) {
+        size_t q = table.find('\n', p);
+        rows.push_back(table.substr(p, q - p + 1));
+        p = q + 1;
     }
+    std::sort(rows.begin(), rows.end());
     const std::string head = "// Generated by tools/recomp from the ROM image. Do not edit.\n";
     const std::string inc = "#include \"coprocessor/vxg/helpers.h\"\n\n";
     for (int b = 0; b < rom_banks; b++) {
@@ -423,6 +438,34 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     t += "};\nextern const u32 vrc_count = " + std::to_string(records) + ";\n";
     t += "extern const char vrc_rom_sha1[] = \"" + digest + "\";\n";
     files["vrc_table.cpp"] = t;
+}
+
+} // namespace
+
+long long vxg_offset(u32 addr) {
+    u32 bank = (addr >> 16) & 0xFF, a = addr & 0xFFFF;
+    return map_vxg_rom_bank(bank) ? (long long)map_vxg_rom_offset(bank, a) : -1;
+}
+
+void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
+                   const std::string &digest, std::map<std::string, std::string> &files,
+                   int rom_banks, VxgResult &result) {
+    Owner owner;
+    const std::map<u32, std::vector<u32>> units = find_runs(rom, man, seeds, owner);
+    std::map<int, std::string> out;
+    std::string decls, table;
+    u64 records = 0;
+    for (auto &[start, run] : units) {
+        VxgUnit unit(rom, man, owner, start, run);
+        out[(int)(start >> 15)] += unit.text();
+        decls += "void " + unit.name + "(u32);\n";
+        for (size_t i = 0; i < run.size(); i++) {
+            table += "    {0x" + hex(run[i], 6) + ", 0, " + unit.name + ", " + std::to_string(i) +
+                     ", 0},\n";
+            records++;
+        }
+    }
+    write_vxg_files(out, decls, table, records, digest, rom_banks, files);
     result.records = records;
     result.functions = units.size();
     result.owner = std::move(owner);

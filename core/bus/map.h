@@ -1,0 +1,65 @@
+// Where a CPU address goes: the console's memory map as plain functions of the 24-bit
+// address, shared by the bus, translated code's block clock, the coprocessor and the
+// recompiler. They say where; what an access costs and does is the bus's.
+#pragma once
+#include "core/types.h"
+
+constexpr u32 WRAM_SIZE = 0x20000; // work RAM, banks $7E-$7F
+constexpr u32 WRAM_LOW = 0x2000;   // its first 8 KiB, also at $0000-$1FFF of the low banks
+
+// Banks $7E-$7F: work RAM, whole.
+constexpr bool map_wram_bank(u32 bank) { return (bank & 0xFE) == 0x7E; }
+// Banks $00-$3F and $80-$BF: the low work RAM, the registers, coprocessor RAM's window
+// and 32 KiB of ROM at $8000-$FFFF.
+constexpr bool map_low_bank(u32 bank) { return !(bank & 0x40); }
+// Banks $40-$5F and $C0-$DF: ROM, linear.
+constexpr bool map_rom_bank(u32 bank) { return (bank & 0x60) == 0x40; }
+// Banks $70-$71 and $F0-$F1: coprocessor RAM (both banks reach the same 64 KiB).
+constexpr bool map_vxg_ram_bank(u32 bank) { return (bank & 0x7E) == 0x70; }
+
+// Offsets within a low bank.
+constexpr bool map_low_wram(u32 off) { return off < WRAM_LOW; }
+constexpr bool map_low_rom(u32 off) { return (off & 0x8000) != 0; }
+constexpr bool map_vxg_ram_window(u32 off) { return off >= 0x6000 && off < 0x8000; }
+constexpr bool map_vxg_regs(u32 off) { return off >= 0x3000 && off < 0x3500; }
+constexpr bool map_bbus(u32 off) { return off >= 0x2100 && off < 0x2200; }
+constexpr bool map_io(u32 off) { return off >= 0x4000 && off < 0x4400; }
+// The low work RAM's window in one test of the whole address: a low bank, below $2000.
+constexpr bool map_in_low_wram(u32 addr) { return !(addr & 0x40E000); }
+
+// ROM offsets before masking with the image's size (a power of two): a low bank's
+// $8000-$FFFF, 32 KiB a bank; a linear bank's 64 KiB. Either way the map reaches 2 MiB.
+constexpr u32 map_low_rom_offset(u32 bank, u32 off) {
+    return (bank & 0x3F) * 0x8000 + (off & 0x7FFF);
+}
+constexpr u32 map_linear_rom_offset(u32 addr) { return addr & 0x1FFFFF; }
+
+// Whether addr reads ROM, and where (before masking) when it does. Written as tests of
+// the whole address, the forms translated code inlines at every access.
+constexpr bool map_is_rom(u32 addr) {
+    return addr & 0x400000 ? (addr & 0x600000) == 0x400000 : (addr & 0x8000) != 0;
+}
+constexpr u32 map_rom_at(u32 addr) {
+    return addr & 0x400000 ? map_linear_rom_offset(addr)
+                           : map_low_rom_offset(addr >> 16, addr & 0xFFFF);
+}
+// The ROM offset of addr before masking, or -1 when it reads no ROM.
+constexpr i32 map_rom_offset(u32 addr) {
+    return map_is_rom(addr) ? static_cast<i32>(map_rom_at(addr)) : -1;
+}
+// Banks $7E-$7F, from the whole address.
+constexpr bool map_in_wram_bank(u32 addr) { return (addr & 0xFE0000) == 0x7E0000; }
+// The work-RAM index of addr, or -1.
+constexpr i32 map_wram_index(u32 addr) {
+    if (map_in_wram_bank(addr)) return static_cast<i32>(addr & (WRAM_SIZE - 1));
+    if (map_in_low_wram(addr)) return static_cast<i32>(addr & 0xFFFF); // below WRAM_LOW
+    return -1;
+}
+
+// The coprocessor's view (bank & $7F): ROM below $60, as the CPU sees it; its RAM at
+// $70-$71 with a 16-bit address; nothing elsewhere.
+constexpr bool map_vxg_rom_bank(u32 bank) { return (bank & 0x7F) < 0x60; }
+constexpr u32 map_vxg_rom_offset(u32 bank, u32 addr) {
+    bank &= 0x7F;
+    return bank < 0x40 ? map_low_rom_offset(bank, addr) : map_linear_rom_offset(bank << 16 | addr);
+}
