@@ -156,7 +156,9 @@ TEST_F(Verify, TakesOnlyANewerSignedVersion) {
         EXPECT_EQ(update_verify(img.c_str(), sig.c_str(), key.public_key().c_str(), why),
                   c.why == nullptr)
             << c.comment << ": " << why;
-        if (c.why) EXPECT_EQ(why.find(c.why), 0u) << c.comment << ": " << why;
+        if (c.why) {
+            EXPECT_EQ(why.find(c.why), 0u) << c.comment << ": " << why;
+        }
     }
     update_version = "1.0";
 }

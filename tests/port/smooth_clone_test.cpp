@@ -123,7 +123,9 @@ TEST(SmoothClone, InBetweenPictureOverTheShownOne) {
         ASSERT_EQ(smooth.cl_done, 1);
         u32 drawn = backdrop ? 224 : 0; // lines 1-224 of the red clone picture
         u32 red = framebuf[0];
-        if (backdrop) EXPECT_NE(red & 0xFFFFFF, 0u);
+        if (backdrop) {
+            EXPECT_NE(red & 0xFFFFFF, 0u);
+        }
         for (u32 y = 0; y < 239; y++)
             for (u32 x = 0; x < 256; x++)
                 ASSERT_EQ(framebuf[y * 256 + x], y < drawn ? red : shown(y, x)) << y << "," << x;

@@ -203,7 +203,9 @@ TEST_F(VrcTest, EntriesAtEveryInstructionMatchTheInterpreter) {
                     EXPECT_EQ(differ(in, tr), "")
                         << p.name << " entered at +" << i << " variant " << v << " slice " << s;
                     // Past a program's 256th instruction an address may be no entry.
-                    if (vrc_lookup(vcases::off(at))) EXPECT_GT(ht, 0u) << p.name << " +" << i;
+                    if (vrc_lookup(vcases::off(at))) {
+                        EXPECT_GT(ht, 0u) << p.name << " +" << i;
+                    }
                     EXPECT_EQ(ki, kt) << p.name << " +" << i;
                 }
             }
