@@ -180,20 +180,14 @@ TEST_F(Slots, SaveThenLoadRestoresTheMachine) {
 // the state left it.
 TEST_F(Slots, LoadedStateShowsItsPictureWithoutMovingOn) {
     slot_save();
-    SerialBuffer want{};
-    kovix_serialize(&want);
+    std::vector<u8> want = kovix_save();
     for (int i = 0; i < 5; i++)
         kovix_run_frame();
     std::fill(framebuf, framebuf + 256 * 239, 0xFF00FF00u); // an old picture: green
     ASSERT_TRUE(slot_load());
     still_frame();
     EXPECT_EQ(framebuf[100 * 256 + 128], 0xFFFF0000u) << "the state's red screen";
-    SerialBuffer got{};
-    kovix_serialize(&got);
-    ASSERT_EQ(got.pos, want.pos);
-    EXPECT_EQ(std::memcmp(got.data, want.data, got.pos), 0) << "the machine did not move on";
-    ser_free(&want);
-    ser_free(&got);
+    EXPECT_TRUE(kovix_save() == want) << "the machine did not move on";
 }
 
 TEST_F(Slots, EmptySlotChangesNothing) {
@@ -356,8 +350,7 @@ TEST(PausedLoad, ShowsTheHdPictureAndLeavesTheMachineAsLoaded) {
     for (int i = 0; i < 200; i++)
         port_run_frame(PortFrame::HOLD);
     slot_save();
-    SerialBuffer want{};
-    kovix_serialize(&want);
+    std::vector<u8> want = kovix_save();
     // The pictures of the next 1.5 s, run with HD all along.
     size_t dots = (size_t)256 * 239 * 16;
     std::vector<std::vector<u32>> ahead;
@@ -374,12 +367,7 @@ TEST(PausedLoad, ShowsTheHdPictureAndLeavesTheMachineAsLoaded) {
     EXPECT_TRUE(std::any_of(ahead.begin(), ahead.end(), [&](const std::vector<u32> &p) {
         return std::equal(p.begin(), p.end(), hd_framebuf);
     })) << "a picture of the game run with HD";
-    SerialBuffer got{};
-    kovix_serialize(&got);
-    ASSERT_EQ(got.pos, want.pos);
-    EXPECT_EQ(std::memcmp(got.data, want.data, got.pos), 0) << "the machine did not move on";
-    ser_free(&want);
-    ser_free(&got);
+    EXPECT_TRUE(kovix_save() == want) << "the machine did not move on";
     // Running on from the state, the game's pictures come back in HD as after any load.
     for (int i = 0; i < 60; i++)
         port_run_frame(PortFrame::HOLD);
