@@ -2,9 +2,10 @@
 #pragma once
 #include "coprocessor/cart.h"
 
-extern int hd_scale;                           // requested factor (command line or settings)
-extern int hd_debug;                           // polygons left to print to standard error
-extern long long hd_stat_vtx, hd_stat_vtx_hit; // polygon vertices seen / found exact
+extern int hd_scale; // requested factor (command line or settings)
+extern int hd_debug; // polygons left to print to standard error
+// Polygon vertices seen / found exact; the headless runner's closing statistics.
+extern long long hd_stat_vtx, hd_stat_vtx_hit;
 
 void hd_reset();
 // A picture drawn aside (Smooth's in-between frame) goes into a second HD picture
@@ -71,6 +72,3 @@ struct HdPoint {
 // coprocessor pixels.
 constexpr int HD_MAX_POINTS = 16;
 void fill_convex(const HdPoint *pts, int n, int colour, double expand);
-
-// Used by the headless runner's closing statistics.
-extern long long hd_stat_vtx, hd_stat_vtx_hit;
