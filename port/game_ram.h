@@ -7,11 +7,11 @@
 #include "game/vxg_hooks.h"
 
 enum : u32 {
-    WRAM_FRAME_READY = 0x0000,  // $20 when a game frame is ready, $24 once it is taken
+    WRAM_FRAME_READY = 0x0000,  // FRAME_IS_READY, then FRAME_IS_TAKEN
     WRAM_OBJECT_POOL = 0x0300,  // 63 object records of 63 bytes
     WRAM_OBJECT_LIST = 0x12A8,  // address of the first object in the active list
     WRAM_GAME_TICK = 0x1604,    // written once per game frame
-    WRAM_MAIN_MODE = 0x1B68,    // low byte of the main mode; 1 = play
+    WRAM_MAIN_MODE = 0x1B68,    // low byte of the main mode (MAIN_MODE_PLAY)
     WRAM_BLEND_WINDOW = 0xB000, // the bytes Smooth blends whole
     WRAM_BLEND_WINDOW_SIZE = 0x400,
     WRAM_OBJECT_SIZE = 63,
@@ -27,7 +27,7 @@ enum : u8 {
 constexpr u32 OBJECT_NEXT = 0x00;        // word: address of the next record in the list
 constexpr u32 OBJECT_AFTER_LINKS = 0x04; // the next and previous links come first
 constexpr u32 OBJECT_POSITION = 0x0C;    // x, y and z words
-constexpr u32 OBJECT_ANGLES = 0x12;      // three angle bytes (on the 8-bit circle), one a word
+constexpr u32 OBJECT_ANGLES = 0x12;      // three angle bytes (on the 8-bit circle), 2 apart
 // The record's identity: equal in two snapshots, the same object in the same state.
 constexpr u32 OBJECT_IDENTITY_WORD = 0x18;
 constexpr u32 OBJECT_IDENTITY_BYTE = 0x1A;
