@@ -53,7 +53,7 @@ void pace_tick_written() {
 void pace_vblank() {
     if (pace_vbl <= 254) pace_vbl++;
     u8 boost = pace_cap != 0 && pace_cap <= pace_vbl && pace_vbl <= pace_cap + 2 &&
-               wram[WRAM_MAIN_MODE] == 1;
+               wram[WRAM_MAIN_MODE] == MAIN_MODE_PLAY;
     if (boost == pace_boost) return;
     pace_boost = boost;
     pace_cfrac = 0;

@@ -56,7 +56,12 @@ void port_attach() {
                .record_colour = VXG_RECORD_COLOUR,
                .record_x = VXG_RECORD_X,
                .record_y = VXG_RECORD_Y,
-               .record_point_size = VXG_RECORD_POINT_SIZE};
+               .record_point_size = VXG_RECORD_POINT_SIZE,
+               .depth_limit = VXG_DEPTH_LIMIT,
+               .depth_limited = VXG_DEPTH_LIMITED,
+               .depth_near = VXG_DEPTH_NEAR,
+               .redrawn_plots = VXG_HD_SKIP_PLOTS.data(),
+               .redrawn_plot_count = static_cast<u32>(VXG_HD_SKIP_PLOTS.size())};
 }
 
 void port_run_frame(PortFrame how) {

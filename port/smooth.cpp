@@ -44,14 +44,14 @@ void smooth_wram_write(u32 index, u8 value) {
     SmoothState &s = smooth;
     if (index == WRAM_GAME_TICK) s.tick_ctr++;
     if (index != WRAM_FRAME_READY) return;
-    if (emu_clone && value == 0x24 && s.cl_pend_ok == 1 && s.cl_pend_tick == s.cl_target)
+    if (emu_clone && value == FRAME_IS_TAKEN && s.cl_pend_ok == 1 && s.cl_pend_tick == s.cl_target)
         vxg_skip_run = 1;
-    if (value == 0x20) {
+    if (value == FRAME_IS_READY) {
         if (emu_clone) {
             s.cl_pend_ok = 1;
             s.cl_pend_tick = u16(s.tick_ctr - 1);
         } else {
-            if (smooth_on && wram[WRAM_MAIN_MODE] == 1) smooth_snap_due = 1;
+            if (smooth_on && wram[WRAM_MAIN_MODE] == MAIN_MODE_PLAY) smooth_snap_due = 1;
             s.pend_ok = 1;
             s.pend_tick = u16(s.tick_ctr - 1);
         }
@@ -108,7 +108,7 @@ bool interp_due(i64 n) {
     if (since < 1 || since > 10) return false;
     if (!snap_with_tick(s.shown_tick)) return false;
     SmoothSnap *next = snap_with_tick(u16(s.shown_tick + 1));
-    return next && next->wram[WRAM_MAIN_MODE] == 1;
+    return next && next->wram[WRAM_MAIN_MODE] == MAIN_MODE_PLAY;
 }
 
 void smooth_frame_begin() { ppu_skip = interp_due(smooth.frame_no + 1); }
@@ -146,19 +146,19 @@ static int nearest(int x, int num, int den) {
     return -((den - 2 * xn) / (2 * den));
 }
 
+static inline u16 word_at(const u8 *w, u32 a) { return u16(w[a] | (w[a + 1] << 8)); }
+
 static void mark_slots(const u8 *w, u8 *marks) {
     marks[0] = 1;
-    u32 a = w[WRAM_OBJECT_LIST] | (w[WRAM_OBJECT_LIST + 1] << 8);
+    u32 a = word_at(w, WRAM_OBJECT_LIST);
     for (int n = 0; n < int(MAX_LIST_WALK); n++) {
         if (a < WRAM_OBJECT_POOL) break;
         u32 off = a - WRAM_OBJECT_POOL;
-        if (off > 3968 || off % WRAM_OBJECT_SIZE) break;
+        if (off >= WRAM_OBJECT_SLOTS * WRAM_OBJECT_SIZE || off % WRAM_OBJECT_SIZE) break;
         marks[off / WRAM_OBJECT_SIZE] = 1;
-        a = w[a] | (w[a + 1] << 8);
+        a = word_at(w, a + OBJECT_NEXT);
     }
 }
-
-static inline u16 word_at(const u8 *w, u32 a) { return u16(w[a] | (w[a + 1] << 8)); }
 
 // Puts the state between the two snapshots into the live work RAM.
 void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den) {
@@ -183,24 +183,27 @@ void smooth_blend(const SmoothSnap &q, const SmoothSnap &r, int num, int den) {
         u32 a = WRAM_OBJECT_POOL + WRAM_OBJECT_SIZE * k;
         if (k > 0) {
             // The same object in the same state: take the shown tick's record whole.
-            if (word_at(q.wram, a + 0x18) != word_at(r.wram, a + 0x18) ||
-                q.wram[a + 0x1A] != r.wram[a + 0x1A])
+            if (word_at(q.wram, a + OBJECT_IDENTITY_WORD) !=
+                    word_at(r.wram, a + OBJECT_IDENTITY_WORD) ||
+                q.wram[a + OBJECT_IDENTITY_BYTE] != r.wram[a + OBJECT_IDENTITY_BYTE])
                 continue;
-            std::memcpy(wram + a + 4, q.wram + a + 4, WRAM_OBJECT_SIZE - 4);
+            std::memcpy(wram + a + OBJECT_AFTER_LINKS, q.wram + a + OBJECT_AFTER_LINKS,
+                        WRAM_OBJECT_SIZE - OBJECT_AFTER_LINKS);
         }
         bool jump = false;
-        for (u32 off : {0x10u, 0x0Eu, 0x0Cu}) {
-            u16 d = u16(word_at(r.wram, a + off) - word_at(q.wram, a + off));
+        for (u32 i = 0; i < 3; i++) {
+            u32 pa = a + OBJECT_POSITION + 2 * i;
+            u16 d = u16(word_at(r.wram, pa) - word_at(q.wram, pa));
             if (d >= 2001 && d <= 63535) jump = true;
         }
         if (jump) continue;
         for (u32 i = 0; i < 3; i++) {
-            u32 pa = a + 0x0C + 2 * i;
+            u32 pa = a + OBJECT_POSITION + 2 * i;
             u16 pq = word_at(q.wram, pa), pr = word_at(r.wram, pa);
             u16 pv = u16(pq + nearest(i16(u16(pr - pq)), num, den));
             wram[pa] = u8(pv);
             wram[pa + 1] = u8(pv >> 8);
-            u32 ga = a + 0x12 + 2 * i;
+            u32 ga = a + OBJECT_ANGLES + 2 * i;
             u8 gq = q.wram[ga], gr = r.wram[ga];
             wram[ga] = u8(gq + nearest(i8(u8(gr - gq)), num, den));
         }

@@ -34,11 +34,13 @@ static std::string update_url(const char *host, const char *tail) {
 }
 
 std::string update_build_id = VTR2_BUILD_ID;
+// Both follow the release channel's tag; this build's own version (update_version) is
+// what a downloaded image must be newer than.
 std::string update_tag_url =
-    update_url(VTR2_UPDATE_HOST, "/repos/" VTR2_UPDATE_REPO "/git/ref/tags/1.0");
-std::string update_image_url =
-    update_url(VTR2_UPDATE_DOWNLOAD_HOST[0] ? VTR2_UPDATE_DOWNLOAD_HOST : VTR2_UPDATE_HOST,
-               "/" VTR2_UPDATE_REPO "/releases/download/1.0/" VTR2_UPDATE_ASSET);
+    update_url(VTR2_UPDATE_HOST, "/repos/" VTR2_UPDATE_REPO "/git/ref/tags/" VTR2_UPDATE_CHANNEL);
+std::string update_image_url = update_url(
+    VTR2_UPDATE_DOWNLOAD_HOST[0] ? VTR2_UPDATE_DOWNLOAD_HOST : VTR2_UPDATE_HOST,
+    "/" VTR2_UPDATE_REPO "/releases/download/" VTR2_UPDATE_CHANNEL "/" VTR2_UPDATE_ASSET);
 std::string update_pubkey = VTR2_UPDATE_PUBKEY;
 std::string update_cacert;
 std::string update_image;

@@ -213,13 +213,16 @@ template <int NN> static void plot_block(u8 *t, int x, int y, int colour, int n_
         std::memset(t + ((y & 7) * n + r) * stride + (x & 7) * n, colour & 15, n);
 }
 
+// Whether the plot at ea is one the polygon hook has redrawn: the same bank, the same
+// address in either half of it (bit 15 is the LoROM mirror's).
+static bool plot_redrawn(u32 ea) {
+    for (u32 i = 0; i < hd_game.redrawn_plot_count; i++)
+        if (((ea ^ hd_game.redrawn_plots[i]) & ~0x8000u) == 0) return true;
+    return false;
+}
+
 void hd_plot(int x, int y, int colour) {
-    u32 ea = g.exec_addr;
-    if ((ea >> 16) == 0x01) {
-        // The polygon fill's span plots: the polygon hook has redrawn them already.
-        u32 lo = ea & 0x7FFF;
-        if (lo == 0x45AC || lo == 0x4639 || lo == 0x4651) return;
-    }
+    if (plot_redrawn(g.exec_addr)) return;
     u8 *t = char_for(x, y);
     if (!t) return;
     switch (hd_active_scale) {
@@ -347,8 +350,8 @@ void fill_convex(const HdPoint *pts, int n, int colour, double expand) {
 
 static void hook_project() {
     i16 r6 = static_cast<i16>(g.R[6]);
-    i32 depth = static_cast<i16>(g.R[6] - 0x3001) >= 0 ? 0x2FFF : r6;
-    if (depth < 257) return;
+    i32 depth = static_cast<i16>(hd_game.depth_limit - g.R[6]) < 0 ? hd_game.depth_limited : r6;
+    if (depth <= hd_game.depth_near) return;
     i32 k = hd_peek16(g.ROMBR, static_cast<u16>(hd_game.reciprocal_table + (depth & 0xFFFE)));
     u32 ram = g.RAMBR + 0x70u;
     i32 cx = hd_peek16(ram, hd_game.screen_centre_x), cy = hd_peek16(ram, hd_game.screen_centre_y);

@@ -2,9 +2,10 @@
 #pragma once
 #include "coprocessor/cart.h"
 
-extern int hd_scale;                           // requested factor (command line or settings)
-extern int hd_debug;                           // polygons left to print to standard error
-extern long long hd_stat_vtx, hd_stat_vtx_hit; // polygon vertices seen / found exact
+extern int hd_scale; // requested factor (command line or settings)
+extern int hd_debug; // polygons left to print to standard error
+// Polygon vertices seen / found exact; the headless runner's closing statistics.
+extern long long hd_stat_vtx, hd_stat_vtx_hit;
 
 void hd_reset();
 // A picture drawn aside (Smooth's in-between frame) goes into a second HD picture
@@ -18,9 +19,10 @@ void hd_forget_picture();
 void hd_ctx(int i);
 void hd_vxg_started();
 void hd_plot(int x, int y, int colour);
-// Where the game keeps what the hooks read: the two hooked instructions (ROM offsets)
-// and the coprocessor-RAM and ROM data they look at. The console knows none of it; the
-// port sets it when it attaches (port_attach). Until then no offset is a hook.
+// Where the game keeps what the hooks read: the two hooked instructions (ROM offsets),
+// the coprocessor-RAM and ROM data they look at, the projection's depth limits and the
+// plots the polygon hook stands in for. The console knows none of it; the port sets it
+// when it attaches (port_attach). Until then no offset is a hook and no plot is left out.
 constexpr u32 HD_NO_HOOK = 0xFFFFFFFF;
 struct HdGame {
     u32 hook_project = HD_NO_HOOK; // before it the vertex's unrounded position is captured
@@ -35,6 +37,17 @@ struct HdGame {
     u8 record_x = 0;
     u8 record_y = 0;
     u8 record_point_size = 0;
+    // The projection's depths, as the game's routine limits them: a depth above
+    // depth_limit counts as depth_limited (the routine's signed test, repeated), and one
+    // of depth_near or less takes its near path, which the capture leaves alone.
+    u16 depth_limit = 0;
+    u16 depth_limited = 0;
+    u16 depth_near = 0;
+    // PLOTs (program bank:address) whose pixels the polygon hook has redrawn already: the
+    // fills' own plots, left out of the HD tiles. Matched on the bank and the address's low
+    // 15 bits, so a LoROM bank's two mirrors of the code both match.
+    const u32 *redrawn_plots = nullptr;
+    u32 redrawn_plot_count = 0;
 };
 extern HdGame hd_game;
 // Checked before every coprocessor instruction while the hooks run, so the test is inline.
@@ -59,6 +72,3 @@ struct HdPoint {
 // coprocessor pixels.
 constexpr int HD_MAX_POINTS = 16;
 void fill_convex(const HdPoint *pts, int n, int colour, double expand);
-
-// Used by the headless runner's closing statistics.
-extern long long hd_stat_vtx, hd_stat_vtx_hit;

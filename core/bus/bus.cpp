@@ -23,15 +23,14 @@ namespace {
 
 // Master clocks of one access to addr.
 inline int bus_cost(u32 addr) {
-    u32 bank = addr >> 16;
-    u32 off = addr & 0xFFFF;
-    if (bank & 0x40) return (bank & 0x80) && (io.memsel & 1) ? 6 : 8; // $40-$7F, $C0-$FF
-    if (off & 0x8000) return (bank & 0x80) && (io.memsel & 1) ? 6 : 8;
-    if (off < 0x2000) return 8;
-    if (off < 0x4000) return 6;
-    if (off < 0x4200) return BUS_COST_MAX;
-    if (off < 0x6000) return 6;
-    return 8;
+    switch (map_speed(addr)) {
+    case MapSpeed::ROM:
+        return map_fast_rom_bank(addr >> 16) && (io.memsel & 1) ? BUS_COST_FAST : BUS_COST_SLOW;
+    case MapSpeed::FAST: return BUS_COST_FAST;
+    case MapSpeed::XSLOW: return BUS_COST_MAX;
+    case MapSpeed::SLOW: break;
+    }
+    return BUS_COST_SLOW;
 }
 
 // Charges c master clocks, a quarter of them while the pace boost is on.
@@ -46,15 +45,6 @@ inline void wram_written(u32 index, u8 v) {
 
 inline void vxg_ram_written(u32 off) {
     if (hd_active_scale) hd_vxg_ram_written(off);
-}
-
-// Provenance of the byte at addr for the coverage read queue.
-u32 cov_source(u32 addr) {
-    i32 ro = rom_offset(addr);
-    if (ro >= 0) return 1 + (static_cast<u32>(ro) & (rom_size - 1));
-    i32 wi = wram_index(addr);
-    if (wi >= 0) return wram_src[wi];
-    return 0;
 }
 
 void cov_read(u32 addr, u8 v) {
@@ -82,6 +72,12 @@ void cov_write(u32 addr, u8 v) {
 }
 
 } // namespace
+
+u32 cov_source(u32 addr) {
+    if (map_is_rom(addr)) return 1 + (map_rom_at(addr) & (rom_size - 1));
+    i32 wi = map_wram_index(addr);
+    return wi >= 0 ? wram_src[wi] : 0;
+}
 
 static inline u8 decode_read(u32 addr, int regs) {
     u32 bank = (addr >> 16) & 0xFF;
@@ -143,7 +139,7 @@ void mem_write(u32 addr, u8 v) { decode_write(addr, v); }
 
 void bus_idle() {
     bus_slow = 1;
-    bus_charge(6);
+    bus_charge(BUS_COST_FAST);
     if (bus_trace) bus_trace(BUS_IDLE, 0, 0);
 }
 

@@ -12,6 +12,8 @@ extern u8 mdr;
 // cycles inline has nothing new to check.
 extern u8 bus_slow;
 extern u32 *wram_src; // coverage provenance: 0 unknown, else 1 + ROM offset; or null
+// The provenance of the byte at addr, as wram_src holds it (the CPU's reads and DMA's).
+u32 cov_source(u32 addr);
 
 // Coverage read queue of the current instruction: the data bytes it read, so that a
 // following store into work RAM can inherit the provenance of the byte it writes.
@@ -24,7 +26,10 @@ extern ReadQueueEntry rdq[4];
 extern i32 rdq_n;
 extern i32 rdq_id;
 
-// Master clocks of the slowest access the bus has ($4000-$41FF).
+// Master clocks of one bus cycle: fast ($2000-$3FFF, $4200-$5FFF, ROM with MEMSEL, an
+// internal cycle) and slow (the rest), and the slowest access the bus has ($4000-$41FF).
+constexpr int BUS_COST_FAST = 6;
+constexpr int BUS_COST_SLOW = 8;
 constexpr int BUS_COST_MAX = 12;
 
 void bus_idle();

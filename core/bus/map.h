@@ -27,6 +27,37 @@ constexpr bool map_io(u32 off) { return off >= 0x4000 && off < 0x4400; }
 // The low work RAM's window in one test of the whole address: a low bank, below $2000.
 constexpr bool map_in_low_wram(u32 addr) { return !(addr & 0x40E000); }
 
+// ---- Where an address falls for the bus's access time and for DMA ----------------------
+
+// The bus's access-time regions; what each costs is the bus's.
+enum class MapSpeed : u8 {
+    ROM,   // banks $40-$7F and $C0-$FF, and $8000-$FFFF of the low banks
+    SLOW,  // $0000-$1FFF and $6000-$7FFF of the low banks
+    FAST,  // $2000-$3FFF and $4200-$5FFF of the low banks
+    XSLOW, // $4000-$41FF of the low banks
+};
+constexpr MapSpeed map_speed(u32 addr) {
+    u32 off = addr & 0xFFFF;
+    if (!map_low_bank(addr >> 16) || map_low_rom(off)) return MapSpeed::ROM;
+    if (off < 0x2000) return MapSpeed::SLOW;
+    if (off < 0x4000) return MapSpeed::FAST;
+    if (off < 0x4200) return MapSpeed::XSLOW;
+    if (off < 0x6000) return MapSpeed::FAST;
+    return MapSpeed::SLOW;
+}
+// Banks $80-$FF, whose ROM-time region MEMSEL makes fast.
+constexpr bool map_fast_rom_bank(u32 bank) { return (bank & 0x80) != 0; }
+
+// DMA's registers in a low bank: the two enables ($420B-$420C) and the channels'.
+constexpr bool map_dma_regs(u32 off) {
+    return off == 0x420B || off == 0x420C || (off >= 0x4300 && off < 0x4380);
+}
+// A-bus addresses DMA cannot reach: the B bus and DMA's own registers, in a low bank.
+constexpr bool map_dma_forbidden(u32 addr) {
+    u32 off = addr & 0xFFFF;
+    return map_low_bank(addr >> 16) && (map_bbus(off) || map_dma_regs(off));
+}
+
 // ROM offsets before masking with the image's size (a power of two): a low bank's
 // $8000-$FFFF, 32 KiB a bank; a linear bank's 64 KiB. Either way the map reaches 2 MiB.
 constexpr u32 map_low_rom_offset(u32 bank, u32 off) {

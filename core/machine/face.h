@@ -17,8 +17,9 @@
 //   ppu_skip             lines run without drawing: core/timing/timing.cpp (timing.h)
 //   vxg_skip_run         a coprocessor run skipped whole: coprocessor/vxg/interp.cpp (vxg.h)
 //   ppu_br16, ppu_br_base  the brightness glide: core/ppu/compose.cpp (core/ppu/ppu.h)
-//   hd_game              the HD renderer's hooks and the game data they read: vxg_is_hook
-//                        and vxg_may_be_hook in coprocessor/vxg/interp.cpp, vxg_hook in
+//   hd_game              the HD renderer's hooks, the game data they read and the plots
+//                        left out: vxg_is_hook and vxg_may_be_hook in
+//                        coprocessor/vxg/interp.cpp, vxg_hook and hd_plot in
 //                        coprocessor/hd/hd.cpp (coprocessor/hd/hd.h)
 #pragma once
 #include "core/bus/map.h"

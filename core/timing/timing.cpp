@@ -20,6 +20,10 @@ namespace {
 constexpr int HDMA_START_DOT = 12;
 constexpr int RENDER_DOT = 1024;
 constexpr int HDMA_DOT = 1104;
+// Master clocks of one DMA step: a general DMA's start, each channel it takes up, each
+// byte moved, each byte of an HDMA table read. An HDMA line starts with its own.
+constexpr int DMA_STEP_CLOCKS = 8;
+constexpr int HDMA_LINE_CLOCKS = 18;
 
 // Units per HDMA line and the B-bus offset of each unit, by transfer mode.
 constexpr u8 plen[8] = {1, 2, 2, 4, 4, 4, 2, 4};
@@ -55,7 +59,7 @@ void hdma_frame_start() {
 
 void hdma_line() {
     hdma_takes_its_channels();
-    tick(18);
+    tick(HDMA_LINE_CLOCKS);
     for (int ch = 0; ch < 8; ch++) {
         DmaChannel &c = timing.dma[ch];
         if (!(timing.hdmaen & (1 << ch)) || c.terminated || !c.do_transfer) continue;
@@ -100,23 +104,6 @@ void line_end() {
         timing.frame_done++;
         if (kovix_face.vblank) kovix_face.vblank();
     }
-}
-
-// A-bus addresses DMA must not touch: the B-bus and the DMA registers themselves.
-inline bool forbidden(u32 addr) {
-    if (addr & 0x400000) return false; // banks $40-$7F, $C0-$FF
-    u32 off = addr & 0xFFFF;
-    return (off >= 0x2100 && off < 0x2200) || (off >= 0x4300 && off < 0x4380) || off == 0x420B ||
-           off == 0x420C;
-}
-
-// Provenance of a byte DMA reads from addr, for the coverage map.
-u32 dma_source(u32 addr) {
-    i32 ro = rom_offset(addr);
-    if (ro >= 0) return 1 + (static_cast<u32>(ro) & (rom_size - 1));
-    i32 wi = wram_index(addr);
-    if (wi >= 0) return wram_src[wi];
-    return 0;
 }
 
 } // namespace
@@ -197,16 +184,16 @@ void hdma_reload(int ch) {
         u8 lo = mem_read(bank | c.table_addr++, 1);
         u8 hi = mem_read(bank | c.table_addr++, 1);
         c.count = static_cast<u16>(lo | hi << 8);
-        tick(16);
+        tick(2 * DMA_STEP_CLOCKS);
     }
-    tick(8);
+    tick(DMA_STEP_CLOCKS);
 }
 
 void transfer(int ch, u32 addr, int unit) {
     DmaChannel &c = timing.dma[ch];
     u8 b = static_cast<u8>(c.bbad + pat[c.params & 7][unit & 3]);
-    tick(8);
-    bool bad = forbidden(addr);
+    tick(DMA_STEP_CLOCKS);
+    bool bad = map_dma_forbidden(addr);
     if (c.params & 0x80) {
         u8 v = bbus_read(b);
         if (bad) return;
@@ -218,7 +205,7 @@ void transfer(int ch, u32 addr, int unit) {
         return;
     }
     u8 v = bad ? 0 : mem_read(addr, 1);
-    if (wram_src && b == 0x80) wram_src[io.wmadd & (WRAM_SIZE - 1)] = bad ? 0 : dma_source(addr);
+    if (wram_src && b == 0x80) wram_src[io.wmadd & (WRAM_SIZE - 1)] = bad ? 0 : cov_source(addr);
     hd_dma_src = static_cast<i32>(addr);
     bbus_write(b, v);
     hd_dma_src = -1;
@@ -253,15 +240,15 @@ bool dma_run_to_ppu(DmaChannel &c, u32 &k) {
     if (c.params & 0x80 || wram_src) return true;
     const u8 *offsets = pat[c.params & 7];
     i32 step = (c.params & 0x08) ? 0 : (c.params & 0x10) ? -1 : 1;
-    while (timing.hcount + 8 < tick_next) {
+    while (timing.hcount + DMA_STEP_CLOCKS < tick_next) {
         u8 b = static_cast<u8>(c.bbad + offsets[k & 3]);
         // A watched port sees each byte through the B bus.
         if (b >= 0x40 || (kovix_face.ppu_written && b == kovix_face.ppu_watch)) return true;
         u32 addr = (static_cast<u32>(c.a_bank) << 16) | c.a_addr;
         const u8 *src = plain_source(addr);
         if (!src) return true;
-        timing.master_clock += 8;
-        timing.hcount += 8;
+        timing.master_clock += DMA_STEP_CLOCKS;
+        timing.hcount += DMA_STEP_CLOCKS;
         hd_dma_src = static_cast<i32>(addr);
         ppu_write(static_cast<u16>(0x2100 + b), *src);
         hd_dma_src = -1;
@@ -277,12 +264,12 @@ bool dma_run_to_ppu(DmaChannel &c, u32 &k) {
 
 void dma_start(u8 mask) {
     dmaen = mask;
-    tick(8);
+    tick(DMA_STEP_CLOCKS);
     for (int ch = 0; ch < 8; ch++) {
         u8 bit = static_cast<u8>(1 << ch);
         if (!(dmaen & bit)) continue;
         DmaChannel &c = timing.dma[ch];
-        tick(8);
+        tick(DMA_STEP_CLOCKS);
         if (!(dmaen & bit)) continue; // HDMA took it before its first byte
         u32 k = 0;
         do {

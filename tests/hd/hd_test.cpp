@@ -264,6 +264,17 @@ TEST(HdTiles, RebuiltFromBitplanesAndPlots) {
     EXPECT_EQ(t1[(1 * 2) * 16 + 4], 6);
 }
 
+// The console knows no plot of the game's: until the port names them, the fills' plots
+// are copied as any other.
+TEST(HdTiles, NoPlotIsLeftOutBeforeThePortNamesThem) {
+    hd_boot(2);
+    hd_game = HdGame{};
+    g.COLR = 7;
+    g.exec_addr = 0x01C5AC;
+    vxg_plot(10, 1);
+    EXPECT_EQ(char_for(10, 1)[(1 * 2) * 16 + 4], 7);
+}
+
 // 32 bytes of VRAM tile t arriving by DMA from coprocessor RAM at src, high bytes first.
 void upload(u32 t, i32 src) {
     for (int high = 1; high >= 0; high--)

@@ -112,6 +112,9 @@ TEST(ManifestRead, MalformedLinesAreRefusedAtTheirLine) {
         {"vxg_hook", "x.map:3: vxg_hook takes an address and [a name]: 0 words"},
         {"vxg_hook 01:9aea Project", "x.map:3: bad hook name 'Project'"},
         {"vxg_hook 01:9aea project x", "x.map:3: vxg_hook takes an address and [a name]: 3 words"},
+        {"vxg_hd_skip", "x.map:3: vxg_hd_skip takes an address: 0 words"},
+        {"vxg_hd_skip 01:c5ac 01:c639", "x.map:3: vxg_hd_skip takes an address: 2 words"},
+        {"vxg_hd_skip 01:c5a", "x.map:3: bad address '01:c5a'"},
         {"table 01:8610 2 word@3/4 11", "x.map:3: unknown table format 'word@3/4'"},
         {"table 01:8610 2 long/2 11", "x.map:3: unknown table format 'long/2'"},
         {"interp 01:8500 01:8501 01:8502", "x.map:3: interp takes one or two addresses"},
@@ -265,6 +268,34 @@ TEST(ManifestRead, NamedHooksMakeTheHooksHeader) {
         << errors;
 }
 
+// The plots the HD renderer leaves out go into the same header, in line order, as the
+// coprocessor sees their bank (a mirror bank spelled from $80 up included), each with its
+// line; they hook nothing, so translated code does not change with them. Without any the
+// list is empty, and the port still finds it.
+TEST(ManifestRead, PlotsLeftOutAreListedInTheHooksHeader) {
+    Manifest m;
+    ASSERT_EQ(read_errors({{"a.map", "vxg_hook 01:c4b2 polygon\nvxg_hd_skip 01:c5ac  # fill\n"},
+                           {"b.map", "vxg_hd_skip 81:c639\n"}},
+                          m),
+              "");
+    EXPECT_EQ(m.vxg_hooks, std::set<u32>{0xC4B2u});
+    std::string text, errors;
+    ASSERT_TRUE(hooks_header(m, text, errors)) << errors;
+    EXPECT_NE(text.find("constexpr std::array<u32, 2> VXG_HD_SKIP_PLOTS = {\n"
+                        "    0x01c5acu, // a.map:2\n"
+                        "    0x01c639u, // b.map:1\n"
+                        "};\n"),
+              std::string::npos)
+        << text;
+
+    Manifest none;
+    ASSERT_EQ(read_errors({{"a.map", "vxg_hook 01:c4b2 polygon\n"}}, none), "");
+    ASSERT_TRUE(hooks_header(none, text, errors)) << errors;
+    EXPECT_NE(text.find("constexpr std::array<u32, 0> VXG_HD_SKIP_PLOTS = {\n};\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(ManifestRead, TheSameFactTwiceIsAWarningNamingBothPlaces) {
     Manifest m;
     std::string e = read_errors(
@@ -321,6 +352,8 @@ struct Image {
         put(0x038000, {0xE8, 0x6B});
         // Coprocessor: IBT R1,#5; IWT R2,#$1234; WITH R1; ADD R2; STOP; NOP.
         put(0x028000, {0xA1, 0x05, 0xF2, 0x34, 0x12, 0x21, 0x52, 0x00, 0x01});
+        // Coprocessor: PLOT; ALT1; the same opcode after it, RPIX; INC R1; STOP.
+        put(0x028800, {0x4C, 0x3D, 0x4C, 0xD1, 0x00});
     }
 };
 
@@ -444,6 +477,14 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
         {"interp .. 03:8005", "no translated code before it"},
         {"interp .. 01:8703 11\nentry 01:8700 11\nnoreturn 01:8710",
          "the instruction before it at 01:8700 (M/X 11) goes on into it"},
+        // A plot the HD renderer leaves out: a translated PLOT.
+        {"vxg_hd_skip 02:8800\nvxg 02:8800", ""},
+        {"vxg_hd_skip 82:8800\nvxg 02:8800", ""},
+        {"vxg_hd_skip 02:8802\nvxg 02:8800",
+         "after the ALT1 at 02:8801 the instruction at 02:8802 reads a pixel"},
+        {"vxg_hd_skip 02:8803\nvxg 02:8800", "the instruction at 02:8803 does not plot"},
+        {"vxg_hd_skip 02:8a00\nvxg 02:8800", "no translated coprocessor instruction at 02:8a00"},
+        {"vxg_hd_skip 70:0000", "not a coprocessor program address"},
     };
     Image img;
     for (auto &c : cases) {

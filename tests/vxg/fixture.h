@@ -12,8 +12,23 @@
 inline u8 test_rom[0x20000];
 
 // Where the cases keep what the HD renderer's hooks read: the game's layout, which the
-// port hands over when it attaches.
-constexpr HdGame HD_LAYOUT = {0x9AEA, 0xC4B2, 0xBAB8, 0x34, 0x36, 0x5C, 1, 2, 4, 4};
+// port hands over when it attaches, with its depth limits and the fills' plots.
+inline constexpr u32 HD_REDRAWN_PLOTS[] = {0x01C5AC, 0x01C639, 0x01C651};
+constexpr HdGame HD_LAYOUT = {.hook_project = 0x9AEA,
+                              .hook_polygon = 0xC4B2,
+                              .reciprocal_table = 0xBAB8,
+                              .screen_centre_x = 0x34,
+                              .screen_centre_y = 0x36,
+                              .poly_ptr = 0x5C,
+                              .record_colour = 1,
+                              .record_x = 2,
+                              .record_y = 4,
+                              .record_point_size = 4,
+                              .depth_limit = 0x3000,
+                              .depth_limited = 0x2FFF,
+                              .depth_near = 0x0100,
+                              .redrawn_plots = HD_REDRAWN_PLOTS,
+                              .redrawn_plot_count = 3};
 
 // ROM offset of a bank-$01 address.
 inline u32 bank1(u16 addr) { return 0x8000 | (addr & 0x7FFF); }

@@ -58,7 +58,8 @@ enum class Fact {
     Vfunc,
     VxgInterp,
     VxgHook,
-    Noreturn
+    Noreturn,
+    VxgHdSkip
 };
 struct Decl {
     Fact kind = Fact::Block;
@@ -100,6 +101,11 @@ struct Manifest {
         int decl;
     };
     std::vector<NamedHook> vxg_hook_names; // the hooks named, in line order
+    struct HdSkip {
+        u32 addr; // coprocessor program bank:address
+        int decl;
+    };
+    std::vector<HdSkip> vxg_hd_skips; // PLOTs the HD renderer leaves out, in line order
     std::string where(const Decl &d) const { return files[d.file] + ":" + std::to_string(d.line); }
 };
 
@@ -110,8 +116,9 @@ bool manifest_load(const std::string &dir, Manifest &m);
 // The same for files already in memory (name, text), in the given order.
 bool manifest_read(const std::vector<std::pair<std::string, std::string>> &files, Manifest &m,
                    std::string &errors);
-// The header naming each named vxg_hook line's ROM offset (VXG_HOOK_<NAME>), which the port
-// hands to the HD renderer; false, with the lines in errors, when a name is given twice.
+// The header naming each named vxg_hook line's ROM offset (VXG_HOOK_<NAME>) and listing
+// the vxg_hd_skip lines' PLOTs (VXG_HD_SKIP_PLOTS), which the port hands to the HD
+// renderer; false, with the lines in errors, when a hook name is given twice.
 bool hooks_header(const Manifest &m, std::string &text, std::string &errors);
 
 struct Rom {
