@@ -528,3 +528,12 @@ bool file_same(const std::string &a, const std::string &b) {
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
+
+std::string file_place(const std::string &path) {
+    struct stat st {};
+    auto id = [&] { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); };
+    if (::stat(path.c_str(), &st) == 0) return "file " + id();
+    std::string target = write_target(path);
+    if (::stat(folder_of(target).c_str(), &st) == 0) return "name " + id() + "/" + name_of(target);
+    return "path " + target;
+}

@@ -94,3 +94,7 @@ bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::stri
 // Whether two paths lead to the same file (device and inode, links followed); false
 // when either does not exist.
 bool file_same(const std::string &a, const std::string &b);
+// Where a write to path lands, as a key: writes to two paths land in one file when their
+// keys are equal (the same file by any name or link, or, where nothing is yet, the same
+// name in the same folder).
+std::string file_place(const std::string &path);

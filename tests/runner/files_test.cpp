@@ -637,7 +637,10 @@ TEST(HeadlessOutputs, WavEndsWithATrueHeaderAtItsLimit) {
         o.frames = 5;
         o.wav_path = "a.wav";
         o.hashlog_path = "h.txt";
-        int c = run_headless(o);
+        RunStreams streams;
+        std::string why;
+        if (!outputs_open(o, &streams, &why)) return 2;
+        int c = run_headless(o, &streams);
         std::fflush(stdout);
         return c;
     });
