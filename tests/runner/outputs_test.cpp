@@ -4,6 +4,7 @@
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -131,6 +132,9 @@ TEST(HeadlessOutputs, ARunThatNeverStartsKeepsEveryOldFile) {
 TEST(HeadlessOutputs, WhatIsNoFileIsRefusedUnopened) {
     std::string dir = scratch_dir("outputs_unopened");
     spit(dir + "/test.kvd", tiny_rom());
+    pid_t gone = fork(); // a writer that is no more
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
     struct {
         std::vector<std::string> args;
         std::string name; // a named pipe, or a folder when it ends in '/'
@@ -148,6 +152,8 @@ TEST(HeadlessOutputs, WhatIsNoFileIsRefusedUnopened) {
         {{"--state", "p"}, "p", 1, "p: is not a file (it is a named pipe)"},
         {{"--script", "p"}, "p", 1, "p: is not a file (it is a named pipe)"},
         {{}, "test.kvd.srm", 0, "test.kvd.srm: is not a file (it is a named pipe); it is kept"},
+        // Named as a killed writer's temporary file: the sweep before a write passes it by.
+        {{"--hashlog", "h.log"}, ".h.log." + std::to_string(gone) + ".0123abcd.tmp", 0, ""},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.says);
