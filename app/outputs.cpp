@@ -150,7 +150,7 @@ int outputs_check(const RunOptions &o, std::string *why) {
         auto [at, first] = places.emplace(file_place(outputs[i].path), i);
         if (first) continue;
         const RunOutput &was = outputs[at->second];
-        if (was.option == outputs[i].option && was.path == outputs[i].path) continue;
+        if (writer(was) == writer(outputs[i]) && was.path == outputs[i].path) continue;
         *why = shared(was, outputs[i]);
         return 2;
     }
