@@ -22,18 +22,31 @@ static bool measuring;
 static u32 measure_t0;
 static i32 measure_f0;
 
+std::string ut_failed;
+
 void ut_capture() {
     if (!ut_name[0]) return;
     int w = video_width(), h = video_height();
     u32 *buf = (u32 *)std::malloc((size_t)(w > 0 ? w : 1) * (h > 0 ? h : 1) * 4);
-    if (buf) {
-        video_read(buf);
-        std::string name = std::string(uitest_prefix ? uitest_prefix : "") + "_" + ut_name + ".bmp";
-        bmp_save(name.c_str(), buf, w, h);
-        std::free(buf);
-    }
+    if (buf) video_read(buf);
+    ut_save(buf, w, h);
+    std::free(buf);
+}
+
+void ut_save(const u32 *pixels, int w, int h) {
+    std::string name = std::string(uitest_prefix ? uitest_prefix : "") + "_" + ut_name + ".bmp";
+    std::string why = name + ": the window's picture could not be held in memory";
+    bool saved = pixels && bmp_save(name.c_str(), pixels, w, h, &why);
+    if (!saved && ut_failed.empty()) ut_failed = why;
     ut_name[0] = 0;
     ut_step++;
+}
+
+int ut_finish(int code) {
+    if (ut_failed.empty()) return code;
+    std::fprintf(stderr, "--uitest: %s (the first picture the capture run could not write)\n",
+                 ut_failed.c_str());
+    return code ? code : 1;
 }
 
 void ut_menu_step(int &action) {

@@ -1,6 +1,8 @@
 // The scripted capture run ("--uitest"): menu and game pictures in a fixed order, then a
 // speed measurement with audio pacing, then the end of the program.
 #pragma once
+#include <string>
+
 #include "core/types.h"
 
 constexpr int UT_WARMUP = 2300; // game frames the capture run fast-forwards through
@@ -18,6 +20,13 @@ extern i32 ut_game_frames;
 // Saves the window's picture as "<prefix>_<ut_name>.bmp" when a name is pending, and
 // moves on to the next step.
 void ut_capture();
+// ut_capture's save, of w x h pixels (null: they could not be had). The first picture
+// that could not be written is kept, with why, in ut_failed; the run goes on.
+void ut_save(const u32 *pixels, int w, int h);
+extern std::string ut_failed;
+// The capture run's exit code from the window's: after a picture that could not be
+// written, which it names, 1.
+int ut_finish(int code);
 // The menu's steps: settings to show and the picture's name; the last one sets action
 // to enter the game.
 void ut_menu_step(int &action);

@@ -26,7 +26,7 @@ void say(std::string *why, const std::string &path, const char *what, int err) {
 bool write_all(int fd, const void *p, size_t n) {
     const u8 *b = static_cast<const u8 *>(p);
     while (n) {
-        ssize_t k = ::write(fd, b, n);
+        ssize_t k = file_calls.write(fd, b, n);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) {
             if (k == 0) errno = EIO;
@@ -96,8 +96,10 @@ bool ours_for(const std::string &name, const std::string &base, size_t max, pid_
         return false;
     size_t tag = name.size() - tail;
     if (name[tag] != '.') return false;
+    // The writer's own form only: lower-case hex digits.
     for (size_t i = tag + 1; i < tag + 9; i++)
-        if (!std::isxdigit(static_cast<u8>(name[i]))) return false;
+        if (!std::isdigit(static_cast<u8>(name[i])) && (name[i] < 'a' || name[i] > 'f'))
+            return false;
     size_t dot = name.rfind('.', tag - 1);
     if (dot == std::string::npos || dot == 0 || dot + 1 == tag || tag - dot - 1 > 10) return false;
     unsigned long long p = 0;
@@ -125,6 +127,11 @@ void sweep_stale(const std::string &dir, const std::string &base, size_t max) {
         pid_t pid;
         if (!ours_for(name, base, max, &pid) || pid == ::getpid()) continue;
         if (::kill(pid, 0) == 0 || errno == EPERM) continue; // the writer may be at work
+        // Only a regular file is opened: a pipe or device of that name is not ours.
+        struct stat named {};
+        if (::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode))
+            continue;
         int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
@@ -134,6 +141,16 @@ void sweep_stale(const std::string &dir, const std::string &base, size_t max) {
         ::close(fd);
     }
     ::closedir(d);
+}
+
+// Gives the new file fd the old file's mode. Where the file system already made it so,
+// or cannot set modes at all (FAT through FUSE), there is nothing to do; false, with
+// errno, only for a real failure.
+bool take_mode(int fd, unsigned mode) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode) return true;
+    if (file_calls.fchmod(fd, static_cast<mode_t>(mode)) == 0) return true;
+    return errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
 }
 
 // A new file of a unique name beside target, opened without following links and only
@@ -158,7 +175,7 @@ int open_temp(const std::string &target, std::string *tmp, unsigned *mode, bool 
                          static_cast<u32>(r ^ (r >> 32)), max);
         int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            if (*keep_mode && ::fchmod(fd, *mode) != 0) {
+            if (*keep_mode && !take_mode(fd, *mode)) {
                 int err = errno;
                 ::close(fd);
                 ::unlink(tmp->c_str());
@@ -190,13 +207,18 @@ void flush_folder(const std::string &target) {
     ::close(d);
 }
 
+// Why a temporary file could not be made, saying whether a file was being replaced.
+void say_unmade(std::string *why, const std::string &path, bool replacing, int err) {
+    say(why, path, replacing ? "cannot be replaced" : "cannot be created", err);
+}
+
 // Where nothing may be replaced: the rename that refuses an existing name; where the
 // file system lacks it, a hard link; where it has no hard links either (FAT, exFAT),
 // the name claimed with O_EXCL and the file renamed over its own claim.
 int place_new(const std::string &tmp, const std::string &target) {
-    if (file_placing.rename_noreplace(tmp.c_str(), target.c_str()) == 0) return 0;
+    if (file_calls.rename_noreplace(tmp.c_str(), target.c_str()) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    if (file_placing.link(tmp.c_str(), target.c_str()) == 0) {
+    if (file_calls.link(tmp.c_str(), target.c_str()) == 0) {
         ::unlink(tmp.c_str());
         return 0;
     }
@@ -245,7 +267,7 @@ FileWrite write_file(const std::string &path, const FilePart *parts, size_t n, s
     if (!replaceable(target, path, why)) return FILE_UNCREATABLE;
     int fd = open_temp(target, &tmp, &mode, &keep_mode, &lock);
     if (fd < 0) {
-        say(why, path, "cannot be created", errno);
+        say_unmade(why, path, keep_mode, errno);
         return FILE_UNCREATABLE;
     }
     bool ok = true;
@@ -294,7 +316,7 @@ bool replaceable(const std::string &target, const std::string &path, std::string
 
 } // namespace
 
-FilePlacing file_placing = {
+FileCalls file_calls = {
     [](const char *from, const char *to) {
 #ifdef RENAME_NOREPLACE
         return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -305,6 +327,8 @@ FilePlacing file_placing = {
 #endif
     },
     ::link,
+    ::fchmod,
+    ::write,
 };
 
 FileWrite file_replace(const std::string &path, const FilePart *parts, size_t n, std::string *why) {
@@ -317,24 +341,54 @@ FileWrite file_create(const std::string &path, const FilePart *parts, size_t n, 
 
 FileOut::~FileOut() { file_out_abandon(this); }
 
+namespace {
+
+// The stream of a FileOut writes through these, so that the first failed write's own
+// reason is kept (a stream keeps only that one failed): a full disk is said as such, even
+// when room was made again before the end.
+ssize_t out_write(void *cookie, const char *p, size_t n) {
+    FileOut *o = static_cast<FileOut *>(cookie);
+    if (write_all(o->fd, p, n)) return static_cast<ssize_t>(n);
+    if (!o->err) o->err = errno;
+    return -1;
+}
+
+int out_seek(void *cookie, off64_t *at, int whence) {
+    off_t to = ::lseek(static_cast<FileOut *>(cookie)->fd, *at, whence);
+    if (to < 0) return -1;
+    *at = to;
+    return 0;
+}
+
+// The descriptor stays open until the file is flushed to disk and in place.
+int out_close(void *) { return 0; }
+
+void out_close_fd(FileOut *o) {
+    if (o->fd >= 0) ::close(o->fd);
+    o->fd = -1;
+}
+
+} // namespace
+
 bool file_out_open(FileOut *o, const std::string &path, std::string *why) {
     file_out_abandon(o);
     o->path = write_target(path);
+    o->err = 0;
     if (!replaceable(o->path, path, why)) return false;
-    int fd = open_temp(o->path, &o->tmp, &o->mode, &o->keep_mode, &o->lock);
-    if (fd < 0) {
-        say(why, path, "cannot be created", errno);
+    o->fd = open_temp(o->path, &o->tmp, &o->mode, &o->keep_mode, &o->lock);
+    if (o->fd < 0) {
+        say_unmade(why, path, o->keep_mode, errno);
         o->tmp.clear();
         return false;
     }
-    o->f = ::fdopen(fd, "wb");
+    o->f = ::fopencookie(o, "wb", cookie_io_functions_t{nullptr, out_write, out_seek, out_close});
     if (!o->f) {
         int err = errno;
-        ::close(fd);
+        out_close_fd(o);
         ::unlink(o->tmp.c_str());
         o->tmp.clear();
         unlock(&o->lock);
-        say(why, path, "cannot be created", err);
+        say_unmade(why, path, o->keep_mode, err);
         return false;
     }
     return true;
@@ -346,23 +400,19 @@ bool file_out_finish(FileOut *o, std::string *why) {
         return false;
     }
     errno = 0;
-    bool ok = std::fflush(o->f) == 0 && !std::ferror(o->f);
-    int err = errno ? errno : EIO;
-    if (!ok) {
-        // The stream keeps only that a write failed, not why; one more byte at the end
-        // of the doomed temporary file meets the same cause (no space, too large).
-        ::lseek(::fileno(o->f), 0, SEEK_END);
-        if (::write(::fileno(o->f), "", 1) < 0) err = errno;
-    }
-    if (ok && ::fsync(::fileno(o->f)) != 0) {
+    bool ok = std::fflush(o->f) == 0 && !std::ferror(o->f) && !o->err;
+    int err = o->err ? o->err : errno ? errno : EIO;
+    if (ok && ::fsync(o->fd) != 0) {
         ok = false;
         err = errno;
     }
-    if (std::fclose(o->f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
+    std::fclose(o->f);
     o->f = nullptr;
+    if (::close(o->fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    o->fd = -1;
     if (ok) {
         err = put_in_place(o->tmp, o->path, false);
         ok = err == 0;
@@ -380,13 +430,22 @@ bool file_out_finish(FileOut *o, std::string *why) {
 void file_out_abandon(FileOut *o) {
     if (o->f) std::fclose(o->f);
     o->f = nullptr;
+    out_close_fd(o);
     if (!o->tmp.empty()) ::unlink(o->tmp.c_str());
     o->tmp.clear();
     unlock(&o->lock);
 }
 
 int file_open_regular(const std::string &path, std::string *why) {
-    // Without O_NONBLOCK the open itself would wait for a FIFO's writer.
+    // What is no file is refused by its name alone: opening a FIFO would release a writer
+    // waiting on it, opening a device may act on it (a tape rewinds).
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        if (why) *why = path + ": " + kind_of(named.st_mode);
+        return -1;
+    }
+    // Without O_NONBLOCK the open itself would wait for a FIFO's writer (one put in the
+    // file's place since).
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         say(why, path, "cannot be opened", errno);
@@ -468,4 +527,13 @@ bool file_same(const std::string &a, const std::string &b) {
     }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+std::string file_place(const std::string &path) {
+    struct stat st {};
+    auto id = [&] { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); };
+    if (::stat(path.c_str(), &st) == 0) return "file " + id();
+    std::string target = write_target(path);
+    if (::stat(folder_of(target).c_str(), &st) == 0) return "name " + id() + "/" + name_of(target);
+    return "path " + target;
 }

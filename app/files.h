@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "core/types.h"
@@ -24,7 +25,8 @@ enum FileWrite {
 
 // Writes the parts in order to a new temporary file of a unique name in the folder of
 // path (of a symbolic link: of the file it leads to, which is the one replaced), with
-// the old file's permissions, checking every write, the flush to disk and the close;
+// the old file's permissions (where the file system keeps permissions), checking every
+// write, the flush to disk and the close;
 // then renames it over the file and flushes the folder. Two writers at once each leave
 // a whole file; the last rename wins. On anything but FILE_WRITTEN the file is as it
 // was, the temporary file is gone and why (when given) says what failed. Temporary
@@ -43,12 +45,14 @@ inline FileWrite file_create(const std::string &path, std::initializer_list<File
 }
 
 // A file written piece by piece (a sound track, a log), put in place by file_replace's
-// rules when it is finished. The FILE* takes the writes; errors are collected and
-// reported by finish.
+// rules when it is finished. The FILE* takes the writes; the first failure is kept and
+// reported, with its own reason, by finish.
 struct FileOut {
     std::string path; // the file to replace (of a link: its target)
     std::string tmp;  // the temporary file while open
     FILE *f = nullptr;
+    int fd = -1; // the temporary file, which f writes to
+    int err = 0; // the errno of the first write that failed
     unsigned mode = 0;
     bool keep_mode = false;
     int lock = -1; // holds the temporary file's lock until it is in place or gone
@@ -62,16 +66,22 @@ bool file_out_finish(FileOut *o, std::string *why);
 // Drops an open output: the temporary file goes, the old file stays.
 void file_out_abandon(FileOut *o);
 
-// How a new file is put where nothing may be replaced, each tried when the file system
-// lacks the one before (see file_create); tests play such file systems through these.
-struct FilePlacing {
+// The calls through which files are written and put in place; tests play file systems
+// and disks through these.
+struct FileCalls {
+    // How a new file is put where nothing may be replaced, each tried when the file
+    // system lacks the one before (see file_create).
     int (*rename_noreplace)(const char *from, const char *to);
     int (*link)(const char *from, const char *to);
+    // Gives a temporary file the mode of the file it replaces.
+    int (*fchmod)(int fd, mode_t mode);
+    ssize_t (*write)(int fd, const void *p, size_t n);
 };
-extern FilePlacing file_placing;
+extern FileCalls file_calls;
 
-// Opens path for reading when it is a regular file: the open does not wait on a FIFO
-// or device. The descriptor, or -1 with why ("path: reason") naming the real cause.
+// Opens path for reading when it is a regular file: anything else (a FIFO, a device, a
+// folder) is refused from its name without being opened. The descriptor, or -1 with why
+// ("path: reason") naming the real cause.
 int file_open_regular(const std::string &path, std::string *why);
 // The same as a stdio stream, mode "rb".
 FILE *file_fopen_regular(const std::string &path, std::string *why);
@@ -84,3 +94,7 @@ bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::stri
 // Whether two paths lead to the same file (device and inode, links followed); false
 // when either does not exist.
 bool file_same(const std::string &a, const std::string &b);
+// Where a write to path lands, as a key: writes to two paths land in one file when their
+// keys are equal (the same file by any name or link, or, where nothing is yet, the same
+// name in the same folder).
+std::string file_place(const std::string &path);

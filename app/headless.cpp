@@ -4,7 +4,6 @@
 #include "app/coverage.h"
 #include "app/files.h"
 #include "app/options.h"
-#include "app/rom_size.h"
 #include "app/script.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
@@ -18,12 +17,7 @@
 #include "core/timing/timing.h"
 #include "port/port.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,113 +78,6 @@ std::string shot_path(const std::string &prefix, int d, bool hd) {
     return prefix + frame + (hd ? "_hd.bmp" : ".bmp");
 }
 
-namespace {
-
-// Whether every line of text is shaped like pattern: '#' one hex digit, 'x' one or
-// more, 'd' a decimal number (perhaps negative), anything else itself. When the file
-// went on past text, its last, cut line is not looked at, but one whole line must be.
-bool lines_like(const std::string &text, bool whole, const char *pattern) {
-    size_t at = 0;
-    for (;;) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) return whole ? at == text.size() : at > 0;
-        const char *q = pattern;
-        size_t i = at;
-        for (; *q && i < end; q++) {
-            auto hex = [&] { return i < end && std::isxdigit(static_cast<u8>(text[i])); };
-            auto digit = [&] { return i < end && std::isdigit(static_cast<u8>(text[i])); };
-            if (*q == '#') {
-                if (!hex()) return false;
-                i++;
-            } else if (*q == 'x') {
-                if (!hex()) return false;
-                while (hex())
-                    i++;
-            } else if (*q == 'd') {
-                if (text[i] == '-') i++;
-                if (!digit()) return false;
-                while (digit())
-                    i++;
-            } else if (text[i++] != *q) {
-                return false;
-            }
-        }
-        if (*q || i != end) return false;
-        at = end + 1;
-    }
-}
-
-struct KindOf {
-    const char *what;
-    const char *lines; // a text output: the shape of its lines
-    u64 size;          // a binary output of one size
-};
-
-KindOf kind_of(OutputKind k) {
-    switch (k) {
-    case OUT_BATTERY: return {"a battery file", nullptr, 0};
-    case OUT_STATE: return {"a save state", nullptr, 0};
-    case OUT_BMP: return {"a BMP picture", nullptr, 0};
-    case OUT_WAV: return {"a WAV sound file", nullptr, 0};
-    case OUT_HASHLOG: return {"a hash log", "d d ######## ##:####", 0};
-    case OUT_MISSLOG: return {"a miss log", "###### d", 0};
-    case OUT_PROF: return {"a coprocessor profile", nullptr, u64{PROF_COUNTERS} * 4};
-    case OUT_WRAM: return {"a work-RAM dump", nullptr, WRAM_SIZE};
-    case OUT_COV_MAP: return {"a coverage map", nullptr, u64{16} << 20};
-    case OUT_COV_ROM: return {"a ROM coverage map", nullptr, 0};
-    case OUT_COV_WSRC: return {"a work-RAM source map", nullptr, u64{WRAM_SIZE} * 4};
-    case OUT_RAMEXEC: return {"a coverage list", "###### x", 0};
-    case OUT_JUMPS: return {"a coverage list", "###### ######", 0};
-    }
-    return {"an output", nullptr, 0};
-}
-
-// Whether the file's bytes (head: its first ones, of size in all) are of the kind.
-bool fits(OutputKind k, const std::string &head, u64 size) {
-    KindOf kind = kind_of(k);
-    if (kind.lines) return lines_like(head, head.size() == size, kind.lines);
-    if (kind.size) return size == kind.size;
-    switch (k) {
-    case OUT_STATE: return head.compare(0, 4, "SVT2") == 0;
-    case OUT_BMP: return size >= 26 && head.compare(0, 2, "BM") == 0;
-    case OUT_WAV:
-        return size >= 44 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0;
-    // Coverage marks of ROM bytes (five bits each), at most a ROM's size.
-    case OUT_COV_ROM:
-        return head.size() == size && std::all_of(head.begin(), head.end(),
-                                                  [](char c) { return static_cast<u8>(c) < 0x20; });
-    default: return true;
-    }
-}
-
-} // namespace
-
-std::string output_refused(const std::string &path, OutputKind kind) {
-    struct stat st {};
-    // The battery file is the ROM's own, never named by an option; it has rules of its own.
-    if (kind == OUT_BATTERY || ::stat(path.c_str(), &st) != 0 ||
-        (S_ISREG(st.st_mode) && st.st_size == 0))
-        return "";
-    std::string why;
-    int fd = file_open_regular(path, &why);
-    if (fd < 0) return why;
-    // Enough to see the kind; a ROM coverage map is read whole, being at most a ROM.
-    size_t want = kind == OUT_COV_ROM ? ROM_MAX : 65536;
-    std::string head(std::min<u64>(want, (u64)st.st_size), '\0');
-    size_t got = 0;
-    while (got < head.size()) {
-        ssize_t k = ::read(fd, head.data() + got, head.size() - got);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) break;
-        got += (size_t)k;
-    }
-    ::close(fd);
-    head.resize(got);
-    if (fits(kind, head, (u64)st.st_size)) return "";
-    return path + ": not written over, it is not " + kind_of(kind).what +
-           " (an output replaces only a file of its own kind)";
-}
-
 volatile std::sig_atomic_t headless_stop = 0;
 
 void headless_catch_stops() {
@@ -225,15 +112,8 @@ bool write_shot(const std::string &prefix, int d) {
     return ok;
 }
 
-// A streamed output (sound, hash log): open before the first frame, finished after the
-// last; false after a message when it could not be.
-bool open_stream(FileOut *out, const char *path) {
-    std::string why;
-    if (file_out_open(out, path, &why)) return true;
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return false;
-}
-
+// A streamed output (sound, hash log) finished after the last frame; false after a
+// message when it could not be.
 bool finish_stream(FileOut *out) {
     std::string why;
     if (file_out_finish(out, &why)) return true;
@@ -260,9 +140,8 @@ const char *signal_name(int sig) {
 }
 
 // A stopped run: the streams still open are dropped (their old files stay).
-int stopped(const RunOptions &o, int done, FileOut *wav, FileOut *hashlog) {
-    file_out_abandon(wav);
-    file_out_abandon(hashlog);
+int stopped(const RunOptions &o, int done, RunStreams *s) {
+    outputs_drop(s);
     int sig = headless_stop;
     std::fprintf(stderr,
                  "run stopped by %s after %d of %d frames: the files not yet finished were not "
@@ -273,17 +152,11 @@ int stopped(const RunOptions &o, int done, FileOut *wav, FileOut *hashlog) {
 
 } // namespace
 
-int run_headless(const RunOptions &o) {
+int run_headless(const RunOptions &o, RunStreams *s) {
     static u32 sb[4096];
     u32 wav_frames = 0;
     int code = 0;
-    FileOut wav, hashlog;
-    if (o.wav_path) {
-        static const u8 zero[44] = {};
-        if (!open_stream(&wav, o.wav_path)) return 1;
-        std::fwrite(zero, 1, sizeof zero, wav.f); // the header is filled in at the end
-    }
-    if (o.hashlog_path && !open_stream(&hashlog, o.hashlog_path)) return 1;
+    FileOut &wav = s->wav, &hashlog = s->hashlog;
     // An output tied to a frame the run never reaches would silently be missing.
     auto beyond = [&](const char *option, int frame) {
         std::fprintf(stderr, "%s: frame %d is not run (the run has frames 0 to %d)\n", option,
@@ -296,7 +169,7 @@ int run_headless(const RunOptions &o) {
     for (int i = 0; i < o.nshots; i++)
         if (o.shots[i] < 0 || o.shots[i] >= o.frames) beyond("--shot", o.shots[i]);
     for (int d = 0; d < o.frames; d++) {
-        if (headless_stop) return stopped(o, d, &wav, &hashlog);
+        if (headless_stop) return stopped(o, d, s);
         kovix_set_pad(0, script_pad(d));
         port_run_frame();
         if (wav.f) {
@@ -328,15 +201,15 @@ int run_headless(const RunOptions &o) {
         for (int i = 0; i < o.nshots; i++)
             if (o.shots[i] == d && !write_shot(o.shot_prefix, d)) code = 1;
     }
-    if (headless_stop) return stopped(o, o.frames, &wav, &hashlog);
+    if (headless_stop) return stopped(o, o.frames, s);
     if (o.cov_prefix && !coverage_write(o.cov_prefix)) code = 1;
     if (hd_stat_vtx > 0)
         std::printf("hd vertices %lld, sub-pixel matched %.1f%%\n", (long long)hd_stat_vtx,
                     100.0 * (double)hd_stat_vtx_hit / (double)hd_stat_vtx);
-    if (headless_stop) return stopped(o, o.frames, &wav, &hashlog);
+    if (headless_stop) return stopped(o, o.frames, s);
     if (o.prof_path && vxg_prof && !write_output(o.prof_path, vxg_prof, (size_t)PROF_COUNTERS * 4))
         code = 1;
-    if (headless_stop) return stopped(o, o.frames, &wav, &hashlog);
+    if (headless_stop) return stopped(o, o.frames, s);
     if (wav.f && !finish_wav(&wav, wav_frames)) code = 1;
     if (hashlog.f && !finish_stream(&hashlog)) code = 1;
     std::printf("pc=%02x:%04x frames=%d fb=%08x wram=%08x clock=%llu rc_hits=%llu misses=%llu "

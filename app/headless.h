@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <string>
 #include "app/options.h"
+#include "app/outputs.h"
 #include "core/types.h"
 
 // Counters of the coprocessor profile ("--vxgprof").
 constexpr u32 PROF_COUNTERS = 8388608;
 
-// Runs o.frames frames and writes the outputs o names; returns the exit code, which
-// is above HEADLESS_STOPPED when a signal stopped the run.
-int run_headless(const RunOptions &o);
+// Runs o.frames frames and writes the outputs o names, the streams in s (opened by
+// outputs_open) among them; returns the exit code, which is above HEADLESS_STOPPED when a
+// signal stopped the run (the streams are then dropped).
+int run_headless(const RunOptions &o, RunStreams *s);
 constexpr int HEADLESS_STOPPED = 128;
 
 // From here on an interrupt, terminate or hang-up signal stops the headless run between
@@ -21,11 +23,6 @@ constexpr int HEADLESS_STOPPED = 128;
 void headless_catch_stops();
 // The signal that stopped the run, or 0.
 extern volatile std::sig_atomic_t headless_stop;
-
-// Empty when path may take an output of this kind: nothing is there, an empty file, or
-// a file of that kind (so a run replaces its own earlier output). Else why not, naming
-// path: a ROM or any other file is never written over by a mistyped option.
-std::string output_refused(const std::string &path, OutputKind kind);
 
 u32 wram_hash();
 u32 framebuf_hash();

@@ -90,46 +90,35 @@ const Option options[] = {
      [](RunOptions *o, char **v, const Err &e) {
          std::string why;
          o->script_paths.push_back(v[0]);
-         if (script_read(v[0], &why)) return true;
+         if (script_read(v[0], &o->script, &why)) return true;
          std::snprintf(e.text, e.n, "--script: %s", why.c_str());
          return false;
      }},
     {"--cov", 1, "PREFIX", "coverage run, translated code off; files PREFIX_* at the end",
      [](RunOptions *o, char **v, const Err &) { return o->cov_prefix = v[0], true; }},
     {"--interp", 0, "", "run everything in the interpreters",
-     [](RunOptions *, char **, const Err &) {
-         rc_enabled = 0;
-         vrc_enabled = 0;
-         return true;
-     }},
+     [](RunOptions *o, char **, const Err &) { return o->interp = true; }},
     {"--interp-vxg", 0, "", "run coprocessor programs in the interpreter",
-     [](RunOptions *, char **, const Err &) { return vrc_enabled = 0, true; }},
+     [](RunOptions *o, char **, const Err &) { return o->interp_vxg = true; }},
     {"--hd", 1, "N", "HD polygons at N times the resolution (0 off, at most 8)",
-     [](RunOptions *, char **v, const Err &e) {
+     [](RunOptions *o, char **v, const Err &e) {
          // The factor sizes the HD buffers (256N x 239N pixels); past 8 they would
          // take gigabytes for no visible gain.
          int n;
          if (!parse_int(v[0], &n) || n < 0 || n > 8) return e.bad(v[0], "a factor from 0 to 8");
-         hd_scale = n;
+         o->hd_scale = n;
          return true;
      }},
     {"--uitest", 1, "PREFIX", "scripted run of the window, its pictures named from PREFIX",
-     [](RunOptions *, char **v, const Err &) { return uitest_prefix = v[0], true; }},
+     [](RunOptions *o, char **v, const Err &) { return o->uitest_prefix = v[0], true; }},
     {"--polydump", 1, "N", "print the HD renderer's first N polygons to standard error",
-     [](RunOptions *, char **v, const Err &e) {
-         int n;
-         if (!parse_int(v[0], &n) || n < 0) return e.bad(v[0], "a polygon count of 0 or more");
-         vxg_hooks_enabled = 1;
-         hd_debug = n;
-         return true;
+     [](RunOptions *o, char **v, const Err &e) {
+         return (parse_int(v[0], &o->polydump) && o->polydump >= 0) ||
+                e.bad(v[0], "a polygon count of 0 or more");
      }},
     {"--vxgprof", 1, "FILE", "count coprocessor instructions by address into FILE",
-     [](RunOptions *o, char **v, const Err &) {
-         o->prof_path = v[0];
-         if (!vxg_prof) vxg_prof = (u32 *)std::calloc(PROF_COUNTERS, 4);
-         vrc_enabled = 0;
-         return true;
-     }},
+     // Counted by the interpreter: coprocessor programs run there.
+     [](RunOptions *o, char **v, const Err &) { return o->prof_path = v[0], true; }},
     {"--wav", 1, "FILE", "write the sound of the run to FILE",
      // Outputs are only named here: none is opened before the run has checked that it
      // overwrites no input.
@@ -145,25 +134,23 @@ const Option options[] = {
     {"--state", 1, "FILE", "load this save state before the first frame",
      [](RunOptions *o, char **v, const Err &) { return o->state_path = v[0], true; }},
     {"--vxgoc", 1, "D", "run the coprocessor D times as fast (1 to 256)",
-     [](RunOptions *, char **v, const Err &e) {
+     [](RunOptions *o, char **v, const Err &e) {
          int n;
          if (!parse_int(v[0], &n)) return e.bad(v[0], "a divisor from 1 to 256");
          char why[160];
-         if (vxg_set_divisor(n, why, sizeof why)) return true;
+         if (vxg_divisor_check(n, why, sizeof why)) return o->vxg_divisor = n, true;
          std::snprintf(e.text, e.n, "--vxgoc: %s", why);
          return false;
      }},
     {"--pace", 1, "N", "pace boost once a game frame has taken N video frames (0 off)",
-     [](RunOptions *, char **v, const Err &e) {
-         int n;
-         if (!parse_int(v[0], &n) || n < 0) return e.bad(v[0], "a pace cap of 0 or more");
-         pace_cap = n;
-         return true;
+     [](RunOptions *o, char **v, const Err &e) {
+         return (parse_int(v[0], &o->pace_cap) && o->pace_cap >= 0) ||
+                e.bad(v[0], "a pace cap of 0 or more");
      }},
     {"--smooth", 0, "", "Smooth: in-between frames at 60 fps (pace cap 3)",
-     [](RunOptions *, char **, const Err &) {
-         smooth_on = 1;
-         pace_cap = 3;
+     [](RunOptions *o, char **, const Err &) {
+         o->smooth = true;
+         o->pace_cap = 3;
          return true;
      }},
     {"--savestate", 2, "F FILE", "write a save state to FILE after frame F",
@@ -201,6 +188,22 @@ bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) 
     return true;
 }
 
+void runner_apply(const RunOptions &o) {
+    if (o.interp) rc_enabled = 0;
+    if (o.interp || o.interp_vxg || o.prof_path) vrc_enabled = 0;
+    if (o.hd_scale >= 0) hd_scale = o.hd_scale;
+    if (o.polydump >= 0) {
+        vxg_hooks_enabled = 1;
+        hd_debug = o.polydump;
+    }
+    if (o.prof_path && !vxg_prof) vxg_prof = (u32 *)std::calloc(PROF_COUNTERS, 4);
+    if (o.vxg_divisor > 0) vxg_set_divisor(o.vxg_divisor, nullptr, 0);
+    if (o.pace_cap >= 0) pace_cap = o.pace_cap;
+    if (o.smooth) smooth_on = 1;
+    if (o.uitest_prefix) uitest_prefix = o.uitest_prefix;
+    script_set(o.script);
+}
+
 void runner_usage(FILE *f) {
     std::fprintf(f, "Usage: vtr2 [options] [ROM]\n"
                     "ROM: default build/vtr2.kvd, else build/cart/vtr2test.kvd when that exists.\n"
@@ -220,17 +223,22 @@ std::vector<std::string> run_inputs(const RunOptions &o) {
 }
 
 std::vector<RunOutput> run_outputs(const RunOptions &o) {
-    std::vector<RunOutput> out = {{std::string(o.rom_path) + ".srm", OUT_BATTERY}};
-    for (auto [p, kind] : {std::pair{o.savestate_path, OUT_STATE},
-                           {o.wav_path, OUT_WAV},
-                           {o.hashlog_path, OUT_HASHLOG},
-                           {o.misslog_path, OUT_MISSLOG},
-                           {o.prof_path, OUT_PROF}})
-        if (p) out.push_back({p, kind});
-    if (o.wramdump_frame >= 0) out.push_back({WRAMDUMP_PATH, OUT_WRAM});
+    std::vector<RunOutput> out = {{std::string(o.rom_path) + ".srm", OUT_BATTERY, nullptr}};
+    struct Named {
+        const char *path;
+        OutputKind kind;
+        const char *option;
+    };
+    for (Named n : {Named{o.savestate_path, OUT_STATE, "--savestate"},
+                    {o.wav_path, OUT_WAV, "--wav"},
+                    {o.hashlog_path, OUT_HASHLOG, "--hashlog"},
+                    {o.misslog_path, OUT_MISSLOG, "--misslog"},
+                    {o.prof_path, OUT_PROF, "--vxgprof"}})
+        if (n.path) out.push_back({n.path, n.kind, n.option});
+    if (o.wramdump_frame >= 0) out.push_back({WRAMDUMP_PATH, OUT_WRAM, "--wramdump"});
     for (int i = 0; i < o.nshots; i++) {
-        out.push_back({shot_path(o.shot_prefix, o.shots[i], false), OUT_BMP});
-        out.push_back({shot_path(o.shot_prefix, o.shots[i], true), OUT_BMP});
+        out.push_back({shot_path(o.shot_prefix, o.shots[i], false), OUT_BMP, "--shot"});
+        out.push_back({shot_path(o.shot_prefix, o.shots[i], true), OUT_BMP, "--shot"});
     }
     if (o.cov_prefix) {
         // In coverage_files' order.
@@ -238,7 +246,7 @@ std::vector<RunOutput> run_outputs(const RunOptions &o) {
                                     OUT_COV_WSRC, OUT_WRAM,    OUT_JUMPS};
         std::vector<std::string> names = coverage_files(o.cov_prefix);
         for (size_t i = 0; i < names.size() && i < std::size(kinds); i++)
-            out.push_back({names[i], kinds[i]});
+            out.push_back({names[i], kinds[i], "--cov"});
     }
     return out;
 }

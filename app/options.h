@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/script.h"
+
 enum { SHOT_MAX = 256 };
 
-// The options of one run, as the command line gave them.
+// The options of one run, as the command line gave them. The parser only fills this
+// record; runner_apply sets up the machine and the port from it.
 struct RunOptions {
     const char *rom_path = "build/vtr2.kvd";
     bool rom_named = false; // the command line named the ROM
@@ -25,6 +28,16 @@ struct RunOptions {
     int wramdump_frame = -1;
     const char *state_path = nullptr;
     std::vector<const char *> script_paths; // read while the command line is
+    std::vector<ScriptRecord> script;       // their records, in order
+    // For the machine and the port; -1 (or false, or null) leaves the default.
+    bool interp = false;     // 65816 code in the interpreter too
+    bool interp_vxg = false; // coprocessor programs in the interpreter
+    int hd_scale = -1;
+    int polydump = -1;    // polygons the HD renderer prints
+    int vxg_divisor = -1; // the coprocessor runs this many times as fast
+    int pace_cap = -1;
+    bool smooth = false;
+    const char *uitest_prefix = nullptr;
     bool version = false;
     bool help = false;
     const char *unknown = nullptr; // an option that is none of ours
@@ -50,6 +63,7 @@ enum OutputKind {
 struct RunOutput {
     std::string path;
     OutputKind kind;
+    const char *option; // the option that names it; null for the battery file
 };
 
 // The run's inputs (ROM, state, scripts) and every file it may write, the battery file
@@ -57,11 +71,14 @@ struct RunOutput {
 std::vector<std::string> run_inputs(const RunOptions &o);
 std::vector<RunOutput> run_outputs(const RunOptions &o);
 
-// Reads the command line into o (and sets the machine's flags it names). Returns
-// false with a message in err when an option's value is unusable, an argument that
-// looks like an option is none (o->unknown then names it) or the options ask for what
-// no run does (o->misused).
+// Reads the command line into o, and nothing else. Returns false with a message in err
+// when an option's value is unusable, an argument that looks like an option is none
+// (o->unknown then names it) or the options ask for what no run does (o->misused).
 bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn);
+
+// Sets up the machine and the port as o asks (interpreters, HD factor, coprocessor speed,
+// pace cap, Smooth, profile counters, pad script, capture run), before the run.
+void runner_apply(const RunOptions &o);
 
 // The usage: every option on one line.
 void runner_usage(FILE *f);

@@ -1,11 +1,13 @@
 #include "app/runner.h"
 
 #include "app/app.h"
+#include "app/capture.h"
 #include "app/coverage.h"
 #include "app/dist/dist.h"
 #include "app/files.h"
 #include "app/headless.h"
 #include "app/options.h"
+#include "app/outputs.h"
 #include "app/platform.h"
 #include "app/preview.h"
 #include "app/rom.h"
@@ -68,6 +70,30 @@ int runner_main(int argc, char **argv) {
 
 namespace {
 
+// The run's ROM: the one the command line names, or the one stored from the desktop.
+// False when the run ends here, with the exit code in *code.
+bool open_rom(int argc, char **argv, RunOptions *o, int *code) {
+    std::string why;
+    *code = 0;
+    if (argc == 1 || (argc == 2 && !std::strncmp(argv[1], "-psn", 4))) {
+        if (!plat_home()) return false;
+        o->rom_path = "vtr2.kvd";
+        o->rom_named = true;
+        return rom_open_stored(
+            o->rom_path, [](const char *reason) { return rom_wizard(reason); }, &why);
+    }
+    // Without a ROM of its own the program runs the test cartridge, when it was built.
+    if (!o->rom_named && access(o->rom_path, F_OK) != 0 && access(TEST_CART, F_OK) == 0) {
+        std::fprintf(stderr, "%s not found: running the test cartridge %s\n", o->rom_path,
+                     TEST_CART);
+        o->rom_path = TEST_CART;
+    }
+    if (rom_open(o->rom_path, &why)) return true;
+    fail(*o, why);
+    *code = 1;
+    return false;
+}
+
 int run(int argc, char **argv) {
     // A file-size limit makes a write fail (and be reported) instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
@@ -82,59 +108,21 @@ int run(int argc, char **argv) {
     }
     if (o.frames >= 0) headless_catch_stops();
     if (o.version) {
-        std::printf("Project Corvane (2) %s\n", update_release());
+        std::printf(MAC_NAME " %s\n", update_release());
         return 0;
     }
     if (o.help) {
         runner_usage(stdout);
         return 0;
     }
+    runner_apply(o);
 
+    int code;
+    if (!open_rom(argc, argv, &o, &code)) return code;
     std::string why;
-    if (argc == 1 || (argc == 2 && !std::strncmp(argv[1], "-psn", 4))) {
-        if (!plat_home()) return 0;
-        o.rom_path = "vtr2.kvd";
-        o.rom_named = true;
-        if (!rom_open_stored(
-                o.rom_path, [](const char *reason) { return rom_wizard(reason); }, &why))
-            return 0;
-    } else {
-        // Without a ROM of its own the program runs the test cartridge, when it was built.
-        if (!o.rom_named && access(o.rom_path, F_OK) != 0 && access(TEST_CART, F_OK) == 0) {
-            std::fprintf(stderr, "%s not found: running the test cartridge %s\n", o.rom_path,
-                         TEST_CART);
-            o.rom_path = TEST_CART;
-        }
-        if (!rom_open(o.rom_path, &why)) {
-            fail(o, why);
-            return 1;
-        }
-    }
-    // An output that is an input (the same file by any name) would destroy it.
-    std::vector<std::string> inputs = run_inputs(o);
-    std::vector<RunOutput> outputs = run_outputs(o);
-    for (const RunOutput &output : outputs) {
-        const std::string &out = output.path;
-        for (size_t i = 0; i < inputs.size(); i++) {
-            if (!file_same(out, inputs[i])) continue;
-            const char *kind = i == 0                   ? "the ROM"
-                               : o.state_path && i == 1 ? "the --state file"
-                                                        : "a --script file";
-            if (out == outputs[0].path)
-                fail(o, out + ": the battery file is " + kind + " itself.");
-            else
-                fail(o, out + ": this output is " + kind + " " + inputs[i] +
-                            " itself; an input is never written over.");
-            return 1;
-        }
-    }
-    // A file of another kind (a ROM the option's own file name was forgotten before)
-    // is refused before anything runs.
-    for (const RunOutput &output : outputs) {
-        std::string refused = output_refused(output.path, output.kind);
-        if (refused.empty()) continue;
-        fail(o, refused + "; nothing was written.");
-        return 1;
+    if (int refused = outputs_check(o, &why)) {
+        fail(o, why);
+        return refused;
     }
     pv_set_rom(rom, rom_size);
 
@@ -173,7 +161,6 @@ int run(int argc, char **argv) {
     load_sram();
 
     if (o.state_path) {
-        std::string why;
         if (!kovix_load(state.data(), state.size(), &why)) {
             fail(o, std::string(o.state_path) + ": " + why + ".");
             return 1;
@@ -181,23 +168,19 @@ int run(int argc, char **argv) {
         hd_reset();
     }
 
-    FileOut misslog;
-    if (o.misslog_path) {
-        if (!file_out_open(&misslog, o.misslog_path, &why)) {
-            fail(o, why);
-            return 1;
-        }
-        rc_misslog = misslog.f;
+    // Every stream is open before the first frame, or none is and the old files stay.
+    RunStreams streams;
+    if (!outputs_open(o, &streams, &why)) {
+        fail(o, why);
+        return 1;
     }
-    int code = o.frames < 0 ? app_run() : run_headless(o);
-    if (o.misslog_path) {
-        rc_misslog = nullptr;
-        if (o.frames >= 0 && code > HEADLESS_STOPPED) {
-            file_out_abandon(&misslog);
-        } else if (!file_out_finish(&misslog, &why)) {
-            std::fprintf(stderr, "%s\n", why.c_str());
-            code = 1;
-        }
+    rc_misslog = streams.misslog.f;
+    code = o.frames < 0 ? app_run() : run_headless(o, &streams);
+    rc_misslog = nullptr;
+    if (o.frames < 0 && uitest_prefix) code = ut_finish(code);
+    if (streams.misslog.f && !file_out_finish(&streams.misslog, &why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        code = 1;
     }
     return code;
 }

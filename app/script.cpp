@@ -2,6 +2,7 @@
 
 #include "app/files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -49,7 +50,7 @@ int script_line(const char *line, ScriptRecord *rec, const char **what) {
 
 } // namespace
 
-bool script_read(const char *path, std::string *why) {
+bool script_read(const char *path, std::vector<ScriptRecord> *records, std::string *why) {
     auto refuse = [&](int lineno, const char *what) {
         if (why) {
             *why = path;
@@ -83,11 +84,11 @@ bool script_read(const char *path, std::string *why) {
             break;
         }
         if (r == 1) {
-            if (nscript >= SCRIPT_MAX) {
+            if (records->size() >= SCRIPT_MAX) {
                 ok = refuse(lineno, "more than 4096 records");
                 break;
             }
-            script[nscript++] = rec;
+            records->push_back(rec);
             continue;
         }
         const char *p = line;
@@ -98,6 +99,18 @@ bool script_read(const char *path, std::string *why) {
     if (ok && std::ferror(f)) ok = refuse(lineno + 1, "read error");
     std::fclose(f);
     return ok;
+}
+
+bool script_read(const char *path, std::string *why) {
+    std::vector<ScriptRecord> records(script, script + nscript);
+    bool ok = script_read(path, &records, why);
+    script_set(records);
+    return ok;
+}
+
+void script_set(const std::vector<ScriptRecord> &records) {
+    nscript = static_cast<i32>(std::min<size_t>(records.size(), SCRIPT_MAX));
+    std::copy(records.begin(), records.begin() + nscript, script);
 }
 
 u16 script_pad(int frame) {

@@ -14,4 +14,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core \
   libsodium-dev libssl-dev openssl curl zenity \
   libtomlplusplus-dev \
-  clang libclang-rt-dev >/dev/null
+  clang libclang-rt-dev \
+  fusefat dosfstools >/dev/null

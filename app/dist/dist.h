@@ -2,6 +2,9 @@
 // operations they share.
 #pragma once
 
+// The product's name, as the desktop, its data folder and "--version" show it.
+#define MAC_NAME "Project Corvane (2)"
+
 // Start from the desktop. plat_home settles the data folder and makes it the working
 // directory; false ends the process (also after the installer window was shown).
 bool plat_home();

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#define MAC_NAME "Project Corvane (2)"
+#include "app/dist/dist.h" // MAC_NAME
 
 // ---- Places ---------------------------------------------------------------------------
 // The per-user data home: XDG_DATA_HOME when it is an absolute path, else

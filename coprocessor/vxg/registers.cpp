@@ -30,12 +30,15 @@ bool vxg_irq() { return g.SFR & SFR_IRQ; }
 
 u8 vxg_bus_read(u8 bank, u16 addr) { return vxg_map_read(bank, addr); }
 
+bool vxg_divisor_check(int d, char *why, size_t n) {
+    if (d >= 1 && d <= 256) return true;
+    if (why && n)
+        std::snprintf(why, n, "the coprocessor clock divisor must be 1 to 256, not %d", d);
+    return false;
+}
+
 bool vxg_set_divisor(int d, char *why, size_t n) {
-    if (d < 1 || d > 256) {
-        if (why && n)
-            std::snprintf(why, n, "the coprocessor clock divisor must be 1 to 256, not %d", d);
-        return false;
-    }
+    if (!vxg_divisor_check(d, why, n)) return false;
     vxg_mul = vxg_base_mul = 256 / d;
     return true;
 }

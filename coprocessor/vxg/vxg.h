@@ -25,6 +25,8 @@ void vrc_init();
 // in 1..256 (a larger one would make a cost unit free and the catch-up never end); on
 // refusal writes the reason into why and changes nothing.
 bool vxg_set_divisor(int d, char *why, size_t n);
+// Whether vxg_set_divisor would take D, without setting it.
+bool vxg_divisor_check(int d, char *why, size_t n);
 
 // Instruction fetch through the cache, with its cost.
 u8 vxg_read_opcode(u16 a);

@@ -1,5 +1,5 @@
-"""tools/build: the image check (copier header, sizes), what it reads, and a refused file's
-exit code."""
+"""tools/build: the image check (copier header, sizes), what it reads and how it stores
+the image, and a refused file's exit code."""
 import importlib.machinery
 import importlib.util
 import os
@@ -84,6 +84,88 @@ class ReadsRomFilesOnly(unittest.TestCase):
                 else:
                     with self.assertRaises(ValueError):
                         tool.read_rom_file(path)
+
+
+class StoresTheImage(unittest.TestCase):
+    """What the tool finds at build/vtr2.kvd: only a regular file is read or replaced, and
+    the copy goes through a new temporary file of its own, never through a planted link.
+    The whole tool runs, with a cmake that does nothing."""
+
+    def run_tool(self, d, rom):
+        fake = os.path.join(d, "bin")
+        os.makedirs(fake, exist_ok=True)
+        cmake = os.path.join(fake, "cmake")
+        with open(cmake, "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(cmake, 0o755)
+        env = dict(os.environ, PATH=fake + os.pathsep + os.environ.get("PATH", ""))
+        # A tool that opens the FIFO below waits for ever: the timeout fails the case.
+        return subprocess.run([sys.executable, BUILD, rom, "--build-dir", os.path.join(d, "b")],
+                              capture_output=True, text=True, timeout=60, env=env)
+
+    def test_only_a_regular_file_is_read_or_replaced(self):
+        image = bytes(range(256)) * (0x8000 // 256)
+        old = b"\x5A" * 0x8000
+
+        def fifo(kvd):
+            os.mkfifo(kvd)
+
+        def folder(kvd):
+            os.mkdir(kvd)
+
+        def older(kvd):
+            with open(kvd, "wb") as f:
+                f.write(old)
+
+        def planted(kvd):
+            # A link at the name a plain copy would be written through.
+            with open(kvd + ".victim", "wb") as f:
+                f.write(old)
+            os.symlink(kvd + ".victim", kvd + ".tmp")
+
+        cases = [
+            ("a FIFO", fifo, "vtr2.kvd: not a regular file (a FIFO)"),
+            ("a folder", folder, "vtr2.kvd: not a regular file (a directory)"),
+            ("an older image", older, None),
+            ("a link at the temporary name", planted, None),
+            ("nothing yet", lambda kvd: None, None),
+        ]
+        for name, plant, says in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                rom = os.path.join(d, "game.rom")
+                with open(rom, "wb") as f:
+                    f.write(image)
+                kvd = os.path.join(d, "b", "vtr2.kvd")
+                os.makedirs(os.path.dirname(kvd))
+                plant(kvd)
+                before = sorted(os.listdir(os.path.dirname(kvd)))
+                r = self.run_tool(d, rom)
+                if says:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(says, r.stderr)
+                    self.assertEqual(sorted(os.listdir(os.path.dirname(kvd))), before)
+                    continue
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(kvd, "rb") as f:
+                    self.assertEqual(f.read(), image)
+                self.assertFalse(os.path.islink(kvd))
+                after = sorted(os.listdir(os.path.dirname(kvd)))
+                self.assertEqual(after, sorted(set(before) | {"vtr2.kvd"}), "a temporary file left")
+                if plant is planted:
+                    with open(kvd + ".victim", "rb") as f:
+                        self.assertEqual(f.read(), old, "written through the planted link")
+
+    def test_an_unchanged_image_is_left_as_it_is(self):
+        with tempfile.TemporaryDirectory() as d:
+            rom = os.path.join(d, "game.rom")
+            with open(rom, "wb") as f:
+                f.write(b"\x11" * 0x8000)
+            self.assertEqual(self.run_tool(d, rom).returncode, 0)
+            kvd = os.path.join(d, "b", "vtr2.kvd")
+            first = os.stat(kvd)
+            self.assertEqual(self.run_tool(d, rom).returncode, 0)
+            self.assertEqual(os.stat(kvd).st_ino, first.st_ino)
+            self.assertEqual(os.stat(kvd).st_mtime_ns, first.st_mtime_ns)
 
 
 class ReportLine(unittest.TestCase):

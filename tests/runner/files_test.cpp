@@ -78,23 +78,6 @@ int run_limited(const std::string &dir, std::vector<std::string> args, rlim_t li
     return code;
 }
 
-// The names in a folder, sorted: what a write left behind.
-std::vector<std::string> entries(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string tiny_rom() {
-    std::string rom(32768, '\0');
-    rom[0] = (char)0xDB; // STP at the reset entry
-    rom[0x7FFC] = 0x00;
-    rom[0x7FFD] = (char)0x80;
-    return rom;
-}
-
 TEST(UserFiles, ReplaceKeepsTheOldFileWhenAWriteFails) {
     std::string dir = scratch_dir("replace");
     std::string path = dir + "/kept.bin";
@@ -264,6 +247,8 @@ TEST(UserFiles, TemporariesOfAKilledWriterAreSwept) {
         {".game.kvd.srm.old." + dead + ".0123abcd.tmp", false},
         {".game.kvd.srm.0123456789ab.tmp", false}, // no writer named
         {".game.kvd.srm." + dead + ".0123abc.tmp", false},
+        {".game.kvd.srm." + dead + ".0123ABCD.tmp", false}, // the writer's tags are lower case
+        {".game.kvd.srm." + dead + ".0123abCd.tmp", false},
         {"game.kvd.srm." + dead + ".0123abcd.tmp", false},
         {".game.kvd.srm." + dead + ".0123abcd.tmp~", false},
         {".game.kvd.srm.x" + dead + ".0123abcd.tmp", false},
@@ -319,7 +304,7 @@ TEST(UserFiles, LongNamesAreWritten) {
 }
 
 // The calls a test plays a file system with: each fails with its error (0: works).
-FilePlacing real_placing;
+FileCalls real_placing;
 int placing_rename_err, placing_link_err;
 bool placing_race; // the name is taken between the check and the placing
 
@@ -327,14 +312,14 @@ bool placing_race; // the name is taken between the check and the placing
 // existing name, played through the calls that place a new file: a new file is still
 // placed, an existing one never replaced, and a failure says only what happened.
 TEST(UserFiles, NewFilesArePlacedWithoutHardLinks) {
-    real_placing = file_placing;
-    file_placing.rename_noreplace = [](const char *from, const char *to) {
+    real_placing = file_calls;
+    file_calls.rename_noreplace = [](const char *from, const char *to) {
         if (placing_race) spit(to, "theirs");
         if (!placing_rename_err) return real_placing.rename_noreplace(from, to);
         errno = placing_rename_err;
         return -1;
     };
-    file_placing.link = [](const char *from, const char *to) {
+    file_calls.link = [](const char *from, const char *to) {
         if (!placing_link_err) return real_placing.link(from, to);
         errno = placing_link_err;
         return -1;
@@ -392,7 +377,7 @@ TEST(UserFiles, NewFilesArePlacedWithoutHardLinks) {
     EXPECT_EQ(std::string(osd_text).rfind("Screenshot saved: ", 0), 0u) << osd_text;
     EXPECT_EQ(entries("screenshots").size(), 1u);
     ASSERT_EQ(chdir(cwd.c_str()), 0);
-    file_placing = real_placing;
+    file_calls = real_placing;
 }
 
 // Only regular files are read: a FIFO, a device or a folder is refused at once, with
@@ -652,7 +637,10 @@ TEST(HeadlessOutputs, WavEndsWithATrueHeaderAtItsLimit) {
         o.frames = 5;
         o.wav_path = "a.wav";
         o.hashlog_path = "h.txt";
-        int c = run_headless(o);
+        RunStreams streams;
+        std::string why;
+        if (!outputs_open(o, &streams, &why)) return 2;
+        int c = run_headless(o, &streams);
         std::fflush(stdout);
         return c;
     });

@@ -1,5 +1,6 @@
 #include "run_util.h"
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,4 +49,20 @@ std::string slurp(const std::string &path) {
 
 void spit(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string tiny_rom() {
+    std::string rom(32768, '\0');
+    rom[0] = (char)0xDB; // STP at the reset entry
+    rom[0x7FFC] = 0x00;
+    rom[0x7FFD] = (char)0x80;
+    return rom;
 }

@@ -20,3 +20,7 @@ RunResult run_program(const std::string &program, const std::string &dir,
                       const std::string &redirect = ">stdout.txt 2>stderr.txt");
 std::string slurp(const std::string &path);
 void spit(const std::string &path, const std::string &bytes);
+// The names in a folder, sorted: what a run or a write left behind.
+std::vector<std::string> entries(const std::string &dir);
+// A 32 KiB ROM whose reset entry is a single STP: a run of it does nothing, fast.
+std::string tiny_rom();

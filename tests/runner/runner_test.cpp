@@ -11,8 +11,12 @@
 #include "app/rom.h"
 #include "app/script.h"
 #include "core/bus/bus.h"
+#include "app/capture.h"
+#include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
+#include "core/rc/rc.h"
 #include "port/pace.h"
+#include "port/smooth.h"
 #include "run_util.h"
 
 // ---- ROM load ----
@@ -146,6 +150,8 @@ TEST(CommandLine, ValuesAndTrailingOptions) {
     EXPECT_EQ(o.shots[3], 2);
     EXPECT_EQ(o.frames, 7);
     EXPECT_STREQ(o.rom_path, "rom.kvd");
+    EXPECT_EQ(vxg_mul, 256) << "the parser only fills the record";
+    runner_apply(o);
     EXPECT_EQ(vxg_mul, 64);
     EXPECT_EQ(vxg_base_mul, 64);
     EXPECT_EQ(o.savestate_frame, 3);
@@ -165,6 +171,74 @@ TEST(CommandLine, ValuesAndTrailingOptions) {
     RunOptions v;
     ASSERT_TRUE(parse({"--version", "--vxgoc", "0"}, &v));
     EXPECT_TRUE(v.version);
+}
+
+// What the machine and the port take from the command line: the parser only fills the
+// record, runner_apply sets each of them (the last of --pace and --smooth wins the cap).
+TEST(CommandLine, TheRecordIsAppliedBeforeTheRun) {
+    struct Globals {
+        u8 rc;
+        int vrc, hd, debug;
+        u8 hooks;
+        int mul;
+        i32 pace;
+        u8 smooth;
+        const char *uitest;
+        u32 *prof;
+        i32 records;
+        bool operator==(const Globals &) const = default;
+    };
+    auto now = [] {
+        return Globals{rc_enabled,        vrc_enabled, hd_scale, hd_debug,
+                       vxg_hooks_enabled, vxg_mul,     pace_cap, smooth_on,
+                       uitest_prefix,     vxg_prof,    nscript};
+    };
+    const Globals start = now();
+    std::string pads = write_script("script_applied", "5 0080\n9 1000\n");
+    struct {
+        std::vector<std::string> args;
+        Globals (*want)(Globals);
+    } cases[] = {
+        {{"--interp"}, [](Globals g) { return g.rc = 0, g.vrc = 0, g; }},
+        {{"--interp-vxg"}, [](Globals g) { return g.vrc = 0, g; }},
+        {{"--hd", "3"}, [](Globals g) { return g.hd = 3, g; }},
+        {{"--polydump", "7"}, [](Globals g) { return g.hooks = 1, g.debug = 7, g; }},
+        {{"--vxgoc", "2"}, [](Globals g) { return g.mul = 128, g; }},
+        {{"--pace", "5"}, [](Globals g) { return g.pace = 5, g; }},
+        {{"--smooth"}, [](Globals g) { return g.smooth = 1, g.pace = 3, g; }},
+        {{"--smooth", "--pace", "0"}, [](Globals g) { return g.smooth = 1, g.pace = 0, g; }},
+        {{"--pace", "0", "--smooth"}, [](Globals g) { return g.smooth = 1, g.pace = 3, g; }},
+        {{"--uitest", "ut"}, [](Globals g) { return g.uitest = "ut", g; }},
+        {{"--script", pads}, [](Globals g) { return g.records = 2, g; }},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        RunOptions o;
+        ASSERT_TRUE(parse(c.args, &o));
+        EXPECT_TRUE(now() == start) << "the parser set a global";
+        runner_apply(o);
+        Globals want = c.want(start), got = now();
+        if (want.uitest && got.uitest && !std::strcmp(want.uitest, got.uitest))
+            got.uitest = want.uitest;
+        EXPECT_TRUE(got == want);
+        rc_enabled = start.rc, vrc_enabled = start.vrc, hd_scale = start.hd, hd_debug = start.debug;
+        vxg_hooks_enabled = start.hooks, vxg_mul = vxg_base_mul = start.mul;
+        pace_cap = start.pace, smooth_on = start.smooth, uitest_prefix = start.uitest;
+        nscript = start.records;
+    }
+    // The profile's counters are had once, and their coprocessor programs interpreted.
+    RunOptions o;
+    ASSERT_TRUE(parse({"--vxgprof", "p.bin"}, &o));
+    EXPECT_EQ(vxg_prof, nullptr);
+    runner_apply(o);
+    ASSERT_NE(vxg_prof, nullptr);
+    EXPECT_EQ(vrc_enabled, 0);
+    u32 *counters = vxg_prof;
+    runner_apply(o);
+    EXPECT_EQ(vxg_prof, counters);
+    std::free(vxg_prof);
+    vxg_prof = nullptr;
+    vrc_enabled = start.vrc;
 }
 
 // Arguments that look like options but are none are refused; the desktop's "-psn..."
