@@ -269,17 +269,11 @@ struct Cpu {
     }
 };
 
+// Named by the address the code runs at: ROM code by its low bank's, work-RAM code by
+// its own.
 std::string fname(const Insn &in) {
-    u32 bank, addr;
-    if (in.loc.kind == 0) {
-        bank = in.loc.idx >> 15;
-        addr = 0x8000 | (in.loc.idx & 0x7FFF);
-    } else {
-        bank = in.loc.idx >= 0x10000 ? 0x7F : in.loc.idx < 0x2000 ? 0x00 : 0x7E;
-        addr = in.loc.idx & 0xFFFF;
-    }
-    return "rc_" + hex(bank, 2) + hex(addr, 4) + "_" + std::to_string(in.mx >> 1) +
-           std::to_string(in.mx & 1);
+    u32 a = in.loc.kind == 0 ? map_rom_address(in.loc.idx) : map_wram_address(in.loc.idx);
+    return "rc_" + hex(a, 6) + "_" + std::to_string(in.mx >> 1) + std::to_string(in.mx & 1);
 }
 
 // One instruction as a call of its step (core/rc/block.h): the opcode, the M/X state it
@@ -325,7 +319,7 @@ std::vector<Func> make_blocks(const Cpu &c, std::set<u32> &starts) {
         Func f;
         const Insn *in = &kv.second;
         f.name = fname(*in);
-        f.unit = in->loc.kind == 0 ? (int)(in->loc.idx >> 15) : 1000 + in->loc.image;
+        f.unit = in->loc.kind == 0 ? (int)map_rom_bank_of(in->loc.idx) : 1000 + in->loc.image;
         for (;;) {
             owner[in->key] = (int)funcs.size();
             f.body.push_back(in);
