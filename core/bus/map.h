@@ -94,3 +94,24 @@ constexpr u32 map_vxg_rom_offset(u32 bank, u32 addr) {
     bank &= 0x7F;
     return bank < 0x40 ? map_low_rom_offset(bank, addr) : map_linear_rom_offset(bank << 16 | addr);
 }
+
+// ---- The other way: from a ROM offset or a work-RAM index back to an address. ----
+// The recompiler locates code by offset and index, and names and bounds it by the
+// address it runs at.
+
+constexpr u32 MAP_ROM_BANK = 0x8000;    // ROM bytes a low bank shows, at $8000-$FFFF
+constexpr u32 MAP_ROM_REACH = 0x200000; // offsets the map reaches: 64 low banks of 32 KiB
+
+// The low bank that shows ROM offset off (below MAP_ROM_REACH), and where in it.
+constexpr u32 map_rom_bank_of(u32 off) { return off / MAP_ROM_BANK; }
+constexpr u32 map_rom_address(u32 off) {
+    return map_rom_bank_of(off) << 16 | 0x8000 | (off % MAP_ROM_BANK);
+}
+// The first offset past the low bank that shows off: code running there wraps before it.
+constexpr u32 map_rom_bank_end(u32 off) { return (map_rom_bank_of(off) + 1) * MAP_ROM_BANK; }
+// Whether two offsets lie in one low bank.
+constexpr bool map_rom_same_bank(u32 a, u32 b) { return map_rom_bank_of(a) == map_rom_bank_of(b); }
+
+// The address of work-RAM index idx: its first 8 KiB in bank $00's window, the rest in
+// banks $7E-$7F.
+constexpr u32 map_wram_address(u32 idx) { return idx < WRAM_LOW ? idx : 0x7E0000 + idx; }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/recomp/op65.h"
+#include "tools/recomp/flow65.h"
 
 namespace rcases {
 
@@ -30,7 +30,7 @@ struct Program {
 
 inline uint32_t rom_off(uint32_t addr) { return ((addr >> 16) & 0x3F) * 0x8000 + (addr & 0x7FFF); }
 
-inline int op_len(uint8_t op, bool m8, bool x8) { return op65_length(op, m8, x8); }
+inline int op_len(uint8_t op, bool m8, bool x8) { return flow_length(op, m8, x8); }
 
 inline bool is_jump(uint8_t op) {
     return op == 0x4C || op == 0x5C || op == 0x20 || op == 0x22 || op == 0x6C || op == 0x7C ||

@@ -30,8 +30,6 @@ bool checked(Fact k) {
            k == Fact::Interp || k == Fact::Table || k == Fact::Vfunc || k == Fact::VxgHdSkip;
 }
 
-const char *trap_name(u8 op) { return op == 0x00 ? "BRK" : op == 0x02 ? "COP" : "WDM"; }
-
 struct Checker {
     const Rom &rom;
     const Manifest &man;
@@ -50,7 +48,7 @@ struct Checker {
     // The instruction at another M/X or address that covers addr, d bytes after its start.
     const Insn *covering(u32 addr, const Loc &l, int mx, int &d) const {
         for (d = 1; d <= 3; d++) {
-            Loc p = loc((addr & 0xFF0000) | ((addr - d) & 0xFFFF));
+            Loc p = loc(flow_step(addr, -d));
             if (p.kind != l.kind || p.image != l.image || p.idx + d != l.idx) continue;
             const Insn *in = insn(p, mx);
             if (in && in->len > d) return in;
@@ -76,8 +74,8 @@ struct Checker {
             auto it = cpu.insns.find(k);
             if (it == cpu.insns.end() || !seen.insert(k).second) continue;
             const Insn &i = it->second;
-            if (i.b[0] == 0x00 || i.b[0] == 0x02 || i.b[0] == 0x42)
-                return "at M/X " + mxs(in.mx) + " it runs into " + trap_name(i.b[0]) + " at " +
+            if (flow_trap(i.b[0]))
+                return "at M/X " + mxs(in.mx) + " it runs into " + flow_trap_name(i.b[0]) + " at " +
                        at(i.addr) + (i.key == in.key ? "" : ", as data decodes");
             for (int n = 0; n < i.n_near; n++)
                 q.push_back(i.near[n]);
@@ -167,17 +165,13 @@ struct Checker {
             const Insn &in = (--it)->second;
             // Code does not run on from another bank or image.
             if (in.loc.kind != e.kind || in.loc.image != e.image ||
-                (e.kind == 0 && (in.loc.idx ^ e.idx) >> 15))
+                (e.kind == 0 && !map_rom_same_bank(in.loc.idx, e.idx)))
                 break;
             if (d.mx >= 0 && in.mx != d.mx) continue;
-            u8 op = in.b[0];
-            bool stops = op == 0x60 || op == 0x6B || op == 0x40 || op == 0x4C || op == 0x5C ||
-                         op == 0x6C || op == 0x7C || op == 0xDC || op == 0x80 || op == 0x82 ||
-                         op == 0xDB;
             if (in.loc.idx + (u32)in.len > e.idx)
                 return at(d.a) + " lies inside the instruction at " + at(in.addr) + " (M/X " +
                        mxs(in.mx) + "), which is translated";
-            if (!stops)
+            if (!flow_stops(in.b[0]))
                 return "the instruction before it at " + at(in.addr) + " (M/X " + mxs(in.mx) +
                        ") goes on into it";
             return "";
@@ -231,7 +225,7 @@ struct Checker {
             if (s >= k && vxg.owner.count((u32)s - k) &&
                 (u32)vxg_length(rom.bytes[((u32)s - k) & mask]) > k)
                 return at(d.a) + " lies inside the instruction at " + at(addr_of((u32)s - k));
-        u32 off = (u32)s, region = off < 0x200000 ? 0x8000 : 0x10000;
+        u32 off = (u32)s, end = map_rom_bank_end(off);
         // Without a count the function must still end on an instruction at its last address.
         for (u32 i = 1; d.count ? i <= d.count : off <= (u32)e; i++) {
             if (!vxg.owner.count(off))
@@ -260,7 +254,7 @@ struct Checker {
                 return why;
             }
             off += len;
-            if ((off & (region - 1)) == 0) return "runs past the end of its bank";
+            if (off >= end) return "runs past the end of its bank";
         }
         return "";
     }
@@ -291,14 +285,8 @@ struct Checker {
                 auto it = cpu.insns.find(k);
                 if (it == cpu.insns.end()) break;
                 const Insn &in = it->second;
-                u8 op = in.b[0];
-                u32 bank = in.addr & 0xFF0000;
-                u16 next = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
-                long long to = -1;
-                if (op == 0x20 || op == 0x4C) to = bank | o16;
-                if (op == 0x22 || op == 0x5C) to = o16 | (u32)in.b[3] << 16;
-                if (op == 0x80 || (op & 0x1F) == 0x10) to = bank | (u16)(next + (int8_t)in.b[1]);
-                if (op == 0x82) to = bank | (u16)(next + o16);
+                const u8 op = in.b[0];
+                const long long to = flow_has_target(op) ? (long long)in.target() : -1;
                 Loc l = to < 0 ? Loc{} : loc((u32)to);
                 auto b = l.kind < 0 ? blocks.end() : blocks.find(cpu_key(l, 0) >> 2);
                 if (b != blocks.end() && !allowed.count((cpu_key(l, 0) >> 2) * 4 + in.mx))
@@ -310,11 +298,9 @@ struct Checker {
                                        "the flow reaches it at M/X " + mxs(in.mx) + " from " +
                                            at(in.addr) + ", after the REP/SEP at " + at(set_at)});
                     }
-                if (op == 0xC2 || op == 0xE2) {
-                    sure |= (u8)((in.b[1] >> 4) & 3);
-                    set_at = in.addr;
-                }
-                if (op == 0x28) sure = 0; // PLP: what the stack held
+                const MxEffect e = flow_mx(in.b);
+                if (e.kind == MxEffect::SETS) set_at = in.addr;
+                sure = e.known(sure);
                 if (!in.ft || cpu.starts.count(in.next_key)) break;
                 k = in.next_key;
             }
@@ -370,15 +356,14 @@ std::vector<Outcome> interp_crossings(const Checker &c) {
         const Insn &in = cpu.insns.at(k);
         int decl = from[k];
         std::vector<u32> next(in.near, in.near + in.n_near);
-        u8 op = in.b[0];
-        u32 bank = in.addr & 0xFF0000;
-        u16 o16 = (u16)(in.b[1] | in.b[2] << 8), after = (u16)(in.addr + in.len);
-        long long to = -1;
-        if (op == 0x20 || op == 0x4C) to = bank | o16;
-        if (op == 0x22 || op == 0x5C) to = o16 | (u32)in.b[3] << 16;
-        if (op == 0x82) to = bank | (u16)(after + o16);
-        for (u32 a : {(u32)to, op == 0x20 || op == 0x22 ? bank | after : (u32)-1}) {
-            Loc l = a == (u32)-1 ? Loc{} : c.loc(a);
+        // Besides the branch targets and the next instruction: a jump's or call's target
+        // and where a call comes back to.
+        const u8 op = in.b[0];
+        std::vector<u32> far;
+        if (flow_has_target(op)) far.push_back(in.target());
+        if (flow_calls(op)) far.push_back(in.next());
+        for (u32 a : far) {
+            Loc l = c.loc(a);
             if (l.kind >= 0) next.push_back(cpu_key(l, in.mx));
         }
         for (u32 n : next)

@@ -12,7 +12,6 @@
 #include <deque>
 #include <set>
 
-#include "core/cpu/opcodes.h"
 #include "tools/recomp/recomp.h"
 
 std::string hex(u32 v, int digits) {
@@ -25,30 +24,6 @@ namespace {
 
 constexpr u32 WRAM_KEY = 0x800000;
 constexpr int MAX_BLOCK = 200; // instructions per function
-
-// The address after in, in its bank.
-u32 next_addr(const Insn &in) { return (in.addr & 0xFF0000) | (u16)(in.addr + in.len); }
-
-// The address an OP_TARGET instruction's operand names, by its mode.
-u32 target_of(const Insn &in) {
-    const u32 bank = in.addr & 0xFF0000;
-    const u16 next16 = (u16)(in.addr + in.len), o16 = (u16)(in.b[1] | in.b[2] << 8);
-    switch (cpu_ops[in.b[0]].mode) {
-    case AM_REL8: return bank | (u16)(next16 + (int8_t)in.b[1]);
-    case AM_REL16: return bank | (u16)(next16 + o16);
-    case AM_ADDR16: return bank | o16;
-    default: return o16 | (u32)in.b[3] << 16; // long
-    }
-}
-
-// A conditional branch (not BRA, BRL).
-bool cond_branch(u8 op) { return cpu_ops[op].fn == F_BRANCH; }
-
-// A branch or jump that stays in its bank (a long one may not: it leaves the block).
-bool bank_jump(u8 op) {
-    const CpuOp &r = cpu_ops[op];
-    return (r.flags & OP_TARGET) && !(r.flags & OP_CALL) && r.mode != AM_ADDR24;
-}
 
 // Clears I, which can let a waiting interrupt in without any bus cycle.
 bool unmasks(const Insn &in) {
@@ -95,8 +70,7 @@ struct Cpu {
 
     // The location of addr + i, when it continues loc's bytes in the same memory.
     bool contiguous(u32 addr, const Loc &l, int i) const {
-        u32 a = (addr & 0xFF0000) | ((addr + i) & 0xFFFF);
-        Loc n = locate(a);
+        Loc n = locate(flow_step(addr, i));
         return n.kind == l.kind && n.image == l.image && n.idx == l.idx + (u32)i;
     }
 
@@ -120,8 +94,6 @@ struct Cpu {
             (via == AFTER_CALL || via == GUESS ? guesses : work).push_back({addr, mx});
     }
 
-    static int length(u8 op, bool m8, bool x8) { return cpu_op_length(op, m8, x8); }
-
     u32 inline_after(u32 callee) const {
         Loc l = locate(callee);
         auto it = inline_bytes.find({l.kind, l.idx});
@@ -143,26 +115,26 @@ struct Cpu {
     // jump's or call's far), where a call comes back to, and the next instruction at the
     // M/X state it leaves.
     void follow(Insn &in) {
-        const CpuOp &r = cpu_ops[in.b[0]];
-        const u32 nxt = next_addr(in);
+        const u8 op = in.b[0];
+        const u32 nxt = in.next();
         const int mx = in.mx;
-        if (r.flags & OP_TARGET) add(target_of(in), mx, r.mode == AM_REL8 ? NEAR : FAR);
-        if (r.flags & OP_CALL) {
-            const u32 callee = target_of(in);
+        if (flow_has_target(op)) add(in.target(), mx, flow_short_branch(op) ? NEAR : FAR);
+        if (flow_calls(op)) {
+            const u32 callee = in.target();
             if (returns(callee))
-                add((in.addr & 0xFF0000) | (u16)(nxt + inline_after(callee)), mx, AFTER_CALL);
+                add(flow_step(in.addr, in.len + (int)inline_after(callee)), mx, AFTER_CALL);
             return;
         }
-        if (r.flags & OP_NO_NEXT) return;
-        switch (r.fn) {
-        case F_XCE: // native 8-bit after leaving emulation mode; else unchanged, perhaps
+        if (flow_stops(op)) return;
+        const MxEffect e = flow_mx(in.b);
+        switch (e.kind) {
+        // XCE: native 8-bit after leaving emulation mode; else unchanged, perhaps.
+        case MxEffect::EXCHANGES:
             add(nxt, 3);
             add(nxt, mx, GUESS);
             break;
-        case F_PLP: add(nxt, -1); break;
-        case F_REP: add(nxt, in.next_mx = mx & ~((in.b[1] >> 4) & 3)); break;
-        case F_SEP: add(nxt, in.next_mx = mx | ((in.b[1] >> 4) & 3)); break;
-        default: add(nxt, mx);
+        case MxEffect::PULLS: add(nxt, -1); break;
+        default: add(nxt, in.next_mx = e.after(mx));
         }
     }
 
@@ -177,7 +149,7 @@ struct Cpu {
         in.loc = loc;
         in.mx = mx;
         u8 op = byte(loc, 0);
-        in.len = length(op, mx & 2, mx & 1);
+        in.len = flow_length(op, mx & 2, mx & 1);
         for (int i = 0; i < in.len; i++) {
             if (!contiguous(addr, loc, i)) return;
             in.b[i] = byte(loc, i);
@@ -185,10 +157,9 @@ struct Cpu {
         in.ends = cpu_ops[op].flags & OP_ENDS;
         in.next_mx = mx;
         follow(in);
-        const u32 nxt = next_addr(in);
         in.ft = !in.ends && contiguous(addr, loc, in.len);
         if (in.ft) {
-            Loc nl = locate(nxt);
+            Loc nl = locate(in.next());
             in.next_key = key_of(nl, in.next_mx);
         }
         in.key = key;
@@ -196,7 +167,7 @@ struct Cpu {
             Loc l = locate(a);
             if (l.kind >= 0 && in.n_near < 2) in.near[in.n_near++] = key_of(l, m);
         }
-        if (in_sandbox && (cpu_ops[op].fn == F_INTERRUPT || cpu_ops[op].fn == F_WDM)) bogus = true;
+        if (in_sandbox && flow_trap(op)) bogus = true;
         (in_sandbox ? sandbox : insns).emplace(key, in);
     }
 
@@ -298,17 +269,11 @@ struct Cpu {
     }
 };
 
+// Named by the address the code runs at: ROM code by its low bank's, work-RAM code by
+// its own.
 std::string fname(const Insn &in) {
-    u32 bank, addr;
-    if (in.loc.kind == 0) {
-        bank = in.loc.idx >> 15;
-        addr = 0x8000 | (in.loc.idx & 0x7FFF);
-    } else {
-        bank = in.loc.idx >= 0x10000 ? 0x7F : in.loc.idx < 0x2000 ? 0x00 : 0x7E;
-        addr = in.loc.idx & 0xFFFF;
-    }
-    return "rc_" + hex(bank, 2) + hex(addr, 4) + "_" + std::to_string(in.mx >> 1) +
-           std::to_string(in.mx & 1);
+    u32 a = in.loc.kind == 0 ? map_rom_address(in.loc.idx) : map_wram_address(in.loc.idx);
+    return "rc_" + hex(a, 6) + "_" + std::to_string(in.mx >> 1) + std::to_string(in.mx & 1);
 }
 
 // One instruction as a call of its step (core/rc/block.h): the opcode, the M/X state it
@@ -325,7 +290,7 @@ std::string step(const Insn &in, std::set<std::string> &used) {
     const std::string rom = in.loc.kind == 0 ? "1" : "0";
     const std::string arg = in.len > 1 ? ", 0x" + hex(o, 2 * (in.len - 1)) : "";
     std::string which, args;
-    if (cond_branch(op)) {
+    if (flow_cond_branch(op)) {
         which = "rc_branch<0x" + hex(op, 2) + ", " + rom + ">";
         used.insert("u64 " + which + "(i32, u32)");
         return "rc_taken(h, " + which + "(h" + arg + "))";
@@ -354,7 +319,7 @@ std::vector<Func> make_blocks(const Cpu &c, std::set<u32> &starts) {
         Func f;
         const Insn *in = &kv.second;
         f.name = fname(*in);
-        f.unit = in->loc.kind == 0 ? (int)(in->loc.idx >> 15) : 1000 + in->loc.image;
+        f.unit = in->loc.kind == 0 ? (int)map_rom_bank_of(in->loc.idx) : 1000 + in->loc.image;
         for (;;) {
             owner[in->key] = (int)funcs.size();
             f.body.push_back(in);
@@ -364,10 +329,10 @@ std::vector<Func> make_blocks(const Cpu &c, std::set<u32> &starts) {
             // bytes only from a write on to the block's end, so it ends there.)
             u32 next = in->next_key;
             if (!in->ft) {
-                if (in->loc.kind != 0 || !cond_branch(in->b[0]) ||
+                if (in->loc.kind != 0 || !flow_cond_branch(in->b[0]) ||
                     !c.contiguous(in->addr, in->loc, in->len))
                     break;
-                next = Cpu::key_of(c.locate(next_addr(*in)), in->mx);
+                next = Cpu::key_of(c.locate(in->next()), in->mx);
             }
             auto it = c.insns.find(next);
             if (it == c.insns.end() || owner.count(it->first)) break;
@@ -423,32 +388,31 @@ struct Emitter {
 
     // The links after a block's last instruction.
     std::string links(const Insn &in) {
-        const CpuOp &r = cpu_ops[in.b[0]];
+        const u8 op = in.b[0];
         std::vector<u32> to;
         if (!in.ends)
-            to.push_back(next_addr(in));
-        else if (r.flags & OP_TARGET)
-            to.push_back(target_of(in));
-        if (in.ends && cond_branch(in.b[0])) to.push_back(next_addr(in));
+            to.push_back(in.next());
+        else if (flow_has_target(op))
+            to.push_back(in.target());
+        if (in.ends && flow_cond_branch(op)) to.push_back(in.next());
         std::string s;
         for (u32 t : to) {
             std::string l = link(t);
             if (!l.empty()) s += "    " + l + "\n";
         }
         // A call notes where it should come back to, for the return to link there.
-        if (r.flags & OP_CALL) {
-            std::string back =
-                rows((in.addr & 0xFF0000) | (u16)(next_addr(in) + c.inline_after(to[0])));
+        if (flow_calls(op)) {
+            std::string back = rows(flow_step(in.addr, in.len + (int)c.inline_after(to[0])));
             if (!back.empty()) s += "    rc_call(" + back + ");\n";
         }
-        if (r.flags & OP_RETURN) s += "    rc_return();\n";
+        if (flow_returns(op)) s += "    rc_return();\n";
         return s;
     }
 
     // The goto to where a branch or jump of ROM code goes, when that is in this block.
     std::string inside(const Insn &in) const {
-        if (!bank_jump(in.b[0])) return std::string();
-        Loc tl = c.locate(target_of(in));
+        if (!flow_bank_jump(in.b[0])) return std::string();
+        Loc tl = c.locate(in.target());
         auto ti = tl.kind == 0 && !ram ? at.find(Cpu::key_of(tl, in.mx)) : at.end();
         return ti == at.end() ? std::string() : "goto i" + std::to_string(ti->second) + ";";
     }
@@ -462,12 +426,12 @@ struct Emitter {
         std::string u = "i" + std::to_string(i) + ": // " + hex(in.addr >> 16, 2) + ":" +
                         hex(in.addr & 0xFFFF, 4) + " " + bytes + "\n";
         const bool final = i + 1 == f.body.size();
-        if (cond_branch(in.b[0])) {
+        if (flow_cond_branch(in.b[0])) {
             // Taken: on inside the block when the target is here (its fetch still asks
             // whether to return), else out, linked to it.
             std::string to = inside(in);
             if (to.empty() && !final)
-                to = "{\n        " + link(target_of(in)) + "\n        goto done;\n    }";
+                to = "{\n        " + link(in.target()) + "\n        goto done;\n    }";
             u += to.empty() ? "    " + step(in, used) + ";\n"
                             : "    if (" + step(in, used) + ") " + to + "\n";
         } else {
@@ -481,7 +445,7 @@ struct Emitter {
                      hex(nx.loc.src, 6) + ", " + std::to_string(end - nx.loc.idx) +
                      ")) goto done;\n";
             }
-        } else if (std::string to = cond_branch(in.b[0]) ? "" : inside(in); !to.empty()) {
+        } else if (std::string to = flow_cond_branch(in.b[0]) ? "" : inside(in); !to.empty()) {
             u += "    " + to + "\n";
         } else {
             u += links(in);
@@ -530,30 +494,30 @@ struct CpuUnits {
 // f's function, once for code that is the same at another M/X state (no instruction in it
 // depends on the widths): the keys of both states name that function.
 void add_block(const Func &f, Emitter &em, std::map<std::string, std::string> &same_code,
-               CpuUnits &g, CpuResult &out) {
+               CpuUnits &gen, CpuResult &out) {
     const bool ram = f.unit >= 1000;
     const std::string u = em.block(f);
     auto [it, fresh] = same_code.try_emplace(std::to_string(f.unit) + u, f.name);
     const std::string &fn = it->second;
     if (fresh) {
-        g.units[f.unit] += "void " + f.name + u;
-        g.decls += "void " + f.name + "(u32);\n";
+        gen.units[f.unit] += "void " + f.name + u;
+        gen.decls += "void " + f.name + "(u32);\n";
     } else {
-        g.shared++;
+        gen.shared++;
     }
     const Insn &last = *f.body.back();
     const u32 end = last.loc.idx + last.len;
     for (size_t i = 0; i < f.body.size(); i++) {
         const Insn &in = *f.body[i];
         u32 src = ram ? in.loc.src : 0, len = ram ? end - in.loc.idx : 0;
-        g.table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " + std::to_string(len) +
-                   ", 0, " + fn + ", " + std::to_string(i) + ", 0},\n";
-        g.records++;
+        gen.table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " +
+                     std::to_string(len) + ", 0, " + fn + ", " + std::to_string(i) + ", 0},\n";
+        gen.records++;
         if (ram) out.ram_records++;
     }
 }
 
-void write_cpu_files(const CpuUnits &g, const std::set<std::string> &used,
+void write_cpu_files(const CpuUnits &gen, const std::set<std::string> &used,
                      const std::string &digest, int rom_banks, int image_slots,
                      std::map<std::string, std::string> &files) {
     const std::string head = "// Generated by tools/recomp from the ROM image. Do not edit.\n";
@@ -563,18 +527,19 @@ void write_cpu_files(const CpuUnits &g, const std::set<std::string> &used,
         steps += "template " + w + ";\n";
     files["rc_steps.cpp"] = steps;
     for (int b = 0; b < rom_banks; b++) {
-        auto it = g.units.find(b);
+        auto it = gen.units.find(b);
         files["rc_bank_" + hex(b, 2) + ".cpp"] =
-            head + (it == g.units.end() ? "" : inc + it->second);
+            head + (it == gen.units.end() ? "" : inc + it->second);
     }
     for (int i = 0; i < image_slots; i++) {
-        auto it = g.units.find(1000 + i);
+        auto it = gen.units.find(1000 + i);
         files["rc_ram_" + std::to_string(i) + ".cpp"] =
-            head + (it == g.units.end() ? "" : inc + it->second);
+            head + (it == gen.units.end() ? "" : inc + it->second);
     }
-    std::string t = head + "#include \"core/rc/rc.h\"\n\n" + g.decls + "\n";
-    t += "extern const RcEntry rc_entries[] = {\n" + (g.records ? g.table : "    {},\n") + "};\n";
-    t += "extern const u32 rc_count = " + std::to_string(g.records) + ";\n";
+    std::string t = head + "#include \"core/rc/rc.h\"\n\n" + gen.decls + "\n";
+    t += "extern const RcEntry rc_entries[] = {\n" + (gen.records ? gen.table : "    {},\n") +
+         "};\n";
+    t += "extern const u32 rc_count = " + std::to_string(gen.records) + ";\n";
     t += "extern const char rc_rom_sha1[] = \"" + digest + "\";\n";
     files["rc_table.cpp"] = t;
 }
@@ -613,13 +578,13 @@ void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     c.run(seeds);
     std::vector<Func> funcs = make_blocks(c, out.starts);
     Emitter em(c, funcs);
-    CpuUnits g;
+    CpuUnits gen;
     std::map<std::string, std::string> same_code;
     for (const Func &f : funcs)
-        add_block(f, em, same_code, g, out);
-    write_cpu_files(g, em.used, digest, rom_banks, image_slots, files);
-    out.records = g.records;
-    out.functions = funcs.size() - g.shared;
+        add_block(f, em, same_code, gen, out);
+    write_cpu_files(gen, em.used, digest, rom_banks, image_slots, files);
+    out.records = gen.records;
+    out.functions = funcs.size() - gen.shared;
     out.pointer_reached = std::move(c.pointer_reached);
     out.table_targets = std::move(c.table_targets);
     funcs.clear();

@@ -224,7 +224,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string digest = sha1_hex(rom.bytes.data(), rom.bytes.size());
-    int banks = (int)std::max<long>(std::max<u32>(1, rom.size() / 0x8000), listed_banks);
+    int banks = (int)std::max<long>(std::max<u32>(1, rom.size() / MAP_ROM_BANK), listed_banks);
     std::map<std::string, std::string> files;
     CpuResult cpu;
     VxgResult vxg;

@@ -604,10 +604,10 @@ bool table_format(const std::string &text, TableFormat &f) {
 bool manifest_read(const std::vector<std::pair<std::string, std::string>> &files, Manifest &m,
                    std::string &errors) {
     Reader r{m, errors};
-    for (auto &[name, text] : files) {
+    for (auto &[name, content] : files) {
         r.file = (int)m.files.size();
         m.files.push_back(name);
-        std::istringstream f(text);
+        std::istringstream f(content);
         std::string s;
         r.line = 0;
         while (std::getline(f, s)) {

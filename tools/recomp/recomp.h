@@ -8,6 +8,7 @@
 
 #include "coprocessor/vxg/instructions.h"
 #include "core/bus/map.h"
+#include "tools/recomp/flow65.h"
 
 using u8 = uint8_t;
 using u16 = uint16_t;
@@ -159,6 +160,9 @@ struct Insn {
     u32 key;
     u32 near[2]; // keys of the branch target and the next instruction, where the flow goes on
     int n_near;
+
+    u32 next() const { return flow_step(addr, len); }        // the address after it
+    u32 target() const { return flow_target(addr, b, len); } // where a flow_has_target one goes
 };
 
 // What the 65816 side decoded and generated, for checking the manifests against.

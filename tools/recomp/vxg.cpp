@@ -102,12 +102,16 @@ std::string op_call(const char *fn, u8 op, const Pfx &S, u32 a, const std::strin
 
 long long vxg_off(u32 addr) { return vxg_offset(addr); }
 
-// Instruction boundaries a run may not cross: the end of a LoROM bank half (R15 wraps
-// within the bank's mirror) or a 64 KiB HiROM bank.
-u32 region_end(u32 off) { return off < 0x200000 ? (off | 0x7FFF) + 1 : (off | 0xFFFF) + 1; }
-
 // Program address of an offset (in the upper half of a LoROM bank).
-u32 sa(u32 off) { return off < 0x200000 ? 0x8000 | (off & 0x7FFF) : off & 0xFFFF; }
+u32 sa(u32 off) { return map_rom_address(off) & 0xFFFF; }
+
+// Where the branch at off goes, relative to the byte after it (rel its operand); -1 when
+// that leaves the LoROM bank half, which a run may not cross (R15 wraps within the
+// bank's mirror).
+long long branch_to(u32 off, u8 rel) {
+    long long t = (long long)off + 2 + (int8_t)rel;
+    return t >= 0 && map_rom_same_bank((u32)t, off) ? t : -1;
+}
 
 using Owner = std::map<u32, std::pair<u32, int>>; // offset -> (run start, entry)
 
@@ -145,7 +149,7 @@ std::map<u32, std::vector<u32>> find_runs(const Rom &rom, const Manifest &man,
         todo.erase(todo.begin());
         if (owner.count(start) || excluded(start) || (start & ~mask)) continue;
         std::vector<u32> run;
-        u32 off = start, end = region_end(start);
+        u32 off = start, end = map_rom_bank_end(start);
         while ((int)run.size() < MAX_UNIT && off < end && !owner.count(off) && !excluded(off) &&
                (run.empty() || !declared.count(off))) {
             u8 op = at(off);
@@ -153,14 +157,12 @@ std::map<u32, std::vector<u32>> find_runs(const Rom &rom, const Manifest &man,
             if (off + len > end) break;
             owner[off] = {start, (int)run.size()};
             run.push_back(off);
-            if (op >= 0x05 && op <= 0x0F) {
-                u32 t = off + 2 + (u32)(int)(int8_t)at(off + 1);
-                if (t >= end - (off < 0x200000 ? 0x8000 : 0x10000) && t < end) todo.insert(t);
-            }
+            if (op >= 0x05 && op <= 0x0F)
+                if (long long t = branch_to(off, at(off + 1)); t >= 0) todo.insert((u32)t);
             // IWT R15,#a: a jump (or, after LINK, a call) within the program bank.
-            if (op == 0xFF && off < 0x200000) {
+            if (op == 0xFF) {
                 u32 a = at(off + 1) | at(off + 2) << 8;
-                todo.insert((off & ~0x7FFFu) | (a & 0x7FFF));
+                todo.insert(map_vxg_rom_offset(map_rom_bank_of(off), a));
             }
             off += len;
         }
@@ -189,7 +191,7 @@ struct VxgUnit {
         : man(m), owner(o), bytes(rom.bytes), mask(rom.size() - 1), start(s), run(r),
           count(r.size()), before(r.size()), effs(r.size()) {
         // Named by the program address in the upper half of a LoROM bank.
-        bank = start < 0x200000 ? start >> 15 : 0x40 | (start >> 16);
+        bank = map_rom_bank_of(start);
         name = "vrc_" + hex(bank, 2) + hex(sa(start), 4);
         K = std::to_string(count);
         // An instruction reached only by a jump or an entry is expected with no prefix.
@@ -228,9 +230,7 @@ struct VxgUnit {
         std::string test, set_delta;
         if (op >= 0x05 && op <= 0x0F) {
             // A target within the bank half keeps the run's delta whatever the mapping.
-            u32 m = off < 0x200000 ? 0x7FFF : 0xFFFF;
-            long long ta = (long long)sa(off) + 2 + (int8_t)at(off + 1);
-            if (ta >= (0xFFFF & ~m) && ta <= 0xFFFF) toff = (off & ~m) | ((u32)ta & m);
+            toff = branch_to(off, at(off + 1));
         } else {
             long long c = -1;
             if (op == 0xFF && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
@@ -303,7 +303,7 @@ struct VxgUnit {
         const std::string I = std::to_string(i);
         std::string js = "        if (k.t >= lim) { x = " + I + "; goto out_jump; }\n";
         u32 next = off + vlen(at(off));
-        bool slot = next < region_end(off) && vlen(at(next)) == 1;
+        bool slot = next < map_rom_bank_end(off) && vlen(at(next)) == 1;
         Eff d;
         if (slot) {
             d = effect(at(next), f.after);
@@ -457,7 +457,7 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
     u64 records = 0;
     for (auto &[start, run] : units) {
         VxgUnit unit(rom, man, owner, start, run);
-        out[(int)(start >> 15)] += unit.text();
+        out[(int)unit.bank] += unit.text();
         decls += "void " + unit.name + "(u32);\n";
         for (size_t i = 0; i < run.size(); i++) {
             table += "    {0x" + hex(run[i], 6) + ", 0, " + unit.name + ", " + std::to_string(i) +
