@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "tools/recomp/recomp.h"
+#include "tools/recomp/vxg_probe.h"
 
 namespace {
 
@@ -404,34 +405,6 @@ std::vector<Outcome> interp_crossings(const Checker &c) {
     return out;
 }
 
-// The policy under which a coprocessor instruction's body (instructions.h) shows whether
-// it plots and which prefix state it leaves, started with none: every value is 0.
-struct PlotProbe {
-    static constexpr bool prefix_known = false;
-    u16 prefix = 0;
-    VxgState s{};
-    u16 f = 0;
-    bool plotted = false;
-    u16 &sfr() { return f; }
-    VxgState &st() { return s; }
-    u16 r(int) { return 0; }
-    void jump(u16) {}
-    void jump_if(bool, u16) {}
-    u8 operand() { return 0; }
-    void charge_mem(u32) {}
-    void charge_fast(u32) {}
-    u8 rd8(u16) { return 0; }
-    u16 rd16(u16) { return 0; }
-    void wr8(u16, u8) {}
-    void wr16(u16, u16) {}
-    u8 rom(u8, u16) { return 0; }
-    void plot(int, int) { plotted = true; }
-    u8 rpix(int, int) { return 0; }
-    void cache_base(u16) {}
-    void stop() {}
-    void long_jump(u8, u16) {}
-};
-
 // vxg_hd_skip: a translated coprocessor instruction that plots; not after an ALT1, with
 // which the same opcode reads a pixel instead.
 std::string hd_skip(const Rom &rom, const VxgResult &vxg, const Decl &d) {
@@ -439,12 +412,12 @@ std::string hd_skip(const Rom &rom, const VxgResult &vxg, const Decl &d) {
     if (o < 0) return "not a coprocessor program address";
     u32 off = (u32)o, mask = rom.size() - 1;
     if (!vxg.owner.count(off)) return "no translated coprocessor instruction at " + at(d.a);
-    PlotProbe here;
+    VxgProbe<false> here;
     vxg_op_at(here, rom.bytes[off & mask]);
-    if (!here.plotted) return "the instruction at " + at(d.a) + " does not plot";
+    if (!here.e.plots) return "the instruction at " + at(d.a) + " does not plot";
     u8 op = off ? rom.bytes[(off - 1) & mask] : 0;
     if (off && vxg.owner.count(off - 1) && vxg_length(op) == 1) {
-        PlotProbe before;
+        VxgProbe<false> before;
         vxg_op_at(before, op);
         if (before.f & SFR_ALT1)
             return "after the ALT1 at " + at((d.a & 0xFF0000) | (u16)(d.a - 1)) +

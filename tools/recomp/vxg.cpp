@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "tools/recomp/recomp.h"
+#include "tools/recomp/vxg_probe.h"
 
 namespace {
 
@@ -37,61 +38,29 @@ std::string h16(u32 v) { return "0x" + hex(v & 0xFFFF, 4); }
 
 // Where an instruction sends control and the prefix state it leaves, for a known prefix
 // state before it.
-struct Eff {
-    enum Kind { NORMAL, JUMP, COND, GENERIC } kind = NORMAL;
-    Pfx after;            // the prefix state after it
-    bool refetch = false; // the cache window may have changed
-    bool empty = false;   // nothing to do in a translated program
-};
-
-// The policy under which the generator runs an instruction's body (instructions.h) to
-// learn its Eff: every value is 0 and nothing is charged. With the prefix state live, as
-// the interpreter has it, it shows the state left; with it known, as in a translated
-// program, whether the body touches anything at all (a prefix or NOP does not).
-template <bool KNOWN> struct Probe {
-    static constexpr bool prefix_known = KNOWN;
-    u16 prefix = 0;
-    VxgState s{};
-    u16 f = 0;
-    Eff e;
-    bool touched = false;
-    u16 &sfr() { return touched = true, f; }
-    VxgState &st() { return touched = true, s; }
-    u16 r(int) { return touched = true, 0; }
-    void jump(u16) { touched = true, e.kind = Eff::JUMP; }
-    void jump_if(bool, u16) { touched = true, e.kind = Eff::COND; }
-    u8 operand() { return touched = true, 0; }
-    void charge_mem(u32) { touched = true; }
-    void charge_fast(u32) { touched = true; }
-    u8 rd8(u16) { return touched = true, 0; }
-    u16 rd16(u16) { return touched = true, 0; }
-    void wr8(u16, u8) { touched = true; }
-    void wr16(u16, u16) { touched = true; }
-    u8 rom(u8, u16) { return touched = true, 0; }
-    void plot(int, int) { touched = true; }
-    u8 rpix(int, int) { return touched = true, 0; }
-    void cache_base(u16) { touched = true, e.refetch = true; }
-    // They change what a translated program keeps in locals: the interpreter's body runs.
-    void stop() { touched = true, e.kind = Eff::GENERIC; }
-    void long_jump(u8, u16) { touched = true, e.kind = Eff::GENERIC; }
+struct Eff : VxgFlow {
+    Pfx after;          // the prefix state after it
+    bool empty = false; // nothing to do in a translated program
 };
 
 Eff effect(u8 op, const Pfx &S) {
-    Probe<false> p;
+    VxgProbe<false> p;
     p.f = static_cast<u16>(((S.alt & 1) ? SFR_ALT1 : 0) | ((S.alt & 2) ? SFR_ALT2 : 0) |
                            (S.b ? SFR_B : 0));
     p.s.Sreg = static_cast<u8>(S.s);
     p.s.Dreg = static_cast<u8>(S.d);
     vxg_op_at(p, op);
-    p.e.after.alt = ((p.f & SFR_ALT1) ? 1 : 0) | ((p.f & SFR_ALT2) ? 2 : 0);
-    p.e.after.b = p.f & SFR_B;
-    p.e.after.s = p.s.Sreg;
-    p.e.after.d = p.s.Dreg;
-    Probe<true> q;
+    Eff e;
+    static_cast<VxgFlow &>(e) = p.e;
+    e.after.alt = ((p.f & SFR_ALT1) ? 1 : 0) | ((p.f & SFR_ALT2) ? 2 : 0);
+    e.after.b = p.f & SFR_B;
+    e.after.s = p.s.Sreg;
+    e.after.d = p.s.Dreg;
+    VxgProbe<true> q;
     q.prefix = static_cast<u16>(S.key());
     vxg_op_at(q, op);
-    p.e.empty = !q.touched;
-    return p.e;
+    e.empty = !q.touched;
+    return e;
 }
 
 // The call that runs instruction op at program address a (made at) in prefix state S.
