@@ -24,8 +24,7 @@ namespace {
 // Master clocks of one access to addr.
 inline int bus_cost(u32 addr) {
     switch (map_speed(addr)) {
-    case MapSpeed::ROM:
-        return map_fast_rom_bank(addr >> 16) && (io.memsel & 1) ? BUS_COST_FAST : BUS_COST_SLOW;
+    case MapSpeed::ROM: return bus_rom_cost(addr >> 16, io.memsel);
     case MapSpeed::FAST: return BUS_COST_FAST;
     case MapSpeed::XSLOW: return BUS_COST_MAX;
     case MapSpeed::SLOW: break;

@@ -31,6 +31,10 @@ extern i32 rdq_id;
 constexpr int BUS_COST_FAST = 6;
 constexpr int BUS_COST_SLOW = 8;
 constexpr int BUS_COST_MAX = 12;
+// ROM's access time in a bank: the FastROM banks follow MEMSEL's bit 0.
+constexpr int bus_rom_cost(u32 bank, u8 memsel) {
+    return map_fast_rom_bank(bank) && (memsel & 1) ? BUS_COST_FAST : BUS_COST_SLOW;
+}
 
 void bus_idle();
 u8 bus_read(u32 addr);

@@ -16,8 +16,6 @@
 // would only count. Set before each block and after each cycle that took the bus path,
 // the only places where any of it can change.
 extern i32 rc_limit;
-// ROM access time: FastROM banks follow MEMSEL.
-static inline int rc_rom_cost(u32 bank) { return (bank & 0x80) && (io.memsel & 1) ? 6 : 8; }
 // The time of a code byte from ROM in the current bank: PB only changes where a block
 // ends and MEMSEL only by a write on the bus path, so it is set with the limit.
 extern i32 rc_code_cost;
@@ -25,7 +23,7 @@ extern i32 rc_code_cost;
 // (rc_fetch): the limit shuts the inline path until it has asked.
 static inline void rc_refresh() {
     rc_limit = (pace_boost || bus_trace || wram_src || bus_slow) ? INT32_MIN : tick_next;
-    rc_code_cost = rc_rom_cost(cpu.PB);
+    rc_code_cost = bus_rom_cost(cpu.PB, io.memsel);
 }
 
 // The byte a read of work RAM or ROM returns, and its time in *c; null for the rest.
@@ -35,7 +33,7 @@ static inline const u8 *rc_direct(u32 a, int *c) {
     if (map_in_low_wram(a)) return wram + (a & (WRAM_LOW - 1));
     if (map_in_wram_bank(a)) return wram + (a & (WRAM_SIZE - 1));
     if (map_is_rom(a)) {
-        *c = rc_rom_cost(a >> 16);
+        *c = bus_rom_cost(a >> 16, io.memsel);
         return rom + (map_rom_at(a) & (rom_size - 1));
     }
     return nullptr;
