@@ -229,10 +229,11 @@ int ctl_input(int W, int H) {
         return 0;
     }
     bool ok = ui_fired.ok;
-    if (mouse_x >= 0) {
+    if (ui_state.mouse_x >= 0) {
         int col;
-        chover = ctl_hit(W, H, mouse_x / px, mouse_y / px, &col);
-        if (chover >= 0 && mouse_click) {
+        chover =
+            ctl_hit(W, H, ui_state.mouse_x / ui_state.px, ui_state.mouse_y / ui_state.px, &col);
+        if (chover >= 0 && ui_state.mouse_click) {
             csel = chover;
             if (csel < BIND_COUNT && col >= 0) ccol = col;
             ok = true;
@@ -255,10 +256,10 @@ int ctl_input(int W, int H) {
             cfg_defaults_bindings(cfg);
             note.clear();
         } else {
-            page = 0;
+            ui_state.page = 0;
         }
     }
-    if (ui_fired.bk) page = 0;
+    if (ui_fired.bk) ui_state.page = 0;
     return 0;
 }
 

@@ -45,9 +45,21 @@ enum { W_ACTION, W_CHOICE, W_SLIDER };
 
 extern MenuItem items[32];
 extern int nitems;
-extern int sel, page, hover, scene, px;
-extern int mouse_x, mouse_y, wheel;
-extern bool mouse_was, mouse_click;
+// What the menu keeps from frame to frame: the selection, the page, the preview scene,
+// the canvas pixel size and the pointer as the platform layer last reported it.
+struct MenuState {
+    int sel;     // selected row
+    int page;    // 0 main page, 1 controls page
+    int hover;   // row under the pointer, -1 none
+    int scene;   // preview scene chosen with Tab, -1 none yet
+    int px;      // canvas pixel size in window pixels; the messages use it too
+    int mouse_x; // last pointer position, window pixels; -1 none yet
+    int mouse_y;
+    bool mouse_was;   // button state of the last pointer report
+    bool mouse_click; // a button press happened since the last frame
+    int wheel;        // wheel steps since the last frame
+};
+extern MenuState ui_state;
 extern KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
 extern const u32 *sc1x[2];
 extern const u32 *schd[2];

@@ -130,9 +130,9 @@ struct Menu : ::testing::Test {
         cfg_defaults(cfg);
         now_s = 100;
         ui_clock = fake_clock;
-        ui_layout(1280, 800, &px, &W, &H);
-        scene = -1;
-        mouse_x = mouse_y = -1;
+        ui_layout(1280, 800, &ui_state.px, &W, &H);
+        ui_state.scene = -1;
+        ui_state.mouse_x = ui_state.mouse_y = -1;
         ui_set_preview_frames(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
         audio_stop_clip();
         ui_init();
@@ -156,16 +156,16 @@ struct Menu : ::testing::Test {
         return r;
     }
     int tap_row(int row, int vk) {
-        sel = row;
+        ui_state.sel = row;
         return tap(vk);
     }
     // A click on a row of the list, in window pixels.
     int click(int row) {
         int r = ui_row_pitch(H);
-        int y = (40 + row * r + r / 2) * px;
-        ui_mouse(20 * px, y, true, 0);
+        int y = (40 + row * r + r / 2) * ui_state.px;
+        ui_mouse(20 * ui_state.px, y, true, 0);
         int res = frame();
-        ui_mouse(20 * px, y, false, 0);
+        ui_mouse(20 * ui_state.px, y, false, 0);
         return res;
     }
 };
@@ -174,16 +174,16 @@ TEST_F(Menu, RowsAndWrapAround) {
     EXPECT_EQ(nitems, 18);
     EXPECT_STREQ(items[17].label, "Quit");
     tap_row(0, VK_UP);
-    EXPECT_EQ(sel, 17);
+    EXPECT_EQ(ui_state.sel, 17);
     tap(VK_DOWN);
-    EXPECT_EQ(sel, 0);
+    EXPECT_EQ(ui_state.sel, 0);
     in_game = true;
     frame();
     EXPECT_EQ(nitems, 19);
     EXPECT_STREQ(items[0].label, "Resume");
     EXPECT_STREQ(items[17].label, "Reset");
     tap_row(0, VK_UP);
-    EXPECT_EQ(sel, 18);
+    EXPECT_EQ(ui_state.sel, 18);
 }
 
 TEST_F(Menu, StepsChoicesAndSliders) {
@@ -245,44 +245,44 @@ TEST_F(Menu, EnterOnSoundPlaysTheSample) {
 }
 
 TEST_F(Menu, HoldingDownRepeats) {
-    sel = 0;
+    ui_state.sel = 0;
     key(VK_DOWN, true);
     frame(0.0);
-    EXPECT_EQ(sel, 1) << "one step at once";
+    EXPECT_EQ(ui_state.sel, 1) << "one step at once";
     frame(0.39);
-    EXPECT_EQ(sel, 1);
+    EXPECT_EQ(ui_state.sel, 1);
     frame(0.02);
-    EXPECT_EQ(sel, 2) << "the second after 0.4 s";
+    EXPECT_EQ(ui_state.sel, 2) << "the second after 0.4 s";
     frame(0.12);
-    EXPECT_EQ(sel, 3) << "then every 0.12 s";
+    EXPECT_EQ(ui_state.sel, 3) << "then every 0.12 s";
     frame(0.12);
-    EXPECT_EQ(sel, 4);
+    EXPECT_EQ(ui_state.sel, 4);
     key(VK_DOWN, false);
 }
 
 // Taps shorter than a frame, reported by the event queue: every one moves the selection,
 // in the menu and on the controls page.
 TEST_F(Menu, QuickTapsAllCount) {
-    sel = 0;
+    ui_state.sel = 0;
     for (int i = 0; i < 8; i++) {
         quick_tap(VK_DOWN); // down and up again before the menu looks
         if (i % 3 == 2) frame(0.012);
     }
     frame(0.012);
-    EXPECT_EQ(sel, 8) << "8 taps, 8 rows";
+    EXPECT_EQ(ui_state.sel, 8) << "8 taps, 8 rows";
     quick_tap(VK_UP);
     quick_tap(VK_UP);
     frame();
-    EXPECT_EQ(sel, 6);
+    EXPECT_EQ(ui_state.sel, 6);
     // A press counted while the menu was closed does not act when it opens.
     quick_tap(VK_DOWN);
     ui_init();
     frame();
-    EXPECT_EQ(sel, 0);
+    EXPECT_EQ(ui_state.sel, 0);
     frame(0.1); // the armed records see every input up
 
     tap_row(16, VK_RETURN); // "Controls"
-    ASSERT_EQ(page, 1);
+    ASSERT_EQ(ui_state.page, 1);
     for (int i = 0; i < 5; i++)
         quick_tap(VK_DOWN);
     frame(0.012);
@@ -322,7 +322,7 @@ TEST_F(Menu, ActionsAndResults) {
     EXPECT_EQ(tap_row(18, VK_RETURN), 0) << "Quit asks first";
     EXPECT_EQ(tap_row(18, VK_RETURN), 3) << "Quit";
     // Escape wins over Enter in the same frame.
-    sel = 18;
+    ui_state.sel = 18;
     key(VK_RETURN, true);
     key(VK_ESC, true);
     EXPECT_EQ(frame(), 2);
@@ -352,7 +352,7 @@ TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
         EXPECT_STREQ(items[c.row].help, c.asking);
         tap(c.away);
         tap(c.away == VK_DOWN ? VK_UP : VK_DOWN);
-        EXPECT_EQ(sel, c.row);
+        EXPECT_EQ(ui_state.sel, c.row);
         EXPECT_STREQ(items[c.row].help, c.help) << "moved away";
         EXPECT_EQ(tap(VK_RETURN), 0) << c.help;
         EXPECT_EQ(click(c.row), c.result) << "the second Enter may be a click";
@@ -418,48 +418,48 @@ TEST(MenuZoom, InsetLiesOnThePicture) {
 
 // The help box is made to hold every row's help: its more-text mark never shows.
 TEST_F(Menu, HelpFitsItsBoxSoNoMoreTextMark) {
-    for (sel = 0; sel < nitems; sel++)
-        EXPECT_FALSE(ui_help_more(W, H)) << items[sel].label;
-    sel = 0;
+    for (ui_state.sel = 0; ui_state.sel < nitems; ui_state.sel++)
+        EXPECT_FALSE(ui_help_more(W, H)) << items[ui_state.sel].label;
+    ui_state.sel = 0;
 }
 
 TEST_F(Menu, TabChoosesTheOtherScene) {
     tap_row(6, VK_TAB); // Aspect prefers scene 1
-    EXPECT_EQ(scene, 0);
+    EXPECT_EQ(ui_state.scene, 0);
     tap(VK_TAB);
-    EXPECT_EQ(scene, 1);
-    scene = -1;
+    EXPECT_EQ(ui_state.scene, 1);
+    ui_state.scene = -1;
     tap_row(1, VK_TAB); // Filter prefers scene 0
-    EXPECT_EQ(scene, 1);
+    EXPECT_EQ(ui_state.scene, 1);
     tap(VK_TAB);
-    EXPECT_EQ(scene, 0);
+    EXPECT_EQ(ui_state.scene, 0);
 }
 
 TEST_F(Menu, PointerAndWheel) {
     EXPECT_EQ(click(17), 3) << "a click on Quit";
     cfg.filter = 0;
     EXPECT_EQ(click(1), 0);
-    EXPECT_EQ(sel, 1);
+    EXPECT_EQ(ui_state.sel, 1);
     EXPECT_EQ(cfg.filter, 1) << "a click on Filter cycles it";
     // Wheel over Volume: selects it and steps once per report, however large.
     int r = ui_row_pitch(H);
     cfg.volume = 50;
-    ui_mouse(20 * px, (40 + 11 * r + 1) * px, false, 0);
+    ui_mouse(20 * ui_state.px, (40 + 11 * r + 1) * ui_state.px, false, 0);
     ui_mouse(-1, -1, false, -3);
     frame();
-    EXPECT_EQ(sel, 11);
+    EXPECT_EQ(ui_state.sel, 11);
     EXPECT_EQ(cfg.volume, 40);
     // Outside the list nothing is hovered.
-    ui_mouse((W - 20) * px, 100 * px, false, 0);
+    ui_mouse((W - 20) * ui_state.px, 100 * ui_state.px, false, 0);
     frame();
-    EXPECT_EQ(hover, -1);
+    EXPECT_EQ(ui_state.hover, -1);
 }
 
 struct Controls : Menu {
     void SetUp() override {
         Menu::SetUp();
         tap_row(16, VK_RETURN); // "Controls"
-        ASSERT_EQ(page, 1);
+        ASSERT_EQ(ui_state.page, 1);
         ASSERT_EQ(csel, 0);
         ASSERT_EQ(ccol, 0);
     }
@@ -488,7 +488,7 @@ TEST_F(Controls, RebindAKey) {
     tap('K');
     EXPECT_EQ(capture, 0);
     EXPECT_EQ(cfg.key[4], 'K');
-    EXPECT_EQ(page, 1);
+    EXPECT_EQ(ui_state.page, 1);
     tap(VK_RETURN);
     tap(VK_BACK);
     EXPECT_EQ(capture, 0);
@@ -573,7 +573,7 @@ TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
         EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0)
             << bind_names[c.row] << " column " << c.col << ": " << ctl_note();
         EXPECT_EQ(ctl_note(), "");
-        EXPECT_EQ(page, 1);
+        EXPECT_EQ(ui_state.page, 1);
     }
 }
 
@@ -648,7 +648,7 @@ TEST_F(Controls, PointerHoversAndClicks) {
     auto point = [&](int row, int col, bool down) {
         int x, y;
         ctl_point(W, H, row, col, &x, &y);
-        ui_mouse(x * px, y * px, down, 0);
+        ui_mouse(x * ui_state.px, y * ui_state.px, down, 0);
     };
     auto click = [&](int row, int col) {
         point(row, col, true);
@@ -664,7 +664,7 @@ TEST_F(Controls, PointerHoversAndClicks) {
     int fx, fy, lx, ly;
     ctl_point(W, H, 15, -1, &fx, &fy);
     ctl_point(W, H, 16, -1, &lx, &ly);
-    ui_mouse(fx * px, ((fy + ly) / 2) * px, false, 0);
+    ui_mouse(fx * ui_state.px, ((fy + ly) / 2) * ui_state.px, false, 0);
     frame();
     EXPECT_EQ(chover, -1) << "the fixed keys between Menu and Reset are no rows";
     EXPECT_EQ(csel, 0) << "hovering selects nothing";
@@ -683,8 +683,8 @@ TEST_F(Controls, PointerHoversAndClicks) {
     click(16, -1);
     EXPECT_EQ(cfg.key[BIND_A], 'X') << "Reset to defaults";
     click(17, -1);
-    EXPECT_EQ(page, 0) << "Back";
-    EXPECT_EQ(sel, 16) << "the Controls row stays selected";
+    EXPECT_EQ(ui_state.page, 0) << "Back";
+    EXPECT_EQ(ui_state.sel, 16) << "the Controls row stays selected";
 }
 
 TEST_F(Controls, WaitingForAPadButtonIgnoresKeys) {
@@ -722,12 +722,12 @@ TEST_F(Controls, BackspaceDefaultsAndBack) {
     tap(VK_RETURN);
     EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "Reset to defaults";
     tap(VK_ESC);
-    EXPECT_EQ(page, 0);
-    EXPECT_EQ(sel, 16) << "the Controls row stays selected";
+    EXPECT_EQ(ui_state.page, 0);
+    EXPECT_EQ(ui_state.sel, 16) << "the Controls row stays selected";
     tap_row(16, VK_RETURN);
     csel = 17;
     tap(VK_RETURN);
-    EXPECT_EQ(page, 0);
+    EXPECT_EQ(ui_state.page, 0);
 }
 
 // A virtual game controller on SDL's joystick layer, seen by the input layer as a pad.
@@ -781,7 +781,7 @@ TEST_F(Controls, PadButtonBindsAndIsNotTakenAsEnter) {
     frame();
     frame(0.1);
     EXPECT_EQ(capture, 0) << "the South press did not start another capture";
-    EXPECT_EQ(page, 1);
+    EXPECT_EQ(ui_state.page, 1);
     // A key press while waiting for a pad button is ignored; the pad's D-pad moves rows.
     pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
     frame();
