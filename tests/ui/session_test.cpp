@@ -356,6 +356,11 @@ struct Ui : ::testing::TestWithParam<Target> {
     std::string art(const std::string &step) { return std::string(GetParam().name) + "_" + step; }
 };
 
+// Cases that read the record of what was drawn, which only the driver writes.
+struct UiDriver : Ui {};
+// Cases that need the test cartridge's polygons, which only the real program runs.
+struct UiProgram : Ui {};
+
 TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     Session s;
     s.start(argv());
@@ -652,8 +657,7 @@ void expect_fits(const Record &r, const std::string &what) {
 // (the run's progress), answers the press while the run still goes on, and the game
 // starts when the run has ended and written its cache. What is asserted is what was
 // drawn, not how fast: a busy machine slows the window and the run alike.
-TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, StartDuringTheWarmUpKeepsTheWindowAnswering) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -718,8 +722,7 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
 
 // Taps far shorter than a frame, 12 ms apart: each one moves the selection, in the menu
 // and on the controls page.
-TEST_P(Ui, QuickTapsAllCount) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, QuickTapsAllCount) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -746,8 +749,7 @@ TEST_P(Ui, QuickTapsAllCount) {
 // Every text drawn stays inside its box: the main page with each row's help, the
 // controls page, the paused menu and the game's notices, at the smallest window the
 // program allows, at its default size and at a large one.
-TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, TextFitsItsBoxesAtThreeSizes) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -839,8 +841,7 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
 
 // Keys held when the menu hands over act in the game only once pressed again, and taps
 // far shorter than a frame all count: slots, save, the menu.
-TEST_P(Ui, HeldKeysWaitAndQuickTapsCount) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, HeldKeysWaitAndQuickTapsCount) {
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // F2 (Save state) held down through the start and a while into the game: no save.
@@ -881,8 +882,7 @@ double cpu_seconds(pid_t pid) {
 // A paused game draws again only when something on it changes, and the menu no faster
 // than the display refreshes. The pictures drawn are counted (the record's frame
 // number), and the CPU time is printed for the record.
-TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, PausedAndMenuDrawOnlyWhatIsDue) {
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     std::this_thread::sleep_for(500ms);
@@ -916,11 +916,11 @@ TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
 }
 
 // A Start queued during the warm-up: Esc takes it back; the figure shows on the controls
-// page too; a key being bound there is not cut short when the warm-up ends.
-TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+// page too; a key being bound there is not cut short when the warm-up ends. The warm-up is
+// held at its last frame until the binding has begun.
+TEST_P(UiDriver, QueuedStartCanBeTakenBackAndWaitsForABinding) {
     Recorded s;
-    s.start_recording(argv(), dir.path);
+    s.start_recording(argv({"--hold-warmup", dir.path + "/go"}), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
     ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }));
     sh_out("xdotool key Return");
@@ -937,10 +937,11 @@ TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
     ASSERT_NE(s.last.find("CONTROLS"), nullptr);
     s.after("key Return");
     ASSERT_NE(s.last.find("Press a key"), nullptr);
-    if (exists("preview_cache.bin")) GTEST_SKIP() << "the warm-up ended before the binding began";
+    ASSERT_FALSE(exists("preview_cache.bin")) << "the warm-up ended while held";
     Record page = s.fresh();
     EXPECT_TRUE(page.find("Starting...") != nullptr) << "the figure on the controls page";
     expect_fits(page, "controls page while starting");
+    write_file("go", {});
     ASSERT_TRUE(
         eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
     std::this_thread::sleep_for(500ms);
@@ -999,8 +1000,7 @@ double lowest_fps(Recorded &s, std::chrono::milliseconds span) {
 // The fps counter counts the game running only: after the menu and after a pause it
 // starts over, so the figure never drops for the time the game stood still (the tiny
 // cartridge runs at the console's 60 frames a second).
-TEST_P(Ui, FpsCountsOnlyTheGameRunning) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, FpsCountsOnlyTheGameRunning) {
     std::string ini = "show_fps = 1\n";
     write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
     Recorded s;
@@ -1041,8 +1041,7 @@ int detailed_blocks(const BmpInfo &b) {
 
 // Paused with HD 3D at 4x, a loaded state shows, and F12 saves, an HD picture of the
 // test cartridge's cube: not the 1x picture made larger.
-TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
-    if (!GetParam().real) GTEST_SKIP() << "the tiny cartridge draws no polygons";
+TEST_P(UiProgram, PausedLoadShowsAndSavesTheHdPicture) {
     Session s;
     s.start(argv());
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -1074,8 +1073,7 @@ TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
 // Hidden, the window draws nothing, in the menu and in a running game, and it draws
 // again at once when shown; the game runs on meanwhile. The pictures drawn are counted
 // (the record's frame number), and the CPU time is printed for the record.
-TEST_P(Ui, HiddenWindowDrawsNothing) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, HiddenWindowDrawsNothing) {
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // Pictures drawn and CPU share over 3 s hidden; then shown again, it draws at once.
@@ -1112,15 +1110,20 @@ TEST_P(Ui, HiddenWindowDrawsNothing) {
     ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
+// Each side is registered only where it checks something.
+auto target_name = [](const auto &info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
                          ::testing::Values(Target{"driver", false}, Target{"program", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         target_name);
+INSTANTIATE_TEST_SUITE_P(Programs, UiDriver, ::testing::Values(Target{"driver", false}),
+                         target_name);
+INSTANTIATE_TEST_SUITE_P(Programs, UiProgram, ::testing::Values(Target{"program", true}),
+                         target_name);
 
 // Small things of the menu's look: the Volume slider's number clear of its ">", the grey
 // CRT rows' help saying what they wait for, the controls page listing F11 with the
 // other fixed keys.
-TEST_P(Ui, VolumeGreyRowsAndFixedKeysRead) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, VolumeGreyRowsAndFixedKeysRead) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -1152,8 +1155,7 @@ TEST_P(Ui, VolumeGreyRowsAndFixedKeysRead) {
 
 // Alt+Enter switches full screen and nothing else: on "Start game" it starts nothing,
 // also when Alt goes up before Enter; a plain Enter afterwards starts the game.
-TEST_P(Ui, AltEnterOnlySwitchesFullScreen) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, AltEnterOnlySwitchesFullScreen) {
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // (Back out of full screen the window may keep the screen's size with no window
