@@ -1153,29 +1153,33 @@ TEST_P(UiDriver, VolumeGreyRowsAndFixedKeysRead) {
     ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
-// Alt+Enter switches full screen and nothing else: on "Start game" it starts nothing,
-// also when Alt goes up before Enter; a plain Enter afterwards starts the game.
+// Alt with either Enter key, the main one or the keypad's, switches full screen and
+// nothing else: on "Start game" it starts nothing, also when Alt goes up before Enter; a
+// plain Enter afterwards starts the game.
 TEST_P(UiDriver, AltEnterOnlySwitchesFullScreen) {
-    Recorded s;
-    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
-    // (Back out of full screen the window may keep the screen's size with no window
-    // manager to restore it: only the first switch is measured.)
-    int w = s.last.win_w;
-    bool first = true;
-    for (const char *order :
-         {"keyup Return sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup Return"}) {
-        sh_out(std::string("xdotool keydown alt keydown Return sleep 0.3 ") + order + " sleep 0.3");
-        Record r = s.fresh(10);
-        EXPECT_NE(r.find("SETUP"), nullptr) << order << ": the game started";
-        if (first) {
-            EXPECT_NE(r.win_w, w) << order << ": full screen did not switch";
+    for (std::string enter : {"Return", "KP_Enter"}) {
+        Recorded s;
+        ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << enter << ": " << s.why();
+        // (Back out of full screen the window may keep the screen's size with no window
+        // manager to restore it: only the first switch is measured.)
+        int w = s.last.win_w;
+        bool first = true;
+        for (std::string order :
+             {"keyup " + enter + " sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup " + enter}) {
+            sh_out("xdotool keydown alt keydown " + enter + " sleep 0.3 " + order + " sleep 0.3");
+            Record r = s.fresh(10);
+            EXPECT_NE(r.find("SETUP"), nullptr) << order << ": the game started";
+            if (first) {
+                EXPECT_NE(r.win_w, w) << order << ": full screen did not switch";
+            }
+            first = false;
         }
-        first = false;
+        s.press(enter);
+        EXPECT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; }))
+            << enter << ": in game";
+        kill(s.pid, SIGTERM);
+        ASSERT_TRUE(s.wait_exit()) << s.why();
     }
-    s.press("Return");
-    EXPECT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
-    kill(s.pid, SIGTERM);
-    ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
 } // namespace
