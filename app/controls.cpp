@@ -43,6 +43,12 @@ const char *const hint_pad = "Esc cancels   Backspace clears";
 // What the last change did to another row, said on the page until the next change.
 std::string note;
 
+// "Reset to defaults" undoes every binding at once: the first Enter (or click) only asks,
+// the second resets. Moving away or leaving the page takes the question back.
+bool reset_asked;
+const char *const note_reset_ask = "Press Enter again to reset every key and pad button.";
+const char *const note_reset_done = "Every key and pad button is back to its default.";
+
 const char *pad_text(int p) {
     return p >= 1 && p <= PAD_BITS ? pad_button_names[p - 1] : p == 0 ? "-" : "?";
 }
@@ -161,6 +167,9 @@ int ctl_min_width() {
     int hint = 16;
     for (const char *h : {hint_browse, hint_key, hint_menu_key, hint_pad})
         hint = std::max(hint, text_w(f_tab, h) + 16);
+    // The page's own notes are read whole (a device's pad names may be cut).
+    for (const char *n : {note_reset_ask, note_reset_done})
+        hint = std::max(hint, text_w(f_small, n) + 16 + 4);
     int W = 200;
     // Each column's text inside its cell, with room for the slanted-free item font.
     while (key_x(W) + 2 < 23 + name + 2 || pad_x(W) - 4 < key_x(W) + 8 + key + 1 ||
@@ -173,6 +182,7 @@ void ctl_open() {
     csel = 0;
     ccol = 0;
     chover = -1;
+    reset_asked = false;
     note.clear();
 }
 
@@ -218,7 +228,9 @@ int ctl_input(int W, int H) {
         int k = input_last_key_pressed();
         input_last_pad_pressed(); // pad presses are not keys: consumed unseen
         if (k == VK_ESCAPE) {
+            // A refusal said during the wait ends with it.
             capture = 0;
+            note.clear();
         } else if (const FixedKey *f = fixed_key(k)) {
             // The key keeps its own job; the capture goes on waiting.
             note = std::string(key_name(k)) + " " + f->does + " and cannot be bound";
@@ -252,14 +264,22 @@ int ctl_input(int W, int H) {
             capture = ccol == 0 ? 1 : 2;
             note.clear();
             input_flush_edges();
+        } else if (csel == 16 && !reset_asked) {
+            reset_asked = true;
+            note = note_reset_ask;
         } else if (csel == 16) {
             cfg_defaults_bindings(cfg);
-            note.clear();
+            reset_asked = false;
+            note = note_reset_done;
         } else {
             ui_state.page = 0;
         }
     }
     if (ui_fired.bk) ui_state.page = 0;
+    if (reset_asked && (csel != 16 || ui_state.page != 1)) {
+        reset_asked = false;
+        note.clear();
+    }
     return 0;
 }
 

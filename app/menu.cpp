@@ -14,10 +14,11 @@
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 MenuItem items[32];
 int nitems;
-MenuState ui_state = {0, 0, -1, -1, 1, -1, -1, false, false, 0};
+MenuState ui_state = {0, 0, -1, -1, 1, -1, -1, false, false, 0, 0, 0, -1};
 KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
 const u32 *sc1x[2];
 const u32 *schd[2];
@@ -361,6 +362,26 @@ void draw_preview(int W, int H) {
     video_draw_game(cfg, zx, zy, zw, zh, cx - 1.0f / 12, cy - hh, cx + 1.0f / 12, cy + hh);
 }
 
+// The system's double-click time, seconds: presses closer together than this make one
+// sequence.
+double double_click_time() {
+    const char *ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    return (ms && std::atoi(ms) > 0 ? std::atoi(ms) : 500) / 1000.0;
+}
+
+// A double-click on a row that changes the page must not act with its second click on
+// the row that takes its place (Controls, then "Reset to defaults"; Back, then Quit):
+// the new page acts only on a press that starts a new sequence, a double-click time or
+// more after the press that changed the page.
+void drop_clicks_of_a_page_change() {
+    if (!ui_state.mouse_click || ui_state.page_click_at < 0) return;
+    if (ui_state.press_clicks > 1 ||
+        ui_state.press_at - ui_state.page_click_at < double_click_time())
+        ui_state.mouse_click = false;
+    else
+        ui_state.page_click_at = -1;
+}
+
 } // namespace
 
 void ui_zoom_rect(const Config &s, int x, int y, int w, int h, int p, int *zx, int *zy, int *zw,
@@ -424,17 +445,22 @@ void ui_init() {
     ui_state.page = 0;
     capture = 0;
     armed = ACT_NONE;
+    ui_state.page_click_at = -1;
     // Presses count from the moment the menu opens.
     input_flush_presses();
     for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
         kr_arm(*r);
 }
 
-void ui_mouse(int x, int y, bool down, int steps) {
+void ui_mouse(int x, int y, bool down, int steps, int clicks) {
     if (x >= 0) {
         ui_state.mouse_x = x;
         ui_state.mouse_y = y;
-        if (down && !ui_state.mouse_was) ui_state.mouse_click = true;
+        if (down && !ui_state.mouse_was) {
+            ui_state.mouse_click = true;
+            ui_state.press_clicks = clicks;
+            ui_state.press_at = ui_clock();
+        }
         ui_state.mouse_was = down;
     }
     ui_state.wheel += steps;
@@ -578,7 +604,11 @@ int ui_input(bool in_game, int W, int H) {
         ui_cancel_start = true;
         ui_fired.bk = 0;
     }
+    drop_clicks_of_a_page_change();
+    int page_was = ui_state.page;
+    bool clicked = ui_state.mouse_click;
     int result = ui_state.page == 1 ? ctl_input(W, H) : main_input(in_game, W, H);
+    if (clicked && ui_state.page != page_was) ui_state.page_click_at = ui_state.press_at;
     ui_state.mouse_click = false;
     ui_state.wheel = 0;
     return result;

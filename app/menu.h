@@ -58,6 +58,11 @@ struct MenuState {
     bool mouse_was;   // button state of the last pointer report
     bool mouse_click; // a button press happened since the last frame
     int wheel;        // wheel steps since the last frame
+    int press_clicks; // the last press's place in its click sequence (2 for a double-click)
+    double press_at;  // when it came, ui_clock seconds
+    // When a click changed the page, the time of its press; -1 none. The new page takes
+    // none of that press sequence's clicks.
+    double page_click_at;
 };
 extern MenuState ui_state;
 extern KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
@@ -69,7 +74,9 @@ extern double (*ui_clock)(); // plat_time; tests put their own clock here
 
 int ui_frame(bool in_game); // a MenuAction for the main loop
 void ui_init();
-void ui_mouse(int x, int y, bool down, int wheel);
+// clicks: a press's place in its click sequence as the system counts it (1 a single
+// click, 2 the second of a double-click); 0 for reports without a press.
+void ui_mouse(int x, int y, bool down, int wheel, int clicks);
 void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
                            const i16 *clipa, const i16 *clipb, int frames);
 void ui_debug_set(int row, int page);

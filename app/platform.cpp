@@ -189,16 +189,16 @@ void plat_events() {
         }
         case SDL_MOUSEMOTION:
             ui_mouse((int)(e.motion.x * plat_dpi), (int)(e.motion.y * plat_dpi),
-                     (e.motion.state & SDL_BUTTON_LMASK) != 0, 0);
+                     (e.motion.state & SDL_BUTTON_LMASK) != 0, 0, 0);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT)
                 ui_mouse((int)(e.button.x * plat_dpi), (int)(e.button.y * plat_dpi),
-                         e.type == SDL_MOUSEBUTTONDOWN, 0);
+                         e.type == SDL_MOUSEBUTTONDOWN, 0, e.button.clicks);
             break;
         case SDL_MOUSEWHEEL:
-            if (e.wheel.y != 0) ui_mouse(-1, -1, false, e.wheel.y > 0 ? 1 : -1);
+            if (e.wheel.y != 0) ui_mouse(-1, -1, false, e.wheel.y > 0 ? 1 : -1, 0);
             break;
         }
     }

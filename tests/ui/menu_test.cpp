@@ -163,9 +163,9 @@ struct Menu : ::testing::Test {
     int click(int row) {
         int r = ui_row_pitch(H);
         int y = (40 + row * r + r / 2) * ui_state.px;
-        ui_mouse(20 * ui_state.px, y, true, 0);
+        ui_mouse(20 * ui_state.px, y, true, 0, 1);
         int res = frame();
-        ui_mouse(20 * ui_state.px, y, false, 0);
+        ui_mouse(20 * ui_state.px, y, false, 0, 0);
         return res;
     }
 };
@@ -226,7 +226,7 @@ TEST_F(Menu, CrtRowsFollowTheFilter) {
     tap_row(2, VK_RIGHT);
     tap_row(2, VK_RETURN);
     click(2);
-    ui_mouse(-1, -1, false, 1);
+    ui_mouse(-1, -1, false, 1, 0);
     frame();
     EXPECT_EQ(cfg.crt_mask, 0) << "grey CRT rows do not change";
     cfg.filter = 3;
@@ -444,15 +444,63 @@ TEST_F(Menu, PointerAndWheel) {
     // Wheel over Volume: selects it and steps once per report, however large.
     int r = ui_row_pitch(H);
     cfg.volume = 50;
-    ui_mouse(20 * ui_state.px, (40 + 11 * r + 1) * ui_state.px, false, 0);
-    ui_mouse(-1, -1, false, -3);
+    ui_mouse(20 * ui_state.px, (40 + 11 * r + 1) * ui_state.px, false, 0, 0);
+    ui_mouse(-1, -1, false, -3, 0);
     frame();
     EXPECT_EQ(ui_state.sel, 11);
     EXPECT_EQ(cfg.volume, 40);
     // Outside the list nothing is hovered.
-    ui_mouse((W - 20) * ui_state.px, 100 * ui_state.px, false, 0);
+    ui_mouse((W - 20) * ui_state.px, 100 * ui_state.px, false, 0, 0);
     frame();
     EXPECT_EQ(ui_state.hover, -1);
+}
+
+// A click that changes the page leaves the rest of its press sequence to nobody: the
+// second click of a double-click on "Controls" does not land on the controls page (on
+// "Reset to defaults"), nor that of a double-click on "Back" on the main page (on "Quit").
+// The new page acts on the first press of a new sequence made a double-click time (0.5 s
+// here) or more after the press that changed the page.
+TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
+    int r = ui_row_pitch(H);
+    auto on_main = [&](int row) { return std::pair<int, int>{20, 40 + row * r + r / 2}; };
+    auto on_controls = [&](int row) {
+        int x, y;
+        ctl_point(W, H, row, -1, &x, &y);
+        return std::pair<int, int>{x, y};
+    };
+    // A press and its release at canvas point p, dt seconds after the last one, the
+    // clicks-th of its sequence; the menu's result of the frame that saw it.
+    auto press = [&](std::pair<int, int> p, double dt, int clicks) {
+        now_s += dt;
+        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, true, 0, clicks);
+        int res = frame(0.01);
+        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, false, 0, 0);
+        frame(0.01);
+        return res;
+    };
+    cfg.key[BIND_UP] = 'K';
+    struct Step {
+        const char *what;
+        std::pair<int, int> at;
+        double dt;
+        int clicks;
+        int page, result; // what the menu shows and returns after the press
+    } steps[] = {
+        {"a click on Controls", on_main(16), 1.0, 1, 1, 0},
+        {"its second click, on Reset to defaults", on_controls(16), 0.1, 2, 1, 0},
+        {"its third, on Reset to defaults", on_controls(16), 0.2, 3, 1, 0},
+        {"a new sequence within the time, on Back", on_controls(17), 0.05, 1, 1, 0},
+        {"a new sequence after the time, on Back", on_controls(17), 0.6, 1, 0, 0},
+        {"its second click, on Quit", on_main(17), 0.1, 2, 0, 0},
+        {"a new sequence after the time, on Quit", on_main(17), 0.6, 1, 0, ACT_QUIT},
+    };
+    for (const Step &st : steps) {
+        int res = press(st.at, st.dt, st.clicks);
+        EXPECT_EQ(ui_state.page, st.page) << st.what;
+        EXPECT_EQ(res, st.result) << st.what;
+        EXPECT_EQ(cfg.key[BIND_UP], 'K') << st.what;
+        EXPECT_EQ(ctl_note(), "") << st.what;
+    }
 }
 
 struct Controls : Menu {
@@ -606,16 +654,61 @@ TEST_F(Controls, ShellKeysAreRefused) {
     }
 }
 
-// "Reset to defaults" also drops the note on what the last change moved.
-TEST_F(Controls, ResetToDefaultsClearsTheNote) {
+// "Reset to defaults" asks for a second press, as Reset and Quit do, and then says what it
+// reset (in place of the note on what the last change moved); moving away, or leaving the
+// page, takes the question back.
+TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
+    const std::string ask = "Press Enter again to reset every key and pad button.",
+                      done = "Every key and pad button is back to its default.";
     csel = BIND_LOAD_STATE;
     tap(VK_RETURN);
     tap(113); // F2, Save state's
     ASSERT_NE(ctl_note().find("F2 moved from Save state"), std::string::npos) << ctl_note();
+    Config changed = cfg;
     csel = 16;
     tap(VK_RETURN);
+    EXPECT_EQ(std::memcmp(&changed, &cfg, sizeof cfg), 0) << "the first Enter only asks";
+    EXPECT_EQ(ctl_note(), ask);
+    tap(VK_RETURN);
     EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 113);
-    EXPECT_EQ(ctl_note(), "");
+    EXPECT_EQ(cfg.key[BIND_LOAD_STATE], 115);
+    EXPECT_EQ(ctl_note(), done);
+    // Asked, then away and back, or out of the page and in again: asks anew.
+    cfg.key[BIND_B] = 'K';
+    for (int away : {VK_DOWN, VK_ESC}) {
+        csel = 16;
+        tap(VK_RETURN);
+        EXPECT_EQ(ctl_note(), ask);
+        tap(away);
+        EXPECT_EQ(ctl_note(), "") << "the question taken back";
+        if (away == VK_ESC) {
+            ASSERT_EQ(ui_state.page, 0);
+            tap_row(16, VK_RETURN); // "Controls"
+            ASSERT_EQ(ui_state.page, 1);
+        }
+        csel = 16;
+        tap(VK_RETURN);
+        EXPECT_EQ(cfg.key[BIND_B], 'K') << "one Enter after coming back only asks";
+        EXPECT_EQ(ctl_note(), ask);
+        tap(VK_UP);
+    }
+}
+
+// Esc ends a wait for a key that refused a fixed key, and the refusal's note with it.
+TEST_F(Controls, EscEndsARefusalWithItsWait) {
+    for (int vk : {123, 122, (int)'P'}) {
+        Config before = cfg;
+        csel = BIND_B;
+        ccol = 0;
+        tap(VK_RETURN);
+        tap(vk);
+        ASSERT_NE(ctl_note().find("cannot be bound"), std::string::npos) << ctl_note();
+        tap(VK_ESC);
+        EXPECT_EQ(capture, 0) << vk;
+        EXPECT_EQ(ctl_note(), "") << vk << ": the refusal outlived its wait";
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << vk;
+        EXPECT_EQ(ui_state.page, 1);
+    }
 }
 
 // The Menu row gives its key away only for a key that does nothing else: a row whose key
@@ -648,7 +741,7 @@ TEST_F(Controls, PointerHoversAndClicks) {
     auto point = [&](int row, int col, bool down) {
         int x, y;
         ctl_point(W, H, row, col, &x, &y);
-        ui_mouse(x * ui_state.px, y * ui_state.px, down, 0);
+        ui_mouse(x * ui_state.px, y * ui_state.px, down, 0, down ? 1 : 0);
     };
     auto click = [&](int row, int col) {
         point(row, col, true);
@@ -664,7 +757,7 @@ TEST_F(Controls, PointerHoversAndClicks) {
     int fx, fy, lx, ly;
     ctl_point(W, H, 15, -1, &fx, &fy);
     ctl_point(W, H, 16, -1, &lx, &ly);
-    ui_mouse(fx * ui_state.px, ((fy + ly) / 2) * ui_state.px, false, 0);
+    ui_mouse(fx * ui_state.px, ((fy + ly) / 2) * ui_state.px, false, 0, 0);
     frame();
     EXPECT_EQ(chover, -1) << "the fixed keys between Menu and Reset are no rows";
     EXPECT_EQ(csel, 0) << "hovering selects nothing";
@@ -680,6 +773,8 @@ TEST_F(Controls, PointerHoversAndClicks) {
     EXPECT_EQ(capture, 1) << "waits for a key";
     tap('K');
     EXPECT_EQ(cfg.key[BIND_A], 'K');
+    click(16, -1);
+    EXPECT_EQ(cfg.key[BIND_A], 'K') << "Reset to defaults asks first";
     click(16, -1);
     EXPECT_EQ(cfg.key[BIND_A], 'X') << "Reset to defaults";
     click(17, -1);
@@ -719,6 +814,7 @@ TEST_F(Controls, BackspaceDefaultsAndBack) {
     frame(0.1);
     EXPECT_EQ(cfg.key[2], 0) << "held Backspace clears the binding";
     csel = 16;
+    tap(VK_RETURN);
     tap(VK_RETURN);
     EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "Reset to defaults";
     tap(VK_ESC);

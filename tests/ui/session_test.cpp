@@ -1182,4 +1182,65 @@ TEST_P(UiDriver, AltEnterOnlySwitchesFullScreen) {
     }
 }
 
+// The window point (in window pixels) at the middle of a text the record holds exactly.
+bool text_point(const Record &r, const std::string &text, int *x, int *y) {
+    for (const Drawn &d : r.texts)
+        if (!d.panel && d.s == text && d.x1 > d.x0) {
+            *x = (d.x0 + d.x1) / 2 * r.px;
+            *y = (d.y0 + d.y1) / 2 * r.px;
+            return true;
+        }
+    return false;
+}
+
+// A double-click on a row that changes the page acts on that page only: its second click
+// does not press the row that takes the first's place ("Reset to defaults" after
+// "Controls", "Quit" after "Back"); a click a moment later acts again.
+TEST_P(UiDriver, ADoubleClickActsOnlyOnThePageItWasMadeOn) {
+    const std::string ini = "key_0 = 75\n"; // Up on K
+    write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
+    Recorded s;
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
+    // Where the rows are on each page, found with the keys.
+    int controls_x, controls_y, quit_x, quit_y, reset_x, reset_y, back_x, back_y;
+    Record main = s.fresh();
+    ASSERT_TRUE(text_point(main, "Controls", &controls_x, &controls_y));
+    ASSERT_TRUE(text_point(main, "Quit", &quit_x, &quit_y));
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    ASSERT_TRUE(text_point(s.last, "Reset to defaults", &reset_x, &reset_y));
+    ASSERT_TRUE(text_point(s.last, "Back", &back_x, &back_y));
+    s.after("key Escape");
+    ASSERT_NE(s.last.find("SETUP"), nullptr);
+    auto at = [&](int x, int y) {
+        return "mousemove --window " + s.win + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    // Both clicks well inside the double-click time.
+    auto two_clicks = [&](int x1, int y1, int x2, int y2) {
+        sh_out("xdotool " + at(x1, y1) + " click 1 sleep 0.12 " + at(x2, y2) + " click 1");
+    };
+
+    two_clicks(controls_x, controls_y, reset_x, reset_y);
+    Record c = s.fresh(10);
+    ASSERT_NE(c.find("CONTROLS"), nullptr) << "the first click opened the controls page";
+    EXPECT_EQ(c.selected(), "Up") << "the second click selected a row of the new page";
+    int k_x, k_y;
+    EXPECT_TRUE(text_point(c, "K", &k_x, &k_y)) << "the bindings were reset";
+    EXPECT_EQ(c.find("Press Enter again"), nullptr) << "the second click asked to reset";
+
+    std::this_thread::sleep_for(700ms);
+    two_clicks(back_x, back_y, quit_x, quit_y);
+    Record m = s.fresh(10);
+    EXPECT_TRUE(s.running()) << "the second click quit: " << s.why();
+    ASSERT_NE(m.find("SETUP"), nullptr) << "the first click went back";
+    EXPECT_EQ(m.selected(), "Controls") << "the second click selected a row of the main page";
+
+    // A click after the double-click time acts.
+    std::this_thread::sleep_for(700ms);
+    sh_out("xdotool " + at(controls_x, controls_y) + " click 1");
+    EXPECT_TRUE(eventually([&] { return s.now().find("CONTROLS") != nullptr; }));
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
 } // namespace
