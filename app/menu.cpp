@@ -496,10 +496,15 @@ void change(int item, int direction) {
     *it.value = v;
 }
 
+int ui_row_pitch_max() {
+    gfx_fonts();
+    return f_item.height + 5;
+}
+
 int ui_row_pitch(int H) {
     gfx_fonts();
     int ih = f_item.height, n = std::max(nitems, 18);
-    return std::max(ih + 1, std::min((H - 60) / n, ih + 3));
+    return std::max(ih + 1, std::min((H - 60) / n, ui_row_pitch_max()));
 }
 
 void ui_min_canvas(int *w, int *h) {

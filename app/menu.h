@@ -93,8 +93,10 @@ extern bool ui_cancel_start;
 void ui_layout(int win_w, int win_h, int *px, int *w, int *h);
 // The smallest canvas both pages fit in, in canvas pixels: the window's minimum size.
 void ui_min_canvas(int *w, int *h);
-// Row pitch of the main list for a canvas H high.
+// Row pitch of the main list for a canvas H high: the rows share out the height, up to
+// a pitch that still reads as one list (both pages' rows go no further apart).
 int ui_row_pitch(int H);
+int ui_row_pitch_max();
 void ui_items(bool in_game);
 int ui_input(bool in_game, int W, int H);
 

@@ -754,12 +754,15 @@ TEST_F(Controls, PointerHoversAndClicks) {
         frame();
         EXPECT_EQ(chover, row);
     }
-    int fx, fy, lx, ly;
-    ctl_point(W, H, 15, -1, &fx, &fy);
-    ctl_point(W, H, 16, -1, &lx, &ly);
-    ui_mouse(fx * ui_state.px, ((fy + ly) / 2) * ui_state.px, false, 0, 0);
-    frame();
-    EXPECT_EQ(chover, -1) << "the fixed keys between Menu and Reset are no rows";
+    // Under "Back": the panel's margin, then the lines on pads and the fixed keys.
+    int bx, by, mx, my;
+    ctl_point(W, H, 17, -1, &bx, &by);
+    ctl_point(W, H, 16, -1, &mx, &my);
+    for (int y = by + (by - my); y < H; y += 4) {
+        ui_mouse(bx * ui_state.px, y * ui_state.px, false, 0, 0);
+        frame();
+        EXPECT_EQ(chover, -1) << "no row at y " << y;
+    }
     EXPECT_EQ(csel, 0) << "hovering selects nothing";
 
     click(BIND_B, 1);

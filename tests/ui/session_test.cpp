@@ -23,7 +23,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1145,8 +1147,9 @@ TEST_P(UiDriver, VolumeGreyRowsAndFixedKeysRead) {
     s.after("key Return");
     Record c = s.fresh();
     ASSERT_NE(c.find("CONTROLS"), nullptr);
-    EXPECT_NE(c.find("Full screen"), nullptr);
-    EXPECT_NE(c.find("F11"), nullptr);
+    const Drawn *fixed = c.find("Pause: P or Pause");
+    ASSERT_NE(fixed, nullptr) << "the fixed keys' line";
+    EXPECT_NE(fixed->s.find("Full screen: F11"), std::string::npos) << fixed->s;
     expect_fits(c, "controls page");
     s.grab(art("41_controls_fixed_keys"));
     kill(s.pid, SIGTERM);
@@ -1241,6 +1244,109 @@ TEST_P(UiDriver, ADoubleClickActsOnlyOnThePageItWasMadeOn) {
     EXPECT_TRUE(eventually([&] { return s.now().find("CONTROLS") != nullptr; }));
     kill(s.pid, SIGTERM);
     ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
+// An X server of its own with a screen of the given size, the display of this process
+// while it lives (the programs started meanwhile open their windows there).
+struct Screen {
+    pid_t pid = -1;
+    std::string display, was;
+    Screen(int w, int h) {
+        const char *d = std::getenv("DISPLAY");
+        was = d ? d : "";
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 3);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string size = std::to_string(w) + "x" + std::to_string(h) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten",
+                   "tcp", "-noreset", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number, then a line end, once it accepts clients.
+        std::string number;
+        char c;
+        ssize_t n;
+        while ((n = read(fds[0], &c, 1)) != 0 && (n < 0 ? errno == EINTR : c != '\n'))
+            if (n > 0) number += c;
+        close(fds[0]);
+        if (number.empty() || n <= 0) return;
+        display = ":" + number;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~Screen() {
+        setenv("DISPLAY", was.c_str(), 1);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// On the common laptop screens the menu opens as large as on a 1280 x 800 one: two window
+// pixels to a canvas pixel (whole pixels, so every one is as wide as the next), rows as
+// far apart or nearly, and the list, the monitor and the help box reaching down the
+// window's height. The layout is read from the record of the window the program opens.
+TEST_P(UiDriver, MenuIsFullSizeOnLaptopScreens) {
+    struct Look {
+        int win_w, win_h, px;
+        int pitch;     // of the list's rows, window pixels
+        int list_end;  // the list panel's lower edge, window pixels
+        int help_end;  // the help box's
+        int monitor_h; // the monitor panel's height
+    };
+    auto look_on = [&](int w, int h, Look *l) {
+        Screen screen(w, h);
+        ASSERT_FALSE(screen.display.empty()) << "no X server of " << w << "x" << h;
+        Recorded s;
+        s.start_recording(argv(), dir.path);
+        ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+        ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") != nullptr; })) << s.why();
+        Record r = s.fresh();
+        s.grab(art("50_screen_" + std::to_string(w) + "x" + std::to_string(h)));
+        kill(s.pid, SIGTERM);
+        ASSERT_TRUE(s.wait_exit()) << s.why();
+        const Drawn *first = r.find("Start game"), *last = r.find("Quit");
+        ASSERT_TRUE(first && last);
+        const Drawn *list = nullptr, *help = nullptr, *monitor = nullptr;
+        for (const Drawn &d : r.texts) {
+            if (!d.panel) continue;
+            if (d.bx == 6 && d.by == 34) list = &d;
+            if (d.by == 36) monitor = &d;
+            if (d.colour == 0xf8f8f8) help = &d;
+        }
+        ASSERT_TRUE(list && help && monitor);
+        *l = {r.win_w,
+              r.win_h,
+              r.px,
+              (last->by - first->by) / 17 * r.px,
+              (list->by + list->bh) * r.px,
+              (help->by + help->bh) * r.px,
+              monitor->bh * r.px};
+        std::printf("screen %dx%d: window %dx%d, px %d, row pitch %d, list ends at %d, help box "
+                    "at %d, monitor %d high\n",
+                    w, h, l->win_w, l->win_h, l->px, l->pitch, l->list_end, l->help_end,
+                    l->monitor_h);
+        std::fflush(stdout); // before the next fork copies the buffer
+    };
+    Look ref;
+    ASSERT_NO_FATAL_FAILURE(look_on(1280, 800, &ref));
+    const int screens[3][2] = {{1366, 768}, {1280, 720}, {1536, 864}};
+    for (auto &sc : screens) {
+        std::string at = std::to_string(sc[0]) + "x" + std::to_string(sc[1]);
+        Look l;
+        ASSERT_NO_FATAL_FAILURE(look_on(sc[0], sc[1], &l)) << at;
+        EXPECT_EQ(l.px, ref.px) << at << ": text of another size than at 1280x800";
+        EXPECT_GE(l.pitch * 10, ref.pitch * 8) << at << ": rows closer than at 1280x800";
+        EXPECT_GE(l.list_end * 10, l.win_h * 9) << at << ": an empty band under the list";
+        EXPECT_GE(l.help_end * 10, l.win_h * 9) << at << ": the help box far from the bottom";
+        EXPECT_GE(l.monitor_h * 2, l.win_h) << at << ": a small monitor";
+    }
 }
 
 } // namespace
