@@ -52,7 +52,7 @@ struct MenuState {
     int page;    // 0 main page, 1 controls page
     int hover;   // row under the pointer, -1 none
     int scene;   // preview scene chosen with Tab, -1 none yet
-    int px;      // canvas pixel size in window pixels; the messages use it too
+    int px;      // canvas pixel size in window pixels
     int mouse_x; // last pointer position, window pixels; -1 none yet
     int mouse_y;
     bool mouse_was;   // button state of the last pointer report
