@@ -7,7 +7,7 @@ int app_run();
 // What the platform layer reports to the loop and the menu.
 extern u8 app_quit;
 void app_toggle_fullscreen();
-void ui_mouse(int x, int y, bool down, int wheel);
+void ui_mouse(int x, int y, bool down, int wheel, int clicks);
 
 extern u8 is_fullscreen;
 extern u8 snd; // the audio device is open

@@ -18,9 +18,8 @@ constexpr int VK_BACK = 8, VK_ESCAPE = 27;
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_CELL = 0xf8c8a8;
 
-// The main loop's own keys, which no binding changes and no capture takes: shown after
-// the bindings so a player finds them, never selected. Two to a row, the first of each
-// pair in the key column, the second in the pad column.
+// The main loop's own keys, which no binding changes and no capture takes: listed on a
+// line under the rows so a player finds them, never selected.
 struct FixedKey {
     const char *name, *keys, *does;
     int vk[2];
@@ -29,9 +28,6 @@ constexpr FixedKey fixed_keys[] = {{"Pause", "P or Pause", "pauses the game", {'
                                    {"Screenshot", "F12", "takes a screenshot", {123, 0}},
                                    {"Next save slot", "F3", "picks the next save slot", {114, 0}},
                                    {"Full screen", "F11", "switches full screen", {122, 0}}};
-constexpr int FIXED = sizeof fixed_keys / sizeof fixed_keys[0];
-constexpr int FIXED_ROWS = (FIXED + 1) / 2;
-constexpr int SHOWN = ROWS + FIXED_ROWS;
 
 const char *const hint_browse =
     "Enter rebinds   Left/Right switch column   Backspace clears   Esc goes back";
@@ -43,6 +39,12 @@ const char *const hint_pad = "Esc cancels   Backspace clears";
 // What the last change did to another row, said on the page until the next change.
 std::string note;
 
+// "Reset to defaults" undoes every binding at once: the first Enter (or click) only asks,
+// the second resets. Moving away or leaving the page takes the question back.
+bool reset_asked;
+const char *const note_reset_ask = "Press Enter again to reset every key and pad button.";
+const char *const note_reset_done = "Every key and pad button is back to its default.";
+
 const char *pad_text(int p) {
     return p >= 1 && p <= PAD_BITS ? pad_button_names[p - 1] : p == 0 ? "-" : "?";
 }
@@ -51,6 +53,15 @@ const FixedKey *fixed_key(int vk) {
     for (const FixedKey &k : fixed_keys)
         if (vk && (vk == k.vk[0] || vk == k.vk[1])) return &k;
     return nullptr;
+}
+
+// "Pause: P or Pause   Screenshot: F12   ...": the fixed keys' line.
+const std::string &fixed_line() {
+    static std::string line;
+    if (line.empty())
+        for (const FixedKey &k : fixed_keys)
+            line += (line.empty() ? "" : "   ") + std::string(k.name) + ": " + k.keys;
+    return line;
 }
 
 // Whether a binding other than a and b has key vk.
@@ -89,35 +100,25 @@ void assign(int row, int col, int value) {
     bind[row] = value;
 }
 
-// Under the panel: the pad line, then the hint line at the bottom.
+// Under the panel: the pad line, the fixed keys' line, then the hint line at the bottom.
 int hint_y(int H) { return H - 2 - f_tab.height; }
-int pads_y(int H) { return hint_y(H) - 1 - f_small.height; }
+int fixed_y(int H) { return hint_y(H) - 1 - f_tab.height; }
+int pads_y(int H) { return fixed_y(H) - 1 - f_small.height; }
 
 // Rows start at 42; the panel ends 6 below the last.
 int row_pitch(int H) {
     int ih = f_item.height;
-    return std::max(ih + 1, std::min((pads_y(H) - 1 - 48) / SHOWN, ih + 3));
+    return std::max(ih + 1, std::min((pads_y(H) - 1 - 48) / ROWS, ui_row_pitch_max()));
 }
 
 // Key and pad columns (36 % and 66 % of W - 12).
 int key_x(int W) { return (36 * W - 432) / 100; }
 int pad_x(int W) { return (66 * W - 792) / 100; }
 
-// Where selectable row i is drawn among the shown rows: the fixed keys sit between the
-// bindings and "Reset to defaults".
-int shown_of(int i) { return i < BIND_COUNT ? i : i + FIXED_ROWS; }
-
-// A fixed key of the pad column: its name, then its keys at the cell's right end.
-int fixed_pair_w(const FixedKey &k) {
-    return text_w(f_item, k.name) + 8 + text_w(f_item, k.keys) + 1;
-}
-
 int widest_key_name() {
     int w = std::max(text_w(f_item, "Press a key"), text_w(f_item, "Key 255"));
     for (int vk = 1; vk < 256; vk++)
         w = std::max(w, text_w(f_item, key_name(vk)));
-    for (int i = 0; i < FIXED; i += 2)
-        w = std::max(w, text_w(f_item, fixed_keys[i].keys));
     return w;
 }
 
@@ -125,8 +126,6 @@ int widest_pad_name() {
     int w = std::max(text_w(f_item, "Press a button"), text_w(f_item, "-"));
     for (int b = 0; b < PAD_BITS; b++)
         w = std::max(w, text_w(f_item, pad_button_names[b]));
-    for (int i = 1; i < FIXED; i += 2)
-        w = std::max(w, fixed_pair_w(fixed_keys[i]));
     return w;
 }
 
@@ -134,8 +133,6 @@ int widest_row_name() {
     int w = std::max(text_w(f_item, "Reset to defaults"), text_w(f_item, "Back"));
     for (int i = 0; i < BIND_COUNT; i++)
         w = std::max(w, text_w(f_item, bind_names[i]));
-    for (int i = 0; i < FIXED; i += 2)
-        w = std::max(w, text_w(f_item, fixed_keys[i].name));
     return w;
 }
 
@@ -151,16 +148,20 @@ std::string fit(const Font &f, const char *s, int w) {
 
 int ctl_min_height() {
     gfx_fonts();
-    // Rows, the panel's margins, then the pad line and the hint line.
-    return 48 + SHOWN * (f_item.height + 1) + 1 + f_small.height + 1 + f_tab.height + 2;
+    // Rows, the panel's margins, then the pad line, the fixed keys' line and the hint line.
+    return 48 + ROWS * (f_item.height + 1) + 1 + f_small.height + 1 + f_tab.height + 1 +
+           f_tab.height + 2;
 }
 
 int ctl_min_width() {
     gfx_fonts();
     int name = widest_row_name(), key = widest_key_name(), pad = widest_pad_name();
     int hint = 16;
-    for (const char *h : {hint_browse, hint_key, hint_menu_key, hint_pad})
+    for (const char *h : {hint_browse, hint_key, hint_menu_key, hint_pad, fixed_line().c_str()})
         hint = std::max(hint, text_w(f_tab, h) + 16);
+    // The page's own notes are read whole (a device's pad names may be cut).
+    for (const char *n : {note_reset_ask, note_reset_done})
+        hint = std::max(hint, text_w(f_small, n) + 16 + 4);
     int W = 200;
     // Each column's text inside its cell, with room for the slanted-free item font.
     while (key_x(W) + 2 < 23 + name + 2 || pad_x(W) - 4 < key_x(W) + 8 + key + 1 ||
@@ -173,6 +174,7 @@ void ctl_open() {
     csel = 0;
     ccol = 0;
     chover = -1;
+    reset_asked = false;
     note.clear();
 }
 
@@ -183,14 +185,12 @@ int ctl_hit(int W, int H, int x, int y, int *col) {
     *col = x >= pad_x(W) + 4 ? 1 : x >= key_x(W) + 4 ? 0 : -1;
     if (x < 8 || x >= W - 8 || y < 42) return -1;
     int v = (y - 42) / R;
-    if (v < BIND_COUNT) return v;
-    if (v < BIND_COUNT + FIXED_ROWS || v >= SHOWN) return -1;
-    return v - FIXED_ROWS;
+    return v < ROWS ? v : -1;
 }
 
 void ctl_point(int W, int H, int row, int col, int *x, int *y) {
     int R = row_pitch(H);
-    *y = 42 + shown_of(row) * R + R / 2;
+    *y = 42 + row * R + R / 2;
     *x = col == 1 ? (pad_x(W) + W - 8) / 2 : col == 0 ? (key_x(W) + pad_x(W)) / 2 : 30;
 }
 
@@ -218,7 +218,9 @@ int ctl_input(int W, int H) {
         int k = input_last_key_pressed();
         input_last_pad_pressed(); // pad presses are not keys: consumed unseen
         if (k == VK_ESCAPE) {
+            // A refusal said during the wait ends with it.
             capture = 0;
+            note.clear();
         } else if (const FixedKey *f = fixed_key(k)) {
             // The key keeps its own job; the capture goes on waiting.
             note = std::string(key_name(k)) + " " + f->does + " and cannot be bound";
@@ -229,10 +231,11 @@ int ctl_input(int W, int H) {
         return 0;
     }
     bool ok = ui_fired.ok;
-    if (mouse_x >= 0) {
+    if (ui_state.mouse_x >= 0) {
         int col;
-        chover = ctl_hit(W, H, mouse_x / px, mouse_y / px, &col);
-        if (chover >= 0 && mouse_click) {
+        chover =
+            ctl_hit(W, H, ui_state.mouse_x / ui_state.px, ui_state.mouse_y / ui_state.px, &col);
+        if (chover >= 0 && ui_state.mouse_click) {
             csel = chover;
             if (csel < BIND_COUNT && col >= 0) ccol = col;
             ok = true;
@@ -251,21 +254,29 @@ int ctl_input(int W, int H) {
             capture = ccol == 0 ? 1 : 2;
             note.clear();
             input_flush_edges();
+        } else if (csel == 16 && !reset_asked) {
+            reset_asked = true;
+            note = note_reset_ask;
         } else if (csel == 16) {
             cfg_defaults_bindings(cfg);
-            note.clear();
+            reset_asked = false;
+            note = note_reset_done;
         } else {
-            page = 0;
+            ui_state.page = 0;
         }
     }
-    if (ui_fired.bk) page = 0;
+    if (ui_fired.bk) ui_state.page = 0;
+    if (reset_asked && (csel != 16 || ui_state.page != 1)) {
+        reset_asked = false;
+        note.clear();
+    }
     return 0;
 }
 
 void ctl_draw(int W, int H) {
     int R = row_pitch(H), ih = f_item.height;
     int K = key_x(W), P = pad_x(W);
-    panel(6, 34, W - 12, SHOWN * R + 14, 0x682820, 0xe8a088);
+    panel(6, 34, W - 12, ROWS * R + 14, 0x682820, 0xe8a088);
     tab(14, 28, "CONTROLS");
     tab(K + 6, 28, "KEY");
     tab(P + 6, 28, "PAD");
@@ -275,21 +286,8 @@ void ctl_draw(int W, int H) {
         gfx_box(x, y, w, R - 1);
         text(col, y + (R - 1 - ih) / 2, f_item, colour, t);
     };
-    for (int v = 0; v < SHOWN; v++) {
-        int y = 42 + v * R;
-        if (v >= BIND_COUNT && v < BIND_COUNT + FIXED_ROWS) {
-            const FixedKey &a = fixed_keys[2 * (v - BIND_COUNT)];
-            cell(23, y, K + 2 - 23, 23, a.name, C_DIM);
-            cell(K + 4, y, P - K - 8, K + 8, a.keys, C_DIM);
-            if (2 * (v - BIND_COUNT) + 1 < FIXED) {
-                const FixedKey &b = fixed_keys[2 * (v - BIND_COUNT) + 1];
-                cell(P + 4, y, W - 16 - P, P + 8, b.name, C_DIM);
-                gfx_box(P + 4, y, W - 16 - P, R - 1);
-                text_r(W - 12, y + (R - 1 - ih) / 2, f_item, C_DIM, b.keys);
-            }
-            continue;
-        }
-        int i = v < BIND_COUNT ? v : v - FIXED_ROWS;
+    for (int i = 0; i < ROWS; i++) {
+        int y = 42 + i * R;
         bool selected = i == csel;
         u32 nc = C_TEXT;
         if (selected) {
@@ -336,6 +334,8 @@ void ctl_draw(int W, int H) {
                        : capture == 1 && csel == BIND_MENU ? hint_menu_key
                        : capture == 1                      ? hint_key
                                                            : hint_browse;
+    gfx_box(8, fixed_y(H), W - 16, f_tab.height);
+    text(8, fixed_y(H), f_tab, C_DIM, fixed_line().c_str());
     gfx_box(8, hint_y(H), W - 16, f_tab.height);
     text(8, hint_y(H), f_tab, C_DIM, hint);
     gfx_box_none();

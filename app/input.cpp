@@ -305,8 +305,8 @@ void input_hold_off() {
 }
 
 bool input_shell_chord(const SDL_Keysym &k) {
-    return ((k.mod & KMOD_ALT) && k.scancode == SDL_SCANCODE_RETURN) ||
-           ((k.mod & KMOD_GUI) && k.sym == SDLK_f);
+    bool enter = k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER;
+    return ((k.mod & KMOD_ALT) && enter) || ((k.mod & KMOD_GUI) && k.sym == SDLK_f);
 }
 
 int sdl_vk(const SDL_Keysym &k) { return sdl_vk(k.sym, k.scancode); }

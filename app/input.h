@@ -66,8 +66,8 @@ void input_taps_sampled();
 // acted elsewhere (Enter on "Start game") is not also a press in the game.
 void input_hold_off();
 
-// The window's own key combinations (Alt+Enter, Cmd+F: full screen). The key that
-// completes one is the shell's: it counts as no press and reads as up until released.
+// The window's own key combinations (Alt+Enter with either Enter key, Cmd+F: full screen). The key
+// that completes one is the shell's: it counts as no press and reads as up until released.
 bool input_shell_chord(const SDL_Keysym &k);
 
 int sdl_vk(const SDL_Keysym &k);

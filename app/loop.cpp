@@ -544,7 +544,9 @@ void menu_pass() {
 
 int app_run() {
     cfg_load("vtr2.ini");
-    if (!plat_open()) {
+    int min_w, min_h;
+    ui_min_canvas(&min_w, &min_h);
+    if (!plat_open(min_w, min_h)) {
         plat_error("OpenGL initialisation failed.");
         return 1;
     }
@@ -553,9 +555,6 @@ int app_run() {
         is_fullscreen = 1;
     }
     snd = snd_open();
-    int min_w, min_h;
-    ui_min_canvas(&min_w, &min_h);
-    plat_min_size(min_w, min_h);
     ui_init();
     hd_scale = 4;
     hd_reset_loop();

@@ -14,12 +14,11 @@
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 MenuItem items[32];
 int nitems;
-int sel, page, hover = -1, scene = -1, px = 1;
-int mouse_x = -1, mouse_y = -1, wheel;
-bool mouse_was, mouse_click;
+MenuState ui_state = {0, 0, -1, -1, 1, -1, -1, false, false, 0, 0, 0, -1};
 KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
 const u32 *sc1x[2];
 const u32 *schd[2];
@@ -145,58 +144,58 @@ MainLayout main_layout(int W, int H) {
 
 int main_input(bool in_game, int W, int H) {
     int result = ACT_NONE;
-    int mx = mouse_x / px, my = mouse_y / px;
+    int mx = ui_state.mouse_x / ui_state.px, my = ui_state.mouse_y / ui_state.px;
     int L = main_layout(W, H).L;
     if (update_ready()) {
-        bool on_button = mouse_click && ubtn.valid && mx >= ubtn.x && mx < ubtn.x + ubtn.width &&
-                         my >= ubtn.y && my <= ubtn.y + 12;
+        bool on_button = ui_state.mouse_click && ubtn.valid && mx >= ubtn.x &&
+                         mx < ubtn.x + ubtn.width && my >= ubtn.y && my <= ubtn.y + 12;
         if (on_button || input_key(85)) update_download(in_game);
     }
     int r = ui_row_pitch(H);
-    hover = -1;
+    ui_state.hover = -1;
     // A list too short to hold its rows takes no pointer input.
-    if (r > 0 && mouse_x >= 0 && mx >= 6 && mx < L + 6 && my >= 40) {
+    if (r > 0 && ui_state.mouse_x >= 0 && mx >= 6 && mx < L + 6 && my >= 40) {
         int row = (my - 40) / r;
-        if (row < nitems) hover = row;
+        if (row < nitems) ui_state.hover = row;
     }
     bool ok = ui_fired.ok;
-    if (hover >= 0) {
-        if (mouse_click) {
-            sel = hover;
-            if (items[hover].widget != W_ACTION)
-                change(hover, 1);
+    if (ui_state.hover >= 0) {
+        if (ui_state.mouse_click) {
+            ui_state.sel = ui_state.hover;
+            if (items[ui_state.hover].widget != W_ACTION)
+                change(ui_state.hover, 1);
             else
                 ok = true;
         }
-        if (wheel != 0) {
-            sel = hover;
-            change(hover, wheel > 0 ? 1 : -1);
+        if (ui_state.wheel != 0) {
+            ui_state.sel = ui_state.hover;
+            change(ui_state.hover, ui_state.wheel > 0 ? 1 : -1);
         }
     }
     for (int i = 0; i < ui_fired.up; i++)
-        sel = (sel + nitems - 1) % nitems;
+        ui_state.sel = (ui_state.sel + nitems - 1) % nitems;
     for (int i = 0; i < ui_fired.dn; i++)
-        sel = (sel + 1) % nitems;
+        ui_state.sel = (ui_state.sel + 1) % nitems;
     for (int i = 0; i < ui_fired.lt; i++)
-        change(sel, -1);
+        change(ui_state.sel, -1);
     for (int i = 0; i < ui_fired.rt; i++)
-        change(sel, 1);
+        change(ui_state.sel, 1);
     for (int i = 0; i < ui_fired.tab; i++) {
-        if (scene < 0)
-            scene = items[sel].preview != 1 ? 1 : 0;
+        if (ui_state.scene < 0)
+            ui_state.scene = items[ui_state.sel].preview != 1 ? 1 : 0;
         else
-            scene = 1 - scene;
+            ui_state.scene = 1 - ui_state.scene;
     }
     // Two quick Enters on a choice step it twice; an action acts once.
-    if (ok && items[sel].action == ACT_NONE && items[sel].widget == W_CHOICE)
+    if (ok && items[ui_state.sel].action == ACT_NONE && items[ui_state.sel].widget == W_CHOICE)
         for (int i = 1; i < ui_fired.ok; i++)
-            change(sel, 1);
+            change(ui_state.sel, 1);
     if (ok) {
-        const MenuItem &it = items[sel];
+        const MenuItem &it = items[ui_state.sel];
         switch (it.action) {
         case ACT_START: result = in_game ? ACT_RESUME : ACT_START; break;
         case ACT_CONTROLS:
-            page = 1;
+            ui_state.page = 1;
             ctl_open();
             break;
         case ACT_RESET:
@@ -211,12 +210,12 @@ int main_input(bool in_game, int W, int H) {
                 audio_play_clip(clips[cfg.audio_hires], clip_frames);
             break;
         default:
-            if (it.widget == W_CHOICE) change(sel, 1);
+            if (it.widget == W_CHOICE) change(ui_state.sel, 1);
             break;
         }
     }
     if (ui_fired.bk && in_game) result = ACT_RESUME;
-    if (items[sel].action != armed) armed = ACT_NONE;
+    if (items[ui_state.sel].action != armed) armed = ACT_NONE;
     return result;
 }
 
@@ -237,11 +236,11 @@ void draw_main(bool in_game, int W, int H) {
         int y = 40 + i * r;
         bool enabled = row_enabled(i);
         u32 lc = C_TEXT;
-        if (i == sel) {
+        if (i == ui_state.sel) {
             fill(8, y, L - 4, r - 1, 0xa04838);
             sparkle(15, y + r / 2);
             lc = C_SEL;
-        } else if (i == hover) {
+        } else if (i == ui_state.hover) {
             fill(8, y, L - 4, r - 1, 0x80362c);
         }
         if (!enabled) lc = C_DIM;
@@ -254,7 +253,7 @@ void draw_main(bool in_game, int W, int H) {
         fill(m.vx, by, m.vw, m.bh, 0x300c08);
         u32 vc = enabled ? C_VALUE : C_DIM;
         bool ff = it.value == &cfg.ff_speed;
-        bool arrows = i == sel && enabled;
+        bool arrows = i == ui_state.sel && enabled;
         int vy = by + (m.bh - ih) / 2;
         char buf[16];
         const char *t = buf;
@@ -295,7 +294,7 @@ void draw_main(bool in_game, int W, int H) {
         }
     }
     int ph = m.ph;
-    bool sound = items[sel].preview == -2;
+    bool sound = items[ui_state.sel].preview == -2;
     panel(L + 12, 36, W - L - 18, ph + 8, 0x000000, C_BORDER);
     tab(L + 20, 30, sound ? "SOUND" : "MONITOR");
     if (!sound) {
@@ -304,9 +303,9 @@ void draw_main(bool in_game, int W, int H) {
     }
     panel(L + 12, m.hy, W - L - 18, m.hb, 0x502820, C_TEXT);
     gfx_box(L + 13, m.hy + 1, W - L - 20, m.hb - 2);
-    bool asking = armed != ACT_NONE && items[sel].action == armed;
+    bool asking = armed != ACT_NONE && items[ui_state.sel].action == armed;
     text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
-              asking ? C_SEL : C_TEXT, items[sel].help);
+              asking ? C_SEL : C_TEXT, items[ui_state.sel].help);
     gfx_box_none();
     if (ui_help_more(W, H) && GetTickCount() / 400 % 2) {
         int my = m.hy + m.hb - 8;
@@ -323,7 +322,7 @@ void draw_main(bool in_game, int W, int H) {
 
 void draw_update_label(bool in_game, int W, int H) {
     ubtn.width = 0;
-    if (page != 0 || in_game) return;
+    if (ui_state.page != 0 || in_game) return;
     const char *label = update_label();
     if (!label) return;
     int t = text_w(f_tab, label);
@@ -344,21 +343,43 @@ void draw_update_label(bool in_game, int W, int H) {
 void draw_preview(int W, int H) {
     MainLayout m = main_layout(W, H);
     int L = m.L, ph = m.ph;
-    int v = scene >= 0 ? scene : (items[sel].preview == 1 ? 1 : 0);
+    int v = ui_state.scene >= 0 ? ui_state.scene : (items[ui_state.sel].preview == 1 ? 1 : 0);
     const u32 *pic;
     int w, h;
     build_source(sc1x[v], preview_mask[v], preview_hd(v, cfg.hd3d), cfg.hd3d, cfg, &pic, &w, &h);
     video_upload_game(pic, w, h);
-    int X = (L + 16) * px, Y = 40 * px, PW = (W - L - 26) * px, PH = ph * px;
+    int X = (L + 16) * ui_state.px, Y = 40 * ui_state.px, PW = (W - L - 26) * ui_state.px,
+        PH = ph * ui_state.px;
     video_draw_game(cfg, X, Y, PW, PH, 0, 0, 1, 1);
     int zx, zy, zw, zh;
-    ui_zoom_rect(cfg, X, Y, PW, PH, px, &zx, &zy, &zw, &zh);
+    ui_zoom_rect(cfg, X, Y, PW, PH, ui_state.px, &zx, &zy, &zw, &zh);
     if (zw <= 0 || zh <= 0) return;
     static const u32 border = 0xFF88A0E8; // C_BORDER as a picture pixel
-    video_draw_rgba(&border, 1, 1, zx - px, zy - px, zw + 2 * px, zh + 2 * px, false);
+    video_draw_rgba(&border, 1, 1, zx - ui_state.px, zy - ui_state.px, zw + 2 * ui_state.px,
+                    zh + 2 * ui_state.px, false);
     float cx = v == 0 ? 0.45f : 0.40f, cy = v == 0 ? 0.22f : 0.45f;
     float hh = (float)zh / (float)zw * (1.0f / 12) * (4.0f / 3);
     video_draw_game(cfg, zx, zy, zw, zh, cx - 1.0f / 12, cy - hh, cx + 1.0f / 12, cy + hh);
+}
+
+// The system's double-click time, seconds: presses closer together than this make one
+// sequence.
+double double_click_time() {
+    const char *ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    return (ms && std::atoi(ms) > 0 ? std::atoi(ms) : 500) / 1000.0;
+}
+
+// A double-click on a row that changes the page must not act with its second click on
+// the row that takes its place (Controls, then "Reset to defaults"; Back, then Quit):
+// the new page acts only on a press that starts a new sequence, a double-click time or
+// more after the press that changed the page.
+void drop_clicks_of_a_page_change() {
+    if (!ui_state.mouse_click || ui_state.page_click_at < 0) return;
+    if (ui_state.press_clicks > 1 ||
+        ui_state.press_at - ui_state.page_click_at < double_click_time())
+        ui_state.mouse_click = false;
+    else
+        ui_state.page_click_at = -1;
 }
 
 } // namespace
@@ -374,9 +395,10 @@ void ui_zoom_rect(const Config &s, int x, int y, int w, int h, int p, int *zx, i
 }
 
 bool ui_help_more(int W, int H) {
-    if (sel < 0 || sel >= nitems) return false;
+    if (ui_state.sel < 0 || ui_state.sel >= nitems) return false;
     MainLayout m = main_layout(W, H);
-    return text_lines(W - m.L - 34 - overhang(f_small), f_small, items[sel].help) > m.hlines;
+    return text_lines(W - m.L - 34 - overhang(f_small), f_small, items[ui_state.sel].help) >
+           m.hlines;
 }
 
 bool kr_sample(KeyRepeat &r, bool active, double now) {
@@ -419,24 +441,29 @@ void kr_arm(KeyRepeat &r) {
 }
 
 void ui_init() {
-    sel = 0;
-    page = 0;
+    ui_state.sel = 0;
+    ui_state.page = 0;
     capture = 0;
     armed = ACT_NONE;
+    ui_state.page_click_at = -1;
     // Presses count from the moment the menu opens.
     input_flush_presses();
     for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
         kr_arm(*r);
 }
 
-void ui_mouse(int x, int y, bool down, int steps) {
+void ui_mouse(int x, int y, bool down, int steps, int clicks) {
     if (x >= 0) {
-        mouse_x = x;
-        mouse_y = y;
-        if (down && !mouse_was) mouse_click = true;
-        mouse_was = down;
+        ui_state.mouse_x = x;
+        ui_state.mouse_y = y;
+        if (down && !ui_state.mouse_was) {
+            ui_state.mouse_click = true;
+            ui_state.press_clicks = clicks;
+            ui_state.press_at = ui_clock();
+        }
+        ui_state.mouse_was = down;
     }
-    wheel += steps;
+    ui_state.wheel += steps;
 }
 
 void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
@@ -451,8 +478,8 @@ void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32
 }
 
 void ui_debug_set(int row, int pg) {
-    sel = row;
-    page = pg;
+    ui_state.sel = row;
+    ui_state.page = pg;
 }
 
 void change(int item, int direction) {
@@ -469,10 +496,15 @@ void change(int item, int direction) {
     *it.value = v;
 }
 
+int ui_row_pitch_max() {
+    gfx_fonts();
+    return f_item.height + 5;
+}
+
 int ui_row_pitch(int H) {
     gfx_fonts();
     int ih = f_item.height, n = std::max(nitems, 18);
-    return std::max(ih + 1, std::min((H - 60) / n, ih + 3));
+    return std::max(ih + 1, std::min((H - 60) / n, ui_row_pitch_max()));
 }
 
 void ui_min_canvas(int *w, int *h) {
@@ -559,7 +591,7 @@ void ui_items(bool in_game) {
             -1, ACT_RESET);
     add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr,
         armed == ACT_QUIT ? "Press Enter again to quit." : "See you, Jory.", -1, ACT_QUIT);
-    if (sel > nitems - 1) sel = nitems - 1;
+    if (ui_state.sel > nitems - 1) ui_state.sel = nitems - 1;
 }
 
 int ui_input(bool in_game, int W, int H) {
@@ -577,9 +609,13 @@ int ui_input(bool in_game, int W, int H) {
         ui_cancel_start = true;
         ui_fired.bk = 0;
     }
-    int result = page == 1 ? ctl_input(W, H) : main_input(in_game, W, H);
-    mouse_click = false;
-    wheel = 0;
+    drop_clicks_of_a_page_change();
+    int page_was = ui_state.page;
+    bool clicked = ui_state.mouse_click;
+    int result = ui_state.page == 1 ? ctl_input(W, H) : main_input(in_game, W, H);
+    if (clicked && ui_state.page != page_was) ui_state.page_click_at = ui_state.press_at;
+    ui_state.mouse_click = false;
+    ui_state.wheel = 0;
     return result;
 }
 
@@ -587,7 +623,7 @@ int ui_frame(bool in_game) {
     if (!in_game) update_start_check();
     if (update_apply(in_game)) return 3;
     int W, H;
-    ui_layout(video_width(), video_height(), &px, &W, &H);
+    ui_layout(video_width(), video_height(), &ui_state.px, &W, &H);
     gfx_canvas(W, H);
     int result = ui_input(in_game, W, H);
     // Until a canvas of that size exists (none in a build without fonts) only the
@@ -596,7 +632,7 @@ int ui_frame(bool in_game) {
     gfx_record_begin();
     if (have_canvas) {
         draw_background(in_game, W);
-        if (page == 1)
+        if (ui_state.page == 1)
             ctl_draw(W, H);
         else
             draw_main(in_game, W, H);
@@ -608,7 +644,7 @@ int ui_frame(bool in_game) {
             std::snprintf(t, sizeof t, "%s %d%%", ui_starting ? "Starting..." : "Warming up...",
                           pv_progress.load(std::memory_order_relaxed) * 100 / (PV_RUN_LAST + 1));
             u32 colour = ui_starting ? C_SEL : C_DIM;
-            if (page == 0) {
+            if (ui_state.page == 0) {
                 MainLayout m = main_layout(W, H);
                 int L = m.L, pw = W - L - 26, ph = m.ph;
                 gfx_box(L + 13, 37, W - L - 20, ph + 6);
@@ -625,12 +661,12 @@ int ui_frame(bool in_game) {
             canvas[i] |= 0xFF000000u;
     }
     video_clear(0, 0, 0);
-    if (have_canvas) video_draw_rgba(canvas, W, H, 0, 0, W * px, H * px, false);
-    if (page == 0 && sc1x[0]) draw_preview(W, H);
+    if (have_canvas) video_draw_rgba(canvas, W, H, 0, 0, W * ui_state.px, H * ui_state.px, false);
+    if (ui_state.page == 0 && sc1x[0]) draw_preview(W, H);
     if (have_canvas) {
         int mw, mh;
         ui_min_canvas(&mw, &mh);
-        gfx_record_save(video_width(), video_height(), px, mw, mh);
+        gfx_record_save(video_width(), video_height(), ui_state.px, mw, mh);
     }
     return result;
 }

@@ -45,9 +45,26 @@ enum { W_ACTION, W_CHOICE, W_SLIDER };
 
 extern MenuItem items[32];
 extern int nitems;
-extern int sel, page, hover, scene, px;
-extern int mouse_x, mouse_y, wheel;
-extern bool mouse_was, mouse_click;
+// What the menu keeps from frame to frame: the selection, the page, the preview scene,
+// the canvas pixel size and the pointer as the platform layer last reported it.
+struct MenuState {
+    int sel;     // selected row
+    int page;    // 0 main page, 1 controls page
+    int hover;   // row under the pointer, -1 none
+    int scene;   // preview scene chosen with Tab, -1 none yet
+    int px;      // canvas pixel size in window pixels
+    int mouse_x; // last pointer position, window pixels; -1 none yet
+    int mouse_y;
+    bool mouse_was;   // button state of the last pointer report
+    bool mouse_click; // a button press happened since the last frame
+    int wheel;        // wheel steps since the last frame
+    int press_clicks; // the last press's place in its click sequence (2 for a double-click)
+    double press_at;  // when it came, ui_clock seconds
+    // When a click changed the page, the time of its press; -1 none. The new page takes
+    // none of that press sequence's clicks.
+    double page_click_at;
+};
+extern MenuState ui_state;
 extern KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
 extern const u32 *sc1x[2];
 extern const u32 *schd[2];
@@ -57,7 +74,9 @@ extern double (*ui_clock)(); // plat_time; tests put their own clock here
 
 int ui_frame(bool in_game); // a MenuAction for the main loop
 void ui_init();
-void ui_mouse(int x, int y, bool down, int wheel);
+// clicks: a press's place in its click sequence as the system counts it (1 a single
+// click, 2 the second of a double-click); 0 for reports without a press.
+void ui_mouse(int x, int y, bool down, int wheel, int clicks);
 void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
                            const i16 *clipa, const i16 *clipb, int frames);
 void ui_debug_set(int row, int page);
@@ -74,8 +93,10 @@ extern bool ui_cancel_start;
 void ui_layout(int win_w, int win_h, int *px, int *w, int *h);
 // The smallest canvas both pages fit in, in canvas pixels: the window's minimum size.
 void ui_min_canvas(int *w, int *h);
-// Row pitch of the main list for a canvas H high.
+// Row pitch of the main list for a canvas H high: the rows share out the height, up to
+// a pitch that still reads as one list (both pages' rows go no further apart).
 int ui_row_pitch(int H);
+int ui_row_pitch_max();
 void ui_items(bool in_game);
 int ui_input(bool in_game, int W, int H);
 

@@ -117,17 +117,20 @@ bool plat_visible() {
     return plat_win && !(SDL_GetWindowFlags(plat_win) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
 
-void plat_window_size(int usable_h, int *w, int *h) {
+void plat_window_size(int usable_h, int min_h, int *w, int *h) {
     *w = 1280;
     *h = 800;
-    if (usable_h > 0 && usable_h < 860) {
-        *h = usable_h - 60;
-        *w = (8 * usable_h - 480) / 5;
-    }
+    if (usable_h <= 0 || usable_h >= 860) return;
+    *h = usable_h - 60;
+    // Two window pixels to a canvas pixel where the screen leaves room for that and a
+    // title bar: the menu then opens at the size it has on larger screens, not at half.
+    constexpr int title_bar_room = 40;
+    if (*h < 2 * min_h && 2 * min_h <= usable_h - title_bar_room) *h = 2 * min_h;
+    *w = 8 * *h / 5;
 }
 
 void plat_min_size(int w, int h) {
-    if (!plat_win) return;
+    if (!plat_win || w <= 0 || h <= 0) return;
     // SDL takes the minimum in window points.
     float d = plat_dpi > 0 ? plat_dpi : 1.0f;
     SDL_SetWindowMinimumSize(plat_win, (int)(w / d + 0.99f), (int)(h / d + 0.99f));
@@ -138,7 +141,7 @@ void plat_min_size(int w, int h) {
                           std::max(wh, (int)(h / d + 0.99f)));
 }
 
-bool plat_open() {
+bool plat_open(int min_w, int min_h) {
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     plat_catch_hangup();
@@ -147,7 +150,7 @@ bool plat_open() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Rect r;
     int w, h;
-    plat_window_size(SDL_GetDisplayUsableBounds(0, &r) == 0 ? r.h : 0, &w, &h);
+    plat_window_size(SDL_GetDisplayUsableBounds(0, &r) == 0 ? r.h : 0, min_h, &w, &h);
     plat_win =
         SDL_CreateWindow("Vantrel 2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -162,6 +165,7 @@ bool plat_open() {
         return false;
     }
     plat_size_update();
+    plat_min_size(min_w, min_h);
     input_init();
     return true;
 }
@@ -189,16 +193,16 @@ void plat_events() {
         }
         case SDL_MOUSEMOTION:
             ui_mouse((int)(e.motion.x * plat_dpi), (int)(e.motion.y * plat_dpi),
-                     (e.motion.state & SDL_BUTTON_LMASK) != 0, 0);
+                     (e.motion.state & SDL_BUTTON_LMASK) != 0, 0, 0);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT)
                 ui_mouse((int)(e.button.x * plat_dpi), (int)(e.button.y * plat_dpi),
-                         e.type == SDL_MOUSEBUTTONDOWN, 0);
+                         e.type == SDL_MOUSEBUTTONDOWN, 0, e.button.clicks);
             break;
         case SDL_MOUSEWHEEL:
-            if (e.wheel.y != 0) ui_mouse(-1, -1, false, e.wheel.y > 0 ? 1 : -1);
+            if (e.wheel.y != 0) ui_mouse(-1, -1, false, e.wheel.y > 0 ? 1 : -1, 0);
             break;
         }
     }

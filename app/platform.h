@@ -17,7 +17,9 @@ double plat_time();
 u32 GetTickCount();
 void Sleep(u32 ms);
 
-bool plat_open();
+// Opens the window with its GL context. min_w x min_h: the smallest drawable the window
+// may be resized to (the menu's smallest canvas at one pixel each).
+bool plat_open(int min_w, int min_h);
 void plat_events();
 void plat_fullscreen(bool on);
 void plat_vsync(bool on);
@@ -44,5 +46,6 @@ void snd_clear();                       // drops every frame the device has queu
 
 // The smallest drawable the window may be resized to, in drawable pixels.
 void plat_min_size(int w, int h);
-// Window size for a display whose usable height is usable_h (0 when unknown).
-void plat_window_size(int usable_h, int *w, int *h);
+// Window size for a display whose usable height is usable_h (0 when unknown), for a
+// menu whose smallest canvas is min_h high.
+void plat_window_size(int usable_h, int min_h, int *w, int *h);

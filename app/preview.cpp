@@ -7,10 +7,12 @@
 #include "core/ppu/ppu.h"
 #include "game/sha1.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 u32 *pv1x[2];
 u8 *preview_mask[2];
@@ -19,6 +21,7 @@ i16 *pvclip[2];
 i32 pvclip_frames;
 std::atomic<int> preview_ready;
 std::atomic<int> pv_stop;
+std::atomic<int> pv_hold;
 std::atomic<int> pv_progress;
 
 namespace {
@@ -117,6 +120,8 @@ int pv_thread(void *) {
     i32 len0 = 0, len1 = 0;
     apu_dual = 1;
     for (int i = 0; i <= PV_RUN_LAST; i++) {
+        while (i == PV_RUN_LAST && pv_hold.load() && !pv_stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (pv_stop.load(std::memory_order_relaxed)) {
             apu_dual = 0;
             return 0;

@@ -25,6 +25,9 @@ extern std::atomic<int> preview_ready;
 // Set to make a running preview thread give up: it then drops what it made, writes no
 // cache and leaves preview_ready at 0.
 extern std::atomic<int> pv_stop;
+// Set to keep a preview run from its last frame until cleared (tests that act while the
+// warm-up goes on); pv_stop still ends it.
+extern std::atomic<int> pv_hold;
 // Frames of the preview run done so far (0 .. 3,301), for the menu's progress figure.
 extern std::atomic<int> pv_progress;
 

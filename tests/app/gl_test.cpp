@@ -81,7 +81,7 @@ class Gl : public ::testing::Test {
     static void SetUpTestSuite() {
         cfg_defaults(cfg);
         cfg.vsync = 0;
-        ASSERT_TRUE(plat_open()) << SDL_GetError();
+        ASSERT_TRUE(plat_open(0, 0)) << SDL_GetError();
     }
     // Resizes the real window and waits until the drawable follows.
     static void resize(int w, int h) {

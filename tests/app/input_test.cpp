@@ -336,7 +336,7 @@ TEST(Input, KeysHeldAtTheHandOverWaitForARelease) {
     input_flush_presses();
 }
 
-// The key that completes a combination of the window's own (Alt+Enter, Cmd+F) is no
+// The key that completes a combination of the window's own (Alt with either Enter, Cmd+F) is no
 // press of the game's, neither while held nor at its release, whichever key goes up
 // first; the next plain press of it counts again.
 TEST(Input, KeysTheWindowsCombinationsTakeStayOutOfTheGame) {
@@ -372,6 +372,13 @@ TEST(Input, KeysTheWindowsCombinationsTakeStayOutOfTheGame) {
           alt_up,
           {D, SDLK_RETURN, SDL_SCANCODE_RETURN, 1, 0},
           {U, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, 0}}},
+        {"Alt+keypad Enter",
+         13,
+         0x1000,
+         {alt,
+          {D, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0, KMOD_LALT},
+          alt_up,
+          {U, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0, 0}}},
         {"Right Alt+Enter",
          13,
          0x1000,

@@ -15,11 +15,14 @@ TEST(Platform, WindowSizeFollowsTheDisplay) {
     struct Case {
         int usable_h, w, h;
     };
+    // For a menu whose smallest canvas is 340 high: 680 window pixels show it at two
+    // pixels a canvas pixel.
     const Case cases[] = {{0, 1280, 800},   {900, 1280, 800}, {860, 1280, 800},
-                          {859, 1278, 799}, {800, 1184, 740}, {600, 864, 540}};
+                          {859, 1278, 799}, {800, 1184, 740}, {768, 1132, 708},
+                          {720, 1088, 680}, {719, 1054, 659}, {600, 864, 540}};
     for (const Case &c : cases) {
         int w, h;
-        plat_window_size(c.usable_h, &w, &h);
+        plat_window_size(c.usable_h, 340, &w, &h);
         EXPECT_EQ(w, c.w) << c.usable_h;
         EXPECT_EQ(h, c.h) << c.usable_h;
     }
@@ -49,7 +52,7 @@ TEST(Platform, ErrorWithoutDisplayGoesToStderr) {
 TEST(Platform, OpenFailsCleanlyWithoutGl) {
     // The dummy video driver makes windows but no GL contexts.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    EXPECT_FALSE(plat_open());
+    EXPECT_FALSE(plat_open(0, 0));
     EXPECT_EQ(plat_win, nullptr);
     SDL_Quit();
 }

@@ -130,9 +130,9 @@ struct Menu : ::testing::Test {
         cfg_defaults(cfg);
         now_s = 100;
         ui_clock = fake_clock;
-        ui_layout(1280, 800, &px, &W, &H);
-        scene = -1;
-        mouse_x = mouse_y = -1;
+        ui_layout(1280, 800, &ui_state.px, &W, &H);
+        ui_state.scene = -1;
+        ui_state.mouse_x = ui_state.mouse_y = -1;
         ui_set_preview_frames(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
         audio_stop_clip();
         ui_init();
@@ -156,16 +156,16 @@ struct Menu : ::testing::Test {
         return r;
     }
     int tap_row(int row, int vk) {
-        sel = row;
+        ui_state.sel = row;
         return tap(vk);
     }
     // A click on a row of the list, in window pixels.
     int click(int row) {
         int r = ui_row_pitch(H);
-        int y = (40 + row * r + r / 2) * px;
-        ui_mouse(20 * px, y, true, 0);
+        int y = (40 + row * r + r / 2) * ui_state.px;
+        ui_mouse(20 * ui_state.px, y, true, 0, 1);
         int res = frame();
-        ui_mouse(20 * px, y, false, 0);
+        ui_mouse(20 * ui_state.px, y, false, 0, 0);
         return res;
     }
 };
@@ -174,16 +174,16 @@ TEST_F(Menu, RowsAndWrapAround) {
     EXPECT_EQ(nitems, 18);
     EXPECT_STREQ(items[17].label, "Quit");
     tap_row(0, VK_UP);
-    EXPECT_EQ(sel, 17);
+    EXPECT_EQ(ui_state.sel, 17);
     tap(VK_DOWN);
-    EXPECT_EQ(sel, 0);
+    EXPECT_EQ(ui_state.sel, 0);
     in_game = true;
     frame();
     EXPECT_EQ(nitems, 19);
     EXPECT_STREQ(items[0].label, "Resume");
     EXPECT_STREQ(items[17].label, "Reset");
     tap_row(0, VK_UP);
-    EXPECT_EQ(sel, 18);
+    EXPECT_EQ(ui_state.sel, 18);
 }
 
 TEST_F(Menu, StepsChoicesAndSliders) {
@@ -226,7 +226,7 @@ TEST_F(Menu, CrtRowsFollowTheFilter) {
     tap_row(2, VK_RIGHT);
     tap_row(2, VK_RETURN);
     click(2);
-    ui_mouse(-1, -1, false, 1);
+    ui_mouse(-1, -1, false, 1, 0);
     frame();
     EXPECT_EQ(cfg.crt_mask, 0) << "grey CRT rows do not change";
     cfg.filter = 3;
@@ -245,44 +245,44 @@ TEST_F(Menu, EnterOnSoundPlaysTheSample) {
 }
 
 TEST_F(Menu, HoldingDownRepeats) {
-    sel = 0;
+    ui_state.sel = 0;
     key(VK_DOWN, true);
     frame(0.0);
-    EXPECT_EQ(sel, 1) << "one step at once";
+    EXPECT_EQ(ui_state.sel, 1) << "one step at once";
     frame(0.39);
-    EXPECT_EQ(sel, 1);
+    EXPECT_EQ(ui_state.sel, 1);
     frame(0.02);
-    EXPECT_EQ(sel, 2) << "the second after 0.4 s";
+    EXPECT_EQ(ui_state.sel, 2) << "the second after 0.4 s";
     frame(0.12);
-    EXPECT_EQ(sel, 3) << "then every 0.12 s";
+    EXPECT_EQ(ui_state.sel, 3) << "then every 0.12 s";
     frame(0.12);
-    EXPECT_EQ(sel, 4);
+    EXPECT_EQ(ui_state.sel, 4);
     key(VK_DOWN, false);
 }
 
 // Taps shorter than a frame, reported by the event queue: every one moves the selection,
 // in the menu and on the controls page.
 TEST_F(Menu, QuickTapsAllCount) {
-    sel = 0;
+    ui_state.sel = 0;
     for (int i = 0; i < 8; i++) {
         quick_tap(VK_DOWN); // down and up again before the menu looks
         if (i % 3 == 2) frame(0.012);
     }
     frame(0.012);
-    EXPECT_EQ(sel, 8) << "8 taps, 8 rows";
+    EXPECT_EQ(ui_state.sel, 8) << "8 taps, 8 rows";
     quick_tap(VK_UP);
     quick_tap(VK_UP);
     frame();
-    EXPECT_EQ(sel, 6);
+    EXPECT_EQ(ui_state.sel, 6);
     // A press counted while the menu was closed does not act when it opens.
     quick_tap(VK_DOWN);
     ui_init();
     frame();
-    EXPECT_EQ(sel, 0);
+    EXPECT_EQ(ui_state.sel, 0);
     frame(0.1); // the armed records see every input up
 
     tap_row(16, VK_RETURN); // "Controls"
-    ASSERT_EQ(page, 1);
+    ASSERT_EQ(ui_state.page, 1);
     for (int i = 0; i < 5; i++)
         quick_tap(VK_DOWN);
     frame(0.012);
@@ -322,7 +322,7 @@ TEST_F(Menu, ActionsAndResults) {
     EXPECT_EQ(tap_row(18, VK_RETURN), 0) << "Quit asks first";
     EXPECT_EQ(tap_row(18, VK_RETURN), 3) << "Quit";
     // Escape wins over Enter in the same frame.
-    sel = 18;
+    ui_state.sel = 18;
     key(VK_RETURN, true);
     key(VK_ESC, true);
     EXPECT_EQ(frame(), 2);
@@ -352,7 +352,7 @@ TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
         EXPECT_STREQ(items[c.row].help, c.asking);
         tap(c.away);
         tap(c.away == VK_DOWN ? VK_UP : VK_DOWN);
-        EXPECT_EQ(sel, c.row);
+        EXPECT_EQ(ui_state.sel, c.row);
         EXPECT_STREQ(items[c.row].help, c.help) << "moved away";
         EXPECT_EQ(tap(VK_RETURN), 0) << c.help;
         EXPECT_EQ(click(c.row), c.result) << "the second Enter may be a click";
@@ -418,48 +418,96 @@ TEST(MenuZoom, InsetLiesOnThePicture) {
 
 // The help box is made to hold every row's help: its more-text mark never shows.
 TEST_F(Menu, HelpFitsItsBoxSoNoMoreTextMark) {
-    for (sel = 0; sel < nitems; sel++)
-        EXPECT_FALSE(ui_help_more(W, H)) << items[sel].label;
-    sel = 0;
+    for (ui_state.sel = 0; ui_state.sel < nitems; ui_state.sel++)
+        EXPECT_FALSE(ui_help_more(W, H)) << items[ui_state.sel].label;
+    ui_state.sel = 0;
 }
 
 TEST_F(Menu, TabChoosesTheOtherScene) {
     tap_row(6, VK_TAB); // Aspect prefers scene 1
-    EXPECT_EQ(scene, 0);
+    EXPECT_EQ(ui_state.scene, 0);
     tap(VK_TAB);
-    EXPECT_EQ(scene, 1);
-    scene = -1;
+    EXPECT_EQ(ui_state.scene, 1);
+    ui_state.scene = -1;
     tap_row(1, VK_TAB); // Filter prefers scene 0
-    EXPECT_EQ(scene, 1);
+    EXPECT_EQ(ui_state.scene, 1);
     tap(VK_TAB);
-    EXPECT_EQ(scene, 0);
+    EXPECT_EQ(ui_state.scene, 0);
 }
 
 TEST_F(Menu, PointerAndWheel) {
     EXPECT_EQ(click(17), 3) << "a click on Quit";
     cfg.filter = 0;
     EXPECT_EQ(click(1), 0);
-    EXPECT_EQ(sel, 1);
+    EXPECT_EQ(ui_state.sel, 1);
     EXPECT_EQ(cfg.filter, 1) << "a click on Filter cycles it";
     // Wheel over Volume: selects it and steps once per report, however large.
     int r = ui_row_pitch(H);
     cfg.volume = 50;
-    ui_mouse(20 * px, (40 + 11 * r + 1) * px, false, 0);
-    ui_mouse(-1, -1, false, -3);
+    ui_mouse(20 * ui_state.px, (40 + 11 * r + 1) * ui_state.px, false, 0, 0);
+    ui_mouse(-1, -1, false, -3, 0);
     frame();
-    EXPECT_EQ(sel, 11);
+    EXPECT_EQ(ui_state.sel, 11);
     EXPECT_EQ(cfg.volume, 40);
     // Outside the list nothing is hovered.
-    ui_mouse((W - 20) * px, 100 * px, false, 0);
+    ui_mouse((W - 20) * ui_state.px, 100 * ui_state.px, false, 0, 0);
     frame();
-    EXPECT_EQ(hover, -1);
+    EXPECT_EQ(ui_state.hover, -1);
+}
+
+// A click that changes the page leaves the rest of its press sequence to nobody: the
+// second click of a double-click on "Controls" does not land on the controls page (on
+// "Reset to defaults"), nor that of a double-click on "Back" on the main page (on "Quit").
+// The new page acts on the first press of a new sequence made a double-click time (0.5 s
+// here) or more after the press that changed the page.
+TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
+    int r = ui_row_pitch(H);
+    auto on_main = [&](int row) { return std::pair<int, int>{20, 40 + row * r + r / 2}; };
+    auto on_controls = [&](int row) {
+        int x, y;
+        ctl_point(W, H, row, -1, &x, &y);
+        return std::pair<int, int>{x, y};
+    };
+    // A press and its release at canvas point p, dt seconds after the last one, the
+    // clicks-th of its sequence; the menu's result of the frame that saw it.
+    auto press = [&](std::pair<int, int> p, double dt, int clicks) {
+        now_s += dt;
+        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, true, 0, clicks);
+        int res = frame(0.01);
+        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, false, 0, 0);
+        frame(0.01);
+        return res;
+    };
+    cfg.key[BIND_UP] = 'K';
+    struct Step {
+        const char *what;
+        std::pair<int, int> at;
+        double dt;
+        int clicks;
+        int page, result; // what the menu shows and returns after the press
+    } steps[] = {
+        {"a click on Controls", on_main(16), 1.0, 1, 1, 0},
+        {"its second click, on Reset to defaults", on_controls(16), 0.1, 2, 1, 0},
+        {"its third, on Reset to defaults", on_controls(16), 0.2, 3, 1, 0},
+        {"a new sequence within the time, on Back", on_controls(17), 0.05, 1, 1, 0},
+        {"a new sequence after the time, on Back", on_controls(17), 0.6, 1, 0, 0},
+        {"its second click, on Quit", on_main(17), 0.1, 2, 0, 0},
+        {"a new sequence after the time, on Quit", on_main(17), 0.6, 1, 0, ACT_QUIT},
+    };
+    for (const Step &st : steps) {
+        int res = press(st.at, st.dt, st.clicks);
+        EXPECT_EQ(ui_state.page, st.page) << st.what;
+        EXPECT_EQ(res, st.result) << st.what;
+        EXPECT_EQ(cfg.key[BIND_UP], 'K') << st.what;
+        EXPECT_EQ(ctl_note(), "") << st.what;
+    }
 }
 
 struct Controls : Menu {
     void SetUp() override {
         Menu::SetUp();
         tap_row(16, VK_RETURN); // "Controls"
-        ASSERT_EQ(page, 1);
+        ASSERT_EQ(ui_state.page, 1);
         ASSERT_EQ(csel, 0);
         ASSERT_EQ(ccol, 0);
     }
@@ -488,7 +536,7 @@ TEST_F(Controls, RebindAKey) {
     tap('K');
     EXPECT_EQ(capture, 0);
     EXPECT_EQ(cfg.key[4], 'K');
-    EXPECT_EQ(page, 1);
+    EXPECT_EQ(ui_state.page, 1);
     tap(VK_RETURN);
     tap(VK_BACK);
     EXPECT_EQ(capture, 0);
@@ -573,7 +621,7 @@ TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
         EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0)
             << bind_names[c.row] << " column " << c.col << ": " << ctl_note();
         EXPECT_EQ(ctl_note(), "");
-        EXPECT_EQ(page, 1);
+        EXPECT_EQ(ui_state.page, 1);
     }
 }
 
@@ -606,16 +654,61 @@ TEST_F(Controls, ShellKeysAreRefused) {
     }
 }
 
-// "Reset to defaults" also drops the note on what the last change moved.
-TEST_F(Controls, ResetToDefaultsClearsTheNote) {
+// "Reset to defaults" asks for a second press, as Reset and Quit do, and then says what it
+// reset (in place of the note on what the last change moved); moving away, or leaving the
+// page, takes the question back.
+TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
+    const std::string ask = "Press Enter again to reset every key and pad button.",
+                      done = "Every key and pad button is back to its default.";
     csel = BIND_LOAD_STATE;
     tap(VK_RETURN);
     tap(113); // F2, Save state's
     ASSERT_NE(ctl_note().find("F2 moved from Save state"), std::string::npos) << ctl_note();
+    Config changed = cfg;
     csel = 16;
     tap(VK_RETURN);
+    EXPECT_EQ(std::memcmp(&changed, &cfg, sizeof cfg), 0) << "the first Enter only asks";
+    EXPECT_EQ(ctl_note(), ask);
+    tap(VK_RETURN);
     EXPECT_EQ(cfg.key[BIND_SAVE_STATE], 113);
-    EXPECT_EQ(ctl_note(), "");
+    EXPECT_EQ(cfg.key[BIND_LOAD_STATE], 115);
+    EXPECT_EQ(ctl_note(), done);
+    // Asked, then away and back, or out of the page and in again: asks anew.
+    cfg.key[BIND_B] = 'K';
+    for (int away : {VK_DOWN, VK_ESC}) {
+        csel = 16;
+        tap(VK_RETURN);
+        EXPECT_EQ(ctl_note(), ask);
+        tap(away);
+        EXPECT_EQ(ctl_note(), "") << "the question taken back";
+        if (away == VK_ESC) {
+            ASSERT_EQ(ui_state.page, 0);
+            tap_row(16, VK_RETURN); // "Controls"
+            ASSERT_EQ(ui_state.page, 1);
+        }
+        csel = 16;
+        tap(VK_RETURN);
+        EXPECT_EQ(cfg.key[BIND_B], 'K') << "one Enter after coming back only asks";
+        EXPECT_EQ(ctl_note(), ask);
+        tap(VK_UP);
+    }
+}
+
+// Esc ends a wait for a key that refused a fixed key, and the refusal's note with it.
+TEST_F(Controls, EscEndsARefusalWithItsWait) {
+    for (int vk : {123, 122, (int)'P'}) {
+        Config before = cfg;
+        csel = BIND_B;
+        ccol = 0;
+        tap(VK_RETURN);
+        tap(vk);
+        ASSERT_NE(ctl_note().find("cannot be bound"), std::string::npos) << ctl_note();
+        tap(VK_ESC);
+        EXPECT_EQ(capture, 0) << vk;
+        EXPECT_EQ(ctl_note(), "") << vk << ": the refusal outlived its wait";
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << vk;
+        EXPECT_EQ(ui_state.page, 1);
+    }
 }
 
 // The Menu row gives its key away only for a key that does nothing else: a row whose key
@@ -648,7 +741,7 @@ TEST_F(Controls, PointerHoversAndClicks) {
     auto point = [&](int row, int col, bool down) {
         int x, y;
         ctl_point(W, H, row, col, &x, &y);
-        ui_mouse(x * px, y * px, down, 0);
+        ui_mouse(x * ui_state.px, y * ui_state.px, down, 0, down ? 1 : 0);
     };
     auto click = [&](int row, int col) {
         point(row, col, true);
@@ -661,12 +754,15 @@ TEST_F(Controls, PointerHoversAndClicks) {
         frame();
         EXPECT_EQ(chover, row);
     }
-    int fx, fy, lx, ly;
-    ctl_point(W, H, 15, -1, &fx, &fy);
-    ctl_point(W, H, 16, -1, &lx, &ly);
-    ui_mouse(fx * px, ((fy + ly) / 2) * px, false, 0);
-    frame();
-    EXPECT_EQ(chover, -1) << "the fixed keys between Menu and Reset are no rows";
+    // Under "Back": the panel's margin, then the lines on pads and the fixed keys.
+    int bx, by, mx, my;
+    ctl_point(W, H, 17, -1, &bx, &by);
+    ctl_point(W, H, 16, -1, &mx, &my);
+    for (int y = by + (by - my); y < H; y += 4) {
+        ui_mouse(bx * ui_state.px, y * ui_state.px, false, 0, 0);
+        frame();
+        EXPECT_EQ(chover, -1) << "no row at y " << y;
+    }
     EXPECT_EQ(csel, 0) << "hovering selects nothing";
 
     click(BIND_B, 1);
@@ -681,10 +777,12 @@ TEST_F(Controls, PointerHoversAndClicks) {
     tap('K');
     EXPECT_EQ(cfg.key[BIND_A], 'K');
     click(16, -1);
+    EXPECT_EQ(cfg.key[BIND_A], 'K') << "Reset to defaults asks first";
+    click(16, -1);
     EXPECT_EQ(cfg.key[BIND_A], 'X') << "Reset to defaults";
     click(17, -1);
-    EXPECT_EQ(page, 0) << "Back";
-    EXPECT_EQ(sel, 16) << "the Controls row stays selected";
+    EXPECT_EQ(ui_state.page, 0) << "Back";
+    EXPECT_EQ(ui_state.sel, 16) << "the Controls row stays selected";
 }
 
 TEST_F(Controls, WaitingForAPadButtonIgnoresKeys) {
@@ -720,14 +818,15 @@ TEST_F(Controls, BackspaceDefaultsAndBack) {
     EXPECT_EQ(cfg.key[2], 0) << "held Backspace clears the binding";
     csel = 16;
     tap(VK_RETURN);
+    tap(VK_RETURN);
     EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "Reset to defaults";
     tap(VK_ESC);
-    EXPECT_EQ(page, 0);
-    EXPECT_EQ(sel, 16) << "the Controls row stays selected";
+    EXPECT_EQ(ui_state.page, 0);
+    EXPECT_EQ(ui_state.sel, 16) << "the Controls row stays selected";
     tap_row(16, VK_RETURN);
     csel = 17;
     tap(VK_RETURN);
-    EXPECT_EQ(page, 0);
+    EXPECT_EQ(ui_state.page, 0);
 }
 
 // A virtual game controller on SDL's joystick layer, seen by the input layer as a pad.
@@ -781,7 +880,7 @@ TEST_F(Controls, PadButtonBindsAndIsNotTakenAsEnter) {
     frame();
     frame(0.1);
     EXPECT_EQ(capture, 0) << "the South press did not start another capture";
-    EXPECT_EQ(page, 1);
+    EXPECT_EQ(ui_state.page, 1);
     // A key press while waiting for a pad button is ignored; the pad's D-pad moves rows.
     pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
     frame();

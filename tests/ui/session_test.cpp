@@ -23,7 +23,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -356,6 +358,11 @@ struct Ui : ::testing::TestWithParam<Target> {
     std::string art(const std::string &step) { return std::string(GetParam().name) + "_" + step; }
 };
 
+// Cases that read the record of what was drawn, which only the driver writes.
+struct UiDriver : Ui {};
+// Cases that need the test cartridge's polygons, which only the real program runs.
+struct UiProgram : Ui {};
+
 TEST_P(Ui, MenuGameSlotsScreenshotQuit) {
     Session s;
     s.start(argv());
@@ -652,8 +659,7 @@ void expect_fits(const Record &r, const std::string &what) {
 // (the run's progress), answers the press while the run still goes on, and the game
 // starts when the run has ended and written its cache. What is asserted is what was
 // drawn, not how fast: a busy machine slows the window and the run alike.
-TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, StartDuringTheWarmUpKeepsTheWindowAnswering) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -718,8 +724,7 @@ TEST_P(Ui, StartDuringTheWarmUpKeepsTheWindowAnswering) {
 
 // Taps far shorter than a frame, 12 ms apart: each one moves the selection, in the menu
 // and on the controls page.
-TEST_P(Ui, QuickTapsAllCount) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, QuickTapsAllCount) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -746,8 +751,7 @@ TEST_P(Ui, QuickTapsAllCount) {
 // Every text drawn stays inside its box: the main page with each row's help, the
 // controls page, the paused menu and the game's notices, at the smallest window the
 // program allows, at its default size and at a large one.
-TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, TextFitsItsBoxesAtThreeSizes) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -839,8 +843,7 @@ TEST_P(Ui, TextFitsItsBoxesAtThreeSizes) {
 
 // Keys held when the menu hands over act in the game only once pressed again, and taps
 // far shorter than a frame all count: slots, save, the menu.
-TEST_P(Ui, HeldKeysWaitAndQuickTapsCount) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, HeldKeysWaitAndQuickTapsCount) {
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // F2 (Save state) held down through the start and a while into the game: no save.
@@ -881,8 +884,7 @@ double cpu_seconds(pid_t pid) {
 // A paused game draws again only when something on it changes, and the menu no faster
 // than the display refreshes. The pictures drawn are counted (the record's frame
 // number), and the CPU time is printed for the record.
-TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, PausedAndMenuDrawOnlyWhatIsDue) {
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     std::this_thread::sleep_for(500ms);
@@ -916,11 +918,11 @@ TEST_P(Ui, PausedAndMenuDrawOnlyWhatIsDue) {
 }
 
 // A Start queued during the warm-up: Esc takes it back; the figure shows on the controls
-// page too; a key being bound there is not cut short when the warm-up ends.
-TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+// page too; a key being bound there is not cut short when the warm-up ends. The warm-up is
+// held at its last frame until the binding has begun.
+TEST_P(UiDriver, QueuedStartCanBeTakenBackAndWaitsForABinding) {
     Recorded s;
-    s.start_recording(argv(), dir.path);
+    s.start_recording(argv({"--hold-warmup", dir.path + "/go"}), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
     ASSERT_TRUE(eventually([&] { return s.now().find("Warming up...") != nullptr; }));
     sh_out("xdotool key Return");
@@ -937,10 +939,11 @@ TEST_P(Ui, QueuedStartCanBeTakenBackAndWaitsForABinding) {
     ASSERT_NE(s.last.find("CONTROLS"), nullptr);
     s.after("key Return");
     ASSERT_NE(s.last.find("Press a key"), nullptr);
-    if (exists("preview_cache.bin")) GTEST_SKIP() << "the warm-up ended before the binding began";
+    ASSERT_FALSE(exists("preview_cache.bin")) << "the warm-up ended while held";
     Record page = s.fresh();
     EXPECT_TRUE(page.find("Starting...") != nullptr) << "the figure on the controls page";
     expect_fits(page, "controls page while starting");
+    write_file("go", {});
     ASSERT_TRUE(
         eventually([] { return read_file("preview_cache.bin").size() == (size_t)PV_CACHE_SIZE; }));
     std::this_thread::sleep_for(500ms);
@@ -999,8 +1002,7 @@ double lowest_fps(Recorded &s, std::chrono::milliseconds span) {
 // The fps counter counts the game running only: after the menu and after a pause it
 // starts over, so the figure never drops for the time the game stood still (the tiny
 // cartridge runs at the console's 60 frames a second).
-TEST_P(Ui, FpsCountsOnlyTheGameRunning) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, FpsCountsOnlyTheGameRunning) {
     std::string ini = "show_fps = 1\n";
     write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
     Recorded s;
@@ -1041,8 +1043,7 @@ int detailed_blocks(const BmpInfo &b) {
 
 // Paused with HD 3D at 4x, a loaded state shows, and F12 saves, an HD picture of the
 // test cartridge's cube: not the 1x picture made larger.
-TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
-    if (!GetParam().real) GTEST_SKIP() << "the tiny cartridge draws no polygons";
+TEST_P(UiProgram, PausedLoadShowsAndSavesTheHdPicture) {
     Session s;
     s.start(argv());
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -1074,8 +1075,7 @@ TEST_P(Ui, PausedLoadShowsAndSavesTheHdPicture) {
 // Hidden, the window draws nothing, in the menu and in a running game, and it draws
 // again at once when shown; the game runs on meanwhile. The pictures drawn are counted
 // (the record's frame number), and the CPU time is printed for the record.
-TEST_P(Ui, HiddenWindowDrawsNothing) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, HiddenWindowDrawsNothing) {
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // Pictures drawn and CPU share over 3 s hidden; then shown again, it draws at once.
@@ -1112,15 +1112,20 @@ TEST_P(Ui, HiddenWindowDrawsNothing) {
     ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
+// Each side is registered only where it checks something.
+auto target_name = [](const auto &info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Programs, Ui,
                          ::testing::Values(Target{"driver", false}, Target{"program", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         target_name);
+INSTANTIATE_TEST_SUITE_P(Programs, UiDriver, ::testing::Values(Target{"driver", false}),
+                         target_name);
+INSTANTIATE_TEST_SUITE_P(Programs, UiProgram, ::testing::Values(Target{"program", true}),
+                         target_name);
 
 // Small things of the menu's look: the Volume slider's number clear of its ">", the grey
 // CRT rows' help saying what they wait for, the controls page listing F11 with the
 // other fixed keys.
-TEST_P(Ui, VolumeGreyRowsAndFixedKeysRead) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+TEST_P(UiDriver, VolumeGreyRowsAndFixedKeysRead) {
     Recorded s;
     s.start_recording(argv(), dir.path);
     ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
@@ -1142,38 +1147,206 @@ TEST_P(Ui, VolumeGreyRowsAndFixedKeysRead) {
     s.after("key Return");
     Record c = s.fresh();
     ASSERT_NE(c.find("CONTROLS"), nullptr);
-    EXPECT_NE(c.find("Full screen"), nullptr);
-    EXPECT_NE(c.find("F11"), nullptr);
+    const Drawn *fixed = c.find("Pause: P or Pause");
+    ASSERT_NE(fixed, nullptr) << "the fixed keys' line";
+    EXPECT_NE(fixed->s.find("Full screen: F11"), std::string::npos) << fixed->s;
     expect_fits(c, "controls page");
     s.grab(art("41_controls_fixed_keys"));
     kill(s.pid, SIGTERM);
     ASSERT_TRUE(s.wait_exit()) << s.why();
 }
 
-// Alt+Enter switches full screen and nothing else: on "Start game" it starts nothing,
-// also when Alt goes up before Enter; a plain Enter afterwards starts the game.
-TEST_P(Ui, AltEnterOnlySwitchesFullScreen) {
-    if (GetParam().real) GTEST_SKIP() << "the record of what was drawn is the driver's";
+// Alt with either Enter key, the main one or the keypad's, switches full screen and
+// nothing else: on "Start game" it starts nothing, also when Alt goes up before Enter; a
+// plain Enter afterwards starts the game.
+TEST_P(UiDriver, AltEnterOnlySwitchesFullScreen) {
+    for (std::string enter : {"Return", "KP_Enter"}) {
+        Recorded s;
+        ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << enter << ": " << s.why();
+        // (Back out of full screen the window may keep the screen's size with no window
+        // manager to restore it: only the first switch is measured.)
+        int w = s.last.win_w;
+        bool first = true;
+        for (std::string order :
+             {"keyup " + enter + " sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup " + enter}) {
+            sh_out("xdotool keydown alt keydown " + enter + " sleep 0.3 " + order + " sleep 0.3");
+            Record r = s.fresh(10);
+            EXPECT_NE(r.find("SETUP"), nullptr) << order << ": the game started";
+            if (first) {
+                EXPECT_NE(r.win_w, w) << order << ": full screen did not switch";
+            }
+            first = false;
+        }
+        s.press(enter);
+        EXPECT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; }))
+            << enter << ": in game";
+        kill(s.pid, SIGTERM);
+        ASSERT_TRUE(s.wait_exit()) << s.why();
+    }
+}
+
+// The window point (in window pixels) at the middle of a text the record holds exactly.
+bool text_point(const Record &r, const std::string &text, int *x, int *y) {
+    for (const Drawn &d : r.texts)
+        if (!d.panel && d.s == text && d.x1 > d.x0) {
+            *x = (d.x0 + d.x1) / 2 * r.px;
+            *y = (d.y0 + d.y1) / 2 * r.px;
+            return true;
+        }
+    return false;
+}
+
+// A double-click on a row that changes the page acts on that page only: its second click
+// does not press the row that takes the first's place ("Reset to defaults" after
+// "Controls", "Quit" after "Back"); a click a moment later acts again.
+TEST_P(UiDriver, ADoubleClickActsOnlyOnThePageItWasMadeOn) {
+    const std::string ini = "key_0 = 75\n"; // Up on K
+    write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
-    // (Back out of full screen the window may keep the screen's size with no window
-    // manager to restore it: only the first switch is measured.)
-    int w = s.last.win_w;
-    bool first = true;
-    for (const char *order :
-         {"keyup Return sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup Return"}) {
-        sh_out(std::string("xdotool keydown alt keydown Return sleep 0.3 ") + order + " sleep 0.3");
-        Record r = s.fresh(10);
-        EXPECT_NE(r.find("SETUP"), nullptr) << order << ": the game started";
-        if (first) {
-            EXPECT_NE(r.win_w, w) << order << ": full screen did not switch";
-        }
-        first = false;
-    }
-    s.press("Return");
-    EXPECT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    // Where the rows are on each page, found with the keys.
+    int controls_x, controls_y, quit_x, quit_y, reset_x, reset_y, back_x, back_y;
+    Record main = s.fresh();
+    ASSERT_TRUE(text_point(main, "Controls", &controls_x, &controls_y));
+    ASSERT_TRUE(text_point(main, "Quit", &quit_x, &quit_y));
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    ASSERT_TRUE(text_point(s.last, "Reset to defaults", &reset_x, &reset_y));
+    ASSERT_TRUE(text_point(s.last, "Back", &back_x, &back_y));
+    s.after("key Escape");
+    ASSERT_NE(s.last.find("SETUP"), nullptr);
+    auto at = [&](int x, int y) {
+        return "mousemove --window " + s.win + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    // Both clicks well inside the double-click time.
+    auto two_clicks = [&](int x1, int y1, int x2, int y2) {
+        sh_out("xdotool " + at(x1, y1) + " click 1 sleep 0.12 " + at(x2, y2) + " click 1");
+    };
+
+    two_clicks(controls_x, controls_y, reset_x, reset_y);
+    Record c = s.fresh(10);
+    ASSERT_NE(c.find("CONTROLS"), nullptr) << "the first click opened the controls page";
+    EXPECT_EQ(c.selected(), "Up") << "the second click selected a row of the new page";
+    int k_x, k_y;
+    EXPECT_TRUE(text_point(c, "K", &k_x, &k_y)) << "the bindings were reset";
+    EXPECT_EQ(c.find("Press Enter again"), nullptr) << "the second click asked to reset";
+
+    std::this_thread::sleep_for(700ms);
+    two_clicks(back_x, back_y, quit_x, quit_y);
+    Record m = s.fresh(10);
+    EXPECT_TRUE(s.running()) << "the second click quit: " << s.why();
+    ASSERT_NE(m.find("SETUP"), nullptr) << "the first click went back";
+    EXPECT_EQ(m.selected(), "Controls") << "the second click selected a row of the main page";
+
+    // A click after the double-click time acts.
+    std::this_thread::sleep_for(700ms);
+    sh_out("xdotool " + at(controls_x, controls_y) + " click 1");
+    EXPECT_TRUE(eventually([&] { return s.now().find("CONTROLS") != nullptr; }));
     kill(s.pid, SIGTERM);
     ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
+// An X server of its own with a screen of the given size, the display of this process
+// while it lives (the programs started meanwhile open their windows there).
+struct Screen {
+    pid_t pid = -1;
+    std::string display, was;
+    Screen(int w, int h) {
+        const char *d = std::getenv("DISPLAY");
+        was = d ? d : "";
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 3);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string size = std::to_string(w) + "x" + std::to_string(h) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten",
+                   "tcp", "-noreset", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number, then a line end, once it accepts clients.
+        std::string number;
+        char c;
+        ssize_t n;
+        while ((n = read(fds[0], &c, 1)) != 0 && (n < 0 ? errno == EINTR : c != '\n'))
+            if (n > 0) number += c;
+        close(fds[0]);
+        if (number.empty() || n <= 0) return;
+        display = ":" + number;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~Screen() {
+        setenv("DISPLAY", was.c_str(), 1);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// On the common laptop screens the menu opens as large as on a 1280 x 800 one: two window
+// pixels to a canvas pixel (whole pixels, so every one is as wide as the next), rows as
+// far apart or nearly, and the list, the monitor and the help box reaching down the
+// window's height. The layout is read from the record of the window the program opens.
+TEST_P(UiDriver, MenuIsFullSizeOnLaptopScreens) {
+    struct Look {
+        int win_w, win_h, px;
+        int pitch;     // of the list's rows, window pixels
+        int list_end;  // the list panel's lower edge, window pixels
+        int help_end;  // the help box's
+        int monitor_h; // the monitor panel's height
+    };
+    auto look_on = [&](int w, int h, Look *l) {
+        Screen screen(w, h);
+        ASSERT_FALSE(screen.display.empty()) << "no X server of " << w << "x" << h;
+        Recorded s;
+        s.start_recording(argv(), dir.path);
+        ASSERT_TRUE(s.find_window()) << "no window: " << s.why();
+        ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") != nullptr; })) << s.why();
+        Record r = s.fresh();
+        s.grab(art("50_screen_" + std::to_string(w) + "x" + std::to_string(h)));
+        kill(s.pid, SIGTERM);
+        ASSERT_TRUE(s.wait_exit()) << s.why();
+        const Drawn *first = r.find("Start game"), *last = r.find("Quit");
+        ASSERT_TRUE(first && last);
+        const Drawn *list = nullptr, *help = nullptr, *monitor = nullptr;
+        for (const Drawn &d : r.texts) {
+            if (!d.panel) continue;
+            if (d.bx == 6 && d.by == 34) list = &d;
+            if (d.by == 36) monitor = &d;
+            if (d.colour == 0xf8f8f8) help = &d;
+        }
+        ASSERT_TRUE(list && help && monitor);
+        *l = {r.win_w,
+              r.win_h,
+              r.px,
+              (last->by - first->by) / 17 * r.px,
+              (list->by + list->bh) * r.px,
+              (help->by + help->bh) * r.px,
+              monitor->bh * r.px};
+        std::printf("screen %dx%d: window %dx%d, px %d, row pitch %d, list ends at %d, help box "
+                    "at %d, monitor %d high\n",
+                    w, h, l->win_w, l->win_h, l->px, l->pitch, l->list_end, l->help_end,
+                    l->monitor_h);
+        std::fflush(stdout); // before the next fork copies the buffer
+    };
+    Look ref;
+    ASSERT_NO_FATAL_FAILURE(look_on(1280, 800, &ref));
+    const int screens[3][2] = {{1366, 768}, {1280, 720}, {1536, 864}};
+    for (auto &sc : screens) {
+        std::string at = std::to_string(sc[0]) + "x" + std::to_string(sc[1]);
+        Look l;
+        ASSERT_NO_FATAL_FAILURE(look_on(sc[0], sc[1], &l)) << at;
+        EXPECT_EQ(l.px, ref.px) << at << ": text of another size than at 1280x800";
+        EXPECT_GE(l.pitch * 10, ref.pitch * 8) << at << ": rows closer than at 1280x800";
+        EXPECT_GE(l.list_end * 10, l.win_h * 9) << at << ": an empty band under the list";
+        EXPECT_GE(l.help_end * 10, l.win_h * 9) << at << ": the help box far from the bottom";
+        EXPECT_GE(l.monitor_h * 2, l.win_h) << at << ": a small monitor";
+    }
 }
 
 } // namespace
