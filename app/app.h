@@ -3,6 +3,8 @@
 #include "core/types.h"
 
 int app_run();
+// The game has run a frame in the window (app_run may fail before it does).
+bool app_started();
 
 // What the platform layer reports to the loop and the menu.
 extern u8 app_quit;

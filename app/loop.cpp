@@ -542,6 +542,8 @@ void menu_pass() {
 
 } // namespace
 
+bool app_started() { return lp.started; }
+
 int app_run() {
     cfg_load("vtr2.ini");
     int min_w, min_h;

@@ -178,6 +178,9 @@ int run(int argc, char **argv) {
     code = o.frames < 0 ? app_run() : run_headless(o, &streams);
     rc_misslog = nullptr;
     if (o.frames < 0 && uitest_prefix) code = ut_finish(code);
+    // A window that failed before the game's first frame has nothing to say: the old
+    // miss log stays, as it does when a headless run cannot start.
+    if (o.frames < 0 && code != 0 && !app_started()) outputs_drop(&streams);
     if (streams.misslog.f && !file_out_finish(&streams.misslog, &why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         code = 1;
