@@ -389,19 +389,19 @@ TEST(Cart, PolygonDumpAndCoprocessorProfile) {
 // ---- the cartridge as a console program ----
 
 TEST(Cart, HeaderIdentifiesTheCartridge) {
-    std::string rom = slurp(CART);
-    ASSERT_EQ(rom.size(), 131072u);
-    const u8 *h = (const u8 *)rom.data() + 0x7FB0; // $00:FFB0, the extended header first
+    std::string image = slurp(CART);
+    ASSERT_EQ(image.size(), 131072u);
+    const u8 *h = (const u8 *)image.data() + 0x7FB0; // $00:FFB0, the extended header first
     EXPECT_EQ(std::string((const char *)h + 0x10, 21), "VTR2 TEST CARTRIDGE  ");
     EXPECT_EQ(h[0x25], 0x20) << "32 KiB banks, slow ROM";
     EXPECT_EQ(h[0x26], 0x15) << "ROM, coprocessor, its RAM and a battery";
-    EXPECT_EQ(1024u << h[0x27], rom.size()) << "ROM size";
+    EXPECT_EQ(1024u << h[0x27], image.size()) << "ROM size";
     EXPECT_EQ(h[0x2A], 0x33) << "extended header present";
     EXPECT_EQ(1024u << h[0x0D], 65536u) << "coprocessor RAM size";
     u16 comp = (u16)(h[0x2C] | h[0x2D] << 8), sum = (u16)(h[0x2E] | h[0x2F] << 8);
     EXPECT_EQ(comp ^ sum, 0xFFFF);
     unsigned total = 0;
-    for (unsigned char c : rom)
+    for (unsigned char c : image)
         total += c;
     EXPECT_EQ(sum, (u16)total);
     // Not the game: the ROM picker refuses it by its title.

@@ -506,7 +506,7 @@ TEST_F(Render, ColourMathBetweenTwoKnownColours) {
 // Backdrop plus fixed colour, with pairs where one channel's carry or borrow would spill
 // into the next channel if the three were not kept apart.
 TEST_F(Render, ColourMathKeepsTheThreeChannelsApart) {
-    auto bgr = [](int r, int g, int b) { return u16(r | (g << 5) | (b << 10)); };
+    auto bgr = [](int red, int green, int blue) { return u16(red | (green << 5) | (blue << 10)); };
     struct Case {
         u16 m, o;
         u8 cgadsub;
@@ -701,7 +701,7 @@ TEST_F(Render, HdEmptySubPixelTakesTheSecondLayersColourMath) {
     std::vector<u8> &hdtile = hd.tile;
     u8 *valid = hd.valid;
     u8 **tiles = hd.tiles;
-    auto bgr = [](int r, int g, int b) { return u16(r | (g << 5) | (b << 10)); };
+    auto bgr = [](int red, int green, int blue) { return u16(red | (green << 5) | (blue << 10)); };
     const u16 drawn = pal_colour(32 + 5), behind = bgr(9, 0, 8);
     struct Case {
         const char *what;

@@ -229,8 +229,8 @@ TEST(UserFiles, TemporariesOfAKilledWriterAreSwept) {
         pause();
         _exit(0);
     }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
     std::string dead = std::to_string(gone), live = std::to_string(alive);
     std::string long_name(250, 'n'); // its temporary names are cut short
     struct {

@@ -133,15 +133,15 @@ TEST(HeadlessOutputs, AWindowThatNeverOpensKeepsTheOldMissLog) {
     spit(dir + "/test.kvd", tiny_rom());
     const std::string miss = "00ab12 3\n";
     spit(dir + "/m.log", miss);
-    RunResult r = run_program("/usr/bin/env", dir,
-                              {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
-                               std::string(VTR2_BINARY_DIR) + "/vtr2", "--misslog", "m.log",
-                               "test.kvd"});
+    RunResult r =
+        run_program("/usr/bin/env", dir,
+                    {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
+                     std::string(VTR2_BINARY_DIR) + "/vtr2", "--misslog", "m.log", "test.kvd"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("OpenGL initialisation failed."), std::string::npos) << r.err;
     EXPECT_EQ(slurp(dir + "/m.log"), miss);
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"m.log", "stderr.txt", "stdout.txt",
-                                                      "test.kvd"}));
+    EXPECT_EQ(entries(dir),
+              (std::vector<std::string>{"m.log", "stderr.txt", "stdout.txt", "test.kvd"}));
 }
 
 // A named pipe or a folder given as a file is refused from what its name says it is,

@@ -199,17 +199,17 @@ TEST(CommandLine, TheRecordIsAppliedBeforeTheRun) {
         std::vector<std::string> args;
         Globals (*want)(Globals);
     } cases[] = {
-        {{"--interp"}, [](Globals g) { return g.rc = 0, g.vrc = 0, g; }},
-        {{"--interp-vxg"}, [](Globals g) { return g.vrc = 0, g; }},
-        {{"--hd", "3"}, [](Globals g) { return g.hd = 3, g; }},
-        {{"--polydump", "7"}, [](Globals g) { return g.hooks = 1, g.debug = 7, g; }},
-        {{"--vxgoc", "2"}, [](Globals g) { return g.mul = 128, g; }},
-        {{"--pace", "5"}, [](Globals g) { return g.pace = 5, g; }},
-        {{"--smooth"}, [](Globals g) { return g.smooth = 1, g.pace = 3, g; }},
-        {{"--smooth", "--pace", "0"}, [](Globals g) { return g.smooth = 1, g.pace = 0, g; }},
-        {{"--pace", "0", "--smooth"}, [](Globals g) { return g.smooth = 1, g.pace = 3, g; }},
-        {{"--uitest", "ut"}, [](Globals g) { return g.uitest = "ut", g; }},
-        {{"--script", pads}, [](Globals g) { return g.records = 2, g; }},
+        {{"--interp"}, [](Globals w) { return w.rc = 0, w.vrc = 0, w; }},
+        {{"--interp-vxg"}, [](Globals w) { return w.vrc = 0, w; }},
+        {{"--hd", "3"}, [](Globals w) { return w.hd = 3, w; }},
+        {{"--polydump", "7"}, [](Globals w) { return w.hooks = 1, w.debug = 7, w; }},
+        {{"--vxgoc", "2"}, [](Globals w) { return w.mul = 128, w; }},
+        {{"--pace", "5"}, [](Globals w) { return w.pace = 5, w; }},
+        {{"--smooth"}, [](Globals w) { return w.smooth = 1, w.pace = 3, w; }},
+        {{"--smooth", "--pace", "0"}, [](Globals w) { return w.smooth = 1, w.pace = 0, w; }},
+        {{"--pace", "0", "--smooth"}, [](Globals w) { return w.smooth = 1, w.pace = 3, w; }},
+        {{"--uitest", "ut"}, [](Globals w) { return w.uitest = "ut", w; }},
+        {{"--script", pads}, [](Globals w) { return w.records = 2, w; }},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -424,12 +424,8 @@ TEST(Run, VersionAndBatteryFile) {
     EXPECT_EQ(v.out, "Project Corvane (2) 1.0\n");
 
     // A short battery file loads only its length into the cartridge RAM, which a
-    // save state ends with. The ROM is a single STP at its reset entry.
-    std::string rom(32768, '\0');
-    rom[0] = (char)0xDB;
-    rom[0x7FFC] = 0x00;
-    rom[0x7FFD] = (char)0x80;
-    spit(dir + "/test.kvd", rom);
+    // save state ends with.
+    spit(dir + "/test.kvd", tiny_rom());
     spit(dir + "/test.kvd.srm", "abc");
     RunResult r = run_vtr2(dir, {"--frames", "1", "--savestate", "0", "s.state", "test.kvd"});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -182,9 +182,9 @@ TEST_P(Opcodes, ResultAndFlags) {
     EXPECT_EQ(g.SFR & (SFR_ALT1 | SFR_ALT2 | SFR_B), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vxg, Opcodes, ::testing::ValuesIn(op_cases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Vxg, Opcodes, ::testing::ValuesIn(op_cases), [](const auto &test) {
     std::string s;
-    for (const char *p = info.param.name; *p; p++)
+    for (const char *p = test.param.name; *p; p++)
         s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return s;
 });
