@@ -27,9 +27,16 @@
 // A policy's members, inlined into every body at any optimisation level.
 #define VXG_MEMBER inline __attribute__((always_inline))
 
+// The opcodes whose targets a program's flow follows (the recompiler asks these): the
+// branches, with a signed byte after them; IWT, whose word R15 takes as a jump and R13 as
+// LOOP's target; and LOOP.
+constexpr bool vxg_is_branch(u8 op) { return op >= 0x05 && op <= 0x0F; }
+constexpr bool vxg_is_iwt(u8 op, int reg) { return op == (0xF0 | reg); }
+constexpr u8 VXG_OP_LOOP = 0x3C;
+
 // Bytes of an instruction: the opcode and its operands.
 constexpr int vxg_length(u8 op) {
-    if (op >= 0x05 && op <= 0x0F) return 2;
+    if (vxg_is_branch(op)) return 2;
     if ((op >> 4) == 0xA) return 2;
     if ((op >> 4) == 0xF) return 3;
     return 1;
@@ -456,7 +463,7 @@ template <int OP, class C> VXG_INLINE void vxg_op(C &c) {
     else if constexpr (row == 0x1) vxg_op_to(c, n);
     else if constexpr (row == 0x2) vxg_op_with(c, n);
     else if constexpr (row == 0x3 && n < 12) vxg_op_stw(c, n);
-    else if constexpr (OP == 0x3C) vxg_op_loop(c);
+    else if constexpr (OP == VXG_OP_LOOP) vxg_op_loop(c);
     else if constexpr (OP == 0x3D) vxg_op_alt(c, SFR_ALT1);
     else if constexpr (OP == 0x3E) vxg_op_alt(c, SFR_ALT2);
     else if constexpr (OP == 0x3F) vxg_op_alt(c, SFR_ALT1 | SFR_ALT2);

@@ -126,10 +126,10 @@ std::map<u32, std::vector<u32>> find_runs(const Rom &rom, const Manifest &man,
             if (off + len > end) break;
             owner[off] = {start, (int)run.size()};
             run.push_back(off);
-            if (op >= 0x05 && op <= 0x0F)
+            if (vxg_is_branch(op))
                 if (long long t = branch_to(off, at(off + 1)); t >= 0) todo.insert((u32)t);
             // IWT R15,#a: a jump (or, after LINK, a call) within the program bank.
-            if (op == 0xFF) {
+            if (vxg_is_iwt(op, 15)) {
                 u32 a = at(off + 1) | at(off + 2) << 8;
                 todo.insert(map_vxg_rom_offset(map_rom_bank_of(off), a));
             }
@@ -197,15 +197,15 @@ struct VxgUnit {
         const Pfx &S = before[i];
         long long toff = -1;
         std::string test, set_delta;
-        if (op >= 0x05 && op <= 0x0F) {
+        if (vxg_is_branch(op)) {
             // A target within the bank half keeps the run's delta whatever the mapping.
             toff = branch_to(off, at(off + 1));
         } else {
             long long c = -1;
-            if (op == 0xFF && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
-            if (op == 0x3C)
+            if (vxg_is_iwt(op, 15) && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
+            if (op == VXG_OP_LOOP)
                 for (size_t j = i; j-- > 0;)
-                    if (at(run[j]) == 0xFD && before[j].alt == 0) {
+                    if (vxg_is_iwt(at(run[j]), 13) && before[j].alt == 0) {
                         c = at(run[j] + 1) | at(run[j] + 2) << 8;
                         break;
                     }
