@@ -89,9 +89,10 @@ constexpr i32 map_wram_index(u32 addr) {
 
 // The coprocessor's view (bank & $7F): ROM below $60, as the CPU sees it; its RAM at
 // $70-$71 with a 16-bit address; nothing elsewhere.
-constexpr bool map_vxg_rom_bank(u32 bank) { return (bank & 0x7F) < 0x60; }
+constexpr u32 map_vxg_bank(u32 bank) { return bank & 0x7F; } // its bank registers' 7 bits
+constexpr bool map_vxg_rom_bank(u32 bank) { return map_vxg_bank(bank) < 0x60; }
 constexpr u32 map_vxg_rom_offset(u32 bank, u32 addr) {
-    bank &= 0x7F;
+    bank = map_vxg_bank(bank);
     return bank < 0x40 ? map_low_rom_offset(bank, addr) : map_linear_rom_offset(bank << 16 | addr);
 }
 

@@ -563,7 +563,9 @@ void gather(Manifest &m) {
         }
         // Matched on the program bank register, which has 7 bits: a mirror bank $80 up
         // is spelled as the coprocessor sees it.
-        case Fact::VxgHdSkip: m.vxg_hd_skips.push_back({d.a & 0x7FFFFF, (int)i}); break;
+        case Fact::VxgHdSkip:
+            m.vxg_hd_skips.push_back({map_vxg_bank(d.a >> 16) << 16 | (d.a & 0xFFFF), (int)i});
+            break;
         }
     }
 }
