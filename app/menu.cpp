@@ -365,8 +365,9 @@ void draw_preview(int W, int H) {
 // The system's double-click time, seconds: presses closer together than this make one
 // sequence.
 double double_click_time() {
-    const char *ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
-    return (ms && std::atoi(ms) > 0 ? std::atoi(ms) : 500) / 1000.0;
+    const char *hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    int ms = hint ? std::atoi(hint) : 0;
+    return (ms > 0 ? ms : 500) / 1000.0;
 }
 
 // A double-click on a row that changes the page must not act with its second click on

@@ -420,8 +420,8 @@ std::string hd_skip(const Rom &rom, const VxgResult &vxg, const Decl &d) {
         VxgProbe<false> before;
         vxg_op_at(before, op);
         if (before.f & SFR_ALT1)
-            return "after the ALT1 at " + at((d.a & 0xFF0000) | (u16)(d.a - 1)) +
-                   " the instruction at " + at(d.a) + " reads a pixel";
+            return "after the ALT1 at " + at(flow_step(d.a, -1)) + " the instruction at " +
+                   at(d.a) + " reads a pixel";
     }
     return "";
 }
