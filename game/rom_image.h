@@ -2,7 +2,7 @@
 // (and so the build) and the benchmarks: a copier header is dropped when the file's
 // length has bit 9 set, and the image is padded to a power of two, the padding repeating
 // the half below it (as the cartridge's address lines mirror a smaller chip).
-// tools/build reads ROM_MIN, ROM_MAX and ROM_HEADER from this file.
+// tools/build reads ROM_MIN, ROM_MAX, ROM_HEADER, ROM_TITLE and ROM_TITLE_AT from this file.
 #pragma once
 #include <cstring>
 #include <vector>
@@ -16,6 +16,11 @@ constexpr u32 ROM_MIN = 0x8000;
 constexpr u32 ROM_MAX = 0x200000;
 // A file whose length has bit 9 set starts with a copier header of this many bytes.
 constexpr u32 ROM_HEADER = 512;
+
+// The game's header title, as the ROM picker and tools/build ask it of an image: the
+// start of the cartridge header's title field ($00:FFC0), at this offset of the image.
+constexpr char ROM_TITLE[] = "VANTREL2";
+constexpr u32 ROM_TITLE_AT = 0x7FC0;
 
 // The image's size in a file of file_size bytes (the copier header left out).
 constexpr u64 rom_image_size(u64 file_size) {

@@ -80,7 +80,9 @@ int rom_browse(const char *given) {
     rom_buf = (u8 *)std::malloc(size);
     rom_len = rom_buf ? std::fread(rom_buf, 1, size, f) : 0;
     std::fclose(f);
-    if (rom_len != (size_t)size || std::memcmp(rom_buf + 0x7FC0, "VANTREL2", 8)) return 1;
+    if (rom_len != (size_t)size ||
+        std::memcmp(rom_buf + ROM_TITLE_AT, ROM_TITLE, sizeof ROM_TITLE - 1))
+        return 1;
     char hex[41];
     rom_sha1_hex(rom_buf, rom_len, hex);
     if (std::strlen(rom_expected_sha1) != 40 || std::strcmp(hex, rom_expected_sha1)) return 2;

@@ -1,8 +1,10 @@
-"""tools/build: the image check (copier header, sizes), what it reads and how it stores
-the image, and a refused file's exit code."""
+"""tools/build: the image check (copier header, sizes, the game's header title and the
+tested digest), what it reads and how it stores the image, and a refused file's exit code."""
+import hashlib
 import importlib.machinery
 import importlib.util
 import os
+import random
 import resource
 import subprocess
 import sys
@@ -15,6 +17,28 @@ loader = importlib.machinery.SourceFileLoader("vtr2_build", BUILD)
 loader_spec = importlib.util.spec_from_loader("vtr2_build", loader)
 tool = importlib.util.module_from_spec(loader_spec)
 loader.exec_module(tool)
+
+
+def titled(image, title=b"VANTREL2"):
+    """image with title in the cartridge header's 21-byte title field ($00:FFC0), padded
+    with spaces as cartridges pad it."""
+    image = bytearray(image)
+    image[0x7FC0:0x7FC0 + 21] = title.ljust(21)
+    return bytes(image)
+
+
+def run_tool(d, rom):
+    """The whole tool on rom with the build folder d/b and a cmake that does nothing."""
+    fake = os.path.join(d, "bin")
+    os.makedirs(fake, exist_ok=True)
+    cmake = os.path.join(fake, "cmake")
+    with open(cmake, "w") as f:
+        f.write("#!/bin/sh\nexit 0\n")
+    os.chmod(cmake, 0o755)
+    env = dict(os.environ, PATH=fake + os.pathsep + os.environ.get("PATH", ""))
+    # A tool that opens a FIFO waits for ever: the timeout fails the case.
+    return subprocess.run([sys.executable, BUILD, rom, "--build-dir", os.path.join(d, "b")],
+                          capture_output=True, text=True, timeout=60, env=env)
 
 
 class CheckImage(unittest.TestCase):
@@ -91,20 +115,8 @@ class StoresTheImage(unittest.TestCase):
     the copy goes through a new temporary file of its own, never through a planted link.
     The whole tool runs, with a cmake that does nothing."""
 
-    def run_tool(self, d, rom):
-        fake = os.path.join(d, "bin")
-        os.makedirs(fake, exist_ok=True)
-        cmake = os.path.join(fake, "cmake")
-        with open(cmake, "w") as f:
-            f.write("#!/bin/sh\nexit 0\n")
-        os.chmod(cmake, 0o755)
-        env = dict(os.environ, PATH=fake + os.pathsep + os.environ.get("PATH", ""))
-        # A tool that opens the FIFO below waits for ever: the timeout fails the case.
-        return subprocess.run([sys.executable, BUILD, rom, "--build-dir", os.path.join(d, "b")],
-                              capture_output=True, text=True, timeout=60, env=env)
-
     def test_only_a_regular_file_is_read_or_replaced(self):
-        image = bytes(range(256)) * (0x8000 // 256)
+        image = titled(bytes(range(256)) * (0x8000 // 256))
         old = b"\x5A" * 0x8000
 
         def fifo(kvd):
@@ -139,7 +151,7 @@ class StoresTheImage(unittest.TestCase):
                 os.makedirs(os.path.dirname(kvd))
                 plant(kvd)
                 before = sorted(os.listdir(os.path.dirname(kvd)))
-                r = self.run_tool(d, rom)
+                r = run_tool(d, rom)
                 if says:
                     self.assertEqual(r.returncode, 1, r.stderr)
                     self.assertIn(says, r.stderr)
@@ -159,13 +171,89 @@ class StoresTheImage(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             rom = os.path.join(d, "game.rom")
             with open(rom, "wb") as f:
-                f.write(b"\x11" * 0x8000)
-            self.assertEqual(self.run_tool(d, rom).returncode, 0)
+                f.write(titled(b"\x11" * 0x8000))
+            self.assertEqual(run_tool(d, rom).returncode, 0)
             kvd = os.path.join(d, "b", "vtr2.kvd")
             first = os.stat(kvd)
-            self.assertEqual(self.run_tool(d, rom).returncode, 0)
+            self.assertEqual(run_tool(d, rom).returncode, 0)
             self.assertEqual(os.stat(kvd).st_ino, first.st_ino)
             self.assertEqual(os.stat(kvd).st_mtime_ns, first.st_mtime_ns)
+
+
+class TakesOnlyTheGame(unittest.TestCase):
+    """As the ROM picker: a file whose header title is not the game's is refused before
+    build/vtr2.kvd is touched, saying what it holds; the game with a digest other than the
+    tested release's (the build's VTR2_ROM_SHA1) is built, with a warning."""
+
+    def test_the_header_title_and_the_digest(self):
+        rng = random.Random(59)
+        tested = titled(rng.randbytes(0x10000))
+        other = titled(rng.randbytes(0x20000))
+        # The game's battery RAM: zero but for its save block (sum, mark $349B, contents).
+        battery = bytearray(0x10000)
+        battery[0x3912:0x3916] = b"\x2c\x01\x9b\x34"
+        battery[0x3916:0x39AD] = rng.randbytes(0x39AD - 0x3916)
+        old = titled(b"\x5A" * 0x8000)
+        cases = [
+            # name, file, the build's tested digest, exit code, what stderr says
+            ("128 KiB of random bytes", rng.randbytes(0x20000), None, 1,
+             "not a Vantrel 2 ROM image: it has no readable header title (at 0x7FC0: "),
+            ("a 64 KiB battery file", bytes(battery), None, 1,
+             "not a Vantrel 2 ROM image: it has no readable header title (at 0x7FC0: "
+             '00 00 00 00 00 00 00 00; the game\'s starts "VANTREL2")'),
+            ("another cartridge", titled(b"\0" * 0x8000, b"VTR2 TEST CARTRIDGE"), None, 1,
+             'not a Vantrel 2 ROM image: its header title is "VTR2 TEST CARTRIDGE" '
+             '(the game\'s starts "VANTREL2")'),
+            ("one letter off", titled(tested, b"VANTREL3"), None, 1,
+             'its header title is "VANTREL3"'),
+            # Bit 9 of the length says a copier header comes first: the title is read after it.
+            ("bit 9 set without a copier header", titled(rng.randbytes(0x8200)), None, 1,
+             "no readable header title"),
+            ("another digest", other, hashlib.sha1(tested).hexdigest(), 0,
+             "Warning: %s is not the tested release (SHA-1 %s, the tested one's %s)"
+             % ("{rom}", hashlib.sha1(other).hexdigest(), hashlib.sha1(tested).hexdigest())),
+            ("no tested digest in the build", other, "", 0,
+             "Warning: {rom} is untested: this build names no tested release"),
+            ("no build yet", other, None, 0,
+             "Warning: {rom} is untested: this build names no tested release"),
+            ("the tested release", tested, hashlib.sha1(tested).hexdigest(), 0, None),
+            ("the tested release with a copier header", b"H" * 512 + tested,
+             hashlib.sha1(tested).hexdigest(), 0, None),
+        ]
+        for name, data, digest, code, says in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                rom = os.path.join(d, "game.rom")
+                with open(rom, "wb") as f:
+                    f.write(data)
+                kvd = os.path.join(d, "b", "vtr2.kvd")
+                os.makedirs(os.path.dirname(kvd))
+                with open(kvd, "wb") as f:
+                    f.write(old)
+                if digest is not None:
+                    with open(os.path.join(d, "b", "CMakeCache.txt"), "w") as f:
+                        f.write("VTR2_ROM:FILEPATH=%s\nVTR2_ROM_SHA1:STRING=%s\n" % (kvd, digest))
+                before = sorted(os.listdir(os.path.dirname(kvd)))
+                first = os.stat(kvd)
+                r = run_tool(d, rom)
+                self.assertEqual(r.returncode, code, r.stderr)
+                if says:
+                    self.assertIn(says.format(rom=rom), r.stderr)
+                else:
+                    self.assertNotIn("Warning", r.stderr + r.stdout)
+                with open(kvd, "rb") as f:
+                    stored = f.read()
+                if code:
+                    self.assertEqual(stored, old, "the stored image was replaced")
+                    self.assertEqual(os.stat(kvd).st_ino, first.st_ino)
+                    self.assertEqual(sorted(os.listdir(os.path.dirname(kvd))), before)
+                    self.assertNotIn("Built.", r.stdout)
+                    continue
+                self.assertEqual(stored, data[len(data) & 512:])
+                self.assertIn("Built.", r.stdout)
+                if says:
+                    # Said again at the end, where the build's own output does not bury it.
+                    tail = r.stderr.rstrip().splitlines()[-1]
+                    self.assertIn(says.format(rom=rom), tail)
 
 
 class ReportLine(unittest.TestCase):
