@@ -186,6 +186,9 @@ class TakesOnlyTheGame(unittest.TestCase):
     tested release's (the build's VTR2_ROM_SHA1) is built, with a warning."""
 
     def test_the_header_title_and_the_digest(self):
+        def sha1(data):
+            return hashlib.sha1(data).hexdigest()
+
         rng = random.Random(59)
         tested = titled(rng.randbytes(0x10000))
         other = titled(rng.randbytes(0x20000))
@@ -209,16 +212,16 @@ class TakesOnlyTheGame(unittest.TestCase):
             # Bit 9 of the length says a copier header comes first: the title is read after it.
             ("bit 9 set without a copier header", titled(rng.randbytes(0x8200)), None, 1,
              "no readable header title"),
-            ("another digest", other, hashlib.sha1(tested).hexdigest(), 0,
-             "Warning: %s is not the tested release (SHA-1 %s, the tested one's %s)"
-             % ("{rom}", hashlib.sha1(other).hexdigest(), hashlib.sha1(tested).hexdigest())),
+            ("another digest", other, sha1(tested), 0,
+             "Warning: {rom} is not the tested release (SHA-1 %s, the tested one's %s)"
+             % (sha1(other), sha1(tested))),
             ("no tested digest in the build", other, "", 0,
              "Warning: {rom} is untested: this build names no tested release"),
             ("no build yet", other, None, 0,
              "Warning: {rom} is untested: this build names no tested release"),
-            ("the tested release", tested, hashlib.sha1(tested).hexdigest(), 0, None),
-            ("the tested release with a copier header", b"H" * 512 + tested,
-             hashlib.sha1(tested).hexdigest(), 0, None),
+            ("the tested release", tested, sha1(tested), 0, None),
+            ("the tested release with a copier header", b"H" * 512 + tested, sha1(tested), 0,
+             None),
         ]
         for name, data, digest, code, says in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as d:
