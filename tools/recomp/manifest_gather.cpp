@@ -47,11 +47,8 @@ void gather_inline(Manifest &m, int i) {
 
 void gather_image(Manifest &m, int i) {
     const Decl &d = m.decls[i];
-    // The work-RAM index of a bank $7E/$7F or low-RAM address; the ROM offset of a LoROM
-    // address.
-    u32 index = map_wram_bank(d.a >> 16) ? d.a & (WRAM_SIZE - 1) : d.a & 0xFFFF;
-    u32 src = map_low_rom_offset(d.b >> 16, d.b);
-    m.images.push_back({index, src, d.count});
+    // As the CPU reads them: the reader let through work RAM and ROM only.
+    m.images.push_back({(u32)map_wram_index(d.a), map_rom_at(d.b), d.count});
 }
 
 void gather_vxg(Manifest &m, int i) { m.vxg_entries.push_back(m.decls[i].a); }
@@ -65,7 +62,8 @@ void gather_vxg_interp(Manifest &m, int i) {
 
 void gather_hook(Manifest &m, int i) {
     const Decl &d = m.decls[i];
-    u32 offset = map_low_rom_offset(d.a >> 16, d.a);
+    // The offset the interpreter and translated code look the hook up by.
+    u32 offset = map_vxg_rom_offset(d.a >> 16, d.a & 0xFFFF);
     m.vxg_hooks.insert(offset);
     if (!d.format.empty()) m.vxg_hook_names.push_back({d.format, offset, i});
 }

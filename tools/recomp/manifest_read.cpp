@@ -86,10 +86,30 @@ void LineReader::error(const std::string &why) {
     errors += m.files[file] + ":" + std::to_string(line) + ": " + why + "\n";
 }
 
-bool LineReader::addr(const std::string &s, u32 &v, bool) {
-    if (address(s, v)) return true;
-    error("bad address '" + s + "' (BB:AAAA in hexadecimal)");
-    return false;
+bool LineReader::addr(const std::string &s, u32 &v, bool second) {
+    if (!address(s, v)) {
+        error("bad address '" + s + "' (BB:AAAA in hexadecimal)");
+        return false;
+    }
+    const char *not_in = nullptr;
+    switch (second ? kind->b : kind->a) {
+    case Value::Code:
+        if (!map_is_rom(v) && map_wram_index(v) < 0) not_in = "the ROM or work RAM";
+        break;
+    case Value::WorkRam:
+        if (map_wram_index(v) < 0) not_in = "work RAM";
+        break;
+    case Value::Rom:
+        if (!map_is_rom(v)) not_in = "the ROM";
+        break;
+    case Value::VxgRom:
+        if (!map_vxg_rom_bank(v >> 16)) not_in = "the coprocessor's ROM";
+        break;
+    case Value::None:
+    case Value::Bank: break;
+    }
+    if (not_in) error(s + " is not in " + not_in);
+    return !not_in;
 }
 
 bool LineReader::count(const std::string &s, u32 &v) {
@@ -136,7 +156,7 @@ bool read_seed(LineReader &r, const Words &t, Decl &d) {
 // A stretch of blocks whose number is not stated leaves the count out.
 bool read_range(LineReader &r, const Words &t, Decl &d) {
     const size_t n = t.size();
-    return r.words(n, 4, 5) && r.addr(t[1], d.a) && r.addr(t[2], d.b) &&
+    return r.words(n, 4, 5) && r.addr(t[1], d.a) && r.addr(t[2], d.b, true) &&
            !(n == 5 && !r.count(t[3], d.count)) && r.mx(t[n - 1], d.mx) &&
            r.ordered(place(d.a), place(d.b));
 }
@@ -164,11 +184,11 @@ bool read_interp(LineReader &r, const Words &t, Decl &d) {
                 " words after it");
         return false;
     }
-    return !(last == 3 && (!r.addr(t[2], d.b) || !r.ordered(place(d.a), place(d.b))));
+    return !(last == 3 && (!r.addr(t[2], d.b, true) || !r.ordered(place(d.a), place(d.b))));
 }
 
 bool read_data(LineReader &r, const Words &t, Decl &d) {
-    return r.words(t.size(), 3, 3) && r.addr(t[1], d.a) && r.addr(t[2], d.b) &&
+    return r.words(t.size(), 3, 3) && r.addr(t[1], d.a) && r.addr(t[2], d.b, true) &&
            r.ordered(place(d.a), place(d.b));
 }
 
@@ -210,9 +230,13 @@ bool read_inline(LineReader &r, const Words &t, Decl &d) {
 }
 
 bool read_image(LineReader &r, const Words &t, Decl &d) {
-    if (!r.words(t.size(), 4, 4) || !r.addr(t[1], d.a) || !r.addr(t[2], d.b)) return false;
+    if (!r.words(t.size(), 4, 4) || !r.addr(t[1], d.a) || !r.addr(t[2], d.b, true)) return false;
     if (!hexnum(t[3], d.count, 5) || d.count == 0 || d.count > WRAM_SIZE) {
         r.error("bad image size '" + t[3] + "' (hexadecimal, 1 to 20000)");
+        return false;
+    }
+    if ((u32)map_wram_index(d.a) + d.count > WRAM_SIZE) {
+        r.error("the image runs past the end of work RAM");
         return false;
     }
     return true;
@@ -225,12 +249,12 @@ bool read_address(LineReader &r, const Words &t, Decl &d) {
 
 bool read_vfunc(LineReader &r, const Words &t, Decl &d) {
     const size_t n = t.size();
-    return r.words(n, 3, 4) && r.addr(t[1], d.a) && r.addr(t[2], d.b) &&
+    return r.words(n, 3, 4) && r.addr(t[1], d.a) && r.addr(t[2], d.b, true) &&
            !(n == 4 && !r.count(t[3], d.count)) && r.ordered(vplace(d.a), vplace(d.b));
 }
 
 bool read_vxg_interp(LineReader &r, const Words &t, Decl &d) {
-    return r.words(t.size(), 3, 3) && r.addr(t[1], d.a) && r.addr(t[2], d.b) &&
+    return r.words(t.size(), 3, 3) && r.addr(t[1], d.a) && r.addr(t[2], d.b, true) &&
            r.ordered(vplace(d.a), vplace(d.b));
 }
 
