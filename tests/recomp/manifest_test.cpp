@@ -652,6 +652,46 @@ TEST(ManifestConfirm, NothingIsDecodedAfterACallThatDoesNotReturn) {
     EXPECT_TRUE(noret.cpu.insns.count(0x8710 * 4 + 3)); // the callee itself
 }
 
+// The fatal-error screen's four entries, as the game's manifest declares them, end the
+// flow at every long call of them: the bytes after the call are not decoded from it (the
+// script opcode that calls the white one is followed by four bytes before the next).
+TEST(ManifestConfirm, TheFatalHaltsNeverReturnToTheirCallers) {
+    std::ifstream f(std::string(VTR2_GAME_DIR) + "/cpu/bank00_raster.map");
+    std::stringstream bank00;
+    bank00 << f.rdbuf();
+    ASSERT_FALSE(bank00.str().empty());
+    Rom rom;
+    rom.bytes.assign(0x40000, 0);
+    auto put = [&](u32 addr, std::vector<u8> b) {
+        u32 o = map_rom_at(addr);
+        for (size_t i = 0; i < b.size(); i++)
+            rom.bytes[o + i] = b[i];
+    };
+    const u32 entries[] = {0x008006, 0x00801C, 0x008027, 0x008032};
+    const u32 callers[] = {0x039EC0, 0x03A000, 0x03A010, 0x03A020};
+    std::string lines;
+    for (int i = 0; i < 4; i++) {
+        put(entries[i], {0x80, 0xFE}); // BRA to itself: the screen blinks forever
+        // JSL entry; NOP NOP NOP RTS after it.
+        put(callers[i],
+            {0x22, (u8)entries[i], (u8)(entries[i] >> 8), 0x00, 0xEA, 0xEA, 0xEA, 0x60});
+        lines += "block " + hex(callers[i] >> 16, 2) + ":" + hex(callers[i] & 0xFFFF, 4) + " 00\n";
+    }
+    Manifest man;
+    std::string errors;
+    ASSERT_TRUE(manifest_read({{"bank00_raster.map", bank00.str()}, {"z.map", lines}}, man, errors))
+        << errors;
+    std::map<std::string, std::string> files;
+    CpuResult cpu;
+    cpu_translate(rom, man, {}, "", files, 8, 8, cpu);
+    for (u32 c : callers) {
+        EXPECT_TRUE(cpu.insns.count(cpu_key(cpu_locate(man, 0x3FFFF, c), 0))) << hex(c, 6);
+        for (u32 after = c + 4; after < c + 8; after++)
+            EXPECT_FALSE(cpu.insns.count(cpu_key(cpu_locate(man, 0x3FFFF, after), 0)))
+                << hex(after, 6) << " is decoded after the call at " << hex(c, 6);
+    }
+}
+
 TEST(ManifestConfirm, ADifferentRangeCountIsNoMismatch) {
     Image img;
     Translation r(img, "#\nrange 01:8000 01:800d 5 10\n");
