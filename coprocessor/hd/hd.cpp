@@ -213,11 +213,17 @@ template <int NN> static void plot_block(u8 *t, int x, int y, int colour, int n_
         std::memset(t + ((y & 7) * n + r) * stride + (x & 7) * n, colour & 15, n);
 }
 
-// Whether the plot at ea is one the polygon hook has redrawn: the same bank, the same
-// address in either half of it (bit 15 is the LoROM mirror's).
+// Whether the plot at ea is one the polygon hook has redrawn: the same ROM byte, through
+// the coprocessor's map (both halves of a low bank show one 32 KiB; a bank from $40 on
+// shows 64 KiB).
 static bool plot_redrawn(u32 ea) {
-    for (u32 i = 0; i < hd_game.redrawn_plot_count; i++)
-        if (((ea ^ hd_game.redrawn_plots[i]) & ~0x8000u) == 0) return true;
+    if (!hd_game.redrawn_plot_count || (ea & VXG_NO_ADDR) || !map_vxg_rom_bank(ea >> 16))
+        return false;
+    const u32 off = map_vxg_rom_offset(ea >> 16, ea & 0xFFFF);
+    for (u32 i = 0; i < hd_game.redrawn_plot_count; i++) {
+        const u32 p = hd_game.redrawn_plots[i];
+        if (map_vxg_rom_offset(p >> 16, p & 0xFFFF) == off) return true;
+    }
     return false;
 }
 

@@ -275,6 +275,30 @@ TEST(HdTiles, NoPlotIsLeftOutBeforeThePortNamesThem) {
     EXPECT_EQ(char_for(10, 1)[(1 * 2) * 16 + 4], 7);
 }
 
+// A plot left out is matched by the ROM byte it runs from, through the coprocessor's map:
+// both halves of a low bank show one 32 KiB, a bank from $40 on shows 64 KiB of its own.
+TEST(HdTiles, APlotLeftOutIsMatchedByItsRomByte) {
+    static constexpr u32 PLOTS[] = {0x01C5AC, 0x41C5AC};
+    struct Case {
+        u32 exec;
+        bool left_out;
+    } cases[] = {
+        {0x01C5AC, true},  {0x0145AC, true},  // a low bank's two halves
+        {0x41C5AC, true},  {0x4145AC, false}, // a high bank's halves are different code
+        {0x03C5AC, true},                     // the same ROM byte as $41:C5AC
+        {0x02C5AC, false}, {0x70C5AC, false}, // another bank; coprocessor RAM
+    };
+    for (const Case &c : cases) {
+        hd_boot(2);
+        hd_game.redrawn_plots = PLOTS;
+        hd_game.redrawn_plot_count = 2;
+        g.COLR = 7;
+        g.exec_addr = c.exec;
+        vxg_plot(10, 1);
+        EXPECT_EQ(char_for(10, 1)[(1 * 2) * 16 + 4], c.left_out ? 0 : 7) << std::hex << c.exec;
+    }
+}
+
 // 32 bytes of VRAM tile t arriving by DMA from coprocessor RAM at src, high bytes first.
 void upload(u32 t, i32 src) {
     for (int high = 1; high >= 0; high--)

@@ -258,6 +258,13 @@ TEST(ManifestRead, NamedHooksMakeTheHooksHeader) {
         << text;
     EXPECT_EQ(text.find("0x010005"), std::string::npos) << text;
 
+    // $41:9234 is the coprocessor's ROM byte $019234, not $01:9234's.
+    Manifest high;
+    ASSERT_EQ(read_errors({{"a.map", "vxg_hook 41:9234 far\nvxg_hook 01:9234 near\n"}}, high), "");
+    ASSERT_TRUE(hooks_header(high, text, errors)) << errors;
+    EXPECT_NE(text.find("VXG_HOOK_FAR = 0x019234;"), std::string::npos) << text;
+    EXPECT_NE(text.find("VXG_HOOK_NEAR = 0x009234;"), std::string::npos) << text;
+
     Manifest twice;
     ASSERT_EQ(
         read_errors({{"a.map", "vxg_hook 01:9aea project\nvxg_hook 01:c4b2 project\n"}}, twice),
@@ -294,6 +301,90 @@ TEST(ManifestRead, PlotsLeftOutAreListedInTheHooksHeader) {
     EXPECT_NE(text.find("constexpr std::array<u32, 0> VXG_HD_SKIP_PLOTS = {\n};\n"),
               std::string::npos)
         << text;
+}
+
+// Every address a line gives is read through the map the runtime reads it by: the CPU's
+// for 65816 lines (a bank from $40 on is 64 KiB of ROM), the coprocessor's for its own.
+// Each kind at a low bank, a high bank, and an address it refuses at its line.
+TEST(ManifestRead, EveryAddressGoesThroughItsMap) {
+    using Got = u32 (*)(const Manifest &);
+    // Where the runtime finds the line's first address: a ROM offset or work-RAM index.
+    Got cpu = [](const Manifest &m) { return cpu_locate(m, 0x3FFFFF, m.decls[0].a).idx; };
+    Got vxg = [](const Manifest &m) { return (u32)vxg_offset(m.decls[0].a); };
+    Got hook = [](const Manifest &m) { return *m.vxg_hooks.begin(); };
+    Got index = [](const Manifest &m) { return m.images[0].index; };
+    Got source = [](const Manifest &m) { return m.images[0].source; };
+    Got skip = [](const Manifest &m) { return m.vxg_hd_skips[0].addr; };
+    struct Case {
+        const char *line;
+        Got got;
+        u32 want;
+        const char *error; // empty: read
+    } cases[] = {
+        {"block 01:8000 10", cpu, 0x008000, ""},
+        {"block 41:9234 10", cpu, 0x019234, ""},
+        {"block 00:3000 10", cpu, 0, "x.map:1: 00:3000 is not in the ROM or work RAM"},
+        {"entry 81:8000 10", cpu, 0x008000, ""},
+        {"entry c1:9234 10", cpu, 0x019234, ""},
+        {"entry 00:4200 10", cpu, 0, "00:4200 is not in the ROM or work RAM"},
+        {"pointer 03:9ec0 00", cpu, 0x019ec0, ""},
+        {"pointer 5f:ffff 00", cpu, 0x1fffff, ""},
+        {"pointer 60:0000 00", cpu, 0, "60:0000 is not in the ROM or work RAM"},
+        {"range 01:8000 01:8010 00", cpu, 0x008000, ""},
+        {"range 41:9234 41:9240 2 00", cpu, 0x019234, ""},
+        {"range 01:8000 70:0010 00", cpu, 0, "70:0010 is not in the ROM or work RAM"},
+        {"interp 01:8500 01:85ff", cpu, 0x008500, ""},
+        {"interp 41:0000 10", cpu, 0x010000, ""},
+        {"interp 00:2100", cpu, 0, "00:2100 is not in the ROM or work RAM"},
+        {"interp .. 00:6000", cpu, 0, "00:6000 is not in the ROM or work RAM"},
+        {"data 01:9000 01:9fff", cpu, 0x009000, ""},
+        {"data 41:9234 41:9fff", cpu, 0x019234, ""},
+        {"data 00:4300 00:437f", cpu, 0, "00:4300 is not in the ROM or work RAM"},
+        {"table 01:8610 2 word 11", cpu, 0x008610, ""},
+        {"table 41:9234 2 long 11", cpu, 0x019234, ""},
+        {"table 00:3000 2 word 11", cpu, 0, "00:3000 is not in the ROM or work RAM"},
+        {"inline 0b:8000 2", cpu, 0x058000, ""},
+        {"inline 41:9234 2", cpu, 0x019234, ""},
+        {"inline 00:2140 2", cpu, 0, "00:2140 is not in the ROM or work RAM"},
+        {"noreturn 00:8006", cpu, 0x000006, ""},
+        {"noreturn 41:9234", cpu, 0x019234, ""},
+        {"noreturn 71:0000", cpu, 0, "71:0000 is not in the ROM or work RAM"},
+        // An image: work RAM from a bank $7E/$7F or low-RAM address, copied from ROM.
+        {"image 7f:0000 02:8000 10", index, 0x010000, ""},
+        {"image 00:0101 03:ad0d 4b", index, 0x000101, ""},
+        {"image 7e:2000 41:9234 100", source, 0x019234, ""},
+        {"image 7f:7e00 0a:8000 100", source, 0x050000, ""},
+        {"image 00:3000 02:8000 100", index, 0, "x.map:1: 00:3000 is not in work RAM"},
+        {"image 7f:0000 7e:0000 100", index, 0, "7e:0000 is not in the ROM"},
+        {"image 7f:ff00 02:8000 200", index, 0, "the image runs past the end of work RAM"},
+        // The coprocessor's own lines: its ROM, banks $00-$5F (bank bit 7 is not seen).
+        {"vxg 01:cd99", vxg, 0x00cd99, ""},
+        {"vxg 41:9234", vxg, 0x019234, ""},
+        {"vxg 70:0000", vxg, 0, "70:0000 is not in the coprocessor's ROM"},
+        {"vfunc 0b:87be 0b:87cc 11", vxg, 0x0587be, ""},
+        {"vfunc 41:9234 41:9240", vxg, 0x019234, ""},
+        {"vfunc 60:0000 60:0010", vxg, 0, "60:0000 is not in the coprocessor's ROM"},
+        {"vxg_interp 01:ec13 01:ee48", vxg, 0x00ec13, ""},
+        {"vxg_interp c1:9234 c1:9240", vxg, 0x019234, ""},
+        {"vxg_interp 01:ec13 71:0000", vxg, 0, "71:0000 is not in the coprocessor's ROM"},
+        {"vxg_hook 01:9aea project", hook, 0x009aea, ""},
+        {"vxg_hook 41:9234 x", hook, 0x019234, ""},
+        {"vxg_hook 81:1234", hook, 0x009234, ""},
+        {"vxg_hook 70:1234", hook, 0, "70:1234 is not in the coprocessor's ROM"},
+        {"vxg_hd_skip 01:c5ac", skip, 0x01c5ac, ""},
+        {"vxg_hd_skip c1:c5ac", skip, 0x41c5ac, ""},
+        {"vxg_hd_skip 70:0000", skip, 0, "70:0000 is not in the coprocessor's ROM"},
+    };
+    for (const Case &c : cases) {
+        Manifest m;
+        std::string e = read_errors({{"x.map", std::string(c.line) + "\n"}}, m);
+        if (*c.error) {
+            EXPECT_NE(e.find(c.error), std::string::npos) << c.line << " -> " << e;
+            continue;
+        }
+        ASSERT_EQ(e, "") << c.line;
+        EXPECT_EQ(c.got(m), c.want) << c.line;
+    }
 }
 
 TEST(ManifestRead, TheSameFactTwiceIsAWarningNamingBothPlaces) {
@@ -484,7 +575,6 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
          "after the ALT1 at 02:8801 the instruction at 02:8802 reads a pixel"},
         {"vxg_hd_skip 02:8803\nvxg 02:8800", "the instruction at 02:8803 does not plot"},
         {"vxg_hd_skip 02:8a00\nvxg 02:8800", "no translated coprocessor instruction at 02:8a00"},
-        {"vxg_hd_skip 70:0000", "not a coprocessor program address"},
     };
     Image img;
     for (auto &c : cases) {
@@ -560,6 +650,46 @@ TEST(ManifestConfirm, NothingIsDecodedAfterACallThatDoesNotReturn) {
     ASSERT_EQ(noret.errors, "");
     EXPECT_FALSE(noret.cpu.insns.count(after));
     EXPECT_TRUE(noret.cpu.insns.count(0x8710 * 4 + 3)); // the callee itself
+}
+
+// The fatal-error screen's four entries, as the game's manifest declares them, end the
+// flow at every long call of them: the bytes after the call are not decoded from it (the
+// script opcode that calls the white one is followed by four bytes before the next).
+TEST(ManifestConfirm, TheFatalHaltsNeverReturnToTheirCallers) {
+    std::ifstream f(std::string(VTR2_GAME_DIR) + "/cpu/bank00_raster.map");
+    std::stringstream bank00;
+    bank00 << f.rdbuf();
+    ASSERT_FALSE(bank00.str().empty());
+    Rom rom;
+    rom.bytes.assign(0x40000, 0);
+    auto put = [&](u32 addr, std::vector<u8> b) {
+        u32 o = map_rom_at(addr);
+        for (size_t i = 0; i < b.size(); i++)
+            rom.bytes[o + i] = b[i];
+    };
+    const u32 entries[] = {0x008006, 0x00801C, 0x008027, 0x008032};
+    const u32 callers[] = {0x039EC0, 0x03A000, 0x03A010, 0x03A020};
+    std::string lines;
+    for (int i = 0; i < 4; i++) {
+        put(entries[i], {0x80, 0xFE}); // BRA to itself: the screen blinks forever
+        // JSL entry; NOP NOP NOP RTS after it.
+        put(callers[i],
+            {0x22, (u8)entries[i], (u8)(entries[i] >> 8), 0x00, 0xEA, 0xEA, 0xEA, 0x60});
+        lines += "block " + hex(callers[i] >> 16, 2) + ":" + hex(callers[i] & 0xFFFF, 4) + " 00\n";
+    }
+    Manifest man;
+    std::string errors;
+    ASSERT_TRUE(manifest_read({{"bank00_raster.map", bank00.str()}, {"z.map", lines}}, man, errors))
+        << errors;
+    std::map<std::string, std::string> files;
+    CpuResult cpu;
+    cpu_translate(rom, man, {}, "", files, 8, 8, cpu);
+    for (u32 c : callers) {
+        EXPECT_TRUE(cpu.insns.count(cpu_key(cpu_locate(man, 0x3FFFF, c), 0))) << hex(c, 6);
+        for (u32 after = c + 4; after < c + 8; after++)
+            EXPECT_FALSE(cpu.insns.count(cpu_key(cpu_locate(man, 0x3FFFF, after), 0)))
+                << hex(after, 6) << " is decoded after the call at " << hex(c, 6);
+    }
 }
 
 TEST(ManifestConfirm, ADifferentRangeCountIsNoMismatch) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "tools/recomp/recomp.h"
+#include "tools/recomp/manifest_kinds.h"
 #include "tools/recomp/vxg_probe.h"
 
 namespace {
@@ -26,10 +26,12 @@ std::string grouped(u64 v) {
     return s;
 }
 
-bool checked(Fact k) {
-    return k == Fact::Block || k == Fact::Range || k == Fact::Entry || k == Fact::Pointer ||
-           k == Fact::Interp || k == Fact::Table || k == Fact::Vfunc || k == Fact::VxgHdSkip;
-}
+bool checked(Fact k) { return kind_of(k).confirm != nullptr; }
+
+// A line that seeds the flow analysis at its M/X.
+bool seeds_flow(Fact k) { return kind_of(k).starts && kind_of(k).a != Value::VxgRom; }
+
+} // namespace
 
 struct Checker {
     const Rom &rom;
@@ -268,8 +270,7 @@ struct Checker {
         std::set<u32> allowed;                  // place * 4 + M/X declared by some line
         for (size_t i = 0; i < man.decls.size(); i++) {
             const Decl &d = man.decls[i];
-            bool seed = d.kind == Fact::Block || d.kind == Fact::Entry || d.kind == Fact::Pointer ||
-                        d.kind == Fact::Range;
+            bool seed = seeds_flow(d.kind);
             Loc l = loc(d.a);
             if (!seed || l.kind < 0) continue;
             u32 p = cpu_key(l, 0) >> 2;
@@ -312,6 +313,8 @@ struct Checker {
     }
 };
 
+namespace {
+
 // Code translated inside a stretch left to the interpreter at one M/X, at an M/X that no
 // interp line there names: each such line warns once, naming the line the flow reaches the
 // code from (the nearest seed, through branches, jumps and calls). A seed that states that
@@ -342,8 +345,7 @@ std::vector<Outcome> interp_crossings(const Checker &c) {
     for (int pass = 0; pass < 2; pass++) {
         for (size_t i = 0; i < man.decls.size(); i++) {
             const Decl &d = man.decls[i];
-            bool seed = d.kind == Fact::Block || d.kind == Fact::Entry || d.kind == Fact::Pointer ||
-                        d.kind == Fact::Range;
+            bool seed = seeds_flow(d.kind);
             if (seed && (d.mx < 0) == (pass == 1)) source(d.a, d.mx, (int)i);
         }
         for (size_t t = 0; t < man.tables.size() && t < cpu.table_targets.size(); t++)
@@ -428,6 +430,28 @@ std::string hd_skip(const Rom &rom, const VxgResult &vxg, const Decl &d) {
 
 } // namespace
 
+std::string confirm_code(const Checker &c, int i, Report &) {
+    const Decl &d = c.man.decls[i];
+    return c.code_any(d.a, d.mx);
+}
+
+// Its first address as a block's, and its count of our blocks beside the declared one.
+std::string confirm_range(const Checker &c, int i, Report &r) {
+    const Decl &d = c.man.decls[i];
+    std::string why = c.code_any(d.a, d.mx);
+    RangeCount rc{i, 0, ""};
+    rc.ours = c.range_count(d, rc.note);
+    r.ranges.push_back(rc);
+    return why;
+}
+
+std::string confirm_interp(const Checker &c, int i, Report &) { return c.interp(c.man.decls[i]); }
+std::string confirm_table(const Checker &c, int i, Report &) { return c.table(i); }
+std::string confirm_vfunc(const Checker &c, int i, Report &) { return c.vfunc(c.man.decls[i]); }
+std::string confirm_hd_skip(const Checker &c, int i, Report &) {
+    return hd_skip(c.rom, c.vxg, c.man.decls[i]);
+}
+
 Report confirm(const Rom &rom, const Manifest &man, const CpuResult &cpu, const VxgResult &vxg) {
     Checker c{rom, man, cpu, vxg, rom.size() - 1, {}};
     Report r;
@@ -436,24 +460,7 @@ Report confirm(const Rom &rom, const Manifest &man, const CpuResult &cpu, const 
     for (size_t i = 0; i < man.decls.size(); i++) {
         const Decl &d = man.decls[i];
         if (!checked(d.kind)) continue;
-        std::string why;
-        switch (d.kind) {
-        case Fact::Block:
-        case Fact::Entry:
-        case Fact::Pointer: why = c.code_any(d.a, d.mx); break;
-        case Fact::Range: {
-            why = c.code_any(d.a, d.mx);
-            RangeCount rc{(int)i, 0, ""};
-            rc.ours = c.range_count(d, rc.note);
-            r.ranges.push_back(rc);
-            break;
-        }
-        case Fact::Interp: why = c.interp(d); break;
-        case Fact::Table: why = c.table((int)i); break;
-        case Fact::Vfunc: why = c.vfunc(d); break;
-        case Fact::VxgHdSkip: why = hd_skip(rom, vxg, d); break;
-        default: break;
-        }
+        std::string why = kind_of(d.kind).confirm(c, (int)i, r);
         r.outcomes.push_back({(int)i, !why.empty(), why});
         if (!why.empty()) r.mismatches++;
     }
