@@ -45,6 +45,13 @@ constexpr int vxg_length(u8 op) {
 // ---- the prefix state --------------------------------------------------------------
 
 constexpr u16 VXG_PREFIX_BITS = SFR_ALT1 | SFR_ALT2 | SFR_B;
+// The prefix state in one word, as translated programs are given it and the generator
+// writes it: the status word's ALT1, ALT2 and B bits, then Sreg << 4 | Dreg.
+constexpr u16 vxg_prefix_pack(u16 sfr, u32 sreg, u32 dreg) {
+    return static_cast<u16>((sfr & VXG_PREFIX_BITS) | sreg << 4 | dreg);
+}
+constexpr int vxg_prefix_sreg(u16 p) { return (p >> 4) & 15; }
+constexpr int vxg_prefix_dreg(u16 p) { return p & 15; }
 
 template <class C> VXG_INLINE bool vxg_flag(C &c, u16 bit) {
     if constexpr (C::prefix_known)
@@ -56,13 +63,13 @@ template <class C> VXG_INLINE bool vxg_alt1(C &c) { return vxg_flag(c, SFR_ALT1)
 template <class C> VXG_INLINE bool vxg_alt2(C &c) { return vxg_flag(c, SFR_ALT2); }
 template <class C> VXG_INLINE int vxg_sreg(C &c) {
     if constexpr (C::prefix_known)
-        return (c.prefix >> 4) & 15;
+        return vxg_prefix_sreg(c.prefix);
     else
         return c.st().Sreg;
 }
 template <class C> VXG_INLINE int vxg_dreg(C &c) {
     if constexpr (C::prefix_known)
-        return c.prefix & 15;
+        return vxg_prefix_dreg(c.prefix);
     else
         return c.st().Dreg;
 }

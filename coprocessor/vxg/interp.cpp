@@ -78,9 +78,10 @@ void vxg_catchup() {
     const u64 until = timing.master_clock;
     while ((g.SFR & SFR_GO) && g.clock < until) {
         u32 pa = g.pipe_addr;
-        bool valid = !(pa & VXG_NO_ADDR);
+        // A bank:address, with a bank the coprocessor's 7 bits can hold; else no address.
+        bool valid = pa < VXG_NO_ADDR;
         if (lookups && valid && g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR &&
-            g.PBR <= 0x5F) {
+            map_vxg_rom_bank(g.PBR)) {
             // With an empty table nothing can be found: the miss is only counted.
             u32 off = vxg_rom_offset(g.PBR, static_cast<u16>(pa));
             if (vrc_count && vrc_may_begin(off)) {
@@ -93,7 +94,7 @@ void vxg_catchup() {
             }
             vrc_misses++;
         }
-        if (vxg_hooks_enabled && valid && vxg_may_be_hook(pa) && (pa >> 16) <= 0x5F) {
+        if (vxg_hooks_enabled && valid && vxg_may_be_hook(pa) && map_vxg_rom_bank(pa >> 16)) {
             u32 off = vxg_rom_offset(static_cast<u8>(pa >> 16), static_cast<u16>(pa));
             if (vxg_is_hook(off)) vxg_hook(off);
         }
