@@ -41,7 +41,7 @@ static inline void vxg_invalidate_cache() {
 // the hit, taken for nearly every byte of cached code, saves no registers.
 static inline u8 vxg_fetch(u16 a) {
     const u16 d = static_cast<u16>(a - g.CBR);
-    if (d <= 511 && g.cache_valid[d >> 4]) {
+    if (d <= 511 && g.cache_valid[d / VXG_CACHE_LINE]) {
         vxg_charge(vxg_fast_units());
         return g.cache[d];
     }
@@ -146,7 +146,7 @@ struct VxgRun : VxgMemory<VxgRun> {
     static VXG_MEMBER void long_jump(u8 bank, u16 to) {
         g.PBR = bank;
         g.R[15] = to;
-        g.CBR = to & 0xFFF0;
+        g.CBR = static_cast<u16>(to & ~(VXG_CACHE_LINE - 1));
         vxg_invalidate_cache();
         g.r15_written = 1;
     }
@@ -217,7 +217,7 @@ VRC_INLINE void vrc_line(VrcFrame &k, u16 a) {
         return;
     }
     k.unit = k.fast;
-    if (g.cache_valid[d >> 4])
+    if (g.cache_valid[d / VXG_CACHE_LINE])
         k.t += k.fast;
     else
         k.t = vrc_fill(d, k.t);

@@ -34,6 +34,9 @@ constexpr bool vxg_is_branch(u8 op) { return op >= 0x05 && op <= 0x0F; }
 constexpr bool vxg_is_iwt(u8 op, int reg) { return op == (0xF0 | reg); }
 constexpr u8 VXG_OP_LOOP = 0x3C;
 
+// Bytes of a line of the instruction cache, which a program's fetches are charged by.
+constexpr u32 VXG_CACHE_LINE = 16;
+
 // Bytes of an instruction: the opcode and its operands.
 constexpr int vxg_length(u8 op) {
     if (vxg_is_branch(op)) return 2;
@@ -120,7 +123,7 @@ template <class C> VXG_INLINE void vxg_op_stop(C &c) {
     vxg_done(c);
 }
 template <class C> VXG_INLINE void vxg_op_cache(C &c) {
-    c.cache_base(c.r(15) & 0xFFF0);
+    c.cache_base(static_cast<u16>(c.r(15) & ~(VXG_CACHE_LINE - 1)));
     vxg_done(c);
 }
 template <class C> VXG_INLINE void vxg_op_link(C &c, int n) {

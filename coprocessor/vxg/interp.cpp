@@ -7,14 +7,14 @@
 u8 vxg_read_opcode(u16 a) { return vxg_fetch(a); }
 
 u64 vrc_fill(u16 d, u64 t) {
-    u32 off = d & ~15u;
-    u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
+    u32 off = d & ~(VXG_CACHE_LINE - 1);
+    u16 base = static_cast<u16>((g.CBR + off) & ~(VXG_CACHE_LINE - 1));
     u64 mem = static_cast<u64>(vxg_mem_units()) * static_cast<u32>(vxg_mul);
-    for (u32 i = 0; i < 16; i++) {
+    for (u32 i = 0; i < VXG_CACHE_LINE; i++) {
         t += mem;
         g.cache[off + i] = vxg_map_read(g.PBR, static_cast<u16>(base + i));
     }
-    g.cache_valid[d >> 4] = 1;
+    g.cache_valid[d / VXG_CACHE_LINE] = 1;
     return t;
 }
 

@@ -186,7 +186,7 @@ struct VxgUnit {
 
     // A fetch at the byte k on from off: a line's first byte, or one more of its line.
     std::string fetch(u32 off, u32 k, bool first) const {
-        if (first || ((sa(off) + k) & 15) == 0)
+        if (first || (sa(off) + k) % VXG_CACHE_LINE == 0)
             return "    vrc_line(k, " + at_delta(off, k) + ");\n";
         return std::string("    k.t += k.unit;\n");
     }
