@@ -359,7 +359,7 @@ static void hook_project() {
     i32 depth = static_cast<i16>(hd_game.depth_limit - g.R[6]) < 0 ? hd_game.depth_limited : r6;
     if (depth <= hd_game.depth_near) return;
     i32 k = hd_peek16(g.ROMBR, static_cast<u16>(hd_game.reciprocal_table + (depth & 0xFFFE)));
-    u32 ram = g.RAMBR + 0x70u;
+    u32 ram = MAP_VXG_RAM_BANK + g.RAMBR;
     i32 cx = hd_peek16(ram, hd_game.screen_centre_x), cy = hd_peek16(ram, hd_game.screen_centre_y);
     i32 px = static_cast<i16>(g.R[1]) * k, py = static_cast<i16>(g.R[2]) * k;
     i32 x = ((px >> 16) + cx) & 0xFFFF;
@@ -372,7 +372,7 @@ static void hook_project() {
 }
 
 static void hook_polygon() {
-    u32 ram = g.RAMBR + 0x70u;
+    u32 ram = MAP_VXG_RAM_BANK + g.RAMBR;
     u16 rec = static_cast<u16>(hd_peek16(ram, hd_game.poly_ptr));
     int count = static_cast<i8>(hd_peek(ram, rec));
     if (count < 2 || count > HD_MAX_POINTS) return;
@@ -429,7 +429,7 @@ void vxg_hook(u32 offset) {
 void hd_vram_byte(u32 word, int high, i32 source) {
     u32 t = (word >> 4) & 0x7FF;
     u32 src = static_cast<u32>(source);
-    if ((src & 0x80FE0000u) != 0x700000u) {
+    if ((src & 0x80FE0000u) != MAP_VXG_RAM_BANK << 16) {
         hc->vvalid[t] = 0;
         hc->arrival[t] = 0;
         return;

@@ -41,7 +41,7 @@ static inline void vxg_invalidate_cache() {
 // the hit, taken for nearly every byte of cached code, saves no registers.
 static inline u8 vxg_fetch(u16 a) {
     const u16 d = static_cast<u16>(a - g.CBR);
-    if (d <= 511 && g.cache_valid[d >> 4]) {
+    if (d <= 511 && g.cache_valid[d / VXG_CACHE_LINE]) {
         vxg_charge(vxg_fast_units());
         return g.cache[d];
     }
@@ -146,7 +146,7 @@ struct VxgRun : VxgMemory<VxgRun> {
     static VXG_MEMBER void long_jump(u8 bank, u16 to) {
         g.PBR = bank;
         g.R[15] = to;
-        g.CBR = to & 0xFFF0;
+        g.CBR = static_cast<u16>(to & ~(VXG_CACHE_LINE - 1));
         vxg_invalidate_cache();
         g.r15_written = 1;
     }
@@ -170,16 +170,12 @@ VXG_INLINE void vxg_execute(u8 op) {
 
 #define VRC_INLINE static inline __attribute__((always_inline))
 
-// The prefix state packed as the generator writes it: SFR's ALT1, ALT2 and B bits, then
-// Sreg << 4 | Dreg.
-constexpr u16 VRC_PREFIX_BITS = VXG_PREFIX_BITS;
-VRC_INLINE u16 vrc_prefix() {
-    return static_cast<u16>((g.SFR & VRC_PREFIX_BITS) | g.Sreg << 4 | g.Dreg);
-}
+// The prefix state packed as the generator writes it (vxg_prefix_pack).
+VRC_INLINE u16 vrc_prefix() { return vxg_prefix_pack(g.SFR, g.Sreg, g.Dreg); }
 VRC_INLINE void vrc_set_prefix(u16 p) {
-    g.SFR = static_cast<u16>((g.SFR & ~VRC_PREFIX_BITS) | (p & VRC_PREFIX_BITS));
-    g.Sreg = static_cast<u8>((p >> 4) & 15);
-    g.Dreg = static_cast<u8>(p & 15);
+    g.SFR = static_cast<u16>((g.SFR & ~VXG_PREFIX_BITS) | (p & VXG_PREFIX_BITS));
+    g.Sreg = static_cast<u8>(vxg_prefix_sreg(p));
+    g.Dreg = static_cast<u8>(vxg_prefix_dreg(p));
 }
 
 VRC_INLINE u64 vrc_clock() { return g.clock << 8 | g.clock_frac; }
@@ -221,7 +217,7 @@ VRC_INLINE void vrc_line(VrcFrame &k, u16 a) {
         return;
     }
     k.unit = k.fast;
-    if (g.cache_valid[d >> 4])
+    if (g.cache_valid[d / VXG_CACHE_LINE])
         k.t += k.fast;
     else
         k.t = vrc_fill(d, k.t);

@@ -34,6 +34,9 @@ constexpr bool vxg_is_branch(u8 op) { return op >= 0x05 && op <= 0x0F; }
 constexpr bool vxg_is_iwt(u8 op, int reg) { return op == (0xF0 | reg); }
 constexpr u8 VXG_OP_LOOP = 0x3C;
 
+// Bytes of a line of the instruction cache, which a program's fetches are charged by.
+constexpr u32 VXG_CACHE_LINE = 16;
+
 // Bytes of an instruction: the opcode and its operands.
 constexpr int vxg_length(u8 op) {
     if (vxg_is_branch(op)) return 2;
@@ -45,6 +48,13 @@ constexpr int vxg_length(u8 op) {
 // ---- the prefix state --------------------------------------------------------------
 
 constexpr u16 VXG_PREFIX_BITS = SFR_ALT1 | SFR_ALT2 | SFR_B;
+// The prefix state in one word, as translated programs are given it and the generator
+// writes it: the status word's ALT1, ALT2 and B bits, then Sreg << 4 | Dreg.
+constexpr u16 vxg_prefix_pack(u16 sfr, u32 sreg, u32 dreg) {
+    return static_cast<u16>((sfr & VXG_PREFIX_BITS) | sreg << 4 | dreg);
+}
+constexpr int vxg_prefix_sreg(u16 p) { return (p >> 4) & 15; }
+constexpr int vxg_prefix_dreg(u16 p) { return p & 15; }
 
 template <class C> VXG_INLINE bool vxg_flag(C &c, u16 bit) {
     if constexpr (C::prefix_known)
@@ -56,13 +66,13 @@ template <class C> VXG_INLINE bool vxg_alt1(C &c) { return vxg_flag(c, SFR_ALT1)
 template <class C> VXG_INLINE bool vxg_alt2(C &c) { return vxg_flag(c, SFR_ALT2); }
 template <class C> VXG_INLINE int vxg_sreg(C &c) {
     if constexpr (C::prefix_known)
-        return (c.prefix >> 4) & 15;
+        return vxg_prefix_sreg(c.prefix);
     else
         return c.st().Sreg;
 }
 template <class C> VXG_INLINE int vxg_dreg(C &c) {
     if constexpr (C::prefix_known)
-        return c.prefix & 15;
+        return vxg_prefix_dreg(c.prefix);
     else
         return c.st().Dreg;
 }
@@ -113,7 +123,7 @@ template <class C> VXG_INLINE void vxg_op_stop(C &c) {
     vxg_done(c);
 }
 template <class C> VXG_INLINE void vxg_op_cache(C &c) {
-    c.cache_base(c.r(15) & 0xFFF0);
+    c.cache_base(static_cast<u16>(c.r(15) & ~(VXG_CACHE_LINE - 1)));
     vxg_done(c);
 }
 template <class C> VXG_INLINE void vxg_op_link(C &c, int n) {

@@ -7,14 +7,14 @@
 u8 vxg_read_opcode(u16 a) { return vxg_fetch(a); }
 
 u64 vrc_fill(u16 d, u64 t) {
-    u32 off = d & ~15u;
-    u16 base = static_cast<u16>((g.CBR + off) & 0xFFF0);
+    u32 off = d & ~(VXG_CACHE_LINE - 1);
+    u16 base = static_cast<u16>((g.CBR + off) & ~(VXG_CACHE_LINE - 1));
     u64 mem = static_cast<u64>(vxg_mem_units()) * static_cast<u32>(vxg_mul);
-    for (u32 i = 0; i < 16; i++) {
+    for (u32 i = 0; i < VXG_CACHE_LINE; i++) {
         t += mem;
         g.cache[off + i] = vxg_map_read(g.PBR, static_cast<u16>(base + i));
     }
-    g.cache_valid[d >> 4] = 1;
+    g.cache_valid[d / VXG_CACHE_LINE] = 1;
     return t;
 }
 
@@ -78,9 +78,10 @@ void vxg_catchup() {
     const u64 until = timing.master_clock;
     while ((g.SFR & SFR_GO) && g.clock < until) {
         u32 pa = g.pipe_addr;
-        bool valid = !(pa & VXG_NO_ADDR);
+        // A bank:address, with a bank the coprocessor's 7 bits can hold; else no address.
+        bool valid = pa < VXG_NO_ADDR;
         if (lookups && valid && g.R[15] == static_cast<u16>(pa + 1) && (pa >> 16) == g.PBR &&
-            g.PBR <= 0x5F) {
+            map_vxg_rom_bank(g.PBR)) {
             // With an empty table nothing can be found: the miss is only counted.
             u32 off = vxg_rom_offset(g.PBR, static_cast<u16>(pa));
             if (vrc_count && vrc_may_begin(off)) {
@@ -93,7 +94,7 @@ void vxg_catchup() {
             }
             vrc_misses++;
         }
-        if (vxg_hooks_enabled && valid && vxg_may_be_hook(pa) && (pa >> 16) <= 0x5F) {
+        if (vxg_hooks_enabled && valid && vxg_may_be_hook(pa) && map_vxg_rom_bank(pa >> 16)) {
             u32 off = vxg_rom_offset(static_cast<u8>(pa >> 16), static_cast<u16>(pa));
             if (vxg_is_hook(off)) vxg_hook(off);
         }

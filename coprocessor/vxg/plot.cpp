@@ -20,10 +20,10 @@ u32 vxg_char_addr(int x, int y, int *planes) {
         cn = (x >> 3) * 20 + (y >> 3);
     else
         cn = (x >> 3) * 24 + (y >> 3);
-    return 0x700000 + g.SCBR * 1024u + cn * (p * 8u) + (y & 7) * 2;
+    return (MAP_VXG_RAM_BANK << 16) + g.SCBR * 1024u + cn * (p * 8u) + (y & 7) * 2;
 }
 
-static inline bool bitmap_in_ram(u32 a) { return (a >> 16) == 0x70 || (a >> 16) == 0x71; }
+static inline bool bitmap_in_ram(u32 a) { return map_vxg_ram_bank(a >> 16); }
 
 // Bit p of each of the eight colours, colour[j] to bit j: the multiply gathers the low
 // bit of every byte into the top byte, each product term landing on its own bit.

@@ -15,7 +15,8 @@ constexpr bool map_low_bank(u32 bank) { return !(bank & 0x40); }
 // Banks $40-$5F and $C0-$DF: ROM, linear.
 constexpr bool map_rom_bank(u32 bank) { return (bank & 0x60) == 0x40; }
 // Banks $70-$71 and $F0-$F1: coprocessor RAM (both banks reach the same 64 KiB).
-constexpr bool map_vxg_ram_bank(u32 bank) { return (bank & 0x7E) == 0x70; }
+constexpr u32 MAP_VXG_RAM_BANK = 0x70; // the first; the coprocessor's RAMBR picks one
+constexpr bool map_vxg_ram_bank(u32 bank) { return (bank & 0x7E) == MAP_VXG_RAM_BANK; }
 
 // Offsets within a low bank.
 constexpr bool map_low_wram(u32 off) { return off < WRAM_LOW; }

@@ -4,6 +4,7 @@
 // cycles to the clock k. The interpreter calls cpu_op with the operand it fetched;
 // translated code with the operand as a constant. Part of ops.h.
 #pragma once
+#include "core/cpu/vectors.h"
 
 #define CPU_INLINE static inline __attribute__((always_inline))
 
@@ -207,7 +208,8 @@ template <int OP, class W = RunW> CPU_INLINE void cpu_op(Clk &k, u32 o) {
         cpu.stopped = 1;
     } else if constexpr (F == F_INTERRUPT) {
         // BRK and COP: the signature byte is read and ignored.
-        op_interrupt(k, r.arg ? 0xFFE6 : 0xFFE4, r.arg ? 0xFFFE : 0xFFF4, r.arg);
+        constexpr CpuVector v = r.arg ? CPU_VEC_BRK : CPU_VEC_COP;
+        op_interrupt(k, v.native, v.emu, r.arg);
     } else if constexpr (F == F_BRANCH) {
         op_branch(k, !(cpu.P & r.arg) == !(OP & 0x20), (i8)o);
     } else if constexpr (F == F_BRA) {

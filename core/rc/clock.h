@@ -6,8 +6,10 @@
 
 #include "core/bus/bus.h"
 #include "core/cpu/cpu.h"
+#include "core/cpu/opcodes.h"
 #include "core/io/io.h"
 #include "core/machine/face.h"
+#include "core/rc/gen.h"
 #include "core/rc/rc.h"
 #include "core/timing/timing.h"
 
@@ -29,7 +31,7 @@ static inline void rc_refresh() {
 // The byte a read of work RAM or ROM returns, and its time in *c; null for the rest.
 static inline const u8 *rc_direct(u32 a, int *c) {
     a &= 0xFFFFFF;
-    *c = 8;
+    *c = BUS_COST_SLOW;
     if (map_in_low_wram(a)) return wram + (a & (WRAM_LOW - 1));
     if (map_in_wram_bank(a)) return wram + (a & (WRAM_SIZE - 1));
     if (map_is_rom(a)) {
@@ -87,13 +89,18 @@ static inline void rc_put_clock(i32 h) {
 }
 
 // A fetch in one argument: n bytes in bits 0-7, the last one's value in bits 8-15, from
-// ROM at bit 16 (as the generator writes it), starting an instruction at bit 17.
+// ROM at bit 16 (as the steps write it), starting an instruction at bit 17.
+constexpr u32 RC_FETCH_ROM = 1 << 16;
 constexpr u32 RC_FETCH_BOUNDARY = 1 << 17;
+// A fetch's time: n bytes at the ROM's time in the current bank, or else the slow one.
+static inline int rc_fetch_cost(u32 f) {
+    return static_cast<int>(f & 0xFF) * (f & RC_FETCH_ROM ? rc_code_cost : BUS_COST_SLOW);
+}
 // The slow fetch's answer in bit 32 (1: the block must return).
 [[gnu::noinline, gnu::cold]] static u64 rc_fetch_cold(i32 h, u16 pc, u32 f) {
     rc_put_clock(h);
     const int n = f & 0xFF;
-    const int c = n * (f & 0x10000 ? rc_code_cost : 8);
+    const int c = rc_fetch_cost(f);
     const int boundary = (f & RC_FETCH_BOUNDARY) != 0;
     u64 r = static_cast<u64>(rc_fetch_slow(pc, n, (f >> 8) & 0xFF, c, boundary) != 0) << 32;
     return r | static_cast<u32>(timing.hcount);
@@ -111,15 +118,15 @@ struct RcClock {
 };
 
 RC_HOT void cyc_idle(RcClock &k) {
-    if (k.quick(6))
-        k.h += 6;
+    if (k.quick(BUS_COST_FAST))
+        k.h += BUS_COST_FAST;
     else
         k.h = rc_idle_cold(k.h);
 }
 RC_HOT u8 cyc_read(RcClock &k, u32 a) {
     // The first 8 KiB of bank 0 (direct page, stack, most variables) first.
-    if (a < 0x2000 && k.quick(8)) {
-        k.h += 8;
+    if (a < WRAM_LOW && k.quick(BUS_COST_SLOW)) {
+        k.h += BUS_COST_SLOW;
         return mdr = wram[a];
     }
     int c;
@@ -134,8 +141,8 @@ RC_HOT u8 cyc_read(RcClock &k, u32 a) {
 }
 RC_HOT void cyc_write(RcClock &k, u32 a, u8 v) {
     u32 i = rc_direct_index(a);
-    if (i < WRAM_SIZE && k.quick(8)) {
-        k.h += 8;
+    if (i < WRAM_SIZE && k.quick(BUS_COST_SLOW)) {
+        k.h += BUS_COST_SLOW;
         mdr = v;
         wram[i] = v;
         return;
@@ -148,7 +155,7 @@ RC_HOT void cyc_write(RcClock &k, u32 a, u8 v) {
 // first asks whether the block must return (an interrupt, Smooth's snapshot, the end of
 // the frame: only the bus path can bring those): 1 when it must, with nothing charged.
 RC_HOT int rc_fetch(RcClock &k, u16 pc, u32 f) {
-    const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
+    const int c = rc_fetch_cost(f);
     if (k.quick(c)) {
         k.h += c;
         mdr = static_cast<u8>(f >> 8);
@@ -160,7 +167,7 @@ RC_HOT int rc_fetch(RcClock &k, u16 pc, u32 f) {
 }
 // A fetch inside an instruction (a long call's bank byte).
 RC_HOT void rc_fetch_more(RcClock &k, u16 pc, u32 f) {
-    const int c = static_cast<int>(f & 0xFF) * (f & 0x10000 ? rc_code_cost : 8);
+    const int c = rc_fetch_cost(f);
     if (k.quick(c)) {
         k.h += c;
         mdr = static_cast<u8>(f >> 8);
@@ -168,10 +175,11 @@ RC_HOT void rc_fetch_more(RcClock &k, u16 pc, u32 f) {
         k.h = static_cast<i32>(rc_fetch_cold(k.h, pc, f));
     }
 }
-// A long call's bank byte, fetched after its pushes: v holds its value and, in bit 8,
-// whether it comes from ROM.
+// A long call's bank byte, fetched after its pushes: v is its operand's top (from bit 16
+// on), with the byte and whether it comes from ROM (RC_JSL_ROM).
 RC_HOT u8 cyc_fetch_more(RcClock &k, u16 pc, u32 v) {
-    rc_fetch_more(k, pc, (v & 0x100) << 8 | (v & 0xFF) << 8 | 1);
+    const u32 rom_code = v & (RC_JSL_ROM >> 16) ? RC_FETCH_ROM : 0;
+    rc_fetch_more(k, pc, rom_code | (v & 0xFF) << 8 | 1);
     return static_cast<u8>(v);
 }
 #endif
@@ -191,7 +199,7 @@ static inline bool rc_at(u8 pb, u16 pc) { return cpu.PC == pc && !((cpu.PB ^ pb)
 static inline void rc_link(u8 pb, u16 pc, u32 r0, u32 r1, u32 r2, u32 r3) {
     if (!rc_at(pb, pc)) return;
     const u32 r[4] = {r0, r1, r2, r3};
-    rc_chain = r[(cpu.P >> 4) & 3];
+    rc_chain = r[cpu_mx(cpu.P)];
 }
 
 // Calls note where they return to, so that a return links there when it does land there
@@ -209,5 +217,5 @@ static inline void rc_call(u8 pb, u16 pc, u32 r0, u32 r1, u32 r2, u32 r3) {
 }
 static inline void rc_return() {
     const RcReturn &r = rc_returns[rc_return_top-- % RC_RETURNS];
-    if (rc_at(r.pb, r.pc)) rc_chain = r.rows[(cpu.P >> 4) & 3];
+    if (rc_at(r.pb, r.pc)) rc_chain = r.rows[cpu_mx(cpu.P)];
 }

@@ -27,16 +27,14 @@ namespace {
 
 std::jmp_buf leave_to; // set while rc_try runs blocks
 
-constexpr u32 WRAM_KEY_BASE = 0x800000;
-
 // Places: ROM offsets, then work-RAM indexes.
-constexpr u32 ROM_OFFSETS = WRAM_KEY_BASE / 4;
+constexpr u32 ROM_OFFSETS = RC_WRAM_KEY / 4;
 RcIndex<ROM_OFFSETS + WRAM_SIZE> htab;
 i32 seen[65536]; // miss log: the last key logged per slot, + 1
 
 u32 place(u32 key) {
-    if (key < WRAM_KEY_BASE) return key >> 2;
-    u32 at = (key & 0x7FFFFF) >> 2;
+    if (key < RC_WRAM_KEY) return key >> 2;
+    u32 at = (key & (RC_WRAM_KEY - 1)) >> 2;
     return at < WRAM_SIZE ? ROM_OFFSETS + at : ~0u;
 }
 
@@ -76,19 +74,19 @@ int rc_due() {
 int rc_try() {
     if (cpu.E || !htab.slot) return 0;
     u32 addr = static_cast<u32>(cpu.PB) << 16 | cpu.PC;
-    u32 mx = (cpu.P >> 4) & 3;
+    u32 mx = cpu_mx(cpu.P);
     u32 key;
     i32 wi = -1;
     i32 ro = rom_offset(addr);
     if (ro >= 0) {
         if (static_cast<u32>(ro) >= ROM_OFFSETS || !htab.may_begin(static_cast<u32>(ro)))
             return miss(addr, mx);
-        key = static_cast<u32>(ro) * 4 + mx;
+        key = rc_rom_key(static_cast<u32>(ro), mx);
     } else {
         wi = wram_index(addr);
         if (wi < 0) return 0;
         if (!htab.may_begin(ROM_OFFSETS + static_cast<u32>(wi))) return miss(addr, mx);
-        key = WRAM_KEY_BASE + static_cast<u32>(wi) * 4 + mx;
+        key = rc_wram_key(static_cast<u32>(wi), mx);
     }
     const RcEntry *found = htab.find(rc_entries, key);
     if (!found) return miss(addr, mx);

@@ -2,11 +2,12 @@
 #pragma once
 #include <cstdio>
 #include "core/bus/map.h"
+#include "core/rc/gen.h"
 #include "core/types.h"
 
 // 32 bytes: one resumable entry point of a translated block.
 struct RcEntry {
-    u32 key;    // ROM offset * 4 + mx, or $800000 + work-RAM index * 4 + mx
+    u32 key;    // rc_rom_key or rc_wram_key (core/rc/gen.h)
     u32 source; // RAM code: ROM offset the bytes came from; ROM code: 0
     u32 length; // RAM code: bytes from this entry to the block's end; ROM code: 0
     u32 zero0;

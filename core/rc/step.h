@@ -17,7 +17,7 @@
 template <int ROM>
 [[gnu::always_inline]] static inline u16 rc_begin(RcClock &k, u32 last, int flen) {
     const u16 pc = cpu.PC;
-    if (rc_fetch(k, pc, ROM << 16 | last << 8 | flen)) {
+    if (rc_fetch(k, pc, (ROM ? RC_FETCH_ROM : 0) | last << 8 | flen)) {
         rc_put_clock(k.h);
         rc_leave();
     }
@@ -55,7 +55,7 @@ template <int OP, int ROM> u64 rc_branch(i32 h, u32 o) {
     const u16 next = static_cast<u16>(rc_begin<ROM>(k, o & 0xFF, 2) + 2);
     const u32 flag = (cpu.P & cpu_ops[OP].arg) != 0;
     const u32 taken = flag ^ !(OP & 0x20);
-    const i32 c = 6 * static_cast<i32>(taken);
+    const i32 c = BUS_COST_FAST * static_cast<i32>(taken);
     if (k.quick(c))
         k.h += c;
     else if (taken)

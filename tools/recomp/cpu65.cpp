@@ -12,6 +12,8 @@
 #include <deque>
 #include <set>
 
+#include "core/cpu/vectors.h"
+#include "core/rc/gen.h"
 #include "tools/recomp/recomp.h"
 
 std::string hex(u32 v, int digits) {
@@ -22,7 +24,6 @@ std::string hex(u32 v, int digits) {
 
 namespace {
 
-constexpr u32 WRAM_KEY = 0x800000;
 constexpr int MAX_BLOCK = 200; // instructions per function
 
 // Clears I, which can let a waiting interrupt in without any bus cycle.
@@ -229,9 +230,10 @@ struct Cpu {
             Loc l = locate(v);
             return l.kind < 0 ? 0u : (u32)(rom.bytes[l.src] | rom.bytes[(l.src + 1) & mask] << 8);
         };
-        add(vec(0xFFFC), 3);
-        for (u32 v : {0xFFE4u, 0xFFE6u, 0xFFE8u, 0xFFEAu, 0xFFEEu})
-            add(vec(v), -1);
+        add(vec(CPU_VEC_RESET), 3);
+        for (const CpuVector &v :
+             {CPU_VEC_COP, CPU_VEC_BRK, CPU_VEC_ABORT, CPU_VEC_NMI, CPU_VEC_IRQ})
+            add(vec(v.native), -1);
         for (auto &e : man.entries)
             add(e.first, e.second);
         for (auto &e : seeds.cpu)
@@ -286,9 +288,11 @@ std::string step(const Insn &in, std::set<std::string> &used) {
     for (int i = in.len - 1; i >= 1; i--)
         o = o << 8 | in.b[i];
     // A long call's bank byte is fetched after the pushes: whether it is ROM rides along.
-    if (cpu_ops[op].mode == AM_JSL && in.loc.kind == 0) o |= 1u << 24;
+    const bool jsl_rom = cpu_ops[op].mode == AM_JSL && in.loc.kind == 0;
     const std::string rom = in.loc.kind == 0 ? "1" : "0";
-    const std::string arg = in.len > 1 ? ", 0x" + hex(o, 2 * (in.len - 1)) : "";
+    const std::string arg = in.len == 1 ? ""
+                            : jsl_rom   ? ", RC_JSL_ROM | 0x" + hex(o, 2 * (in.len - 1))
+                                        : ", 0x" + hex(o, 2 * (in.len - 1));
     std::string which, args;
     if (flow_cond_branch(op)) {
         which = "rc_branch<0x" + hex(op, 2) + ", " + rom + ">";
@@ -510,8 +514,11 @@ void add_block(const Func &f, Emitter &em, std::map<std::string, std::string> &s
     for (size_t i = 0; i < f.body.size(); i++) {
         const Insn &in = *f.body[i];
         u32 src = ram ? in.loc.src : 0, len = ram ? end - in.loc.idx : 0;
-        gen.table += "    {0x" + hex(in.key, 6) + ", 0x" + hex(src, 6) + ", " +
-                     std::to_string(len) + ", 0, " + fn + ", " + std::to_string(i) + ", 0},\n";
+        const std::string key = in.key < RC_WRAM_KEY
+                                    ? "0x" + hex(in.key, 6)
+                                    : "RC_WRAM_KEY + 0x" + hex(in.key - RC_WRAM_KEY, 6);
+        gen.table += "    {" + key + ", 0x" + hex(src, 6) + ", " + std::to_string(len) + ", 0, " +
+                     fn + ", " + std::to_string(i) + ", 0},\n";
         gen.records++;
         if (ram) out.ram_records++;
     }
@@ -568,7 +575,7 @@ Loc cpu_locate(const Manifest &man, u32 mask, u32 addr) {
 }
 
 u32 cpu_key(const Loc &l, int mx) {
-    return l.kind == 0 ? l.idx * 4 + mx : WRAM_KEY + l.idx * 4 + mx;
+    return l.kind == 0 ? rc_rom_key(l.idx, (u32)mx) : rc_wram_key(l.idx, (u32)mx);
 }
 
 void cpu_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,

@@ -72,9 +72,7 @@ struct MxEffect {
 constexpr MxEffect flow_mx(const u8 *b) {
     switch (cpu_ops[b[0]].fn) {
     case F_REP:
-    case F_SEP:
-        return {MxEffect::SETS, static_cast<u8>((b[1] & P_M ? 2 : 0) | (b[1] & P_X ? 1 : 0)),
-                cpu_ops[b[0]].fn == F_SEP};
+    case F_SEP: return {MxEffect::SETS, static_cast<u8>(cpu_mx(b[1])), cpu_ops[b[0]].fn == F_SEP};
     case F_PLP: return {MxEffect::PULLS};
     case F_XCE: return {MxEffect::EXCHANGES};
     default: return {};

@@ -28,9 +28,14 @@ struct Pfx {
     int alt = 0; // bit 0 ALT1, bit 1 ALT2
     bool b = false;
     int s = 0, d = 0;
-    // Packed as vrc_prefix() reads it at run time.
+    // The status word's prefix bits.
+    u16 sfr() const {
+        return static_cast<u16>(((alt & 1) ? SFR_ALT1 : 0) | ((alt & 2) ? SFR_ALT2 : 0) |
+                                (b ? SFR_B : 0));
+    }
+    // Packed as translated programs are given it.
     unsigned key() const {
-        return ((alt & 1) ? 0x100 : 0) | ((alt & 2) ? 0x200 : 0) | (b ? 0x1000 : 0) | s << 4 | d;
+        return vxg_prefix_pack(sfr(), static_cast<u32>(s), static_cast<u32>(d));
     }
 };
 
@@ -45,8 +50,7 @@ struct Eff : VxgFlow {
 
 Eff effect(u8 op, const Pfx &S) {
     VxgProbe<false> p;
-    p.f = static_cast<u16>(((S.alt & 1) ? SFR_ALT1 : 0) | ((S.alt & 2) ? SFR_ALT2 : 0) |
-                           (S.b ? SFR_B : 0));
+    p.f = S.sfr();
     p.s.Sreg = static_cast<u8>(S.s);
     p.s.Dreg = static_cast<u8>(S.d);
     vxg_op_at(p, op);
@@ -182,7 +186,7 @@ struct VxgUnit {
 
     // A fetch at the byte k on from off: a line's first byte, or one more of its line.
     std::string fetch(u32 off, u32 k, bool first) const {
-        if (first || ((sa(off) + k) & 15) == 0)
+        if (first || (sa(off) + k) % VXG_CACHE_LINE == 0)
             return "    vrc_line(k, " + at_delta(off, k) + ");\n";
         return std::string("    k.t += k.unit;\n");
     }
@@ -340,7 +344,7 @@ struct VxgUnit {
         // After a delay slot: the next instruction is the target's, with the pipe holding
         // it; an entry of this program with the prefix state it expects goes on here.
         u += "next:\n"
-             "    if (g.PBR <= 0x5F) {\n"
+             "    if (map_vxg_rom_bank(g.PBR)) {\n"
              "        u32 off = vxg_rom_offset(g.PBR, k.nt);\n"
              "        if (vrc_may_begin(off)) {\n"
              "            const VrcEntry *n = vrc_lookup(off);\n";
