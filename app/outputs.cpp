@@ -165,7 +165,7 @@ std::string shared(const RunOutput &a, const RunOutput &b) {
     if (a.path != b.path)
         said = a.path + " (" + writer(a) + ") and " + b.path + " (" + writer(b) + ") are one file";
     else if (!a.option)
-        said = a.path + ": " + writer(b) + " names the battery file";
+        said = a.path + ": " + writer(b) + " names " + writer(a);
     else
         said = a.path + ": named by both " + writer(a) + " and " + writer(b);
     return said + "; two outputs never share one file; nothing was written";
