@@ -238,7 +238,10 @@ TEST(UserFiles, NamesThatFoldToOneAreOneFileWhereTheFolderFoldsCase) {
     // In the folder that is the run's working folder, with test.kvd the ROM.
     auto run_cases = [](const std::string &dir, const std::vector<Case> &cases) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+            std::string named;
+            for (const std::string &a : c.args)
+                named += a + " ";
+            SCOPED_TRACE(named);
             for (const std::string &e : entries(dir))
                 if (e != "test.kvd") fs::remove_all(dir + "/" + e);
             fs::create_directory(dir + "/sub");
