@@ -381,6 +381,8 @@ TEST(HeadlessOutputs, EveryOutputIsCheckedBeforeTheFirstFrame) {
         {{"--shot", "1", "--shotprefix", "nodir/p"},
          "nodir/p_00001.bmp: cannot be created " + none},
         {{"--shot", "1", "--shotprefix", lng}, lng + "_00001.bmp: cannot be created " + too_long},
+        {{"--hd", "1", "--shot", "1", "--shotprefix", lng.substr(8)},
+         lng.substr(8) + "_00001_hd.bmp: cannot be created " + too_long},
         {{"--cov", "nodir/c"}, "nodir/c_cpu.bin: cannot be created " + none},
         {{"--cov", lng}, lng + "_cpu.bin: cannot be created " + too_long},
         {{"--wramdump", "1"}, "out/wramdump.bin: cannot be created " + none},
