@@ -187,6 +187,8 @@ int outputs_check(const RunOptions &o, std::string *why) {
         *why = shared(was, outputs[i]);
         return 2;
     }
+    // A file that is no log, named as the program's own stream, is a mistake of the
+    // command line.
     for (const RunOutput &output : outputs) {
         int fd = output_stream(output.path);
         if (!fd || streamable(output.kind)) continue;
