@@ -280,9 +280,7 @@ std::vector<RunOutput> run_outputs(const RunOptions &o) {
     for (int i = 0; i < o.nshots; i++) {
         if (!reached(o.shots[i])) continue;
         out.push_back({shot_path(o.shot_prefix, o.shots[i], false), OUT_BMP, "--shot"});
-        // The HD picture only where the HD renderer draws.
-        if (o.hd_scale > 0)
-            out.push_back({shot_path(o.shot_prefix, o.shots[i], true), OUT_BMP, "--shot"});
+        out.push_back({shot_path(o.shot_prefix, o.shots[i], true), OUT_BMP, "--shot"});
     }
     if (o.cov_prefix) {
         // In coverage_files' order.
