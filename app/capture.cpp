@@ -24,6 +24,23 @@ static i32 measure_f0;
 
 std::string ut_failed;
 
+const char *const ut_pictures[UT_PICTURES] = {
+    "01_filter_smooth", "02_crt_aperture",   "03_crt_shadow",     "04_pixelart",
+    "05_hd_off",        "06_hd_4x",          "07_aspect_ambient", "08_controls",
+    "09_game_crt_hd",   "10_game_smooth_hd", "11_game_ambient",   "12_game_smooth_1x",
+};
+
+static std::string picture_path(const std::string &prefix, const char *name) {
+    return prefix + "_" + name + ".bmp";
+}
+
+std::vector<std::string> ut_picture_paths(const std::string &prefix) {
+    std::vector<std::string> paths;
+    for (const char *name : ut_pictures)
+        paths.push_back(picture_path(prefix, name));
+    return paths;
+}
+
 void ut_capture() {
     if (!ut_name[0]) return;
     int w = video_width(), h = video_height();
@@ -34,7 +51,7 @@ void ut_capture() {
 }
 
 void ut_save(const u32 *pixels, int w, int h) {
-    std::string name = std::string(uitest_prefix ? uitest_prefix : "") + "_" + ut_name + ".bmp";
+    std::string name = picture_path(uitest_prefix ? uitest_prefix : "", ut_name);
     std::string why = name + ": the window's picture could not be held in memory";
     bool saved = pixels && bmp_save(name.c_str(), pixels, w, h, &why);
     if (!saved && ut_failed.empty()) ut_failed = why;
@@ -56,40 +73,40 @@ void ut_menu_step(int &action) {
     case 0:
         cfg.filter = 1, cfg.hd3d = 4, cfg.aspect = 1;
         ui_debug_set(1, 0);
-        name("01_filter_smooth");
+        name(ut_pictures[0]);
         break;
     case 1:
         cfg.filter = 3;
         ui_debug_set(2, 0);
-        name("02_crt_aperture");
+        name(ut_pictures[1]);
         break;
     case 2:
         cfg.crt_mask = 1;
-        name("03_crt_shadow");
+        name(ut_pictures[2]);
         break;
     case 3:
         cfg.filter = 2, cfg.crt_mask = 0;
         ui_debug_set(1, 0);
-        name("04_pixelart");
+        name(ut_pictures[3]);
         break;
     case 4:
         cfg.filter = 1, cfg.hd3d = 1;
         ui_debug_set(8, 0);
-        name("05_hd_off");
+        name(ut_pictures[4]);
         break;
     case 5:
         cfg.hd3d = 4;
-        name("06_hd_4x");
+        name(ut_pictures[5]);
         break;
     case 6:
         cfg.aspect = 2;
         ui_debug_set(6, 0);
-        name("07_aspect_ambient");
+        name(ut_pictures[6]);
         break;
     case 7:
         cfg.aspect = 1;
         ui_debug_set(0, 1);
-        name("08_controls");
+        name(ut_pictures[7]);
         break;
     case 8:
         ui_debug_set(0, 0);
@@ -103,20 +120,20 @@ bool ut_game_step() {
     if (ut_name[0] || ut_game_frames < UT_WARMUP) return false;
     auto name = [](const char *n) { std::snprintf(ut_name, sizeof ut_name, "%s", n); };
     switch (ut_step) {
-    case 8: name("09_game_crt_hd"); break;
+    case 8: name(ut_pictures[8]); break;
     case 9:
         cfg.filter = 1;
-        name("10_game_smooth_hd");
+        name(ut_pictures[9]);
         break;
     case 10:
         cfg.aspect = 2;
-        name("11_game_ambient");
+        name(ut_pictures[10]);
         break;
     case 11:
         cfg.aspect = 1, cfg.hd3d = 1;
         hd_scale = 0;
         hd_reset();
-        name("12_game_smooth_1x");
+        name(ut_pictures[11]);
         return true;
     case 12: {
         u32 now = GetTickCount();

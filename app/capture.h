@@ -2,6 +2,7 @@
 // speed measurement with audio pacing, then the end of the program.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 
@@ -10,6 +11,11 @@ constexpr int UT_FF = 25;       // frames a fast-forward pass runs in the captur
 
 // The "--uitest" prefix of the command line; non-null selects the capture run.
 extern const char *uitest_prefix;
+
+// The pictures a capture run writes, in order, and their files for a prefix.
+enum { UT_PICTURES = 12 };
+extern const char *const ut_pictures[UT_PICTURES];
+std::vector<std::string> ut_picture_paths(const std::string &prefix);
 
 // The picture to capture next ("" none), the step the run is at, and the game frames
 // it has run.

@@ -14,8 +14,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -394,10 +397,25 @@ bool file_out_open(FileOut *o, const std::string &path, std::string *why) {
     return true;
 }
 
+void file_out_stream(FileOut *o, FILE *f, const std::string &path) {
+    file_out_abandon(o);
+    o->path = path;
+    o->f = f;
+    o->stream = true;
+}
+
 bool file_out_finish(FileOut *o, std::string *why) {
     if (!o->f) {
         say(why, o->path, "was not written", EBADF);
         return false;
+    }
+    if (o->stream) {
+        errno = 0;
+        bool ok = std::fflush(o->f) == 0 && !std::ferror(o->f);
+        if (!ok) say(why, o->path, "could not be written", errno ? errno : EIO);
+        o->f = nullptr;
+        o->stream = false;
+        return ok;
     }
     errno = 0;
     bool ok = std::fflush(o->f) == 0 && !std::ferror(o->f) && !o->err;
@@ -428,6 +446,13 @@ bool file_out_finish(FileOut *o, std::string *why) {
 }
 
 void file_out_abandon(FileOut *o) {
+    // What went to a stream is out already; the stream stays the program's.
+    if (o->stream) {
+        std::fflush(o->f);
+        o->f = nullptr;
+        o->stream = false;
+        return;
+    }
     if (o->f) std::fclose(o->f);
     o->f = nullptr;
     out_close_fd(o);
@@ -529,11 +554,79 @@ bool file_same(const std::string &a, const std::string &b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool file_probe(const std::string &path, std::string *why) {
+    std::string target = write_target(path);
+    if (!replaceable(target, path, why)) return false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 &&
+        (errno == ENAMETOOLONG || name_of(target).size() > name_max(folder_of(target)))) {
+        say(why, path, "cannot be created", ENAMETOOLONG);
+        return false;
+    }
+    std::string tmp;
+    unsigned mode;
+    bool keep_mode;
+    int lock = -1;
+    int fd = open_temp(target, &tmp, &mode, &keep_mode, &lock);
+    if (fd < 0) {
+        say_unmade(why, path, keep_mode, errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    unlock(&lock);
+    return true;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<u8>(c)));
+    return s;
+}
+
+// Whether the folder takes a name in another case for the same file (FAT, a folder set
+// to fold case): a new file is made and looked for in upper case. Such a file system may
+// give each spelling of one file its own inode number, so only the names can tell.
+bool folds_case(const std::string &dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    static std::map<std::pair<dev_t, ino_t>, bool> known;
+    auto [at, fresh] = known.emplace(std::make_pair(st.st_dev, st.st_ino), false);
+    if (!fresh) return at->second;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    char name[64];
+    std::snprintf(name, sizeof name, ".case.%lu.%08lx.tmp", static_cast<unsigned long>(::getpid()),
+                  static_cast<unsigned long>(ts.tv_nsec) & 0xFFFFFFFFul);
+    std::string made = dir + "/" + name, upper = name;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<u8>(c)));
+    int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    struct stat other {};
+    at->second = ::lstat((dir + "/" + upper).c_str(), &other) == 0;
+    ::unlink(made.c_str());
+    return at->second;
+}
+
+} // namespace
+
 std::string file_place(const std::string &path) {
     struct stat st {};
     auto id = [&] { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); };
+    std::string target = write_target(path), dir = folder_of(target);
+    if (folds_case(dir)) {
+        char *real = ::realpath(dir.c_str(), nullptr);
+        std::string where = real ? real : dir;
+        std::free(real);
+        ::stat(dir.c_str(), &st);
+        return "folded " + std::to_string(st.st_dev) + ":" + lower(where) + "/" +
+               lower(name_of(target));
+    }
     if (::stat(path.c_str(), &st) == 0) return "file " + id();
-    std::string target = write_target(path);
     if (::stat(folder_of(target).c_str(), &st) == 0) return "name " + id() + "/" + name_of(target);
     return "path " + target;
 }

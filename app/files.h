@@ -55,11 +55,15 @@ struct FileOut {
     int err = 0; // the errno of the first write that failed
     unsigned mode = 0;
     bool keep_mode = false;
-    int lock = -1; // holds the temporary file's lock until it is in place or gone
+    int lock = -1;       // holds the temporary file's lock until it is in place or gone
+    bool stream = false; // f is the program's own standard output or error
     ~FileOut();
 };
 // Opens a temporary file for path; false, with why, when it cannot be made.
 bool file_out_open(FileOut *o, const std::string &path, std::string *why);
+// Writes path straight to f, the program's own standard output or error, which path
+// names: in order with what else is printed there, never renamed over or truncated.
+void file_out_stream(FileOut *o, FILE *f, const std::string &path);
 // Flushes, checks and renames into place; false, with why naming path, when any write
 // failed (the old file then stays and the temporary file is removed).
 bool file_out_finish(FileOut *o, std::string *why);
@@ -94,7 +98,13 @@ bool file_read(const std::string &path, std::vector<u8> *out, u64 max, std::stri
 // Whether two paths lead to the same file (device and inode, links followed); false
 // when either does not exist.
 bool file_same(const std::string &a, const std::string &b);
+// Whether a write could put a new file at path now, checked as a write would: the name
+// fits its folder, and the folder is there and takes a new file (a temporary file is
+// made and removed). False, with why ("path: cannot be created (reason)").
+bool file_probe(const std::string &path, std::string *why);
+
 // Where a write to path lands, as a key: writes to two paths land in one file when their
 // keys are equal (the same file by any name or link, or, where nothing is yet, the same
-// name in the same folder).
+// name in the same folder). In a folder that folds case (FAT) names that differ only in
+// case are one name, whether the file is there or not.
 std::string file_place(const std::string &path);

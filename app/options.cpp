@@ -4,6 +4,7 @@
 #include "app/coverage.h"
 #include "app/headless.h"
 #include "app/script.h"
+#include "app/settings.h"
 #include "coprocessor/hd/hd.h"
 #include "coprocessor/vxg/vxg.h"
 #include "core/rc/rc.h"
@@ -64,13 +65,18 @@ const Option options[] = {
      }},
     {"--shot", 1, "F,F,...", "write the pictures of these frames (PREFIX_FFFFF.bmp)",
      [](RunOptions *o, char **v, const Err &e) {
-         const char *p = v[0];
-         for (;;) {
-             char *end;
-             errno = 0;
-             long f = std::strtol(p, &end, 10);
-             if (end == p || errno || f < INT_MIN || f > INT_MAX)
-                 return e.bad(v[0], "comma-separated frame numbers");
+         // Each item whole: "0x5" or "5abc" read as far as it goes would be another frame.
+         for (const char *p = v[0];;) {
+             size_t n = std::strcspn(p, ",");
+             std::string item(p, n);
+             int f;
+             if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos ||
+                 !parse_int(item.c_str(), &f)) {
+                 o->misused = true;
+                 std::snprintf(e.text, e.n, "--shot needs frame numbers, not \"%s\" (in \"%s\")",
+                               item.c_str(), v[0]);
+                 return false;
+             }
              // Pictures beyond the list's room would be missing without a word.
              if (o->nshots == SHOT_MAX) {
                  o->misused = true;
@@ -78,9 +84,10 @@ const Option options[] = {
                                SHOT_MAX, SHOT_MAX);
                  return false;
              }
-             o->shots[o->nshots++] = (int)f;
-             if (*end != ',' || !end[1]) break;
-             p = end + 1;
+             o->shots[o->nshots++] = f;
+             // A comma that ends the list ends it.
+             if (p[n] != ',' || !p[n + 1]) break;
+             p += n + 1;
          }
          return true;
      }},
@@ -188,6 +195,32 @@ bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn) 
     return true;
 }
 
+bool runner_check(const RunOptions &o, char *err, size_t errn) {
+    // A window run would take these and write nothing.
+    if (o.frames < 0) {
+        struct {
+            bool named;
+            const char *option;
+        } headless_only[] = {
+            {o.wav_path != nullptr, "--wav"},
+            {o.hashlog_path != nullptr, "--hashlog"},
+            {o.savestate_path != nullptr, "--savestate"},
+            {o.nshots > 0, "--shot"},
+            {o.wramdump_frame >= 0, "--wramdump"},
+            {o.prof_path != nullptr, "--vxgprof"},
+            {o.cov_prefix != nullptr, "--cov"},
+        };
+        for (auto &h : headless_only)
+            if (h.named) {
+                std::snprintf(err, errn,
+                              "%s needs --frames N: only a run without a window writes it",
+                              h.option);
+                return false;
+            }
+    }
+    return true;
+}
+
 void runner_apply(const RunOptions &o) {
     if (o.interp) rc_enabled = 0;
     if (o.interp || o.interp_vxg || o.prof_path) vrc_enabled = 0;
@@ -224,19 +257,28 @@ std::vector<std::string> run_inputs(const RunOptions &o) {
 
 std::vector<RunOutput> run_outputs(const RunOptions &o) {
     std::vector<RunOutput> out = {{std::string(o.rom_path) + ".srm", OUT_BATTERY, nullptr}};
+    // A capture run keeps the settings as they were and writes its pictures instead.
+    if (o.frames < 0 && !o.uitest_prefix) out.push_back({SETTINGS_FILE, OUT_SETTINGS, nullptr});
+    if (o.frames < 0 && o.uitest_prefix)
+        for (const std::string &p : ut_picture_paths(o.uitest_prefix))
+            out.push_back({p, OUT_BMP, "--uitest"});
+    // An output tied to a frame the run never reaches is not written (the run says so).
+    auto reached = [&](int frame) { return frame >= 0 && frame < o.frames; };
     struct Named {
         const char *path;
         OutputKind kind;
         const char *option;
     };
-    for (Named n : {Named{o.savestate_path, OUT_STATE, "--savestate"},
-                    {o.wav_path, OUT_WAV, "--wav"},
-                    {o.hashlog_path, OUT_HASHLOG, "--hashlog"},
-                    {o.misslog_path, OUT_MISSLOG, "--misslog"},
-                    {o.prof_path, OUT_PROF, "--vxgprof"}})
+    for (Named n :
+         {Named{reached(o.savestate_frame) ? o.savestate_path : nullptr, OUT_STATE, "--savestate"},
+          {o.wav_path, OUT_WAV, "--wav"},
+          {o.hashlog_path, OUT_HASHLOG, "--hashlog"},
+          {o.misslog_path, OUT_MISSLOG, "--misslog"},
+          {o.prof_path, OUT_PROF, "--vxgprof"}})
         if (n.path) out.push_back({n.path, n.kind, n.option});
-    if (o.wramdump_frame >= 0) out.push_back({WRAMDUMP_PATH, OUT_WRAM, "--wramdump"});
+    if (reached(o.wramdump_frame)) out.push_back({WRAMDUMP_PATH, OUT_WRAM, "--wramdump"});
     for (int i = 0; i < o.nshots; i++) {
+        if (!reached(o.shots[i])) continue;
         out.push_back({shot_path(o.shot_prefix, o.shots[i], false), OUT_BMP, "--shot"});
         out.push_back({shot_path(o.shot_prefix, o.shots[i], true), OUT_BMP, "--shot"});
     }

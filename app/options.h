@@ -47,6 +47,7 @@ struct RunOptions {
 // What an output writes: an existing file is replaced only by an output of its kind.
 enum OutputKind {
     OUT_BATTERY,
+    OUT_SETTINGS,
     OUT_STATE,
     OUT_BMP,
     OUT_WAV,
@@ -63,11 +64,12 @@ enum OutputKind {
 struct RunOutput {
     std::string path;
     OutputKind kind;
-    const char *option; // the option that names it; null for the battery file
+    const char *option; // the option that names it; null for the battery and settings files
 };
 
-// The run's inputs (ROM, state, scripts) and every file it may write, the battery file
-// included, by name. A file that is both is refused by the runner.
+// The run's inputs (ROM, state, scripts) and every file it may write, by name: the
+// battery file, and in a window run the settings file and a capture run's pictures too. A file that
+// is both is refused by the runner.
 std::vector<std::string> run_inputs(const RunOptions &o);
 std::vector<RunOutput> run_outputs(const RunOptions &o);
 
@@ -75,6 +77,10 @@ std::vector<RunOutput> run_outputs(const RunOptions &o);
 // when an option's value is unusable, an argument that looks like an option is none
 // (o->unknown then names it) or the options ask for what no run does (o->misused).
 bool runner_parse(int argc, char **argv, RunOptions *o, char *err, size_t errn);
+
+// Whether the options make a run: false, with the message in err, when they name an
+// output that only a run without a window writes but give no --frames (a usage error).
+bool runner_check(const RunOptions &o, char *err, size_t errn);
 
 // Sets up the machine and the port as o asks (interpreters, HD factor, coprocessor speed,
 // pace cap, Smooth, profile counters, pad script, capture run), before the run.

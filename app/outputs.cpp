@@ -59,6 +59,7 @@ struct KindOf {
 KindOf kind_of(OutputKind k) {
     switch (k) {
     case OUT_BATTERY: return {"a battery file", nullptr, 0};
+    case OUT_SETTINGS: return {"a settings file", nullptr, 0};
     case OUT_STATE: return {"a save state", nullptr, 0};
     case OUT_BMP: return {"a BMP picture", nullptr, 0};
     case OUT_WAV: return {"a WAV sound file", nullptr, 0};
@@ -97,8 +98,9 @@ bool fits(OutputKind k, const std::string &head, u64 size) {
 
 std::string output_refused(const std::string &path, OutputKind kind) {
     struct stat st {};
-    // The battery file is the ROM's own, never named by an option; it has rules of its own.
-    if (kind == OUT_BATTERY || ::stat(path.c_str(), &st) != 0 ||
+    // The battery and settings files are never named by an option; they have rules of
+    // their own.
+    if (kind == OUT_BATTERY || kind == OUT_SETTINGS || ::stat(path.c_str(), &st) != 0 ||
         (S_ISREG(st.st_mode) && st.st_size == 0))
         return "";
     std::string why;
@@ -121,10 +123,41 @@ std::string output_refused(const std::string &path, OutputKind kind) {
            " (an output replaces only a file of its own kind)";
 }
 
+int output_stream(const std::string &path) {
+    if (path == "-") return 1;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    // Where both are one file (2>&1) the name says which stream is meant.
+    bool err = path == "/dev/stderr" || path == "/dev/fd/2" || path == "/proc/self/fd/2";
+    for (int fd : {err ? 2 : 1, err ? 1 : 2}) {
+        struct stat open {};
+        if (::fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino)
+            return fd;
+    }
+    return 0;
+}
+
 namespace {
 
 // Who writes an output, as a message names it.
-std::string writer(const RunOutput &out) { return out.option ? out.option : "the battery file"; }
+std::string writer(const RunOutput &out) {
+    if (out.option) return out.option;
+    return out.kind == OUT_SETTINGS ? "the settings file" : "the battery file";
+}
+
+// Where an output's writes land, as a key: a stream by its open file.
+std::string place(const RunOutput &out) {
+    int fd = output_stream(out.path);
+    if (!fd) return file_place(out.path);
+    struct stat st {};
+    ::fstat(fd, &st);
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// Only the logs are lines a stream can take; the rest are files finished as a whole (a
+// WAV's header is written last, at its start) that the status line or the messages
+// would break into.
+bool streamable(OutputKind k) { return k == OUT_HASHLOG || k == OUT_MISSLOG; }
 
 // Two outputs that lead to one file: the last to write would keep it, the other be lost.
 std::string shared(const RunOutput &a, const RunOutput &b) {
@@ -132,7 +165,7 @@ std::string shared(const RunOutput &a, const RunOutput &b) {
     if (a.path != b.path)
         said = a.path + " (" + writer(a) + ") and " + b.path + " (" + writer(b) + ") are one file";
     else if (!a.option)
-        said = a.path + ": " + writer(b) + " names the battery file";
+        said = a.path + ": " + writer(b) + " names " + writer(a);
     else
         said = a.path + ": named by both " + writer(a) + " and " + writer(b);
     return said + "; two outputs never share one file; nothing was written";
@@ -147,23 +180,34 @@ int outputs_check(const RunOptions &o, std::string *why) {
     // twice (--shot 5,5) is one output written twice.
     std::map<std::string, size_t> places;
     for (size_t i = 0; i < outputs.size(); i++) {
-        auto [at, first] = places.emplace(file_place(outputs[i].path), i);
+        auto [at, first] = places.emplace(place(outputs[i]), i);
         if (first) continue;
         const RunOutput &was = outputs[at->second];
         if (writer(was) == writer(outputs[i]) && was.path == outputs[i].path) continue;
         *why = shared(was, outputs[i]);
         return 2;
     }
+    // A file that is no log, named as the program's own stream, is a mistake of the
+    // command line.
+    for (const RunOutput &output : outputs) {
+        int fd = output_stream(output.path);
+        if (!fd || streamable(output.kind)) continue;
+        *why = output.path + ": " + writer(output) + " names the program's own standard " +
+               (fd == 1 ? "output" : "error") + ", and " + kind_of(output.kind).what +
+               " is written only to a file (the hash log and the miss log may go to a stream); "
+               "nothing was written";
+        return 2;
+    }
     // An output that is an input (the same file by any name) would destroy it.
     for (const RunOutput &output : outputs) {
         const std::string &out = output.path;
         for (size_t i = 0; i < inputs.size(); i++) {
-            if (!file_same(out, inputs[i])) continue;
+            if (output_stream(out) || !file_same(out, inputs[i])) continue;
             const char *kind = i == 0                   ? "the ROM"
                                : o.state_path && i == 1 ? "the --state file"
                                                         : "a --script file";
             if (!output.option)
-                *why = out + ": the battery file is " + kind + " itself.";
+                *why = out + ": " + writer(output) + " is " + kind + " itself.";
             else
                 *why = out + ": this output is " + kind + " " + inputs[i] +
                        " itself; an input is never written over.";
@@ -173,19 +217,43 @@ int outputs_check(const RunOptions &o, std::string *why) {
     // A file of another kind (a ROM the option's own file name was forgotten before)
     // is refused before anything runs.
     for (const RunOutput &output : outputs) {
+        if (output_stream(output.path)) continue;
         std::string refused = output_refused(output.path, output.kind);
         if (refused.empty()) continue;
         *why = refused + "; nothing was written.";
         return 1;
     }
+    // What a write would meet at the end (no folder, no room for the name, no right to
+    // make a file) is met now, before the first frame. The battery and settings files
+    // are the window's, which says at quit when it cannot write them.
+    for (const RunOutput &output : outputs) {
+        if (!output.option || output_stream(output.path)) continue;
+        if (file_probe(output.path, why)) continue;
+        *why += "; nothing was written.";
+        return 1;
+    }
     return 0;
 }
 
+namespace {
+
+// A log the command line named: the program's own stream written through, else a file.
+bool open_log(FileOut *out, const char *path, std::string *why) {
+    if (!path) return true;
+    if (int fd = output_stream(path)) {
+        file_out_stream(out, fd == 1 ? stdout : stderr, path);
+        return true;
+    }
+    return file_out_open(out, path, why);
+}
+
+} // namespace
+
 bool outputs_open(const RunOptions &o, RunStreams *s, std::string *why) {
-    bool ok = !o.misslog_path || file_out_open(&s->misslog, o.misslog_path, why);
+    bool ok = open_log(&s->misslog, o.misslog_path, why);
     if (o.frames >= 0) {
         ok = ok && (!o.wav_path || file_out_open(&s->wav, o.wav_path, why));
-        ok = ok && (!o.hashlog_path || file_out_open(&s->hashlog, o.hashlog_path, why));
+        ok = ok && open_log(&s->hashlog, o.hashlog_path, why);
     }
     if (!ok) {
         outputs_drop(s);

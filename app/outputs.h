@@ -12,9 +12,15 @@
 // no file (a FIFO, a device, a folder) is refused without being opened.
 std::string output_refused(const std::string &path, OutputKind kind);
 
-// Whether the outputs o names may be written: none is an input, no two lead to one file
-// and none would replace a file of another kind. 0 when they may; else the exit code (2
-// for two outputs in one file, a usage error, 1 for the rest) with the message in why.
+// 1 or 2 when path names the program's own standard output or error ("-", /dev/stdout,
+// /dev/fd/2, or any name of the file that is open there), else 0.
+int output_stream(const std::string &path);
+
+// Whether the outputs o names may be written: none is an input, no two lead to one file,
+// only a log goes to the program's own stream, none would replace a file of another kind,
+// and each can be created where it is named. 0 when they may; else the exit code (2 for
+// two outputs in one file or a file written to a stream, usage errors; 1 for the rest)
+// with the message in why.
 int outputs_check(const RunOptions &o, std::string *why);
 
 // The streamed outputs of a run, open from before its first frame to its end.

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -94,6 +95,20 @@ bool open_rom(int argc, char **argv, RunOptions *o, int *code) {
     return false;
 }
 
+// Without a display the video library may settle for a driver that shows nothing, and
+// the window run would go on unseen until killed. A driver asked for by name is its own.
+bool no_display() {
+#if defined(__APPLE__) || defined(_WIN32)
+    return false;
+#else
+    auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v;
+    };
+    return !set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+#endif
+}
+
 int run(int argc, char **argv) {
     // A file-size limit makes a write fail (and be reported) instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
@@ -115,7 +130,16 @@ int run(int argc, char **argv) {
         runner_usage(stdout);
         return 0;
     }
+    if (!runner_check(o, err, sizeof err)) {
+        std::fprintf(stderr, "%s\n", err);
+        return 2;
+    }
     runner_apply(o);
+    if (o.frames < 0 && no_display()) {
+        std::fprintf(stderr, "There is no display to open a window on (neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set); --frames N runs without a window.\n");
+        return 1;
+    }
 
     int code;
     if (!open_rom(argc, argv, &o, &code)) return code;

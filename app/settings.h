@@ -49,5 +49,8 @@ extern const char *const bind_names[16];
 
 void cfg_defaults(Config &c);
 void cfg_defaults_bindings(Config &c);
+// Where the window run keeps the settings, in its working folder.
+constexpr const char *SETTINGS_FILE = "vtr2.ini";
+
 void cfg_load(const char *path);
 void cfg_save(const char *path);

@@ -226,4 +226,73 @@ TEST(UserFiles, AFullDiskIsSaidAsSuch) {
     EXPECT_EQ(entries(fat.at), (std::vector<std::string>{"a.wav", "h.log"}));
 }
 
+// Where a folder folds case (FAT), names that differ only in case are one file, there or
+// not yet: two outputs named so are refused as two outputs in one file, though the file
+// system may give each spelling its own inode number. Where case counts, they are two.
+TEST(UserFiles, NamesThatFoldToOneAreOneFileWhereTheFolderFoldsCase) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> there; // files made before the run
+        std::string says;               // "": the run writes both
+    };
+    // In the folder that is the run's working folder, with test.kvd the ROM.
+    auto run_cases = [](const std::string &dir, const std::vector<Case> &cases) {
+        for (const Case &c : cases) {
+            std::string named;
+            for (const std::string &a : c.args)
+                named += a + " ";
+            SCOPED_TRACE(named);
+            for (const std::string &e : entries(dir))
+                if (e != "test.kvd") fs::remove_all(dir + "/" + e);
+            fs::create_directory(dir + "/sub");
+            for (const std::string &t : c.there)
+                spit(dir + "/" + t, "0 357368 1234abcd 00:8000\n");
+            std::vector<std::string> args = {"--frames", "3"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.push_back("test.kvd");
+            std::vector<std::string> before = entries(dir);
+            RunResult r = run_vtr2(dir, args);
+            std::vector<std::string> after = entries(dir);
+            std::erase_if(after, [](const std::string &n) { return n.rfind("std", 0) == 0; });
+            if (c.says.empty()) {
+                EXPECT_EQ(r.code, 0) << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.code, 2);
+            EXPECT_EQ(r.err, c.says + "; two outputs never share one file; nothing was written\n");
+            EXPECT_EQ(r.out, "");
+            std::erase_if(before, [](const std::string &n) { return n.rfind("std", 0) == 0; });
+            EXPECT_EQ(after, before) << "nothing was written";
+        }
+    };
+    std::string here = scratch_dir("case_counts");
+    spit(here + "/test.kvd", tiny_rom());
+    run_cases(here, {{{"--hashlog", "a.log", "--misslog", "A.LOG"}, {}, ""},
+                     {{"--hashlog", "a.log", "--misslog", "A.log"}, {"a.log"}, ""}});
+    EXPECT_TRUE(fs::exists(here + "/a.log") && fs::exists(here + "/A.log"));
+
+    FatMount fat("case_folds_fat", 2048);
+    if (!fat.mounted) return fat.left_out("names that differ only in case");
+    spit(fat.at + "/test.kvd", tiny_rom());
+    run_cases(fat.at,
+              {
+                  {{"--hashlog", "a.log", "--misslog", "A.LOG"},
+                   {},
+                   "a.log (--hashlog) and A.LOG (--misslog) are one file"},
+                  {{"--hashlog", "a.log", "--misslog", "A.log"},
+                   {"a.log"},
+                   "a.log (--hashlog) and A.log (--misslog) are one file"},
+                  {{"--shotprefix", "SHOT", "--savestate", "2", "shot_00002.bmp", "--shot", "2"},
+                   {},
+                   "shot_00002.bmp (--savestate) and SHOT_00002.bmp (--shot) are one file"},
+                  {{"--hashlog", "sub/a.log", "--misslog", "SUB/A.log"},
+                   {},
+                   "sub/a.log (--hashlog) and SUB/A.log (--misslog) are one file"},
+                  {{"--savestate", "1", "TEST.KVD.SRM"},
+                   {},
+                   "test.kvd.srm (the battery file) and TEST.KVD.SRM (--savestate) are one file"},
+                  {{"--hashlog", "a.log", "--misslog", "b.log"}, {"a.log"}, ""},
+              });
+}
+
 } // namespace

@@ -202,6 +202,209 @@ TEST(HeadlessOutputs, WhatIsNoFileIsRefusedUnopened) {
     }
 }
 
+// A log named as the program's own standard output or error, by any name of it, is
+// written straight to that stream, in order with what the program prints there: never
+// renamed over the file the stream writes to, never emptied (">>" keeps what was there),
+// and a pipe takes it. "-" is standard output. A file that is no log would be broken by
+// the status line, so naming the stream for one is a usage error, as two outputs in one
+// stream are.
+TEST(HeadlessOutputs, TheProgramsOwnStreamsAreWrittenThrough) {
+    std::string dir = scratch_dir("outputs_streams");
+    spit(dir + "/test.kvd", tiny_rom());
+    RunResult ref = run_vtr2(dir, {"--frames", "3", "--hashlog", "h.log", "test.kvd"});
+    ASSERT_EQ(ref.code, 0) << ref.err;
+    const std::string log = slurp(dir + "/h.log"), status = ref.out;
+    ASSERT_FALSE(log.empty());
+    std::filesystem::remove(dir + "/h.log");
+    const std::string plain = ">stdout.txt 2>stderr.txt";
+    struct {
+        std::vector<std::string> args;
+        std::string redirect;
+        std::string before;   // in cap.txt before the run
+        int code;             // -1: a pipe's, not the program's
+        std::string out, err; // what the streams hold: cap.txt is standard output when named
+        std::string err_has;  // a part of standard error
+    } cases[] = {
+        {{"--hashlog", "/dev/stdout"}, plain, "", 0, log + status, "", ""},
+        {{"--hashlog", "-"}, plain, "", 0, log + status, "", ""},
+        {{"--hashlog", "/dev/fd/1"}, plain, "", 0, log + status, "", ""},
+        {{"--hashlog", "/proc/self/fd/1"}, plain, "", 0, log + status, "", ""},
+        {{"--hashlog", "stdout.txt"}, plain, "", 0, log + status, "", ""},
+        {{"--hashlog", "/dev/stdout"},
+         ">>cap.txt 2>stderr.txt",
+         "earlier\n",
+         0,
+         "earlier\n" + log + status,
+         "",
+         ""},
+        {{"--hashlog", "cap.txt"},
+         ">>cap.txt 2>stderr.txt",
+         "earlier\n",
+         0,
+         "earlier\n" + log + status,
+         "",
+         ""},
+        {{"--hashlog", "/dev/stdout"},
+         "2>stderr.txt | cat >stdout.txt",
+         "",
+         -1,
+         log + status,
+         "",
+         ""},
+        {{"--hashlog", "/dev/stderr"}, plain, "", 0, status, log, ""},
+        {{"--misslog", "-"}, plain, "", 0, status, "", ""},
+        {{"--wav", "-"},
+         plain,
+         "",
+         2,
+         "",
+         "",
+         "-: --wav names the program's own standard output, and a WAV sound file is written "
+         "only to a file"},
+        {{"--savestate", "1", "/dev/stdout"},
+         plain,
+         "",
+         2,
+         "",
+         "",
+         "/dev/stdout: --savestate names the program's own standard output"},
+        {{"--vxgprof", "/dev/stderr"},
+         plain,
+         "",
+         2,
+         "",
+         "",
+         "/dev/stderr: --vxgprof names the program's own standard error"},
+        {{"--hashlog", "-", "--misslog", "/dev/stdout"},
+         plain,
+         "",
+         2,
+         "",
+         "",
+         "- (--hashlog) and /dev/stdout (--misslog) are one file"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.redirect);
+        for (const std::string &e : entries(dir))
+            if (e != "test.kvd") fs::remove_all(dir + "/" + e);
+        bool cap = c.redirect.find("cap.txt") != std::string::npos;
+        if (cap) spit(dir + "/cap.txt", c.before);
+        std::vector<std::string> args = {"--frames", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("test.kvd");
+        RunResult r = run_program(std::string(VTR2_BINARY_DIR) + "/vtr2", dir, args, c.redirect);
+        if (c.code >= 0) {
+            EXPECT_EQ(r.code, c.code) << r.err;
+        }
+        EXPECT_EQ(cap ? slurp(dir + "/cap.txt") : r.out, c.out);
+        if (c.err_has.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+        }
+        std::vector<std::string> got = entries(dir);
+        std::erase_if(got, [](const std::string &n) {
+            return n == "stdout.txt" || n == "stderr.txt" || n == "cap.txt";
+        });
+        EXPECT_EQ(got, std::vector<std::string>{"test.kvd"}) << "nothing but the streams";
+    }
+}
+
+// The files a window run writes are outputs too: the settings file it writes at quit
+// and every picture of a capture run. A log named as one of them is refused as two
+// outputs in one file, before a window is opened.
+TEST(HeadlessOutputs, TheWindowsOwnFilesAreOutputs) {
+    std::string dir = scratch_dir("outputs_window_files");
+    spit(dir + "/test.kvd", tiny_rom());
+    struct {
+        std::vector<std::string> args;
+        std::string settings; // a settings file there before; "" none
+        std::string says;
+    } cases[] = {
+        {{"--misslog", "vtr2.ini"}, "", "vtr2.ini: --misslog names the settings file"},
+        {{"--misslog", "./vtr2.ini"},
+         "",
+         "vtr2.ini (the settings file) and ./vtr2.ini (--misslog) are one file"},
+        {{"--misslog", "vtr2.ini"}, "filter=1\n", "vtr2.ini: --misslog names the settings file"},
+        {{"--uitest", "ok/u", "--misslog", "ok/u_05_hd_off.bmp"},
+         "",
+         "ok/u_05_hd_off.bmp: named by both --uitest and --misslog"},
+        {{"--uitest", "u", "--misslog", "./u_12_game_smooth_1x.bmp"},
+         "",
+         "u_12_game_smooth_1x.bmp (--uitest) and ./u_12_game_smooth_1x.bmp (--misslog) are one "
+         "file"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        for (const std::string &e : entries(dir))
+            if (e != "test.kvd") fs::remove_all(dir + "/" + e);
+        fs::create_directory(dir + "/ok");
+        if (!c.settings.empty()) spit(dir + "/vtr2.ini", c.settings);
+        std::vector<std::string> before = entries(dir);
+        std::vector<std::string> args = c.args;
+        args.push_back("test.kvd");
+        RunResult r = run_windowless(dir, args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says + "; two outputs never share one file; nothing was written"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("OpenGL"), std::string::npos) << "no window was opened: " << r.err;
+        std::vector<std::string> after = entries(dir);
+        std::erase_if(after, [](const std::string &n) { return n.rfind("std", 0) == 0; });
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(entries(dir + "/ok").empty());
+        if (!c.settings.empty()) {
+            EXPECT_EQ(slurp(dir + "/vtr2.ini"), c.settings);
+        }
+    }
+}
+
+// What would make an output fail at its frame or at the end (no folder, a name too long
+// for its folder, a folder that is a file) fails the run before its first frame, naming
+// the file: nothing runs and nothing is written.
+TEST(HeadlessOutputs, EveryOutputIsCheckedBeforeTheFirstFrame) {
+    std::string dir = scratch_dir("outputs_checked_first");
+    spit(dir + "/test.kvd", tiny_rom());
+    spit(dir + "/plain", "a file, not a folder");
+    const std::string lng(252, 'a'); // with a 4-byte ending, a 256-byte name
+    const std::string none = "(No such file or directory)", too_long = "(File name too long)";
+    struct {
+        std::vector<std::string> args;
+        std::string says;
+        bool window = false; // a capture run in a window
+    } cases[] = {
+        {{"--hashlog", lng + ".log"}, lng + ".log: cannot be created " + too_long},
+        {{"--wav", lng + ".wav"}, lng + ".wav: cannot be created " + too_long},
+        {{"--misslog", lng + ".txt"}, lng + ".txt: cannot be created " + too_long},
+        {{"--savestate", "1", lng + ".sst"}, lng + ".sst: cannot be created " + too_long},
+        {{"--savestate", "1", "nodir/s.st"}, "nodir/s.st: cannot be created " + none},
+        {{"--shot", "1", "--shotprefix", "nodir/p"},
+         "nodir/p_00001.bmp: cannot be created " + none},
+        {{"--shot", "1", "--shotprefix", lng}, lng + "_00001.bmp: cannot be created " + too_long},
+        {{"--hd", "1", "--shot", "1", "--shotprefix", lng.substr(8)},
+         lng.substr(8) + "_00001_hd.bmp: cannot be created " + too_long},
+        {{"--cov", "nodir/c"}, "nodir/c_cpu.bin: cannot be created " + none},
+        {{"--cov", lng}, lng + "_cpu.bin: cannot be created " + too_long},
+        {{"--wramdump", "1"}, "out/wramdump.bin: cannot be created " + none},
+        {{"--vxgprof", "plain/p.bin"}, "plain/p.bin: cannot be created (Not a directory)"},
+        {{"--uitest", "nodir/u"}, "nodir/u_01_filter_smooth.bmp: cannot be created " + none, true},
+    };
+    const std::vector<std::string> before = entries(dir);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.says.substr(0, 60));
+        std::vector<std::string> args = c.args;
+        if (!c.window) args.insert(args.begin(), {"--frames", "3"});
+        args.push_back("test.kvd");
+        RunResult r = c.window ? run_windowless(dir, args) : run_vtr2(dir, args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.says + "; nothing was written.\n");
+        EXPECT_EQ(r.out, "") << "a frame ran";
+        std::vector<std::string> after = entries(dir);
+        std::erase_if(after, [](const std::string &n) { return n.rfind("std", 0) == 0; });
+        EXPECT_EQ(after, before);
+    }
+}
+
 // A capture run whose pictures cannot be written (a folder that is not there) names the
 // first that failed and ends with 1; the rest of the run goes on. One that wrote them
 // all keeps the window's exit code.

@@ -40,6 +40,15 @@ RunResult run_program(const std::string &program, const std::string &dir,
     return r;
 }
 
+RunResult run_windowless(const std::string &dir, const std::vector<std::string> &args,
+                         std::vector<std::string> env) {
+    std::vector<std::string> all = {"60", "/usr/bin/env"};
+    all.insert(all.end(), env.begin(), env.end());
+    all.push_back(std::string(VTR2_BINARY_DIR) + "/vtr2");
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program("/usr/bin/timeout", dir, all);
+}
+
 std::string slurp(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;

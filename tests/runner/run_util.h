@@ -18,6 +18,13 @@ RunResult run_vtr2(const std::string &dir, const std::vector<std::string> &args)
 RunResult run_program(const std::string &program, const std::string &dir,
                       const std::vector<std::string> &args,
                       const std::string &redirect = ">stdout.txt 2>stderr.txt");
+// A window run with no display: DISPLAY and WAYLAND_DISPLAY unset and the X11 driver asked
+// for by name, so a window cannot open and the run ends at once (or, for env, that
+// environment: env's own arguments). A run that would wait forever is stopped after a
+// minute, with an exit code of 124.
+RunResult run_windowless(const std::string &dir, const std::vector<std::string> &args,
+                         std::vector<std::string> env = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                         "SDL_VIDEODRIVER=x11"});
 std::string slurp(const std::string &path);
 void spit(const std::string &path, const std::string &bytes);
 // The names in a folder, sorted: what a run or a write left behind.

@@ -325,6 +325,93 @@ TEST(CommandLine, MoreShotsThanTheLimitAreAUsageError) {
     }
 }
 
+// Every --shot item is a whole decimal frame number: one read only as far as it goes
+// would write another frame, or none. Anything else is a usage error quoting the item,
+// and nothing runs.
+TEST(CommandLine, ShotItemsAreWholeFrameNumbers) {
+    std::string dir = scratch_dir("shot_items");
+    spit(dir + "/test.kvd", tiny_rom());
+    struct {
+        std::string list, item;
+    } cases[] = {
+        {"0x5", "0x5"}, {"5abc,6", "5abc"}, {"5,,6", ""},   {"-1", "-1"},
+        {"+5", "+5"},   {" 5", " 5"},       {"5, 6", " 6"}, {"99999999999", "99999999999"},
+        {",", ""},      {"5,x", "x"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        RunResult r = run_vtr2(dir, {"--frames", "8", "--shot", c.list, "test.kvd"});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err,
+                  "--shot needs frame numbers, not \"" + c.item + "\" (in \"" + c.list + "\")\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"stderr.txt", "stdout.txt", "test.kvd"}));
+    }
+}
+
+// The outputs only a run without a window writes, named for a window run, would be
+// taken and never written: a usage error naming the option, before any window.
+TEST(CommandLine, HeadlessOutputsNeedFrames) {
+    std::string dir = scratch_dir("headless_need_frames");
+    spit(dir + "/test.kvd", tiny_rom());
+    struct {
+        std::vector<std::string> args;
+        std::string option;
+    } cases[] = {
+        {{"--wav", "w.wav"}, "--wav"},
+        {{"--hashlog", "h.log"}, "--hashlog"},
+        {{"--savestate", "1", "s.state"}, "--savestate"},
+        {{"--shot", "1"}, "--shot"},
+        {{"--wramdump", "1"}, "--wramdump"},
+        {{"--vxgprof", "p.bin"}, "--vxgprof"},
+        {{"--cov", "c"}, "--cov"},
+        {{"--frames", "-1", "--wav", "w.wav"}, "--wav"},
+        {{"--misslog", "m.log", "--hashlog", "h.log"}, "--hashlog"},
+    };
+    for (auto &c : cases) {
+        const std::string &option = c.option;
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.push_back("test.kvd");
+        RunResult r = run_windowless(dir, args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, option + " needs --frames N: only a run without a window writes it\n");
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"stderr.txt", "stdout.txt", "test.kvd"}));
+    }
+}
+
+// A window run with no display to open says so and ends with 1, where the video library
+// could otherwise run unseen until killed. A video driver asked for by name is tried.
+TEST(Run, AWindowWithNoDisplaySaysSoAndEndsWith1) {
+    std::string dir = scratch_dir("no_display");
+    spit(dir + "/test.kvd", tiny_rom());
+    const std::string says = "There is no display to open a window on (neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set); --frames N runs without a window.\n";
+    struct {
+        std::vector<std::string> env;
+        std::string err; // all of standard error, or a part of it when part is set
+        bool part;
+    } cases[] = {
+        {{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"}, says, false},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, says, false},
+        {{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"},
+         "OpenGL initialisation failed.",
+         true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.env.back());
+        RunResult r = run_windowless(dir, {"test.kvd"}, c.env);
+        EXPECT_EQ(r.code, 1);
+        if (c.part) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/vtr2.ini"));
+    }
+}
+
 // ---- whole runs ----
 
 static std::string rom_file(const std::string &dir, size_t size) {
