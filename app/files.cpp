@@ -588,8 +588,10 @@ std::string lower(std::string s) {
 
 // Whether the folder takes a name in another case for the same file (FAT, a folder set
 // to fold case): a new file is made and looked for in upper case. Such a file system may
-// give each spelling of one file its own inode number, so only the names can tell.
-bool folds_case(const std::string &dir) {
+// give each spelling of one file its own inode number, so only the names can tell. The
+// probe bears the name of a temporary file of base's writer, so that one left by a killed
+// run is swept when base is next written.
+bool folds_case(const std::string &dir, const std::string &base) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return false;
     static std::map<std::pair<dev_t, ino_t>, bool> known;
@@ -597,9 +599,8 @@ bool folds_case(const std::string &dir) {
     if (!fresh) return at->second;
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    char name[64];
-    std::snprintf(name, sizeof name, ".case.%lu.%08lx.tmp", static_cast<unsigned long>(::getpid()),
-                  static_cast<unsigned long>(ts.tv_nsec) & 0xFFFFFFFFul);
+    std::string name = temp_name(base, static_cast<unsigned long>(::getpid()),
+                                 static_cast<u32>(ts.tv_nsec), name_max(dir));
     std::string made = dir + "/" + name, upper = name;
     for (char &c : upper)
         c = static_cast<char>(std::toupper(static_cast<u8>(c)));
@@ -618,7 +619,7 @@ std::string file_place(const std::string &path) {
     struct stat st {};
     auto id = [&] { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); };
     std::string target = write_target(path), dir = folder_of(target);
-    if (folds_case(dir)) {
+    if (folds_case(dir, name_of(target))) {
         char *real = ::realpath(dir.c_str(), nullptr);
         std::string where = real ? real : dir;
         std::free(real);
