@@ -1185,6 +1185,42 @@ TEST_P(UiDriver, AltEnterOnlySwitchesFullScreen) {
     }
 }
 
+// A key capture on the Controls page leaves the window's chords to the window: Alt with
+// either Enter switches full screen and binds neither Alt nor Enter, whichever key goes
+// up first, and the capture waits on; Alt pressed alone is then bound, named "Alt".
+TEST_P(UiDriver, AWindowChordDuringAKeyCaptureBindsNothing) {
+    Recorded s;
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    ASSERT_NE(s.last.find("CONTROLS"), nullptr);
+    ASSERT_EQ(s.last.selected(), "Up");
+    s.after("key Return");
+    ASSERT_NE(s.fresh().find("Press a key"), nullptr) << "the capture began";
+    int w = s.last.win_w;
+    bool first = true;
+    for (std::string enter : {"Return", "KP_Enter"})
+        for (std::string order :
+             {"keyup " + enter + " sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup " + enter}) {
+            std::string what = "Alt+" + enter + ", " + order;
+            sh_out("xdotool keydown alt keydown " + enter + " sleep 0.3 " + order + " sleep 0.3");
+            Record r = s.fresh(10);
+            EXPECT_NE(r.find("Press a key"), nullptr) << what << ": the capture took a key";
+            EXPECT_EQ(r.find("Alt"), nullptr) << what << ": Alt was bound";
+            if (first) {
+                EXPECT_NE(r.win_w, w) << what << ": full screen did not switch";
+            }
+            first = false;
+        }
+    s.press("alt");
+    EXPECT_TRUE(eventually([&] { return s.now().find("Press a key") == nullptr; }))
+        << "Alt alone was not taken";
+    EXPECT_NE(s.fresh().find("Alt"), nullptr) << "Alt alone bound under its name";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+    EXPECT_EQ(ini_value("key_0").substr(0, 3), "18 ") << ini_value("key_0");
+}
+
 // The window point (in window pixels) at the middle of a text the record holds exactly.
 bool text_point(const Record &r, const std::string &text, int *x, int *y) {
     for (const Drawn &d : r.texts)
