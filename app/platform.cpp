@@ -41,13 +41,17 @@ void plat_catch_hangup() {
         sigaction(SIGHUP, &old, nullptr);
 }
 
-// The usable area the window and its frame must fit in, until they have been fitted
-// (w 0 then, and when the area is not known).
+// The usable area the window and its frame must fit in while they are being fitted (w 0
+// after, and when the area is not known), and until when.
 PlatRect plat_fit_area;
+double plat_fit_until;
+int plat_fit_looks;
 
 // The frame is known only once the window manager has framed the window, some time after
-// it was opened: a window whose frame then leaves the usable area is moved, and made
-// smaller where it must, once.
+// it was opened, and the place it gave the window may reach us a little later than the
+// frame: for a moment from then on (two seconds and some frames, also on a busy machine),
+// a window whose frame leaves the usable area is moved inside it, and made smaller where
+// it must.
 void plat_fit_frame() {
     if (!plat_win || plat_fit_area.w <= 0 || (SDL_GetWindowFlags(plat_win) & SDL_WINDOW_FULLSCREEN))
         return;
@@ -55,11 +59,17 @@ void plat_fit_frame() {
     if (SDL_GetWindowBordersSize(plat_win, &f.top, &f.left, &f.bottom, &f.right) != 0 ||
         !(f.top | f.left | f.bottom | f.right))
         return;
+    constexpr double settle = 2.0; // seconds
+    constexpr int settle_looks = 30;
+    if (!plat_fit_until) plat_fit_until = plat_time() + settle;
+    if (plat_time() > plat_fit_until && ++plat_fit_looks > settle_looks) {
+        plat_fit_area = {};
+        return;
+    }
     PlatRect win{};
     SDL_GetWindowPosition(plat_win, &win.x, &win.y);
     SDL_GetWindowSize(plat_win, &win.w, &win.h);
     PlatRect fit = plat_window_fit(plat_fit_area, f, win);
-    plat_fit_area = {};
     if (fit.w != win.w || fit.h != win.h) SDL_SetWindowSize(plat_win, fit.w, fit.h);
     if (fit.x != win.x || fit.y != win.y) SDL_SetWindowPosition(plat_win, fit.x, fit.y);
 }
@@ -196,6 +206,8 @@ bool plat_open(int min_w, int min_h) {
                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!plat_win) return false;
     plat_fit_area = usable_known ? PlatRect{r.x, r.y, r.w, r.h} : PlatRect{};
+    plat_fit_until = 0;
+    plat_fit_looks = 0;
     plat_fit_frame();
     plat_gl = SDL_GL_CreateContext(plat_win);
     if (!plat_gl || !video_init()) {
