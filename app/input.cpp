@@ -58,6 +58,23 @@ constexpr int input_order_max = 64;
 InputPress input_order[input_order_max];
 int input_order_n;
 
+// A modifier held alone: captured as a key only when it goes up with no other key
+// pressed meanwhile, so that a chord (Alt+Enter, Ctrl+K) never binds its modifier.
+constexpr int vk_ctrl = 17, vk_alt = 18, vk_super = 91, vk_left_shift = 160, vk_right_shift = 161,
+              vk_altgr = 165;
+int input_mod_alone;
+
+bool input_is_modifier(int vk) {
+    return vk == vk_ctrl || vk == vk_alt || vk == vk_super || vk == vk_left_shift ||
+           vk == vk_right_shift || vk == vk_altgr;
+}
+
+bool input_any_key_down() {
+    for (u8 k : input_keys)
+        if (k) return true;
+    return false;
+}
+
 void input_order_add(InputPress p) {
     if (input_order_n < input_order_max) input_order[input_order_n++] = p;
 }
@@ -132,6 +149,7 @@ void input_event(const SDL_Event &e) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             std::memset(input_keys, 0, sizeof input_keys);
             std::memset(input_key_blocked, 0, sizeof input_key_blocked);
+            input_mod_alone = 0; // its release, if any, is another window's
         }
         break;
     case SDL_KEYDOWN: {
@@ -139,7 +157,12 @@ void input_event(const SDL_Event &e) {
         // Held until its own release, also when the modifier goes up first.
         if (vk > 0 && !e.key.repeat && input_shell_chord(e.key.keysym)) input_key_blocked[vk] = 1;
         if (vk > 0) {
-            if (!input_keys[vk] && !e.key.repeat && !input_key_blocked[vk]) input_last_key = vk;
+            bool fresh = !input_keys[vk] && !e.key.repeat;
+            if (fresh && input_is_modifier(vk))
+                input_mod_alone = input_any_key_down() ? 0 : vk;
+            else if (fresh)
+                input_mod_alone = 0;
+            if (fresh && !input_key_blocked[vk] && !input_is_modifier(vk)) input_last_key = vk;
             if (!e.key.repeat && !input_key_blocked[vk]) {
                 input_key_count[vk]++;
                 input_order_add({vk, -1});
@@ -151,6 +174,10 @@ void input_event(const SDL_Event &e) {
     }
     case SDL_KEYUP: {
         int vk = sdl_vk(e.key.keysym);
+        if (vk > 0 && vk == input_mod_alone) {
+            if (!input_key_blocked[vk]) input_last_key = vk;
+            input_mod_alone = 0;
+        }
         if (vk > 0) input_keys[vk] = input_key_blocked[vk] = 0;
         break;
     }
@@ -237,6 +264,7 @@ int input_last_pad_pressed() {
 
 void input_flush_edges() {
     input_last_key = 0;
+    input_mod_alone = 0;
     input_last_pad = -1;
 }
 
@@ -355,13 +383,13 @@ int sdl_vk(int keycode, int scancode) {
     case 98: return 96;
     case 99: return 110;
     case 224:
-    case 228: return 17;
-    case 225: return 160;
-    case 229: return 161;
-    case 226:
-    case 230: return 18;
+    case 228: return vk_ctrl;
+    case 225: return vk_left_shift;
+    case 229: return vk_right_shift;
+    case 226: return vk_alt;
+    case 230: return vk_altgr;
     case 227:
-    case 231: return 91;
+    case 231: return vk_super;
     }
     return 0;
 }
@@ -373,7 +401,7 @@ const char *key_name(int vk) {
     case 9: return "Tab";
     case 13: return "Enter";
     case 17: return "Ctrl";
-    case 18: return "Option";
+    case 18: return "Alt";
     case 19: return "Pause";
     case 27: return "Esc";
     case 32: return "Space";
@@ -387,7 +415,7 @@ const char *key_name(int vk) {
     case 40: return "Down";
     case 45: return "Insert";
     case 46: return "Delete";
-    case 91: return "Cmd";
+    case 91: return "Super";
     case 106: return "Num *";
     case 107: return "Num +";
     case 109: return "Num -";
@@ -395,6 +423,7 @@ const char *key_name(int vk) {
     case 111: return "Num /";
     case 160: return "Left Shift";
     case 161: return "Right Shift";
+    case 165: return "AltGr";
     }
     static char buf[32];
     if ((vk >= 48 && vk <= 57) || (vk >= 65 && vk <= 90))

@@ -39,6 +39,9 @@ bool input_key(int vk);
 u32 input_pad_buttons();
 int input_pad_count();
 const char *input_pad_name(int i);
+// The last key pressed since the last look, for a key capture. A modifier (Ctrl, Shift,
+// Alt, AltGr, Super) counts only when it goes up with no other key pressed while it was
+// down: a chord gives no modifier.
 int input_last_key_pressed();
 int input_last_pad_pressed();
 void input_flush_edges();
@@ -66,8 +69,8 @@ void input_taps_sampled();
 // acted elsewhere (Enter on "Start game") is not also a press in the game.
 void input_hold_off();
 
-// The window's own key combinations (Alt+Enter with either Enter key, Cmd+F: full screen). The key
-// that completes one is the shell's: it counts as no press and reads as up until released.
+// The window's own key combinations (Alt+Enter with either Enter key, Super+F: full screen). The
+// key that completes one is the shell's: it counts as no press and reads as up until released.
 bool input_shell_chord(const SDL_Keysym &k);
 
 int sdl_vk(const SDL_Keysym &k);

@@ -41,6 +41,39 @@ void plat_catch_hangup() {
         sigaction(SIGHUP, &old, nullptr);
 }
 
+// The usable area the window and its frame must fit in while they are being fitted (w 0
+// after, and when the area is not known), and until when.
+PlatRect plat_fit_area;
+double plat_fit_until;
+int plat_fit_looks;
+
+// The frame is known only once the window manager has framed the window, some time after
+// it was opened, and the place it gave the window may reach us a little later than the
+// frame: for a moment from then on (two seconds and some frames, also on a busy machine),
+// a window whose frame leaves the usable area is moved inside it, and made smaller where
+// it must.
+void plat_fit_frame() {
+    if (!plat_win || plat_fit_area.w <= 0 || (SDL_GetWindowFlags(plat_win) & SDL_WINDOW_FULLSCREEN))
+        return;
+    PlatFrame f{};
+    if (SDL_GetWindowBordersSize(plat_win, &f.top, &f.left, &f.bottom, &f.right) != 0 ||
+        !(f.top | f.left | f.bottom | f.right))
+        return;
+    constexpr double settle = 2.0; // seconds
+    constexpr int settle_looks = 30;
+    if (!plat_fit_until) plat_fit_until = plat_time() + settle;
+    if (plat_time() > plat_fit_until && ++plat_fit_looks > settle_looks) {
+        plat_fit_area = {};
+        return;
+    }
+    PlatRect win{};
+    SDL_GetWindowPosition(plat_win, &win.x, &win.y);
+    SDL_GetWindowSize(plat_win, &win.w, &win.h);
+    PlatRect fit = plat_window_fit(plat_fit_area, f, win);
+    if (fit.w != win.w || fit.h != win.h) SDL_SetWindowSize(plat_win, fit.w, fit.h);
+    if (fit.x != win.x || fit.y != win.y) SDL_SetWindowPosition(plat_win, fit.x, fit.y);
+}
+
 void plat_size_update() {
     int ww = 0, wh = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(plat_win, &ww, &wh);
@@ -129,6 +162,22 @@ void plat_window_size(int usable_h, int min_h, int *w, int *h) {
     *w = 8 * *h / 5;
 }
 
+PlatRect plat_window_fit(const PlatRect &usable, const PlatFrame &frame, const PlatRect &win) {
+    if (win.x - frame.left >= usable.x && win.y - frame.top >= usable.y &&
+        win.x + win.w + frame.right <= usable.x + usable.w &&
+        win.y + win.h + frame.bottom <= usable.y + usable.h)
+        return win;
+    int room_w = usable.w - frame.left - frame.right, room_h = usable.h - frame.top - frame.bottom;
+    int w = win.w, h = win.h;
+    if (h > room_h) {
+        h = room_h;
+        w = std::min(w, 8 * h / 5);
+    }
+    w = std::min(w, room_w);
+    return {usable.x + frame.left + (room_w - w) / 2, usable.y + frame.top + (room_h - h) / 2, w,
+            h};
+}
+
 void plat_min_size(int w, int h) {
     if (!plat_win || w <= 0 || h <= 0) return;
     // SDL takes the minimum in window points.
@@ -149,12 +198,17 @@ bool plat_open(int min_w, int min_h) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Rect r;
+    bool usable_known = SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0;
     int w, h;
-    plat_window_size(SDL_GetDisplayUsableBounds(0, &r) == 0 ? r.h : 0, min_h, &w, &h);
+    plat_window_size(usable_known ? r.h : 0, min_h, &w, &h);
     plat_win =
         SDL_CreateWindow("Vantrel 2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!plat_win) return false;
+    plat_fit_area = usable_known ? PlatRect{r.x, r.y, r.w, r.h} : PlatRect{};
+    plat_fit_until = 0;
+    plat_fit_looks = 0;
+    plat_fit_frame();
     plat_gl = SDL_GL_CreateContext(plat_win);
     if (!plat_gl || !video_init()) {
         // Leave no half-made window behind the caller's error box.
@@ -172,6 +226,7 @@ bool plat_open(int min_w, int min_h) {
 
 void plat_events() {
     if (plat_hung_up) app_quit = 1;
+    plat_fit_frame();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         input_event(e);

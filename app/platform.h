@@ -49,3 +49,17 @@ void plat_min_size(int w, int h);
 // Window size for a display whose usable height is usable_h (0 when unknown), for a
 // menu whose smallest canvas is min_h high.
 void plat_window_size(int usable_h, int min_h, int *w, int *h);
+
+// A rectangle of the display, in window points; the frame the window manager draws
+// around a window, its four widths.
+struct PlatRect {
+    int x, y, w, h;
+};
+struct PlatFrame {
+    int top, left, bottom, right;
+};
+// The window (its client area) as it must be for it and its frame to lie inside the
+// display's usable area: as it is when they do; else made smaller where the frame would
+// not fit (at 8:5 when the height must give) and placed so that the frame is centred in
+// the area.
+PlatRect plat_window_fit(const PlatRect &usable, const PlatFrame &frame, const PlatRect &win);

@@ -10,7 +10,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev \
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils \
   cc65 \
-  xvfb xauth xdotool \
+  xvfb xauth xdotool openbox \
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core \
   libsodium-dev libssl-dev openssl curl zenity \
   libtomlplusplus-dev \

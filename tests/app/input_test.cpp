@@ -65,7 +65,7 @@ TEST(Input, SdlKeysToVirtualKeys) {
         {SDLK_LSHIFT, 225, 160},
         {SDLK_RSHIFT, 229, 161},
         {SDLK_LALT, 226, 18},
-        {SDLK_RALT, 230, 18},
+        {SDLK_RALT, 230, 165},
         {SDLK_LGUI, 227, 91},
         {SDLK_RGUI, 231, 91},
         {SDLK_CAPSLOCK, 57, 0},
@@ -85,12 +85,12 @@ TEST(Input, KeyNames) {
     };
     const Case cases[] = {
         {0, "-"},        {8, "Backspace"},    {9, "Tab"},
-        {13, "Enter"},   {17, "Ctrl"},        {18, "Option"},
+        {13, "Enter"},   {17, "Ctrl"},        {18, "Alt"},
         {19, "Pause"},   {27, "Esc"},         {32, "Space"},
         {33, "Page Up"}, {34, "Page Down"},   {35, "End"},
         {36, "Home"},    {37, "Left"},        {38, "Up"},
         {39, "Right"},   {40, "Down"},        {45, "Insert"},
-        {46, "Delete"},  {91, "Cmd"},         {106, "Num *"},
+        {46, "Delete"},  {91, "Super"},       {106, "Num *"},
         {107, "Num +"},  {109, "Num -"},      {110, "Num ."},
         {111, "Num /"},  {160, "Left Shift"}, {161, "Right Shift"},
         {48, "0"},       {57, "9"},           {65, "A"},
@@ -104,6 +104,28 @@ TEST(Input, KeyNames) {
     };
     for (const Case &c : cases)
         EXPECT_STREQ(key_name(c.vk), c.name) << c.vk;
+}
+
+// The modifier keys by the names this platform's keyboards bear; the right Alt, AltGr on
+// most of them, is a key of its own.
+TEST(Input, ModifierKeysByTheirKeycapNames) {
+    struct Case {
+        SDL_Keycode sym;
+        SDL_Scancode sc;
+        const char *name;
+    };
+    const Case cases[] = {
+        {SDLK_LALT, SDL_SCANCODE_LALT, "Alt"},
+        {SDLK_RALT, SDL_SCANCODE_RALT, "AltGr"},
+        {SDLK_LGUI, SDL_SCANCODE_LGUI, "Super"},
+        {SDLK_RGUI, SDL_SCANCODE_RGUI, "Super"},
+        {SDLK_LCTRL, SDL_SCANCODE_LCTRL, "Ctrl"},
+        {SDLK_RCTRL, SDL_SCANCODE_RCTRL, "Ctrl"},
+        {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, "Left Shift"},
+        {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, "Right Shift"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(key_name(sdl_vk(c.sym, c.sc)), c.name) << SDL_GetScancodeName(c.sc);
 }
 
 TEST(Input, PadWordFromOneController) {
@@ -336,7 +358,7 @@ TEST(Input, KeysHeldAtTheHandOverWaitForARelease) {
     input_flush_presses();
 }
 
-// The key that completes a combination of the window's own (Alt with either Enter, Cmd+F) is no
+// The key that completes a combination of the window's own (Alt with either Enter, Super+F) is no
 // press of the game's, neither while held nor at its release, whichever key goes up
 // first; the next plain press of it counts again.
 TEST(Input, KeysTheWindowsCombinationsTakeStayOutOfTheGame) {
@@ -384,7 +406,7 @@ TEST(Input, KeysTheWindowsCombinationsTakeStayOutOfTheGame) {
          0x1000,
          {{D, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, KMOD_RALT},
           {U, SDLK_RETURN, SDL_SCANCODE_RETURN, 0, 0}}},
-        {"Cmd+F, F bound to A",
+        {"Super+F, F bound to A",
          'F',
          0x0080,
          {{D, SDLK_LGUI, SDL_SCANCODE_LGUI, 0, 0},
@@ -415,6 +437,86 @@ TEST(Input, KeysTheWindowsCombinationsTakeStayOutOfTheGame) {
     }
     input_flush_presses();
     cfg_defaults(cfg);
+}
+
+// What a key capture takes from a run of key events, looked at after each event as the
+// capture looks once a frame: a chord gives its key and never its modifier, a window's
+// chord gives nothing, and a modifier counts alone, at its release.
+TEST(Input, CaptureTakesNoModifierOfAChord) {
+    constexpr Uint32 D = SDL_KEYDOWN, U = SDL_KEYUP, REPEAT = 1, FOCUS_LOST = 2, FLUSH = 3;
+    struct Ev {
+        Uint32 type;
+        SDL_Keycode sym;
+        SDL_Scancode sc;
+        u16 mod;
+    };
+    const Ev alt{D, SDLK_LALT, SDL_SCANCODE_LALT, 0}, alt_up{U, SDLK_LALT, SDL_SCANCODE_LALT, 0},
+        ralt{D, SDLK_RALT, SDL_SCANCODE_RALT, 0}, ralt_up{U, SDLK_RALT, SDL_SCANCODE_RALT, 0},
+        ctrl{D, SDLK_LCTRL, SDL_SCANCODE_LCTRL, 0}, ctrl_up{U, SDLK_LCTRL, SDL_SCANCODE_LCTRL, 0},
+        shift{D, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0},
+        shift_up{U, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0}, super{D, SDLK_LGUI, SDL_SCANCODE_LGUI, 0},
+        super_up{U, SDLK_LGUI, SDL_SCANCODE_LGUI, 0};
+    auto with = [](Uint32 type, SDL_Keycode sym, SDL_Scancode sc, u16 mod) {
+        return Ev{type, sym, sc, mod};
+    };
+    struct Case {
+        const char *what;
+        std::vector<Ev> events;
+        std::vector<int> taken;
+    } cases[] = {
+        {"Alt+Enter",
+         {alt, with(D, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT),
+          with(U, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), alt_up},
+         {}},
+        {"Alt+Enter, Alt up first",
+         {alt, with(D, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), alt_up,
+          with(U, SDLK_RETURN, SDL_SCANCODE_RETURN, 0)},
+         {}},
+        {"Alt with the keypad's Enter",
+         {alt, with(D, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_LALT), alt_up,
+          with(U, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0)},
+         {}},
+        {"AltGr+Enter",
+         {ralt, with(D, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT),
+          with(U, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT), ralt_up},
+         {}},
+        {"Super+F",
+         {super, with(D, 'f', SDL_SCANCODE_F, KMOD_LGUI), super_up,
+          with(U, 'f', SDL_SCANCODE_F, 0)},
+         {}},
+        {"Ctrl+K gives K",
+         {ctrl, with(D, 'k', SDL_SCANCODE_K, KMOD_LCTRL), ctrl_up, with(U, 'k', SDL_SCANCODE_K, 0)},
+         {'K'}},
+        {"Ctrl and Shift together", {ctrl, shift, shift_up, ctrl_up}, {}},
+        {"Alt alone", {alt, alt_up}, {18}},
+        {"AltGr alone", {ralt, ralt_up}, {165}},
+        {"Shift alone, auto-repeated",
+         {shift, with(REPEAT, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0), shift_up},
+         {160}},
+        {"Alt taken to another window (Alt+Tab)", {alt, {FOCUS_LOST, 0, {}, 0}, alt_up}, {}},
+        {"Alt held when the capture began", {alt, {FLUSH, 0, {}, 0}, alt_up}, {}},
+    };
+    for (const Case &c : cases) {
+        input_flush_edges();
+        std::vector<int> taken;
+        for (const Ev &e : c.events) {
+            if (e.type == FOCUS_LOST) {
+                SDL_Event f{};
+                f.type = SDL_WINDOWEVENT;
+                f.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+                input_event(f);
+            } else if (e.type == FLUSH) {
+                input_flush_edges();
+            } else if (e.type == REPEAT) {
+                key_event(SDL_KEYDOWN, e.sym, e.sc, 1, e.mod);
+            } else {
+                key_event(e.type, e.sym, e.sc, 0, e.mod);
+            }
+            if (int k = input_last_key_pressed()) taken.push_back(k);
+        }
+        EXPECT_EQ(taken, c.taken) << c.what;
+    }
+    input_flush_presses();
 }
 
 // Controllers for real, through SDL's virtual joysticks.

@@ -28,6 +28,67 @@ TEST(Platform, WindowSizeFollowsTheDisplay) {
     }
 }
 
+// The window and the frame the window manager put around it, fitted into the display's
+// usable area: left where they already lie inside it, else centred in it, and smaller
+// (at 8:5 when the height must give) where the frame would not fit.
+TEST(Platform, WindowAndFrameFitTheUsableArea) {
+    struct Case {
+        const char *what;
+        PlatRect usable;
+        PlatFrame frame; // top, left, bottom, right
+        PlatRect win, fit;
+    };
+    const Case cases[] = {
+        {"placed with its frame 5 below the screen",
+         {0, 0, 1280, 720},
+         {20, 1, 5, 1},
+         {97, 40, 1088, 680},
+         {96, 27, 1088, 680}},
+        {"inside already",
+         {0, 0, 1366, 768},
+         {20, 1, 5, 1},
+         {117, 50, 1132, 708},
+         {117, 50, 1132, 708}},
+        {"touching every edge",
+         {0, 0, 1090, 705},
+         {20, 1, 5, 1},
+         {1, 20, 1088, 680},
+         {1, 20, 1088, 680}},
+        {"a frame too tall for the height",
+         {0, 0, 1280, 720},
+         {40, 4, 7, 4},
+         {96, 20, 1088, 680},
+         {102, 40, 1076, 673}},
+        {"under a panel",
+         {0, 32, 1366, 736},
+         {20, 1, 5, 1},
+         {117, 30, 1132, 708},
+         {117, 53, 1132, 708}},
+        {"wider than the screen",
+         {0, 0, 1024, 768},
+         {20, 1, 5, 1},
+         {-54, 30, 1132, 708},
+         {1, 37, 1022, 708}},
+        {"on a second display",
+         {1920, 0, 1280, 720},
+         {20, 1, 5, 1},
+         {2017, 40, 1088, 680},
+         {2016, 27, 1088, 680}},
+        {"off the left edge by its frame",
+         {0, 0, 1280, 800},
+         {20, 4, 5, 4},
+         {2, 60, 1184, 700},
+         {48, 57, 1184, 700}},
+    };
+    for (const Case &c : cases) {
+        PlatRect r = plat_window_fit(c.usable, c.frame, c.win);
+        EXPECT_EQ(r.x, c.fit.x) << c.what;
+        EXPECT_EQ(r.y, c.fit.y) << c.what;
+        EXPECT_EQ(r.w, c.fit.w) << c.what;
+        EXPECT_EQ(r.h, c.fit.h) << c.what;
+    }
+}
+
 TEST(Platform, ClocksAreMonotonic) {
     double t0 = plat_time();
     u32 m0 = GetTickCount();

@@ -1185,6 +1185,42 @@ TEST_P(UiDriver, AltEnterOnlySwitchesFullScreen) {
     }
 }
 
+// A key capture on the Controls page leaves the window's chords to the window: Alt with
+// either Enter switches full screen and binds neither Alt nor Enter, whichever key goes
+// up first, and the capture waits on; Alt pressed alone is then bound, named "Alt".
+TEST_P(UiDriver, AWindowChordDuringAKeyCaptureBindsNothing) {
+    Recorded s;
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    ASSERT_NE(s.last.find("CONTROLS"), nullptr);
+    ASSERT_EQ(s.last.selected(), "Up");
+    s.after("key Return");
+    ASSERT_NE(s.fresh().find("Press a key"), nullptr) << "the capture began";
+    int w = s.last.win_w;
+    bool first = true;
+    for (std::string enter : {"Return", "KP_Enter"})
+        for (std::string order :
+             {"keyup " + enter + " sleep 0.2 keyup alt", "keyup alt sleep 0.2 keyup " + enter}) {
+            std::string what = "Alt+" + enter + ", " + order;
+            sh_out("xdotool keydown alt keydown " + enter + " sleep 0.3 " + order + " sleep 0.3");
+            Record r = s.fresh(10);
+            EXPECT_NE(r.find("Press a key"), nullptr) << what << ": the capture took a key";
+            EXPECT_EQ(r.find("Alt"), nullptr) << what << ": Alt was bound";
+            if (first) {
+                EXPECT_NE(r.win_w, w) << what << ": full screen did not switch";
+            }
+            first = false;
+        }
+    s.press("alt");
+    EXPECT_TRUE(eventually([&] { return s.now().find("Press a key") == nullptr; }))
+        << "Alt alone was not taken";
+    EXPECT_NE(s.fresh().find("Alt"), nullptr) << "Alt alone bound under its name";
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+    EXPECT_EQ(ini_value("key_0").substr(0, 3), "18 ") << ini_value("key_0");
+}
+
 // The window point (in window pixels) at the middle of a text the record holds exactly.
 bool text_point(const Record &r, const std::string &text, int *x, int *y) {
     for (const Drawn &d : r.texts)
@@ -1249,9 +1285,9 @@ TEST_P(UiDriver, ADoubleClickActsOnlyOnThePageItWasMadeOn) {
 // An X server of its own with a screen of the given size, the display of this process
 // while it lives (the programs started meanwhile open their windows there).
 struct Screen {
-    pid_t pid = -1;
+    pid_t pid = -1, wm = -1;
     std::string display, was;
-    Screen(int w, int h) {
+    Screen(int w, int h, bool with_wm = false) {
         const char *d = std::getenv("DISPLAY");
         was = d ? d : "";
         int fds[2];
@@ -1278,9 +1314,31 @@ struct Screen {
         if (number.empty() || n <= 0) return;
         display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
+        if (with_wm) start_wm();
+    }
+    // A window manager that frames windows as a desktop's does; wm stays -1 when it did
+    // not come up.
+    void start_wm() {
+        pid_t p = fork();
+        if (p == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
+            _exit(127);
+        }
+        if (p < 0) return;
+        if (eventually([] { return x_wm_running(); }, 30s))
+            wm = p;
+        else
+            kill(p, SIGKILL), waitpid(p, nullptr, 0);
     }
     ~Screen() {
         setenv("DISPLAY", was.c_str(), 1);
+        if (wm > 0) {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -1346,6 +1404,39 @@ TEST_P(UiDriver, MenuIsFullSizeOnLaptopScreens) {
         EXPECT_GE(l.list_end * 10, l.win_h * 9) << at << ": an empty band under the list";
         EXPECT_GE(l.help_end * 10, l.win_h * 9) << at << ": the help box far from the bottom";
         EXPECT_GE(l.monitor_h * 2, l.win_h) << at << ": a small monitor";
+    }
+}
+
+// Under a window manager that frames the window, the window and its frame lie inside the
+// screen's work area on the common screens, and the menu keeps its size on the laptop
+// ones (two window pixels to a canvas pixel: the frame leaves room for it there).
+TEST_P(UiDriver, TheWindowAndItsFrameFitTheScreen) {
+    const int screens[5][2] = {{1280, 720}, {1366, 768}, {1536, 864}, {1280, 800}, {1920, 1080}};
+    for (auto &sc : screens) {
+        std::string at = std::to_string(sc[0]) + "x" + std::to_string(sc[1]);
+        Screen screen(sc[0], sc[1], true);
+        ASSERT_FALSE(screen.display.empty()) << "no X server of " << at;
+        ASSERT_GT(screen.wm, 0) << at << ": the window manager (openbox) did not start";
+        Recorded s;
+        s.start_recording(argv(), dir.path);
+        ASSERT_TRUE(s.find_window()) << at << ": no window: " << s.why();
+        ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") != nullptr; })) << s.why();
+        XPlace p{};
+        auto inside = [&] {
+            return x_place(std::stoul(s.win), p) && p.x - p.left >= p.area_x &&
+                   p.y - p.top >= p.area_y && p.x + p.w + p.right <= p.area_x + p.area_w &&
+                   p.y + p.h + p.bottom <= p.area_y + p.area_h;
+        };
+        EXPECT_TRUE(eventually(inside, 30s))
+            << at << ": the window " << p.w << "x" << p.h << " at " << p.x << "," << p.y
+            << " in a frame of " << p.left << ", " << p.right << ", " << p.top << ", " << p.bottom
+            << " (left, right, top, bottom) leaves the work area " << p.area_w << "x" << p.area_h
+            << " at " << p.area_x << "," << p.area_y;
+        Record r = s.fresh();
+        EXPECT_EQ(r.px, 2) << at << ": the menu is not at two window pixels a canvas pixel";
+        s.grab(art("51_framed_" + at));
+        kill(s.pid, SIGTERM);
+        ASSERT_TRUE(s.wait_exit()) << s.why();
     }
 }
 
