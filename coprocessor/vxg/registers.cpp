@@ -86,7 +86,7 @@ void vxg_write(u32 addr, u8 v) {
     if (a >= 0x3100 && a <= 0x32FF) {
         u32 pos = (g.CBR + (a - 0x3100)) & 0x1FF;
         g.cache[pos] = v;
-        if ((pos & 15) == 15) g.cache_valid[pos >> 4] = 1;
+        if (pos % VXG_CACHE_LINE == VXG_CACHE_LINE - 1) g.cache_valid[pos / VXG_CACHE_LINE] = 1;
         g.cache_by_cpu = 1;
         return;
     }

@@ -113,6 +113,23 @@ constexpr u32 map_rom_address(u32 off) {
 constexpr u32 map_rom_bank_end(u32 off) { return (map_rom_bank_of(off) + 1) * MAP_ROM_BANK; }
 // Whether two offsets lie in one low bank.
 constexpr bool map_rom_same_bank(u32 a, u32 b) { return map_rom_bank_of(a) == map_rom_bank_of(b); }
+// Whether two offsets lie in one bank of bank's kind, as the CPU sees it: a low bank's
+// 32 KiB or a linear bank's 64 KiB.
+constexpr bool map_rom_same_bank_in(u32 bank, u32 a, u32 b) {
+    return map_low_bank(bank) ? map_rom_same_bank(a, b) : a >> 16 == b >> 16;
+}
+
+// The coprocessor's ROM the other way: where offset off (below MAP_ROM_REACH) shows in a
+// bank of bank's kind as the coprocessor sees it (a low bank shows 32 KiB at $8000-$FFFF, a
+// linear bank $40-$5F 64 KiB), and the first offset past that bank: a program running
+// there wraps before it.
+constexpr u32 map_vxg_rom_address(u32 bank, u32 off) {
+    return map_vxg_bank(bank) < 0x40 ? map_rom_address(off)
+                                     : (0x40 | off >> 16) << 16 | (off & 0xFFFF);
+}
+constexpr u32 map_vxg_rom_bank_end(u32 bank, u32 off) {
+    return map_vxg_bank(bank) < 0x40 ? map_rom_bank_end(off) : (off | 0xFFFF) + 1;
+}
 
 // The address of work-RAM index idx: its first 8 KiB in bank $00's window, the rest in
 // banks $7E-$7F.

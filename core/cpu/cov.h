@@ -8,6 +8,19 @@
 extern u8 *cov_cpu; // 16 MiB of coverage marks by CPU address, or null
 extern u8 *cov_rom; // one mark per ROM byte, or null
 
+// A CPU coverage mark (the files' "_cpu.bin" bytes, which the recompiler reads back as
+// seeds): ran (bit 0), with M set (bit 1) or clear (bit 2), with X set (bit 3) or clear
+// (bit 4). mx packs M in bit 1 and X in bit 0, as translated code's keys do.
+constexpr u8 COV_RAN = 1;
+constexpr u8 cov_bits(bool m8, bool x8) {
+    return static_cast<u8>(COV_RAN | (m8 ? 2 : 4) | (x8 ? 8 : 16));
+}
+// Whether mark shows a run with the M/X state mx.
+constexpr bool cov_ran_as(u8 mark, int mx) {
+    u8 want = cov_bits(mx & 2, mx & 1);
+    return (mark & want) == want;
+}
+
 // One slot of a coverage set; key 0 is an empty slot.
 struct CovSlot {
     u32 key;

@@ -43,7 +43,7 @@ constexpr auto cpu_exec = make_ops(std::make_index_sequence<256>{});
 
 // Coverage marks of the instruction at addr (coverage runs only).
 [[gnu::noinline, gnu::cold]] void cov_mark(u32 addr) {
-    u8 bits = 1 | (m8() ? 2 : 4) | (x8() ? 8 : 16);
+    u8 bits = cov_bits(m8(), x8());
     cov_cpu[addr] |= bits;
     i32 off = rom_offset(addr);
     if (off >= 0) {

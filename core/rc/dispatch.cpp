@@ -52,7 +52,7 @@ int miss(u32 addr, u32 mx) {
         i32 v = static_cast<i32>(k + 1);
         if (seen[k & 0xFFFF] != v) {
             seen[k & 0xFFFF] = v;
-            std::fprintf(rc_misslog, "%06x %d\n", addr, static_cast<int>(mx));
+            rc_misslog_write(rc_misslog, addr, mx);
         }
     }
     return 0;

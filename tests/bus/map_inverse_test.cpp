@@ -41,6 +41,19 @@ TEST(MapInverse, EveryRomAddressComesBackAsItsBanksAddress) {
     EXPECT_EQ(wrong, NONE) << "address " << std::hex << wrong;
 }
 
+// The coprocessor's banks: a low bank's 32 KiB (both halves of its addresses read it) and a
+// linear bank's 64 KiB come back as the bank and the address the coprocessor runs them at.
+TEST(MapInverse, CoprocessorRomAddressesComeBackInTheirBanks) {
+    u32 wrong = first_wrong(0x600000, [](u32 a) {
+        const u32 bank = a >> 16, off = map_vxg_rom_offset(bank, a & 0xFFFF);
+        const u32 back = map_vxg_rom_address(bank, off), end = map_vxg_rom_bank_end(bank, off);
+        const u32 own = bank < 0x40 ? a | 0x8000 : a; // a low bank's lower half mirrors
+        return back == own && map_vxg_rom_offset(back >> 16, back & 0xFFFF) == off && end > off &&
+               end - 1 - off == 0xFFFF - (own & 0xFFFF);
+    });
+    EXPECT_EQ(wrong, NONE) << "address " << std::hex << wrong;
+}
+
 TEST(MapInverse, WorkRamIndexesRoundTrip) {
     u32 wrong = first_wrong(WRAM_SIZE, [](u32 idx) {
         const u32 a = map_wram_address(idx);

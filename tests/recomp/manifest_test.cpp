@@ -445,6 +445,8 @@ struct Image {
         put(0x028000, {0xA1, 0x05, 0xF2, 0x34, 0x12, 0x21, 0x52, 0x00, 0x01});
         // Coprocessor: PLOT; ALT1; the same opcode after it, RPIX; INC R1; STOP.
         put(0x028800, {0x4C, 0x3D, 0x4C, 0xD1, 0x00});
+        // INX; RTS just before the middle of linear bank $42 (04:fffd as a low bank).
+        put(0x04FFFD, {0xE8, 0x60});
     }
 };
 
@@ -548,6 +550,9 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
         {"vfunc 02:8000 02:8003 3", "3 instructions end at 02:8005"},
         {"vfunc 02:8003 02:8008 4", "02:8003 lies inside the instruction at 02:8002"},
         {"vfunc 03:8000 03:817f 300", "instruction 257 at 03:8100 is not translated"},
+        // The same bytes in a linear bank run on past its middle; a low bank ends there.
+        {"vfunc 42:7ffc 42:8001 6", ""},
+        {"vfunc 04:fffc 04:ffff 5", "runs past the end of its bank"},
         {"table 01:8640 2 word@1/3 11", ""},
         {"table 01:8650 2 brtl/4 11", ""},
         {"table 01:8650 2 brtl/4 00",
@@ -566,6 +571,8 @@ TEST(ManifestConfirm, EachLineAloneRightOrReportedAtItsLine) {
         {"interp .. 01:8201", "the instruction at 01:8201 (M/X 10) is translated"},
         {"interp .. 01:8003", "01:8003 lies inside the instruction at 01:8002 (M/X 10)"},
         {"interp .. 03:8005", "no translated code before it"},
+        {"interp .. 42:8003\nentry 42:7ffd 11", ""}, // one linear bank
+        {"interp .. 05:8003\nentry 04:fffd 11", "no translated code before it"},
         {"interp .. 01:8703 11\nentry 01:8700 11\nnoreturn 01:8710",
          "the instruction before it at 01:8700 (M/X 11) goes on into it"},
         // A plot the HD renderer leaves out: a translated PLOT.

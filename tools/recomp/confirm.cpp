@@ -168,7 +168,7 @@ struct Checker {
             const Insn &in = (--it)->second;
             // Code does not run on from another bank or image.
             if (in.loc.kind != e.kind || in.loc.image != e.image ||
-                (e.kind == 0 && !map_rom_same_bank(in.loc.idx, e.idx)))
+                (e.kind == 0 && !map_rom_same_bank_in(d.a >> 16, in.loc.idx, e.idx)))
                 break;
             if (d.mx >= 0 && in.mx != d.mx) continue;
             if (in.loc.idx + (u32)in.len > e.idx)
@@ -228,7 +228,7 @@ struct Checker {
             if (s >= k && vxg.owner.count((u32)s - k) &&
                 (u32)vxg_length(rom.bytes[((u32)s - k) & mask]) > k)
                 return at(d.a) + " lies inside the instruction at " + at(addr_of((u32)s - k));
-        u32 off = (u32)s, end = map_rom_bank_end(off);
+        u32 off = (u32)s, end = map_vxg_rom_bank_end(d.a >> 16, off);
         // Without a count the function must still end on an instruction at its last address.
         for (u32 i = 1; d.count ? i <= d.count : off <= (u32)e; i++) {
             if (!vxg.owner.count(off))

@@ -24,12 +24,12 @@
 #include <sstream>
 
 #include "game/rom_image.h"
+#include "core/cpu/cov.h"
+#include "core/rc/gen.h"
 #include "game/sha1.h"
 #include "tools/recomp/recomp.h"
 
 namespace {
-
-constexpr int IMAGE_SLOTS = 8;
 
 bool read_file(const std::string &path, std::vector<u8> &out) {
     std::ifstream f(path, std::ios::binary);
@@ -49,10 +49,9 @@ void cov_seeds(const std::string &prefix, RunSeeds &s) {
     if (read_file(prefix + "_cpu.bin", cpu)) {
         for (u32 a = 0; a < cpu.size(); a++) {
             u8 m = cpu[a];
-            if (!(m & 1)) continue;
-            for (int M = 0; M < 2; M++)
-                for (int X = 0; X < 2; X++)
-                    if ((m & (M ? 2 : 4)) && (m & (X ? 8 : 16))) s.cpu.push_back({a, M * 2 + X});
+            if (!(m & COV_RAN)) continue;
+            for (int mx = 0; mx < 4; mx++)
+                if (cov_ran_as(m, mx)) s.cpu.push_back({a, mx});
         }
     }
     std::ifstream j(prefix + "_jumps.txt");
@@ -61,13 +60,12 @@ void cov_seeds(const std::string &prefix, RunSeeds &s) {
         unsigned from, to;
         if (std::sscanf(line.c_str(), "%x %x", &from, &to) != 2) continue;
         u8 m = to < cpu.size() ? cpu[to] : 0;
-        if (!(m & 1)) {
+        if (!(m & COV_RAN)) {
             s.cpu.push_back({to, -1});
             continue;
         }
-        for (int M = 0; M < 2; M++)
-            for (int X = 0; X < 2; X++)
-                if ((m & (M ? 2 : 4)) && (m & (X ? 8 : 16))) s.cpu.push_back({to, M * 2 + X});
+        for (int mx = 0; mx < 4; mx++)
+            if (cov_ran_as(m, mx)) s.cpu.push_back({to, mx});
     }
     std::vector<u8> vxg;
     if (read_file(prefix + "_vxg.bin", vxg))
@@ -79,10 +77,8 @@ void misslog_seeds(const std::string &path, RunSeeds &s) {
     std::ifstream f(path);
     std::string line;
     while (std::getline(f, line)) {
-        unsigned a;
-        int mx;
-        if (std::sscanf(line.c_str(), "%x %d", &a, &mx) == 2 && mx >= 0 && mx < 4)
-            s.cpu.push_back({a, mx});
+        u32 a, mx;
+        if (rc_misslog_read(line.c_str(), a, mx)) s.cpu.push_back({a, (int)mx});
     }
 }
 
@@ -219,8 +215,8 @@ int main(int argc, char **argv) {
     }
     Manifest man;
     if (!manifest_load(man_dir, man)) return 1;
-    if (man.images.size() > IMAGE_SLOTS) {
-        std::fprintf(stderr, "recomp: at most %d work-RAM images\n", IMAGE_SLOTS);
+    if (man.images.size() > RC_IMAGE_SLOTS) {
+        std::fprintf(stderr, "recomp: at most %d work-RAM images\n", RC_IMAGE_SLOTS);
         return 1;
     }
     std::string digest = sha1_hex(rom.bytes.data(), rom.bytes.size());
@@ -228,7 +224,7 @@ int main(int argc, char **argv) {
     std::map<std::string, std::string> files;
     CpuResult cpu;
     VxgResult vxg;
-    cpu_translate(rom, man, seeds, digest, files, banks, IMAGE_SLOTS, cpu);
+    cpu_translate(rom, man, seeds, digest, files, banks, RC_IMAGE_SLOTS, cpu);
     vxg_translate(rom, man, seeds, digest, files, banks, vxg);
     Report rep = confirm(rom, man, cpu, vxg);
 

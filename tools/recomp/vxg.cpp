@@ -75,23 +75,32 @@ std::string op_call(const char *fn, u8 op, const Pfx &S, u32 a, const std::strin
 
 long long vxg_off(u32 addr) { return vxg_offset(addr); }
 
-// Program address of an offset (in the upper half of a LoROM bank).
-u32 sa(u32 off) { return map_rom_address(off) & 0xFFFF; }
+// A program runs in the bank it was started in, as the coprocessor sees it: a low bank's
+// 32 KiB at $8000-$FFFF or a linear bank's 64 KiB. A run, and all it leads to, keeps the
+// kind of bank of the address it was found by (view: a bank of that kind). The bank that
+// shows an offset in a view, and the program address there:
+u32 bank_in(u32 view, u32 off) { return map_vxg_rom_address(view, off) >> 16; }
+u32 addr_in(u32 view, u32 off) { return map_vxg_rom_address(view, off) & 0xFFFF; }
 
 // Where the branch at off goes, relative to the byte after it (rel its operand); -1 when
-// that leaves the LoROM bank half, which a run may not cross (R15 wraps within the
-// bank's mirror).
-long long branch_to(u32 off, u8 rel) {
+// that leaves the bank, which a run may not cross (R15 wraps within the bank).
+long long branch_to(u32 view, u32 off, u8 rel) {
     long long t = (long long)off + 2 + (int8_t)rel;
-    return t >= 0 && map_rom_same_bank((u32)t, off) ? t : -1;
+    return t >= 0 && bank_in(view, (u32)t) == bank_in(view, off) ? t : -1;
 }
 
 using Owner = std::map<u32, std::pair<u32, int>>; // offset -> (run start, entry)
 
+// A run's instruction offsets and the kind of bank it runs in.
+struct Run {
+    u32 view;
+    std::vector<u32> offs;
+};
+
 // The runs from the seeds, the declared functions and the run logs, then the targets of
 // branches and IWT R15 found along them: each run's instruction offsets by its start.
-std::map<u32, std::vector<u32>> find_runs(const Rom &rom, const Manifest &man,
-                                          const RunSeeds &seeds, Owner &owner) {
+std::map<u32, Run> find_runs(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
+                             Owner &owner) {
     const u32 mask = rom.size() - 1;
     auto at = [&](u32 off) { return rom.bytes[off & mask]; };
     std::vector<std::pair<u32, u32>> interp; // ROM offset ranges
@@ -104,25 +113,29 @@ std::map<u32, std::vector<u32>> find_runs(const Rom &rom, const Manifest &man,
             if (off >= r.first && off <= r.second) return true;
         return false;
     };
-    std::set<u32> seeds_off;
+    // (offset, the bank kind of the address it was given by)
+    std::set<std::pair<u32, u32>> todo;
+    auto seed = [&](u32 a) {
+        if (vxg_off(a) >= 0) todo.insert({(u32)vxg_off(a), map_vxg_bank(a >> 16) & 0x40});
+    };
     for (u32 a : man.vxg_entries)
-        if (vxg_off(a) >= 0) seeds_off.insert((u32)vxg_off(a));
+        seed(a);
     for (u32 a : seeds.vxg)
-        if (vxg_off(a) >= 0) seeds_off.insert((u32)vxg_off(a));
+        seed(a);
     // A declared function is a function of its own: runs stop at its start.
     std::set<u32> declared;
-    for (u32 a : man.vxg_funcs)
+    for (u32 a : man.vxg_funcs) {
+        seed(a);
         if (vxg_off(a) >= 0) declared.insert((u32)vxg_off(a));
-    seeds_off.insert(declared.begin(), declared.end());
+    }
 
-    std::map<u32, std::vector<u32>> units;
-    std::set<u32> todo = seeds_off;
+    std::map<u32, Run> units;
     while (!todo.empty()) {
-        u32 start = *todo.begin();
+        auto [start, view] = *todo.begin();
         todo.erase(todo.begin());
         if (owner.count(start) || excluded(start) || (start & ~mask)) continue;
         std::vector<u32> run;
-        u32 off = start, end = map_rom_bank_end(start);
+        u32 off = start, end = map_vxg_rom_bank_end(view, start);
         while ((int)run.size() < MAX_UNIT && off < end && !owner.count(off) && !excluded(off) &&
                (run.empty() || !declared.count(off))) {
             u8 op = at(off);
@@ -131,15 +144,16 @@ std::map<u32, std::vector<u32>> find_runs(const Rom &rom, const Manifest &man,
             owner[off] = {start, (int)run.size()};
             run.push_back(off);
             if (vxg_is_branch(op))
-                if (long long t = branch_to(off, at(off + 1)); t >= 0) todo.insert((u32)t);
+                if (long long t = branch_to(view, off, at(off + 1)); t >= 0)
+                    todo.insert({(u32)t, view});
             // IWT R15,#a: a jump (or, after LINK, a call) within the program bank.
             if (vxg_is_iwt(op, 15)) {
                 u32 a = at(off + 1) | at(off + 2) << 8;
-                todo.insert(map_vxg_rom_offset(map_rom_bank_of(off), a));
+                todo.insert({map_vxg_rom_offset(bank_in(view, off), a), view});
             }
             off += len;
         }
-        if (!run.empty()) units[start] = run;
+        if (!run.empty()) units[start] = {view, run};
     }
     return units;
 }
@@ -151,20 +165,20 @@ struct VxgUnit {
     const Manifest &man;
     const Owner &owner;
     const std::vector<u8> &bytes;
-    u32 mask, start;
+    u32 mask, start, view;
     const std::vector<u32> &run;
     size_t count;
-    u32 bank;
+    u32 bank; // the program bank, as the coprocessor sees it
     std::string name, K;
     std::vector<Pfx> before; // prefix states in ROM order
     std::vector<Eff> effs;
     std::set<size_t> landings; // entries a jump goes straight to
 
-    VxgUnit(const Rom &rom, const Manifest &m, const Owner &o, u32 s, const std::vector<u32> &r)
-        : man(m), owner(o), bytes(rom.bytes), mask(rom.size() - 1), start(s), run(r),
-          count(r.size()), before(r.size()), effs(r.size()) {
-        // Named by the program address in the upper half of a LoROM bank.
-        bank = map_rom_bank_of(start);
+    VxgUnit(const Rom &rom, const Manifest &m, const Owner &o, u32 s, const Run &r)
+        : man(m), owner(o), bytes(rom.bytes), mask(rom.size() - 1), start(s), view(r.view),
+          run(r.offs), count(r.offs.size()), before(r.offs.size()), effs(r.offs.size()) {
+        // Named by its bank and program address.
+        bank = bank_in(view, start);
         name = "vrc_" + hex(bank, 2) + hex(sa(start), 4);
         K = std::to_string(count);
         // An instruction reached only by a jump or an entry is expected with no prefix.
@@ -178,6 +192,7 @@ struct VxgUnit {
     }
 
     u8 at(u32 off) const { return bytes[off & mask]; }
+    u32 sa(u32 off) const { return addr_in(view, off); }
     std::string at_delta(u32 off, u32 k) const { return "k.at(" + h16(sa(off) + k) + ")"; }
     std::string hook(u32 off, const char *indent) const {
         return man.vxg_hooks.count(off) ? indent + std::string("vrc_hook(0x") + hex(off, 6) + ");\n"
@@ -202,8 +217,8 @@ struct VxgUnit {
         long long toff = -1;
         std::string test, set_delta;
         if (vxg_is_branch(op)) {
-            // A target within the bank half keeps the run's delta whatever the mapping.
-            toff = branch_to(off, at(off + 1));
+            // A target within the bank keeps the run's delta whatever the mapping.
+            toff = branch_to(view, off, at(off + 1));
         } else {
             long long c = -1;
             if (vxg_is_iwt(op, 15) && S.alt == 0) c = at(off + 1) | at(off + 2) << 8;
@@ -276,7 +291,7 @@ struct VxgUnit {
         const std::string I = std::to_string(i);
         std::string js = "        if (k.t >= lim) { x = " + I + "; goto out_jump; }\n";
         u32 next = off + vlen(at(off));
-        bool slot = next < map_rom_bank_end(off) && vlen(at(next)) == 1;
+        bool slot = next < map_vxg_rom_bank_end(view, off) && vlen(at(next)) == 1;
         Eff d;
         if (slot) {
             d = effect(at(next), f.after);
@@ -424,17 +439,18 @@ void vxg_translate(const Rom &rom, const Manifest &man, const RunSeeds &seeds,
                    const std::string &digest, std::map<std::string, std::string> &files,
                    int rom_banks, VxgResult &result) {
     Owner owner;
-    const std::map<u32, std::vector<u32>> units = find_runs(rom, man, seeds, owner);
+    const std::map<u32, Run> units = find_runs(rom, man, seeds, owner);
     std::map<int, std::string> out;
     std::string decls, table;
     u64 records = 0;
     for (auto &[start, run] : units) {
         VxgUnit unit(rom, man, owner, start, run);
-        out[(int)unit.bank] += unit.text();
+        // Each unit file holds the programs that start in its 32 KiB of the ROM.
+        out[(int)map_rom_bank_of(start)] += unit.text();
         decls += "void " + unit.name + "(u32);\n";
-        for (size_t i = 0; i < run.size(); i++) {
-            table += "    {0x" + hex(run[i], 6) + ", 0, " + unit.name + ", " + std::to_string(i) +
-                     ", 0},\n";
+        for (size_t i = 0; i < run.offs.size(); i++) {
+            table += "    {0x" + hex(run.offs[i], 6) + ", 0, " + unit.name + ", " +
+                     std::to_string(i) + ", 0},\n";
             records++;
         }
     }
