@@ -14,7 +14,6 @@ int csel, ccol, capture, chover = -1;
 
 namespace {
 constexpr int ROWS = 18; // selectable: the bindings, "Reset to defaults", "Back"
-constexpr int VK_BACK = 8, VK_ESCAPE = 27;
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_CELL = 0xf8c8a8;
 
@@ -210,8 +209,8 @@ int ctl_input(int W, int H) {
             capture = 0;
         }
         // The South or East button just bound must not also act as Enter or Escape.
-        kr_arm(n_ok);
-        kr_arm(n_bk);
+        kr_arm(ui_state.n_ok);
+        kr_arm(ui_state.n_bk);
         return 0;
     }
     if (capture == 1) {
@@ -230,7 +229,7 @@ int ctl_input(int W, int H) {
         }
         return 0;
     }
-    bool ok = ui_fired.ok;
+    bool ok = ui_state.fired.ok;
     if (ui_state.mouse_x >= 0) {
         int col;
         chover =
@@ -241,11 +240,11 @@ int ctl_input(int W, int H) {
             ok = true;
         }
     }
-    for (int i = 0; i < ui_fired.up; i++)
+    for (int i = 0; i < ui_state.fired.up; i++)
         csel = (csel + ROWS - 1) % ROWS;
-    for (int i = 0; i < ui_fired.dn; i++)
+    for (int i = 0; i < ui_state.fired.dn; i++)
         csel = (csel + 1) % ROWS;
-    if ((ui_fired.lt + ui_fired.rt) % 2) ccol = 1 - ccol;
+    if ((ui_state.fired.lt + ui_state.fired.rt) % 2) ccol = 1 - ccol;
     if (input_key(VK_BACK) && csel < BIND_COUNT && (ccol == 0 ? cfg.key : cfg.pad)[csel] != 0 &&
         !(ccol == 0 && csel == BIND_MENU && cfg.key[csel] == VK_ESCAPE))
         assign(csel, ccol, 0);
@@ -265,7 +264,7 @@ int ctl_input(int W, int H) {
             ui_state.page = 0;
         }
     }
-    if (ui_fired.bk) ui_state.page = 0;
+    if (ui_state.fired.bk) ui_state.page = 0;
     if (reset_asked && (csel != 16 || ui_state.page != 1)) {
         reset_asked = false;
         note.clear();

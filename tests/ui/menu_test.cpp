@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESC = 27, VK_LEFT = 37, VK_UP = 38,
-              VK_RIGHT = 39, VK_DOWN = 40;
-
 double now_s;
 double fake_clock() { return now_s; }
 
@@ -171,17 +168,17 @@ struct Menu : ::testing::Test {
 };
 
 TEST_F(Menu, RowsAndWrapAround) {
-    EXPECT_EQ(nitems, 18);
-    EXPECT_STREQ(items[17].label, "Quit");
+    EXPECT_EQ(ui_state.nitems, 18);
+    EXPECT_STREQ(ui_state.items[17].label, "Quit");
     tap_row(0, VK_UP);
     EXPECT_EQ(ui_state.sel, 17);
     tap(VK_DOWN);
     EXPECT_EQ(ui_state.sel, 0);
     in_game = true;
     frame();
-    EXPECT_EQ(nitems, 19);
-    EXPECT_STREQ(items[0].label, "Resume");
-    EXPECT_STREQ(items[17].label, "Reset");
+    EXPECT_EQ(ui_state.nitems, 19);
+    EXPECT_STREQ(ui_state.items[0].label, "Resume");
+    EXPECT_STREQ(ui_state.items[17].label, "Reset");
     tap_row(0, VK_UP);
     EXPECT_EQ(ui_state.sel, 18);
 }
@@ -218,8 +215,9 @@ TEST_F(Menu, CrtRowsFollowTheFilter) {
         cfg.filter = filter;
         frame();
         for (int row = 2; row <= 5; row++)
-            EXPECT_EQ(std::strstr(items[row].help, "Needs the CRT filter.") != nullptr, filter != 3)
-                << items[row].label << " under filter " << filter;
+            EXPECT_EQ(std::strstr(ui_state.items[row].help, "Needs the CRT filter.") != nullptr,
+                      filter != 3)
+                << ui_state.items[row].label << " under filter " << filter;
     }
     cfg.filter = 1;
     cfg.crt_mask = 0;
@@ -300,20 +298,20 @@ TEST_F(Menu, QuickTapsAllCount) {
 
 TEST_F(Menu, EscapeHeldWhenTheMenuOpensWaitsForANewPress) {
     in_game = true;
-    key(VK_ESC, true);
+    key(VK_ESCAPE, true);
     ui_init();
     EXPECT_EQ(frame(), 0);
     EXPECT_EQ(frame(0.5), 0);
-    key(VK_ESC, false);
+    key(VK_ESCAPE, false);
     EXPECT_EQ(frame(), 0);
     EXPECT_EQ(frame(0.05), 0);
-    EXPECT_EQ(tap(VK_ESC), 2) << "a new press";
+    EXPECT_EQ(tap(VK_ESCAPE), 2) << "a new press";
 }
 
 TEST_F(Menu, ActionsAndResults) {
     EXPECT_EQ(tap_row(0, VK_RETURN), 1) << "Start game";
     EXPECT_EQ(tap_row(17, VK_RETURN), 3) << "Quit";
-    EXPECT_EQ(tap_row(5, VK_ESC), 0) << "Escape outside a game";
+    EXPECT_EQ(tap_row(5, VK_ESCAPE), 0) << "Escape outside a game";
     in_game = true;
     frame();
     EXPECT_EQ(tap_row(0, VK_RETURN), 2) << "Resume";
@@ -324,10 +322,10 @@ TEST_F(Menu, ActionsAndResults) {
     // Escape wins over Enter in the same frame.
     ui_state.sel = 18;
     key(VK_RETURN, true);
-    key(VK_ESC, true);
+    key(VK_ESCAPE, true);
     EXPECT_EQ(frame(), 2);
     key(VK_RETURN, false);
-    key(VK_ESC, false);
+    key(VK_ESCAPE, false);
 }
 
 // In a game, Reset and Quit (one Up from Resume) each ask first: one Enter asks, a second
@@ -349,11 +347,11 @@ TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
         frame(0.1);
         EXPECT_EQ(tap_row(c.row, VK_RETURN), 0) << c.help;
         frame();
-        EXPECT_STREQ(items[c.row].help, c.asking);
+        EXPECT_STREQ(ui_state.items[c.row].help, c.asking);
         tap(c.away);
         tap(c.away == VK_DOWN ? VK_UP : VK_DOWN);
         EXPECT_EQ(ui_state.sel, c.row);
-        EXPECT_STREQ(items[c.row].help, c.help) << "moved away";
+        EXPECT_STREQ(ui_state.items[c.row].help, c.help) << "moved away";
         EXPECT_EQ(tap(VK_RETURN), 0) << c.help;
         EXPECT_EQ(click(c.row), c.result) << "the second Enter may be a click";
         EXPECT_EQ(tap(VK_RETURN), 0) << "asks again after acting";
@@ -385,9 +383,9 @@ TEST_F(Menu, HelpTextsFollowBindingsAndTheSoundDevice) {
         cfg.pad[BIND_FAST_FORWARD] = c.ff_pad;
         snd = c.sound;
         frame();
-        EXPECT_STREQ(items[0].help, c.back);
-        EXPECT_STREQ(items[15].help, c.ff);
-        EXPECT_STREQ(items[10].help, c.sound_help);
+        EXPECT_STREQ(ui_state.items[0].help, c.back);
+        EXPECT_STREQ(ui_state.items[15].help, c.ff);
+        EXPECT_STREQ(ui_state.items[10].help, c.sound_help);
     }
     snd = had;
 }
@@ -418,8 +416,8 @@ TEST(MenuZoom, InsetLiesOnThePicture) {
 
 // The help box is made to hold every row's help: its more-text mark never shows.
 TEST_F(Menu, HelpFitsItsBoxSoNoMoreTextMark) {
-    for (ui_state.sel = 0; ui_state.sel < nitems; ui_state.sel++)
-        EXPECT_FALSE(ui_help_more(W, H)) << items[ui_state.sel].label;
+    for (ui_state.sel = 0; ui_state.sel < ui_state.nitems; ui_state.sel++)
+        EXPECT_FALSE(ui_help_more(W, H)) << ui_state.items[ui_state.sel].label;
     ui_state.sel = 0;
 }
 
@@ -580,15 +578,15 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     // Backspace on the Menu row, waiting or held, brings back Esc, taken from whichever
     // row a settings file gave it to.
     bind_key(BIND_MENU, VK_BACK);
-    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC);
+    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESCAPE);
     bind_key(BIND_MENU, 'K');
-    cfg.key[BIND_B] = VK_ESC;
+    cfg.key[BIND_B] = VK_ESCAPE;
     csel = BIND_MENU;
     key(VK_BACK, true);
     frame();
     key(VK_BACK, false);
     frame(0.1);
-    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC) << "held Backspace";
+    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESCAPE) << "held Backspace";
     EXPECT_EQ(cfg.key[BIND_B], 0);
 
     // Waiting for a pad button, Esc still cancels (it is no button).
@@ -596,7 +594,7 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     ccol = 1;
     tap(VK_RETURN);
     ASSERT_EQ(capture, 2);
-    quick_tap(VK_ESC);
+    quick_tap(VK_ESCAPE);
     frame();
     EXPECT_EQ(capture, 0) << "Esc cancels waiting for a button";
 }
@@ -606,8 +604,8 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
 TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
     struct Case {
         int row, col, menu_key;
-    } cases[] = {{BIND_B, 0, VK_ESC}, {BIND_MENU, 0, VK_ESC},  {BIND_UP, 0, 'M'},
-                 {BIND_MENU, 0, 'M'}, {BIND_START, 1, VK_ESC}, {BIND_MENU, 1, VK_ESC}};
+    } cases[] = {{BIND_B, 0, VK_ESCAPE}, {BIND_MENU, 0, VK_ESCAPE},  {BIND_UP, 0, 'M'},
+                 {BIND_MENU, 0, 'M'},    {BIND_START, 1, VK_ESCAPE}, {BIND_MENU, 1, VK_ESCAPE}};
     for (const Case &c : cases) {
         cfg_defaults(cfg);
         cfg.key[BIND_MENU] = c.menu_key;
@@ -616,7 +614,7 @@ TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
         ccol = c.col;
         tap(VK_RETURN);
         ASSERT_EQ(capture, c.col + 1);
-        tap(VK_ESC);
+        tap(VK_ESCAPE);
         EXPECT_EQ(capture, 0) << bind_names[c.row] << " column " << c.col;
         EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0)
             << bind_names[c.row] << " column " << c.col << ": " << ctl_note();
@@ -675,13 +673,13 @@ TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
     EXPECT_EQ(ctl_note(), done);
     // Asked, then away and back, or out of the page and in again: asks anew.
     cfg.key[BIND_B] = 'K';
-    for (int away : {VK_DOWN, VK_ESC}) {
+    for (int away : {VK_DOWN, VK_ESCAPE}) {
         csel = 16;
         tap(VK_RETURN);
         EXPECT_EQ(ctl_note(), ask);
         tap(away);
         EXPECT_EQ(ctl_note(), "") << "the question taken back";
-        if (away == VK_ESC) {
+        if (away == VK_ESCAPE) {
             ASSERT_EQ(ui_state.page, 0);
             tap_row(16, VK_RETURN); // "Controls"
             ASSERT_EQ(ui_state.page, 1);
@@ -703,7 +701,7 @@ TEST_F(Controls, EscEndsARefusalWithItsWait) {
         tap(VK_RETURN);
         tap(vk);
         ASSERT_NE(ctl_note().find("cannot be bound"), std::string::npos) << ctl_note();
-        tap(VK_ESC);
+        tap(VK_ESCAPE);
         EXPECT_EQ(capture, 0) << vk;
         EXPECT_EQ(ctl_note(), "") << vk << ": the refusal outlived its wait";
         EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << vk;
@@ -769,7 +767,7 @@ TEST_F(Controls, PointerHoversAndClicks) {
     EXPECT_EQ(csel, BIND_B);
     EXPECT_EQ(ccol, 1);
     EXPECT_EQ(capture, 2) << "waits for a button";
-    tap(VK_ESC);
+    tap(VK_ESCAPE);
     click(BIND_A, 0);
     EXPECT_EQ(csel, BIND_A);
     EXPECT_EQ(ccol, 0);
@@ -820,7 +818,7 @@ TEST_F(Controls, BackspaceDefaultsAndBack) {
     tap(VK_RETURN);
     tap(VK_RETURN);
     EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "Reset to defaults";
-    tap(VK_ESC);
+    tap(VK_ESCAPE);
     EXPECT_EQ(ui_state.page, 0);
     EXPECT_EQ(ui_state.sel, 16) << "the Controls row stays selected";
     tap_row(16, VK_RETURN);
