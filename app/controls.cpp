@@ -39,9 +39,9 @@ const char *const hint_pad = "Esc cancels   Backspace clears";
 std::string note;
 
 // "Reset to defaults" undoes every binding at once: the first Enter (or click) only asks,
-// the second resets. Moving away or leaving the page takes the question back.
+// a second, separate one resets. Moving away or leaving the page takes the question back.
 bool reset_asked;
-const char *const note_reset_ask = "Press Enter again to reset every key and pad button.";
+const char *const note_reset_ask = "Enter or click again to reset every key and pad button.";
 const char *const note_reset_done = "Every key and pad button is back to its default.";
 
 const char *pad_text(int p) {
@@ -229,7 +229,7 @@ int ctl_input(int W, int H) {
         }
         return 0;
     }
-    bool ok = ui_state.fired.ok;
+    bool ok = ui_state.fired.ok, by_click = false;
     if (ui_state.mouse_x >= 0) {
         int col;
         chover =
@@ -237,7 +237,7 @@ int ctl_input(int W, int H) {
         if (chover >= 0 && ui_state.mouse_click) {
             csel = chover;
             if (csel < BIND_COUNT && col >= 0) ccol = col;
-            ok = true;
+            ok = by_click = true;
         }
     }
     for (int i = 0; i < ui_state.fired.up; i++)
@@ -256,10 +256,13 @@ int ctl_input(int W, int H) {
         } else if (csel == 16 && !reset_asked) {
             reset_asked = true;
             note = note_reset_ask;
+            ui_ask();
         } else if (csel == 16) {
-            cfg_defaults_bindings(cfg);
-            reset_asked = false;
-            note = note_reset_done;
+            if (ui_answers(by_click)) {
+                cfg_defaults_bindings(cfg);
+                reset_asked = false;
+                note = note_reset_done;
+            }
         } else {
             ui_state.page = 0;
         }

@@ -11,10 +11,8 @@
 #include "app/settings.h"
 #include "app/video.h"
 
-#include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 MenuState ui_state;
 double (*ui_clock)() = plat_time;
@@ -48,10 +46,15 @@ void add(const char *label, int widget, int *value, int min, int max, int delta,
     it = {label, widget, value, min, max, delta, options, help, preview, action};
 }
 
-int sample(KeyRepeat &r, int vk, u32 pad_bits) {
+// The times record r fires this frame; *pressed: one of them is a new press, not the
+// repeat of an input held on.
+int sample(KeyRepeat &r, int vk, u32 pad_bits, bool *pressed = nullptr) {
     bool active = input_key(vk) || (input_pad_buttons() & pad_bits) != 0;
     int n = input_take_key_presses(vk) + input_take_pad_presses(pad_bits);
-    return kr_sample_presses(r, active, n, ui_clock());
+    bool was_held = r.held;
+    int fired = kr_sample_presses(r, active, n, ui_clock());
+    if (pressed) *pressed = n > 0 || (fired > 0 && !was_held);
+    return fired;
 }
 
 // Where the main page puts things on a canvas W x H, from the fonts' real sizes.
@@ -140,14 +143,14 @@ int main_input(bool in_game, int W, int H) {
         int row = (my - 40) / r;
         if (row < ui_state.nitems) ui_state.hover = row;
     }
-    bool ok = ui_state.fired.ok;
+    bool ok = ui_state.fired.ok, by_click = false;
     if (ui_state.hover >= 0) {
         if (ui_state.mouse_click) {
             ui_state.sel = ui_state.hover;
             if (ui_state.items[ui_state.hover].widget != W_ACTION)
                 change(ui_state.hover, 1);
             else
-                ok = true;
+                ok = by_click = true;
         }
         if (ui_state.wheel != 0) {
             ui_state.sel = ui_state.hover;
@@ -182,12 +185,15 @@ int main_input(bool in_game, int W, int H) {
             ctl_open();
             break;
         case ACT_RESET:
-        case ACT_QUIT: {
-            bool acts = !in_game || ui_state.armed == it.action;
-            if (acts) result = it.action;
-            ui_state.armed = acts ? ACT_NONE : it.action;
+        case ACT_QUIT:
+            if (!in_game || (ui_state.armed == it.action && ui_answers(by_click))) {
+                result = it.action;
+                ui_state.armed = ACT_NONE;
+            } else if (ui_state.armed != it.action) {
+                ui_state.armed = it.action;
+                ui_ask();
+            }
             break;
-        }
         case ACT_SAMPLE:
             if (ui_state.clips[cfg.audio_hires] && ui_state.clip_frames)
                 audio_play_clip(ui_state.clips[cfg.audio_hires], ui_state.clip_frames);
@@ -348,25 +354,13 @@ void draw_preview(int W, int H) {
     video_draw_game(cfg, zx, zy, zw, zh, cx - 1.0f / 12, cy - hh, cx + 1.0f / 12, cy + hh);
 }
 
-// The system's double-click time, seconds: presses closer together than this make one
-// sequence.
-double double_click_time() {
-    const char *hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
-    int ms = hint ? std::atoi(hint) : 0;
-    return (ms > 0 ? ms : 500) / 1000.0;
-}
-
 // A double-click on a row that changes the page must not act with its second click on
-// the row that takes its place (Controls, then "Reset to defaults"; Back, then Quit):
-// the new page acts only on a press that starts a new sequence, a double-click time or
-// more after the press that changed the page.
-void drop_clicks_of_a_page_change() {
-    if (!ui_state.mouse_click || ui_state.page_click_at < 0) return;
-    if (ui_state.press_clicks > 1 ||
-        ui_state.press_at - ui_state.page_click_at < double_click_time())
+// the row that takes its place (Controls, then "Reset to defaults"; Back, then Quit), nor
+// a click made in the game on the menu when it opens: the rest of that press sequence is
+// left to nobody. A sequence begun since acts as any other.
+void drop_clicks_of_an_ignored_sequence() {
+    if (ui_state.mouse_click && ui_state.press_sequence == ui_state.ignored_sequence)
         ui_state.mouse_click = false;
-    else
-        ui_state.page_click_at = -1;
 }
 
 } // namespace
@@ -432,9 +426,13 @@ void ui_init() {
     ui_state.page = 0;
     capture = 0;
     ui_state.armed = ACT_NONE;
-    ui_state.page_click_at = -1;
-    // Presses count from the moment the menu opens.
+    // Presses count from the moment the menu opens: clicks and wheel steps made in the
+    // game stay there, and so does the rest of a press sequence begun there. The pointer
+    // stays where it is.
     input_flush_presses();
+    ui_state.mouse_click = false;
+    ui_state.wheel = 0;
+    ui_state.ignored_sequence = ui_state.press_sequence;
     for (KeyRepeat *r : {&ui_state.n_up, &ui_state.n_dn, &ui_state.n_lt, &ui_state.n_rt,
                          &ui_state.n_ok, &ui_state.n_bk, &ui_state.n_tab})
         kr_arm(*r);
@@ -446,8 +444,7 @@ void ui_mouse(int x, int y, bool down, int steps, int clicks) {
         ui_state.mouse_y = y;
         if (down && !ui_state.mouse_was) {
             ui_state.mouse_click = true;
-            ui_state.press_clicks = clicks;
-            ui_state.press_at = ui_clock();
+            if (clicks <= 1) ui_state.press_sequence++;
         }
         ui_state.mouse_was = down;
     }
@@ -463,6 +460,13 @@ void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32
     ui_state.clips[0] = clipa;
     ui_state.clips[1] = clipb;
     ui_state.clip_frames = frames;
+}
+
+void ui_ask() { ui_state.asked_sequence = ui_state.press_sequence; }
+
+bool ui_answers(bool by_click) {
+    return ui_state.fired.ok_pressed ||
+           (by_click && ui_state.press_sequence != ui_state.asked_sequence);
 }
 
 void ui_debug_set(int row, int pg) {
@@ -574,11 +578,12 @@ void ui_items(bool in_game) {
     add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, ACT_CONTROLS);
     if (in_game)
         add("Reset", W_ACTION, nullptr, 0, 0, 0, nullptr,
-            ui_state.armed == ACT_RESET ? "Press Enter again to reset."
+            ui_state.armed == ACT_RESET ? "Press Enter or click again to reset."
                                         : "Restart from power-on. Your save is kept.",
             -1, ACT_RESET);
     add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr,
-        ui_state.armed == ACT_QUIT ? "Press Enter again to quit." : "See you, Jory.", -1, ACT_QUIT);
+        ui_state.armed == ACT_QUIT ? "Press Enter or click again to quit." : "See you, Jory.", -1,
+        ACT_QUIT);
     if (ui_state.sel > ui_state.nitems - 1) ui_state.sel = ui_state.nitems - 1;
 }
 
@@ -589,7 +594,7 @@ int ui_input(bool in_game, int W, int H) {
     f.dn = sample(ui_state.n_dn, VK_DOWN, pad_bit(PAD_DPAD_DOWN) | pad_bit(PAD_STICK_DOWN));
     f.lt = sample(ui_state.n_lt, VK_LEFT, pad_bit(PAD_DPAD_LEFT) | pad_bit(PAD_STICK_LEFT));
     f.rt = sample(ui_state.n_rt, VK_RIGHT, pad_bit(PAD_DPAD_RIGHT) | pad_bit(PAD_STICK_RIGHT));
-    f.ok = sample(ui_state.n_ok, VK_RETURN, pad_bit(PAD_SOUTH));
+    f.ok = sample(ui_state.n_ok, VK_RETURN, pad_bit(PAD_SOUTH), &f.ok_pressed);
     f.bk = sample(ui_state.n_bk, VK_ESCAPE, pad_bit(PAD_EAST));
     f.tab = sample(ui_state.n_tab, VK_TAB, pad_bit(PAD_NORTH));
     // Esc takes back a Start that waits for the warm-up, on any page, and does nothing
@@ -598,11 +603,11 @@ int ui_input(bool in_game, int W, int H) {
         ui_state.cancel_start = true;
         f.bk = 0;
     }
-    drop_clicks_of_a_page_change();
+    drop_clicks_of_an_ignored_sequence();
     int page_was = ui_state.page;
     bool clicked = ui_state.mouse_click;
     int result = ui_state.page == 1 ? ctl_input(W, H) : main_input(in_game, W, H);
-    if (clicked && ui_state.page != page_was) ui_state.page_click_at = ui_state.press_at;
+    if (clicked && ui_state.page != page_was) ui_state.ignored_sequence = ui_state.press_sequence;
     ui_state.mouse_click = false;
     ui_state.wheel = 0;
     return result;

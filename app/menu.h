@@ -46,6 +46,7 @@ enum { W_ACTION, W_CHOICE, W_SLIDER };
 // Fired inputs of the current frame, shared with the controls page.
 struct UiFired {
     int up, dn, lt, rt, ok, bk, tab; // times each fired
+    bool ok_pressed;                 // ok fired for a new press, not for one held on
 };
 
 // The update button's rectangle as drawn in the last frame.
@@ -68,11 +69,11 @@ struct MenuState {
     bool mouse_was = false;   // button state of the last pointer report
     bool mouse_click = false; // a button press happened since the last frame
     int wheel = 0;            // wheel steps since the last frame
-    int press_clicks = 0;     // the last press's place in its click sequence (2 for a double-click)
-    double press_at = 0;      // when it came, ui_clock seconds
-    // When a click changed the page, the time of its press; -1 none. The new page takes
-    // none of that press sequence's clicks.
-    double page_click_at = -1;
+    // Press sequences as the system counts clicks: a press that is the first of its
+    // click count starts the next sequence; a double-click's second press continues it.
+    int press_sequence = 0;   // the sequence of the last press
+    int ignored_sequence = 0; // one whose remaining presses this page takes none of
+    int asked_sequence = 0;   // the one going on when the pending question was asked
     // One repeat record per logical input.
     KeyRepeat n_up = {}, n_dn = {}, n_lt = {}, n_rt = {}, n_ok = {}, n_bk = {}, n_tab = {};
     UiFired fired = {};
@@ -83,8 +84,8 @@ struct MenuState {
     const i16 *clips[2] = {};
     int clip_frames = 0;
     UpdateButton ubtn = {};
-    // Reset, and Quit in a game, are one key from Resume: the first Enter only asks for a
-    // second one. The action asked about, ACT_NONE when none.
+    // Reset, and Quit in a game, are one key from Resume: the first Enter or click only
+    // asks for a second one. The action asked about, ACT_NONE when none.
     int armed = ACT_NONE;
     // Set by the main loop while a Start waits for the preview run to end; the menu sets
     // cancel_start when the player takes that Start back (Esc), for the loop to clear.
@@ -102,6 +103,12 @@ void ui_mouse(int x, int y, bool down, int wheel, int clicks);
 void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
                            const i16 *clipa, const i16 *clipb, int frames);
 void ui_debug_set(int row, int page);
+// A question ("Press Enter or click again to ...") is answered only by a later, separate
+// press, never by the rest of the press that asked it (a double-click's second click, a
+// held Enter's repeats). ui_ask marks the moment a question is asked; ui_answers says
+// whether this frame's ok, made by a click (by_click) or by the ok input, answers it.
+void ui_ask();
+bool ui_answers(bool by_click);
 void change(int item, int direction);
 // The pieces of ui_frame, for the loop's tests: canvas pixel size and canvas size of a
 // drawable, and one frame's input without any drawing (W x H canvas pixels). The canvas

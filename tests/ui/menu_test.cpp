@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,6 +156,31 @@ struct Menu : ::testing::Test {
     int tap_row(int row, int vk) {
         ui_state.sel = row;
         return tap(vk);
+    }
+    // A press and its release at canvas point (x, y), dt seconds after the last frame,
+    // the clicks-th of its sequence as the system counts it; the menu's result of the
+    // frame that saw the press.
+    int press(int x, int y, double dt, int clicks) {
+        now_s += dt;
+        ui_mouse(x * ui_state.px, y * ui_state.px, true, 0, clicks);
+        int res = frame(0.01);
+        ui_mouse(x * ui_state.px, y * ui_state.px, false, 0, 0);
+        frame(0.01);
+        return res;
+    }
+    // The middle of a main-page row, and of a controls-page row's cell (col -1 the name),
+    // in canvas pixels.
+    std::pair<int, int> on_main(int row) {
+        int r = ui_row_pitch(H);
+        return {20, 40 + row * r + r / 2};
+    }
+    std::pair<int, int> on_controls(int row, int col = -1) {
+        int x, y;
+        ctl_point(W, H, row, col, &x, &y);
+        return {x, y};
+    }
+    int press(std::pair<int, int> p, double dt, int clicks) {
+        return press(p.first, p.second, dt, clicks);
     }
     // A click on a row of the list, in window pixels.
     int click(int row) {
@@ -336,9 +362,9 @@ TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
         const char *asking, *help;
         int away; // a key that moves away and one that comes back
     } cases[] = {
-        {17, ACT_RESET, "Press Enter again to reset.", "Restart from power-on. Your save is kept.",
-         VK_DOWN},
-        {18, ACT_QUIT, "Press Enter again to quit.", "See you, Jory.", VK_UP},
+        {17, ACT_RESET, "Press Enter or click again to reset.",
+         "Restart from power-on. Your save is kept.", VK_DOWN},
+        {18, ACT_QUIT, "Press Enter or click again to quit.", "See you, Jory.", VK_UP},
     };
     for (const Case &c : cases) {
         in_game = true;
@@ -456,26 +482,8 @@ TEST_F(Menu, PointerAndWheel) {
 // A click that changes the page leaves the rest of its press sequence to nobody: the
 // second click of a double-click on "Controls" does not land on the controls page (on
 // "Reset to defaults"), nor that of a double-click on "Back" on the main page (on "Quit").
-// The new page acts on the first press of a new sequence made a double-click time (0.5 s
-// here) or more after the press that changed the page.
+// The new page acts on the first press of a new sequence, however soon it comes.
 TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
-    int r = ui_row_pitch(H);
-    auto on_main = [&](int row) { return std::pair<int, int>{20, 40 + row * r + r / 2}; };
-    auto on_controls = [&](int row) {
-        int x, y;
-        ctl_point(W, H, row, -1, &x, &y);
-        return std::pair<int, int>{x, y};
-    };
-    // A press and its release at canvas point p, dt seconds after the last one, the
-    // clicks-th of its sequence; the menu's result of the frame that saw it.
-    auto press = [&](std::pair<int, int> p, double dt, int clicks) {
-        now_s += dt;
-        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, true, 0, clicks);
-        int res = frame(0.01);
-        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, false, 0, 0);
-        frame(0.01);
-        return res;
-    };
     cfg.key[BIND_UP] = 'K';
     struct Step {
         const char *what;
@@ -487,10 +495,9 @@ TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
         {"a click on Controls", on_main(16), 1.0, 1, 1, 0},
         {"its second click, on Reset to defaults", on_controls(16), 0.1, 2, 1, 0},
         {"its third, on Reset to defaults", on_controls(16), 0.2, 3, 1, 0},
-        {"a new sequence within the time, on Back", on_controls(17), 0.05, 1, 1, 0},
-        {"a new sequence after the time, on Back", on_controls(17), 0.6, 1, 0, 0},
+        {"a new sequence at once, on Back", on_controls(17), 0.05, 1, 0, 0},
         {"its second click, on Quit", on_main(17), 0.1, 2, 0, 0},
-        {"a new sequence after the time, on Quit", on_main(17), 0.6, 1, 0, ACT_QUIT},
+        {"a new sequence after a while, on Quit", on_main(17), 0.6, 1, 0, ACT_QUIT},
     };
     for (const Step &st : steps) {
         int res = press(st.at, st.dt, st.clicks);
@@ -498,6 +505,94 @@ TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
         EXPECT_EQ(res, st.result) << st.what;
         EXPECT_EQ(cfg.key[BIND_UP], 'K') << st.what;
         EXPECT_EQ(ctl_note(), "") << st.what;
+    }
+}
+
+// Only the sequence that opened a page stays on the page it was made on: quick clicks on
+// the new page, 0.4 s apart, each act, the first (a new sequence, far from the click that
+// opened the page) as the rest (the system counts them on as its second, third, ...).
+TEST_F(Menu, QuickClicksOnAPageAClickOpenedEachAct) {
+    ASSERT_EQ(press(on_main(16), 1.0, 1), 0);
+    ASSERT_EQ(ui_state.page, 1);
+    int clicks = 1;
+    for (int row : {BIND_DOWN, BIND_B, BIND_Y, BIND_L}) {
+        press(on_controls(row, 0), 0.4, clicks++);
+        EXPECT_EQ(csel, row) << "click " << clicks - 1;
+        EXPECT_EQ(capture, 1) << "click " << clicks - 1 << " waits for a key";
+        key(VK_ESCAPE, true); // ends the wait, changing nothing
+        frame(0.01);
+        key(VK_ESCAPE, false);
+    }
+}
+
+// Clicks and wheel steps made while the game has the window never reach the menu, nor does
+// the rest of a press sequence begun in the game: the menu opens where the pointer is,
+// with nothing pressed, and a press begun since acts.
+TEST_F(Menu, PointerInputOfTheGameStaysInTheGame) {
+    in_game = true;
+    frame();
+    struct Case {
+        const char *what;
+        int row;      // the row under the pointer
+        bool press;   // a press there (else a wheel step down)
+        int *setting; // what it would change
+    } cases[] = {
+        {"a wheel step over Volume", 11, false, &cfg.volume},
+        {"a click over Show FPS", 14, true, &cfg.show_fps},
+        {"a click over Resume", 0, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        ui_state.sel = 0;
+        std::pair<int, int> at = on_main(c.row);
+        ui_mouse(at.first * ui_state.px, at.second * ui_state.px, c.press, 0, c.press ? 1 : 0);
+        if (c.press)
+            ui_mouse(at.first * ui_state.px, at.second * ui_state.px, false, 0, 0);
+        else
+            ui_mouse(-1, -1, false, -1, 0);
+        ui_init(); // the menu opens
+        EXPECT_EQ(frame(), 0) << c.what;
+        EXPECT_EQ(ui_state.sel, 0) << c.what;
+        EXPECT_EQ(ui_state.hover, c.row) << c.what << ": the menu opens where the pointer is";
+        if (c.setting) {
+            Config defaults;
+            cfg_defaults(defaults);
+            EXPECT_EQ(std::memcmp(&cfg, &defaults, sizeof cfg), 0) << c.what;
+        }
+        frame(0.1);
+    }
+    // The double-click's second press, once the menu is open, is still the game's; a new
+    // press acts.
+    EXPECT_EQ(press(on_main(0), 0.1, 2), 0) << "the second click of a double-click";
+    EXPECT_EQ(press(on_main(0), 0.6, 1), ACT_RESUME) << "a new click on Resume";
+}
+
+// A question asked by a press is answered only by a later, separate one: never by the
+// second click of the double-click that asked, nor by the repeats of a held Enter.
+TEST_F(Menu, AQuestionIsAnsweredOnlyByASeparatePress) {
+    in_game = true;
+    frame();
+    for (int row : {17, 18}) { // Reset, Quit
+        int acts = row == 17 ? ACT_RESET : ACT_QUIT;
+        ui_init();
+        frame();
+        frame(0.1);
+        EXPECT_EQ(press(on_main(row), 1.0, 1), 0) << row << ": the first click asks";
+        EXPECT_EQ(press(on_main(row), 0.1, 2), 0) << row << ": its second click";
+        EXPECT_EQ(press(on_main(row), 0.1, 3), 0) << row << ": its third";
+        EXPECT_EQ(press(on_main(row), 0.6, 1), acts) << row << ": a new click answers";
+        // A held Enter asks once; its repeats do not answer.
+        key(VK_RETURN, true);
+        EXPECT_EQ(frame(), 0) << row;
+        int res = 0;
+        for (int i = 0; i < 20; i++)
+            res |= frame(0.05);
+        key(VK_RETURN, false);
+        frame();
+        frame(0.1);
+        EXPECT_EQ(res, 0) << row << ": a held Enter";
+        EXPECT_NE(std::strstr(ui_state.items[row].help, "again"), nullptr) << row;
+        EXPECT_EQ(tap(VK_RETURN), acts) << row << ": a new Enter answers";
     }
 }
 
@@ -656,7 +751,7 @@ TEST_F(Controls, ShellKeysAreRefused) {
 // reset (in place of the note on what the last change moved); moving away, or leaving the
 // page, takes the question back.
 TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
-    const std::string ask = "Press Enter again to reset every key and pad button.",
+    const std::string ask = "Enter or click again to reset every key and pad button.",
                       done = "Every key and pad button is back to its default.";
     csel = BIND_LOAD_STATE;
     tap(VK_RETURN);
@@ -690,6 +785,32 @@ TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
         EXPECT_EQ(ctl_note(), ask);
         tap(VK_UP);
     }
+}
+
+// "Reset to defaults" is answered as the main page's questions are: only by a later,
+// separate press, never by the second click of a double-click or a held Enter.
+TEST_F(Controls, ResetToDefaultsIsAnsweredOnlyByASeparatePress) {
+    const std::string ask = "Enter or click again to reset every key and pad button.";
+    cfg.key[BIND_B] = 'K';
+    press(on_controls(16), 1.0, 1);
+    EXPECT_EQ(ctl_note(), ask);
+    press(on_controls(16), 0.1, 2);
+    EXPECT_EQ(cfg.key[BIND_B], 'K') << "the second click of the double-click that asked";
+    press(on_controls(16), 0.6, 1);
+    EXPECT_NE(cfg.key[BIND_B], 'K') << "a new click answers";
+    cfg.key[BIND_B] = 'K';
+    key(VK_RETURN, true);
+    frame();
+    EXPECT_EQ(ctl_note(), ask);
+    for (int i = 0; i < 20; i++)
+        frame(0.05);
+    key(VK_RETURN, false);
+    frame();
+    frame(0.1);
+    EXPECT_EQ(cfg.key[BIND_B], 'K') << "a held Enter's repeats";
+    tap(VK_RETURN);
+    EXPECT_NE(cfg.key[BIND_B], 'K') << "a new Enter answers";
+    EXPECT_EQ(ctl_note(), "Every key and pad button is back to its default.");
 }
 
 // Esc ends a wait for a key that refused a fixed key, and the refusal's note with it.
