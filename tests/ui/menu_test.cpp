@@ -533,14 +533,15 @@ TEST_F(Menu, PointerInputOfTheGameStaysInTheGame) {
     frame();
     struct Case {
         const char *what;
-        int row;      // the row under the pointer
-        bool press;   // a press there (else a wheel step down)
-        int *setting; // what it would change
+        int row;    // the row under the pointer
+        bool press; // a press there (else a wheel step down)
     } cases[] = {
-        {"a wheel step over Volume", 11, false, &cfg.volume},
-        {"a click over Show FPS", 14, true, &cfg.show_fps},
-        {"a click over Resume", 0, true, nullptr},
+        {"a wheel step over Volume", 11, false},
+        {"a click over Show FPS", 14, true},
+        {"a click over Resume", 0, true},
     };
+    Config defaults;
+    cfg_defaults(defaults);
     for (const Case &c : cases) {
         cfg_defaults(cfg);
         ui_state.sel = 0;
@@ -554,11 +555,7 @@ TEST_F(Menu, PointerInputOfTheGameStaysInTheGame) {
         EXPECT_EQ(frame(), 0) << c.what;
         EXPECT_EQ(ui_state.sel, 0) << c.what;
         EXPECT_EQ(ui_state.hover, c.row) << c.what << ": the menu opens where the pointer is";
-        if (c.setting) {
-            Config defaults;
-            cfg_defaults(defaults);
-            EXPECT_EQ(std::memcmp(&cfg, &defaults, sizeof cfg), 0) << c.what;
-        }
+        EXPECT_EQ(std::memcmp(&cfg, &defaults, sizeof cfg), 0) << c.what << ": a setting changed";
         frame(0.1);
     }
     // The double-click's second press, once the menu is open, is still the game's; a new
