@@ -14,7 +14,6 @@ int csel, ccol, capture, chover = -1;
 
 namespace {
 constexpr int ROWS = 18; // selectable: the bindings, "Reset to defaults", "Back"
-constexpr int VK_BACK = 8, VK_ESCAPE = 27;
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_CELL = 0xf8c8a8;
 
@@ -40,9 +39,9 @@ const char *const hint_pad = "Esc cancels   Backspace clears";
 std::string note;
 
 // "Reset to defaults" undoes every binding at once: the first Enter (or click) only asks,
-// the second resets. Moving away or leaving the page takes the question back.
+// a second, separate one resets. Moving away or leaving the page takes the question back.
 bool reset_asked;
-const char *const note_reset_ask = "Press Enter again to reset every key and pad button.";
+const char *const note_reset_ask = "Enter or click again to reset every key and pad button.";
 const char *const note_reset_done = "Every key and pad button is back to its default.";
 
 const char *pad_text(int p) {
@@ -210,8 +209,8 @@ int ctl_input(int W, int H) {
             capture = 0;
         }
         // The South or East button just bound must not also act as Enter or Escape.
-        kr_arm(n_ok);
-        kr_arm(n_bk);
+        kr_arm(ui_state.n_ok);
+        kr_arm(ui_state.n_bk);
         return 0;
     }
     if (capture == 1) {
@@ -230,7 +229,7 @@ int ctl_input(int W, int H) {
         }
         return 0;
     }
-    bool ok = ui_fired.ok;
+    bool ok = ui_state.fired.ok, by_click = false;
     if (ui_state.mouse_x >= 0) {
         int col;
         chover =
@@ -238,14 +237,14 @@ int ctl_input(int W, int H) {
         if (chover >= 0 && ui_state.mouse_click) {
             csel = chover;
             if (csel < BIND_COUNT && col >= 0) ccol = col;
-            ok = true;
+            ok = by_click = true;
         }
     }
-    for (int i = 0; i < ui_fired.up; i++)
+    for (int i = 0; i < ui_state.fired.up; i++)
         csel = (csel + ROWS - 1) % ROWS;
-    for (int i = 0; i < ui_fired.dn; i++)
+    for (int i = 0; i < ui_state.fired.dn; i++)
         csel = (csel + 1) % ROWS;
-    if ((ui_fired.lt + ui_fired.rt) % 2) ccol = 1 - ccol;
+    if ((ui_state.fired.lt + ui_state.fired.rt) % 2) ccol = 1 - ccol;
     if (input_key(VK_BACK) && csel < BIND_COUNT && (ccol == 0 ? cfg.key : cfg.pad)[csel] != 0 &&
         !(ccol == 0 && csel == BIND_MENU && cfg.key[csel] == VK_ESCAPE))
         assign(csel, ccol, 0);
@@ -257,15 +256,18 @@ int ctl_input(int W, int H) {
         } else if (csel == 16 && !reset_asked) {
             reset_asked = true;
             note = note_reset_ask;
+            ui_ask();
         } else if (csel == 16) {
-            cfg_defaults_bindings(cfg);
-            reset_asked = false;
-            note = note_reset_done;
+            if (ui_answers(by_click)) {
+                cfg_defaults_bindings(cfg);
+                reset_asked = false;
+                note = note_reset_done;
+            }
         } else {
             ui_state.page = 0;
         }
     }
-    if (ui_fired.bk) ui_state.page = 0;
+    if (ui_state.fired.bk) ui_state.page = 0;
     if (reset_asked && (csel != 16 || ui_state.page != 1)) {
         reset_asked = false;
         note.clear();

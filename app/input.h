@@ -31,6 +31,21 @@ enum {
     PAD_BITS
 };
 extern const char *const pad_button_names[PAD_BITS];
+// The PadWord bit of a button.
+constexpr u32 pad_bit(int button) { return 1u << button; }
+
+// Virtual-key codes of the keys the menu reads.
+enum {
+    VK_BACK = 8,
+    VK_TAB = 9,
+    VK_RETURN = 13,
+    VK_ESCAPE = 27,
+    VK_LEFT = 37,
+    VK_UP = 38,
+    VK_RIGHT = 39,
+    VK_DOWN = 40,
+    VK_U = 'U',
+};
 
 void input_init();
 void input_event(const SDL_Event &e);

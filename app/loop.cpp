@@ -527,9 +527,9 @@ void menu_pass() {
         else
             enter_game(action);
     }
-    if (ui_cancel_start) {
+    if (ui_state.cancel_start) {
         lp.pending = 0;
-        ui_cancel_start = false;
+        ui_state.cancel_start = false;
     }
     // A key being bound on the controls page is never cut short by the start.
     if (lp.pending && capture == 0 && preview_ready.load(std::memory_order_acquire)) {
@@ -537,7 +537,7 @@ void menu_pass() {
         lp.pending = 0;
         enter_game(a);
     }
-    ui_starting = lp.pending != 0;
+    ui_state.starting = lp.pending != 0;
 }
 
 } // namespace

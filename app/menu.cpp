@@ -11,31 +11,13 @@
 #include "app/settings.h"
 #include "app/video.h"
 
-#include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
-MenuItem items[32];
-int nitems;
-MenuState ui_state = {0, 0, -1, -1, 1, -1, -1, false, false, 0, 0, 0, -1};
-KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
-const u32 *sc1x[2];
-const u32 *schd[2];
-const i16 *clips[2];
-int clip_frames;
+MenuState ui_state;
 double (*ui_clock)() = plat_time;
-UiFired ui_fired;
-bool ui_starting;
-bool ui_cancel_start;
 
 namespace {
-
-struct UpdateButton {
-    int x, y, width;
-    bool valid;
-};
-UpdateButton ubtn;
 
 const char *const o_filter[] = {"Sharp", "Smooth", "Scale4x", "CRT"};
 const char *const o_mask[] = {"Grille", "Shadow", "Slot"};
@@ -47,10 +29,6 @@ const char *const o_sound[] = {"Accurate", "Hi-res"};
 
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_ARROW = 0xf8c8a8, C_BORDER = 0xe8a088;
-
-// Reset, and Quit in a game, are one key from Resume: the first Enter only asks for a
-// second one. The action asked about, ACT_NONE when none.
-int armed;
 
 // The key of binding i, else its pad button, for texts that tell the player what to press.
 const char *binding_name(int i) {
@@ -64,13 +42,19 @@ bool row_enabled(int i) { return !crt_row(i) || cfg.filter == 3; }
 
 void add(const char *label, int widget, int *value, int min, int max, int delta,
          const char *const *options, const char *help, int preview, int action) {
-    items[nitems++] = {label, widget, value, min, max, delta, options, help, preview, action};
+    MenuItem &it = ui_state.items[ui_state.nitems++];
+    it = {label, widget, value, min, max, delta, options, help, preview, action};
 }
 
-int sample(KeyRepeat &r, int vk, u32 pad_bits) {
+// The times record r fires this frame; *pressed: one of them is a new press, not the
+// repeat of an input held on.
+int sample(KeyRepeat &r, int vk, u32 pad_bits, bool *pressed = nullptr) {
     bool active = input_key(vk) || (input_pad_buttons() & pad_bits) != 0;
     int n = input_take_key_presses(vk) + input_take_pad_presses(pad_bits);
-    return kr_sample_presses(r, active, n, ui_clock());
+    bool was_held = r.held;
+    int fired = kr_sample_presses(r, active, n, ui_clock());
+    if (pressed) *pressed = n > 0 || (fired > 0 && !was_held);
+    return fired;
 }
 
 // Where the main page puts things on a canvas W x H, from the fonts' real sizes.
@@ -120,8 +104,8 @@ int list_need(int *vx, int *vw, int *aw) {
 // Help lines the box must hold at width w: the most any row's help needs.
 int help_lines(int w) {
     int n = 1;
-    for (int i = 0; i < nitems; i++)
-        n = std::max(n, text_lines(w, f_small, items[i].help));
+    for (int i = 0; i < ui_state.nitems; i++)
+        n = std::max(n, text_lines(w, f_small, ui_state.items[i].help));
     return n;
 }
 
@@ -147,51 +131,53 @@ int main_input(bool in_game, int W, int H) {
     int mx = ui_state.mouse_x / ui_state.px, my = ui_state.mouse_y / ui_state.px;
     int L = main_layout(W, H).L;
     if (update_ready()) {
-        bool on_button = ui_state.mouse_click && ubtn.valid && mx >= ubtn.x &&
-                         mx < ubtn.x + ubtn.width && my >= ubtn.y && my <= ubtn.y + 12;
-        if (on_button || input_key(85)) update_download(in_game);
+        bool on_button = ui_state.mouse_click && ui_state.ubtn.valid && mx >= ui_state.ubtn.x &&
+                         mx < ui_state.ubtn.x + ui_state.ubtn.width && my >= ui_state.ubtn.y &&
+                         my <= ui_state.ubtn.y + 12;
+        if (on_button || input_key(VK_U)) update_download(in_game);
     }
     int r = ui_row_pitch(H);
     ui_state.hover = -1;
     // A list too short to hold its rows takes no pointer input.
     if (r > 0 && ui_state.mouse_x >= 0 && mx >= 6 && mx < L + 6 && my >= 40) {
         int row = (my - 40) / r;
-        if (row < nitems) ui_state.hover = row;
+        if (row < ui_state.nitems) ui_state.hover = row;
     }
-    bool ok = ui_fired.ok;
+    bool ok = ui_state.fired.ok, by_click = false;
     if (ui_state.hover >= 0) {
         if (ui_state.mouse_click) {
             ui_state.sel = ui_state.hover;
-            if (items[ui_state.hover].widget != W_ACTION)
+            if (ui_state.items[ui_state.hover].widget != W_ACTION)
                 change(ui_state.hover, 1);
             else
-                ok = true;
+                ok = by_click = true;
         }
         if (ui_state.wheel != 0) {
             ui_state.sel = ui_state.hover;
             change(ui_state.hover, ui_state.wheel > 0 ? 1 : -1);
         }
     }
-    for (int i = 0; i < ui_fired.up; i++)
-        ui_state.sel = (ui_state.sel + nitems - 1) % nitems;
-    for (int i = 0; i < ui_fired.dn; i++)
-        ui_state.sel = (ui_state.sel + 1) % nitems;
-    for (int i = 0; i < ui_fired.lt; i++)
+    for (int i = 0; i < ui_state.fired.up; i++)
+        ui_state.sel = (ui_state.sel + ui_state.nitems - 1) % ui_state.nitems;
+    for (int i = 0; i < ui_state.fired.dn; i++)
+        ui_state.sel = (ui_state.sel + 1) % ui_state.nitems;
+    for (int i = 0; i < ui_state.fired.lt; i++)
         change(ui_state.sel, -1);
-    for (int i = 0; i < ui_fired.rt; i++)
+    for (int i = 0; i < ui_state.fired.rt; i++)
         change(ui_state.sel, 1);
-    for (int i = 0; i < ui_fired.tab; i++) {
+    for (int i = 0; i < ui_state.fired.tab; i++) {
         if (ui_state.scene < 0)
-            ui_state.scene = items[ui_state.sel].preview != 1 ? 1 : 0;
+            ui_state.scene = ui_state.items[ui_state.sel].preview != 1 ? 1 : 0;
         else
             ui_state.scene = 1 - ui_state.scene;
     }
     // Two quick Enters on a choice step it twice; an action acts once.
-    if (ok && items[ui_state.sel].action == ACT_NONE && items[ui_state.sel].widget == W_CHOICE)
-        for (int i = 1; i < ui_fired.ok; i++)
+    if (ok && ui_state.items[ui_state.sel].action == ACT_NONE &&
+        ui_state.items[ui_state.sel].widget == W_CHOICE)
+        for (int i = 1; i < ui_state.fired.ok; i++)
             change(ui_state.sel, 1);
     if (ok) {
-        const MenuItem &it = items[ui_state.sel];
+        const MenuItem &it = ui_state.items[ui_state.sel];
         switch (it.action) {
         case ACT_START: result = in_game ? ACT_RESUME : ACT_START; break;
         case ACT_CONTROLS:
@@ -199,23 +185,26 @@ int main_input(bool in_game, int W, int H) {
             ctl_open();
             break;
         case ACT_RESET:
-        case ACT_QUIT: {
-            bool acts = !in_game || armed == it.action;
-            if (acts) result = it.action;
-            armed = acts ? ACT_NONE : it.action;
+        case ACT_QUIT:
+            if (!in_game || (ui_state.armed == it.action && ui_answers(by_click))) {
+                result = it.action;
+                ui_state.armed = ACT_NONE;
+            } else if (ui_state.armed != it.action) {
+                ui_state.armed = it.action;
+                ui_ask();
+            }
             break;
-        }
         case ACT_SAMPLE:
-            if (clips[cfg.audio_hires] && clip_frames)
-                audio_play_clip(clips[cfg.audio_hires], clip_frames);
+            if (ui_state.clips[cfg.audio_hires] && ui_state.clip_frames)
+                audio_play_clip(ui_state.clips[cfg.audio_hires], ui_state.clip_frames);
             break;
         default:
             if (it.widget == W_CHOICE) change(ui_state.sel, 1);
             break;
         }
     }
-    if (ui_fired.bk && in_game) result = ACT_RESUME;
-    if (items[ui_state.sel].action != armed) armed = ACT_NONE;
+    if (ui_state.fired.bk && in_game) result = ACT_RESUME;
+    if (ui_state.items[ui_state.sel].action != ui_state.armed) ui_state.armed = ACT_NONE;
     return result;
 }
 
@@ -228,11 +217,11 @@ void draw_background(bool in_game, int W) {
 
 void draw_main(bool in_game, int W, int H) {
     MainLayout m = main_layout(W, H);
-    int L = m.L, n = nitems, r = m.r, ih = f_item.height;
+    int L = m.L, n = ui_state.nitems, r = m.r, ih = f_item.height;
     panel(6, 34, L, n * r + 12, 0x682820, C_BORDER);
     tab(14, 28, in_game ? "PAUSED" : "SETUP");
     for (int i = 0; i < n; i++) {
-        const MenuItem &it = items[i];
+        const MenuItem &it = ui_state.items[i];
         int y = 40 + i * r;
         bool enabled = row_enabled(i);
         u32 lc = C_TEXT;
@@ -294,7 +283,7 @@ void draw_main(bool in_game, int W, int H) {
         }
     }
     int ph = m.ph;
-    bool sound = items[ui_state.sel].preview == -2;
+    bool sound = ui_state.items[ui_state.sel].preview == -2;
     panel(L + 12, 36, W - L - 18, ph + 8, 0x000000, C_BORDER);
     tab(L + 20, 30, sound ? "SOUND" : "MONITOR");
     if (!sound) {
@@ -303,9 +292,10 @@ void draw_main(bool in_game, int W, int H) {
     }
     panel(L + 12, m.hy, W - L - 18, m.hb, 0x502820, C_TEXT);
     gfx_box(L + 13, m.hy + 1, W - L - 20, m.hb - 2);
-    bool asking = armed != ACT_NONE && items[ui_state.sel].action == armed;
+    bool asking =
+        ui_state.armed != ACT_NONE && ui_state.items[ui_state.sel].action == ui_state.armed;
     text_wrap(L + 18, m.hy + 3, W - L - 34 - overhang(f_small), m.hlines * f_small.height, f_small,
-              asking ? C_SEL : C_TEXT, items[ui_state.sel].help);
+              asking ? C_SEL : C_TEXT, ui_state.items[ui_state.sel].help);
     gfx_box_none();
     if (ui_help_more(W, H) && GetTickCount() / 400 % 2) {
         int my = m.hy + m.hb - 8;
@@ -321,16 +311,16 @@ void draw_main(bool in_game, int W, int H) {
 }
 
 void draw_update_label(bool in_game, int W, int H) {
-    ubtn.width = 0;
+    ui_state.ubtn.width = 0;
     if (ui_state.page != 0 || in_game) return;
     const char *label = update_label();
     if (!label) return;
     int t = text_w(f_tab, label);
-    ubtn = {W - t - 18, H - 15, t + 10, true};
+    ui_state.ubtn = {W - t - 18, H - 15, t + 10, true};
     if (update_ready()) {
-        panel(ubtn.x, ubtn.y, t + 10, 13, 0xa04838, C_SEL);
-        gfx_box(ubtn.x, ubtn.y, t + 10, 13);
-        text(ubtn.x + 5, ubtn.y + 1, f_tab, C_SEL, label);
+        panel(ui_state.ubtn.x, ui_state.ubtn.y, t + 10, 13, 0xa04838, C_SEL);
+        gfx_box(ui_state.ubtn.x, ui_state.ubtn.y, t + 10, 13);
+        text(ui_state.ubtn.x + 5, ui_state.ubtn.y + 1, f_tab, C_SEL, label);
     } else {
         // Over the hint line's end: clear the hint under it first.
         fill(W - t - 12, H - 14, t + 4, f_tab.height + 1, 0x200800);
@@ -343,10 +333,12 @@ void draw_update_label(bool in_game, int W, int H) {
 void draw_preview(int W, int H) {
     MainLayout m = main_layout(W, H);
     int L = m.L, ph = m.ph;
-    int v = ui_state.scene >= 0 ? ui_state.scene : (items[ui_state.sel].preview == 1 ? 1 : 0);
+    int v =
+        ui_state.scene >= 0 ? ui_state.scene : (ui_state.items[ui_state.sel].preview == 1 ? 1 : 0);
     const u32 *pic;
     int w, h;
-    build_source(sc1x[v], preview_mask[v], preview_hd(v, cfg.hd3d), cfg.hd3d, cfg, &pic, &w, &h);
+    build_source(ui_state.sc1x[v], preview_mask[v], preview_hd(v, cfg.hd3d), cfg.hd3d, cfg, &pic,
+                 &w, &h);
     video_upload_game(pic, w, h);
     int X = (L + 16) * ui_state.px, Y = 40 * ui_state.px, PW = (W - L - 26) * ui_state.px,
         PH = ph * ui_state.px;
@@ -362,25 +354,13 @@ void draw_preview(int W, int H) {
     video_draw_game(cfg, zx, zy, zw, zh, cx - 1.0f / 12, cy - hh, cx + 1.0f / 12, cy + hh);
 }
 
-// The system's double-click time, seconds: presses closer together than this make one
-// sequence.
-double double_click_time() {
-    const char *hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
-    int ms = hint ? std::atoi(hint) : 0;
-    return (ms > 0 ? ms : 500) / 1000.0;
-}
-
 // A double-click on a row that changes the page must not act with its second click on
-// the row that takes its place (Controls, then "Reset to defaults"; Back, then Quit):
-// the new page acts only on a press that starts a new sequence, a double-click time or
-// more after the press that changed the page.
-void drop_clicks_of_a_page_change() {
-    if (!ui_state.mouse_click || ui_state.page_click_at < 0) return;
-    if (ui_state.press_clicks > 1 ||
-        ui_state.press_at - ui_state.page_click_at < double_click_time())
+// the row that takes its place (Controls, then "Reset to defaults"; Back, then Quit), nor
+// a click made in the game on the menu when it opens: the rest of that press sequence is
+// left to nobody. A sequence begun since acts as any other.
+void drop_clicks_of_an_ignored_sequence() {
+    if (ui_state.mouse_click && ui_state.press_sequence == ui_state.ignored_sequence)
         ui_state.mouse_click = false;
-    else
-        ui_state.page_click_at = -1;
 }
 
 } // namespace
@@ -396,10 +376,10 @@ void ui_zoom_rect(const Config &s, int x, int y, int w, int h, int p, int *zx, i
 }
 
 bool ui_help_more(int W, int H) {
-    if (ui_state.sel < 0 || ui_state.sel >= nitems) return false;
+    if (ui_state.sel < 0 || ui_state.sel >= ui_state.nitems) return false;
     MainLayout m = main_layout(W, H);
-    return text_lines(W - m.L - 34 - overhang(f_small), f_small, items[ui_state.sel].help) >
-           m.hlines;
+    return text_lines(W - m.L - 34 - overhang(f_small), f_small,
+                      ui_state.items[ui_state.sel].help) > m.hlines;
 }
 
 bool kr_sample(KeyRepeat &r, bool active, double now) {
@@ -445,11 +425,16 @@ void ui_init() {
     ui_state.sel = 0;
     ui_state.page = 0;
     capture = 0;
-    armed = ACT_NONE;
-    ui_state.page_click_at = -1;
-    // Presses count from the moment the menu opens.
+    ui_state.armed = ACT_NONE;
+    // Presses count from the moment the menu opens: clicks and wheel steps made in the
+    // game stay there, and so does the rest of a press sequence begun there. The pointer
+    // stays where it is.
     input_flush_presses();
-    for (KeyRepeat *r : {&n_up, &n_dn, &n_lt, &n_rt, &n_ok, &n_bk, &n_tab})
+    ui_state.mouse_click = false;
+    ui_state.wheel = 0;
+    ui_state.ignored_sequence = ui_state.press_sequence;
+    for (KeyRepeat *r : {&ui_state.n_up, &ui_state.n_dn, &ui_state.n_lt, &ui_state.n_rt,
+                         &ui_state.n_ok, &ui_state.n_bk, &ui_state.n_tab})
         kr_arm(*r);
 }
 
@@ -459,8 +444,7 @@ void ui_mouse(int x, int y, bool down, int steps, int clicks) {
         ui_state.mouse_y = y;
         if (down && !ui_state.mouse_was) {
             ui_state.mouse_click = true;
-            ui_state.press_clicks = clicks;
-            ui_state.press_at = ui_clock();
+            if (clicks <= 1) ui_state.press_sequence++;
         }
         ui_state.mouse_was = down;
     }
@@ -469,13 +453,20 @@ void ui_mouse(int x, int y, bool down, int steps, int clicks) {
 
 void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
                            const i16 *clipa, const i16 *clipb, int frames) {
-    sc1x[0] = a;
-    sc1x[1] = b;
-    schd[0] = hda;
-    schd[1] = hdb;
-    clips[0] = clipa;
-    clips[1] = clipb;
-    clip_frames = frames;
+    ui_state.sc1x[0] = a;
+    ui_state.sc1x[1] = b;
+    ui_state.schd[0] = hda;
+    ui_state.schd[1] = hdb;
+    ui_state.clips[0] = clipa;
+    ui_state.clips[1] = clipb;
+    ui_state.clip_frames = frames;
+}
+
+void ui_ask() { ui_state.asked_sequence = ui_state.press_sequence; }
+
+bool ui_answers(bool by_click) {
+    return ui_state.fired.ok_pressed ||
+           (by_click && ui_state.press_sequence != ui_state.asked_sequence);
 }
 
 void ui_debug_set(int row, int pg) {
@@ -484,8 +475,8 @@ void ui_debug_set(int row, int pg) {
 }
 
 void change(int item, int direction) {
-    if (item < 0 || item >= nitems) return;
-    const MenuItem &it = items[item];
+    if (item < 0 || item >= ui_state.nitems) return;
+    const MenuItem &it = ui_state.items[item];
     if (!it.value || !row_enabled(item)) return;
     int v = *it.value + direction * (it.delta ? it.delta : 1);
     if (it.widget == W_CHOICE) {
@@ -504,7 +495,7 @@ int ui_row_pitch_max() {
 
 int ui_row_pitch(int H) {
     gfx_fonts();
-    int ih = f_item.height, n = std::max(nitems, 18);
+    int ih = f_item.height, n = std::max(ui_state.nitems, 18);
     return std::max(ih + 1, std::min((H - 60) / n, ui_row_pitch_max()));
 }
 
@@ -541,7 +532,7 @@ void ui_layout(int win_w, int win_h, int *p, int *w, int *h) {
 }
 
 void ui_items(bool in_game) {
-    nitems = 0;
+    ui_state.nitems = 0;
     // Texts that name a key name the one bound now.
     static char back_help[64], ff_help[64];
     std::snprintf(back_help, sizeof back_help, "%s brings you back here.", binding_name(BIND_MENU));
@@ -587,34 +578,36 @@ void ui_items(bool in_game) {
     add("Controls", W_ACTION, nullptr, 0, 0, 0, nullptr, "Remap keys and pads.", -1, ACT_CONTROLS);
     if (in_game)
         add("Reset", W_ACTION, nullptr, 0, 0, 0, nullptr,
-            armed == ACT_RESET ? "Press Enter again to reset."
-                               : "Restart from power-on. Your save is kept.",
+            ui_state.armed == ACT_RESET ? "Press Enter or click again to reset."
+                                        : "Restart from power-on. Your save is kept.",
             -1, ACT_RESET);
     add("Quit", W_ACTION, nullptr, 0, 0, 0, nullptr,
-        armed == ACT_QUIT ? "Press Enter again to quit." : "See you, Jory.", -1, ACT_QUIT);
-    if (ui_state.sel > nitems - 1) ui_state.sel = nitems - 1;
+        ui_state.armed == ACT_QUIT ? "Press Enter or click again to quit." : "See you, Jory.", -1,
+        ACT_QUIT);
+    if (ui_state.sel > ui_state.nitems - 1) ui_state.sel = ui_state.nitems - 1;
 }
 
 int ui_input(bool in_game, int W, int H) {
     ui_items(in_game);
-    ui_fired.up = sample(n_up, 38, 0x22000);
-    ui_fired.dn = sample(n_dn, 40, 0x44000);
-    ui_fired.lt = sample(n_lt, 37, 0x88000);
-    ui_fired.rt = sample(n_rt, 39, 0x110000);
-    ui_fired.ok = sample(n_ok, 13, 0x1);
-    ui_fired.bk = sample(n_bk, 27, 0x2);
-    ui_fired.tab = sample(n_tab, 9, 0x8);
+    UiFired &f = ui_state.fired;
+    f.up = sample(ui_state.n_up, VK_UP, pad_bit(PAD_DPAD_UP) | pad_bit(PAD_STICK_UP));
+    f.dn = sample(ui_state.n_dn, VK_DOWN, pad_bit(PAD_DPAD_DOWN) | pad_bit(PAD_STICK_DOWN));
+    f.lt = sample(ui_state.n_lt, VK_LEFT, pad_bit(PAD_DPAD_LEFT) | pad_bit(PAD_STICK_LEFT));
+    f.rt = sample(ui_state.n_rt, VK_RIGHT, pad_bit(PAD_DPAD_RIGHT) | pad_bit(PAD_STICK_RIGHT));
+    f.ok = sample(ui_state.n_ok, VK_RETURN, pad_bit(PAD_SOUTH), &f.ok_pressed);
+    f.bk = sample(ui_state.n_bk, VK_ESCAPE, pad_bit(PAD_EAST));
+    f.tab = sample(ui_state.n_tab, VK_TAB, pad_bit(PAD_NORTH));
     // Esc takes back a Start that waits for the warm-up, on any page, and does nothing
     // else; a key being bound is left to the controls page.
-    if (ui_starting && ui_fired.bk && capture == 0) {
-        ui_cancel_start = true;
-        ui_fired.bk = 0;
+    if (ui_state.starting && f.bk && capture == 0) {
+        ui_state.cancel_start = true;
+        f.bk = 0;
     }
-    drop_clicks_of_a_page_change();
+    drop_clicks_of_an_ignored_sequence();
     int page_was = ui_state.page;
     bool clicked = ui_state.mouse_click;
     int result = ui_state.page == 1 ? ctl_input(W, H) : main_input(in_game, W, H);
-    if (clicked && ui_state.page != page_was) ui_state.page_click_at = ui_state.press_at;
+    if (clicked && ui_state.page != page_was) ui_state.ignored_sequence = ui_state.press_sequence;
     ui_state.mouse_click = false;
     ui_state.wheel = 0;
     return result;
@@ -638,13 +631,14 @@ int ui_frame(bool in_game) {
         else
             draw_main(in_game, W, H);
         draw_update_label(in_game, W, H);
-        if (!sc1x[0]) {
+        if (!ui_state.sc1x[0]) {
             // How far the preview run is, so a wait never looks like a hang: in the
             // monitor on the main page, in the corner on the controls page.
             char t[48];
-            std::snprintf(t, sizeof t, "%s %d%%", ui_starting ? "Starting..." : "Warming up...",
+            std::snprintf(t, sizeof t, "%s %d%%",
+                          ui_state.starting ? "Starting..." : "Warming up...",
                           pv_progress.load(std::memory_order_relaxed) * 100 / (PV_RUN_LAST + 1));
-            u32 colour = ui_starting ? C_SEL : C_DIM;
+            u32 colour = ui_state.starting ? C_SEL : C_DIM;
             if (ui_state.page == 0) {
                 MainLayout m = main_layout(W, H);
                 int L = m.L, pw = W - L - 26, ph = m.ph;
@@ -663,7 +657,7 @@ int ui_frame(bool in_game) {
     }
     video_clear(0, 0, 0);
     if (have_canvas) video_draw_rgba(canvas, W, H, 0, 0, W * ui_state.px, H * ui_state.px, false);
-    if (ui_state.page == 0 && sc1x[0]) draw_preview(W, H);
+    if (ui_state.page == 0 && ui_state.sc1x[0]) draw_preview(W, H);
     if (have_canvas) {
         int mw, mh;
         ui_min_canvas(&mw, &mh);

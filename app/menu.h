@@ -43,33 +43,56 @@ enum MenuAction {
 
 enum { W_ACTION, W_CHOICE, W_SLIDER };
 
-extern MenuItem items[32];
-extern int nitems;
-// What the menu keeps from frame to frame: the selection, the page, the preview scene,
-// the canvas pixel size and the pointer as the platform layer last reported it.
+// Fired inputs of the current frame, shared with the controls page.
+struct UiFired {
+    int up, dn, lt, rt, ok, bk, tab; // times each fired
+    bool ok_pressed;                 // ok fired for a new press, not for one held on
+};
+
+// The update button's rectangle as drawn in the last frame.
+struct UpdateButton {
+    int x, y, width;
+    bool valid;
+};
+
+// Everything the menu keeps from frame to frame.
 struct MenuState {
-    int sel;     // selected row
-    int page;    // 0 main page, 1 controls page
-    int hover;   // row under the pointer, -1 none
-    int scene;   // preview scene chosen with Tab, -1 none yet
-    int px;      // canvas pixel size in window pixels
-    int mouse_x; // last pointer position, window pixels; -1 none yet
-    int mouse_y;
-    bool mouse_was;   // button state of the last pointer report
-    bool mouse_click; // a button press happened since the last frame
-    int wheel;        // wheel steps since the last frame
-    int press_clicks; // the last press's place in its click sequence (2 for a double-click)
-    double press_at;  // when it came, ui_clock seconds
-    // When a click changed the page, the time of its press; -1 none. The new page takes
-    // none of that press sequence's clicks.
-    double page_click_at;
+    MenuItem items[32] = {}; // the rows, rebuilt every frame
+    int nitems = 0;
+    int sel = 0;      // selected row
+    int page = 0;     // 0 main page, 1 controls page
+    int hover = -1;   // row under the pointer, -1 none
+    int scene = -1;   // preview scene chosen with Tab, -1 none yet
+    int px = 1;       // canvas pixel size in window pixels
+    int mouse_x = -1; // last pointer position, window pixels; -1 none yet
+    int mouse_y = -1;
+    bool mouse_was = false;   // button state of the last pointer report
+    bool mouse_click = false; // a button press happened since the last frame
+    int wheel = 0;            // wheel steps since the last frame
+    // Press sequences as the system counts clicks: a press that is the first of its
+    // click count starts the next sequence; a double-click's second press continues it.
+    int press_sequence = 0;   // the sequence of the last press
+    int ignored_sequence = 0; // one whose remaining presses this page takes none of
+    int asked_sequence = 0;   // the one going on when the pending question was asked
+    // One repeat record per logical input.
+    KeyRepeat n_up = {}, n_dn = {}, n_lt = {}, n_rt = {}, n_ok = {}, n_bk = {}, n_tab = {};
+    UiFired fired = {};
+    // The preview material once handed over: the two scenes' 1x and HD pictures, the two
+    // sound samples and their length in frames.
+    const u32 *sc1x[2] = {};
+    const u32 *schd[2] = {};
+    const i16 *clips[2] = {};
+    int clip_frames = 0;
+    UpdateButton ubtn = {};
+    // Reset, and Quit in a game, are one key from Resume: the first Enter or click only
+    // asks for a second one. The action asked about, ACT_NONE when none.
+    int armed = ACT_NONE;
+    // Set by the main loop while a Start waits for the preview run to end; the menu sets
+    // cancel_start when the player takes that Start back (Esc), for the loop to clear.
+    bool starting = false;
+    bool cancel_start = false;
 };
 extern MenuState ui_state;
-extern KeyRepeat n_up, n_dn, n_lt, n_rt, n_ok, n_bk, n_tab;
-extern const u32 *sc1x[2];
-extern const u32 *schd[2];
-extern const i16 *clips[2];
-extern int clip_frames;
 extern double (*ui_clock)(); // plat_time; tests put their own clock here
 
 int ui_frame(bool in_game); // a MenuAction for the main loop
@@ -80,12 +103,13 @@ void ui_mouse(int x, int y, bool down, int wheel, int clicks);
 void ui_set_preview_frames(const u32 *a, const u32 *b, const u32 *hda, const u32 *hdb,
                            const i16 *clipa, const i16 *clipb, int frames);
 void ui_debug_set(int row, int page);
+// A question ("Press Enter or click again to ...") is answered only by a later, separate
+// press, never by the rest of the press that asked it (a double-click's second click, a
+// held Enter's repeats). ui_ask marks the moment a question is asked; ui_answers says
+// whether this frame's ok, made by a click (by_click) or by the ok input, answers it.
+void ui_ask();
+bool ui_answers(bool by_click);
 void change(int item, int direction);
-// Set by the main loop while a Start waits for the preview run to end; the menu sets
-// ui_cancel_start when the player takes that Start back (Esc), for the loop to clear.
-extern bool ui_starting;
-extern bool ui_cancel_start;
-
 // The pieces of ui_frame, for the loop's tests: canvas pixel size and canvas size of a
 // drawable, and one frame's input without any drawing (W x H canvas pixels). The canvas
 // pixel is as large as still leaves the canvas room for the layout at the fonts' size;
@@ -106,9 +130,3 @@ void ui_zoom_rect(const Config &s, int x, int y, int w, int h, int p, int *zx, i
                   int *zh);
 // The selected row's help runs past the help box (the box then shows a mark).
 bool ui_help_more(int W, int H);
-
-// Fired inputs of the current frame, shared with the controls page.
-struct UiFired {
-    int up, dn, lt, rt, ok, bk, tab; // times each fired
-};
-extern UiFired ui_fired;

@@ -14,12 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
-
-constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESC = 27, VK_LEFT = 37, VK_UP = 38,
-              VK_RIGHT = 39, VK_DOWN = 40;
 
 double now_s;
 double fake_clock() { return now_s; }
@@ -159,6 +157,31 @@ struct Menu : ::testing::Test {
         ui_state.sel = row;
         return tap(vk);
     }
+    // A press and its release at canvas point (x, y), dt seconds after the last frame,
+    // the clicks-th of its sequence as the system counts it; the menu's result of the
+    // frame that saw the press.
+    int press(int x, int y, double dt, int clicks) {
+        now_s += dt;
+        ui_mouse(x * ui_state.px, y * ui_state.px, true, 0, clicks);
+        int res = frame(0.01);
+        ui_mouse(x * ui_state.px, y * ui_state.px, false, 0, 0);
+        frame(0.01);
+        return res;
+    }
+    // The middle of a main-page row, and of a controls-page row's cell (col -1 the name),
+    // in canvas pixels.
+    std::pair<int, int> on_main(int row) {
+        int r = ui_row_pitch(H);
+        return {20, 40 + row * r + r / 2};
+    }
+    std::pair<int, int> on_controls(int row, int col = -1) {
+        int x, y;
+        ctl_point(W, H, row, col, &x, &y);
+        return {x, y};
+    }
+    int press(std::pair<int, int> p, double dt, int clicks) {
+        return press(p.first, p.second, dt, clicks);
+    }
     // A click on a row of the list, in window pixels.
     int click(int row) {
         int r = ui_row_pitch(H);
@@ -171,17 +194,17 @@ struct Menu : ::testing::Test {
 };
 
 TEST_F(Menu, RowsAndWrapAround) {
-    EXPECT_EQ(nitems, 18);
-    EXPECT_STREQ(items[17].label, "Quit");
+    EXPECT_EQ(ui_state.nitems, 18);
+    EXPECT_STREQ(ui_state.items[17].label, "Quit");
     tap_row(0, VK_UP);
     EXPECT_EQ(ui_state.sel, 17);
     tap(VK_DOWN);
     EXPECT_EQ(ui_state.sel, 0);
     in_game = true;
     frame();
-    EXPECT_EQ(nitems, 19);
-    EXPECT_STREQ(items[0].label, "Resume");
-    EXPECT_STREQ(items[17].label, "Reset");
+    EXPECT_EQ(ui_state.nitems, 19);
+    EXPECT_STREQ(ui_state.items[0].label, "Resume");
+    EXPECT_STREQ(ui_state.items[17].label, "Reset");
     tap_row(0, VK_UP);
     EXPECT_EQ(ui_state.sel, 18);
 }
@@ -218,8 +241,9 @@ TEST_F(Menu, CrtRowsFollowTheFilter) {
         cfg.filter = filter;
         frame();
         for (int row = 2; row <= 5; row++)
-            EXPECT_EQ(std::strstr(items[row].help, "Needs the CRT filter.") != nullptr, filter != 3)
-                << items[row].label << " under filter " << filter;
+            EXPECT_EQ(std::strstr(ui_state.items[row].help, "Needs the CRT filter.") != nullptr,
+                      filter != 3)
+                << ui_state.items[row].label << " under filter " << filter;
     }
     cfg.filter = 1;
     cfg.crt_mask = 0;
@@ -300,20 +324,20 @@ TEST_F(Menu, QuickTapsAllCount) {
 
 TEST_F(Menu, EscapeHeldWhenTheMenuOpensWaitsForANewPress) {
     in_game = true;
-    key(VK_ESC, true);
+    key(VK_ESCAPE, true);
     ui_init();
     EXPECT_EQ(frame(), 0);
     EXPECT_EQ(frame(0.5), 0);
-    key(VK_ESC, false);
+    key(VK_ESCAPE, false);
     EXPECT_EQ(frame(), 0);
     EXPECT_EQ(frame(0.05), 0);
-    EXPECT_EQ(tap(VK_ESC), 2) << "a new press";
+    EXPECT_EQ(tap(VK_ESCAPE), 2) << "a new press";
 }
 
 TEST_F(Menu, ActionsAndResults) {
     EXPECT_EQ(tap_row(0, VK_RETURN), 1) << "Start game";
     EXPECT_EQ(tap_row(17, VK_RETURN), 3) << "Quit";
-    EXPECT_EQ(tap_row(5, VK_ESC), 0) << "Escape outside a game";
+    EXPECT_EQ(tap_row(5, VK_ESCAPE), 0) << "Escape outside a game";
     in_game = true;
     frame();
     EXPECT_EQ(tap_row(0, VK_RETURN), 2) << "Resume";
@@ -324,10 +348,10 @@ TEST_F(Menu, ActionsAndResults) {
     // Escape wins over Enter in the same frame.
     ui_state.sel = 18;
     key(VK_RETURN, true);
-    key(VK_ESC, true);
+    key(VK_ESCAPE, true);
     EXPECT_EQ(frame(), 2);
     key(VK_RETURN, false);
-    key(VK_ESC, false);
+    key(VK_ESCAPE, false);
 }
 
 // In a game, Reset and Quit (one Up from Resume) each ask first: one Enter asks, a second
@@ -338,9 +362,9 @@ TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
         const char *asking, *help;
         int away; // a key that moves away and one that comes back
     } cases[] = {
-        {17, ACT_RESET, "Press Enter again to reset.", "Restart from power-on. Your save is kept.",
-         VK_DOWN},
-        {18, ACT_QUIT, "Press Enter again to quit.", "See you, Jory.", VK_UP},
+        {17, ACT_RESET, "Press Enter or click again to reset.",
+         "Restart from power-on. Your save is kept.", VK_DOWN},
+        {18, ACT_QUIT, "Press Enter or click again to quit.", "See you, Jory.", VK_UP},
     };
     for (const Case &c : cases) {
         in_game = true;
@@ -349,11 +373,11 @@ TEST_F(Menu, ResetAndQuitAskForASecondEnter) {
         frame(0.1);
         EXPECT_EQ(tap_row(c.row, VK_RETURN), 0) << c.help;
         frame();
-        EXPECT_STREQ(items[c.row].help, c.asking);
+        EXPECT_STREQ(ui_state.items[c.row].help, c.asking);
         tap(c.away);
         tap(c.away == VK_DOWN ? VK_UP : VK_DOWN);
         EXPECT_EQ(ui_state.sel, c.row);
-        EXPECT_STREQ(items[c.row].help, c.help) << "moved away";
+        EXPECT_STREQ(ui_state.items[c.row].help, c.help) << "moved away";
         EXPECT_EQ(tap(VK_RETURN), 0) << c.help;
         EXPECT_EQ(click(c.row), c.result) << "the second Enter may be a click";
         EXPECT_EQ(tap(VK_RETURN), 0) << "asks again after acting";
@@ -385,9 +409,9 @@ TEST_F(Menu, HelpTextsFollowBindingsAndTheSoundDevice) {
         cfg.pad[BIND_FAST_FORWARD] = c.ff_pad;
         snd = c.sound;
         frame();
-        EXPECT_STREQ(items[0].help, c.back);
-        EXPECT_STREQ(items[15].help, c.ff);
-        EXPECT_STREQ(items[10].help, c.sound_help);
+        EXPECT_STREQ(ui_state.items[0].help, c.back);
+        EXPECT_STREQ(ui_state.items[15].help, c.ff);
+        EXPECT_STREQ(ui_state.items[10].help, c.sound_help);
     }
     snd = had;
 }
@@ -418,8 +442,8 @@ TEST(MenuZoom, InsetLiesOnThePicture) {
 
 // The help box is made to hold every row's help: its more-text mark never shows.
 TEST_F(Menu, HelpFitsItsBoxSoNoMoreTextMark) {
-    for (ui_state.sel = 0; ui_state.sel < nitems; ui_state.sel++)
-        EXPECT_FALSE(ui_help_more(W, H)) << items[ui_state.sel].label;
+    for (ui_state.sel = 0; ui_state.sel < ui_state.nitems; ui_state.sel++)
+        EXPECT_FALSE(ui_help_more(W, H)) << ui_state.items[ui_state.sel].label;
     ui_state.sel = 0;
 }
 
@@ -458,26 +482,8 @@ TEST_F(Menu, PointerAndWheel) {
 // A click that changes the page leaves the rest of its press sequence to nobody: the
 // second click of a double-click on "Controls" does not land on the controls page (on
 // "Reset to defaults"), nor that of a double-click on "Back" on the main page (on "Quit").
-// The new page acts on the first press of a new sequence made a double-click time (0.5 s
-// here) or more after the press that changed the page.
+// The new page acts on the first press of a new sequence, however soon it comes.
 TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
-    int r = ui_row_pitch(H);
-    auto on_main = [&](int row) { return std::pair<int, int>{20, 40 + row * r + r / 2}; };
-    auto on_controls = [&](int row) {
-        int x, y;
-        ctl_point(W, H, row, -1, &x, &y);
-        return std::pair<int, int>{x, y};
-    };
-    // A press and its release at canvas point p, dt seconds after the last one, the
-    // clicks-th of its sequence; the menu's result of the frame that saw it.
-    auto press = [&](std::pair<int, int> p, double dt, int clicks) {
-        now_s += dt;
-        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, true, 0, clicks);
-        int res = frame(0.01);
-        ui_mouse(p.first * ui_state.px, p.second * ui_state.px, false, 0, 0);
-        frame(0.01);
-        return res;
-    };
     cfg.key[BIND_UP] = 'K';
     struct Step {
         const char *what;
@@ -489,10 +495,9 @@ TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
         {"a click on Controls", on_main(16), 1.0, 1, 1, 0},
         {"its second click, on Reset to defaults", on_controls(16), 0.1, 2, 1, 0},
         {"its third, on Reset to defaults", on_controls(16), 0.2, 3, 1, 0},
-        {"a new sequence within the time, on Back", on_controls(17), 0.05, 1, 1, 0},
-        {"a new sequence after the time, on Back", on_controls(17), 0.6, 1, 0, 0},
+        {"a new sequence at once, on Back", on_controls(17), 0.05, 1, 0, 0},
         {"its second click, on Quit", on_main(17), 0.1, 2, 0, 0},
-        {"a new sequence after the time, on Quit", on_main(17), 0.6, 1, 0, ACT_QUIT},
+        {"a new sequence after a while, on Quit", on_main(17), 0.6, 1, 0, ACT_QUIT},
     };
     for (const Step &st : steps) {
         int res = press(st.at, st.dt, st.clicks);
@@ -500,6 +505,91 @@ TEST_F(Menu, AClickThatChangesThePageActsOnlyOnThatPage) {
         EXPECT_EQ(res, st.result) << st.what;
         EXPECT_EQ(cfg.key[BIND_UP], 'K') << st.what;
         EXPECT_EQ(ctl_note(), "") << st.what;
+    }
+}
+
+// Only the sequence that opened a page stays on the page it was made on: quick clicks on
+// the new page, 0.4 s apart, each act, the first (a new sequence, far from the click that
+// opened the page) as the rest (the system counts them on as its second, third, ...).
+TEST_F(Menu, QuickClicksOnAPageAClickOpenedEachAct) {
+    ASSERT_EQ(press(on_main(16), 1.0, 1), 0);
+    ASSERT_EQ(ui_state.page, 1);
+    int clicks = 1;
+    for (int row : {BIND_DOWN, BIND_B, BIND_Y, BIND_L}) {
+        press(on_controls(row, 0), 0.4, clicks++);
+        EXPECT_EQ(csel, row) << "click " << clicks - 1;
+        EXPECT_EQ(capture, 1) << "click " << clicks - 1 << " waits for a key";
+        key(VK_ESCAPE, true); // ends the wait, changing nothing
+        frame(0.01);
+        key(VK_ESCAPE, false);
+    }
+}
+
+// Clicks and wheel steps made while the game has the window never reach the menu, nor does
+// the rest of a press sequence begun in the game: the menu opens where the pointer is,
+// with nothing pressed, and a press begun since acts.
+TEST_F(Menu, PointerInputOfTheGameStaysInTheGame) {
+    in_game = true;
+    frame();
+    struct Case {
+        const char *what;
+        int row;    // the row under the pointer
+        bool press; // a press there (else a wheel step down)
+    } cases[] = {
+        {"a wheel step over Volume", 11, false},
+        {"a click over Show FPS", 14, true},
+        {"a click over Resume", 0, true},
+    };
+    Config defaults;
+    cfg_defaults(defaults);
+    for (const Case &c : cases) {
+        cfg_defaults(cfg);
+        ui_state.sel = 0;
+        std::pair<int, int> at = on_main(c.row);
+        ui_mouse(at.first * ui_state.px, at.second * ui_state.px, c.press, 0, c.press ? 1 : 0);
+        if (c.press)
+            ui_mouse(at.first * ui_state.px, at.second * ui_state.px, false, 0, 0);
+        else
+            ui_mouse(-1, -1, false, -1, 0);
+        ui_init(); // the menu opens
+        EXPECT_EQ(frame(), 0) << c.what;
+        EXPECT_EQ(ui_state.sel, 0) << c.what;
+        EXPECT_EQ(ui_state.hover, c.row) << c.what << ": the menu opens where the pointer is";
+        EXPECT_EQ(std::memcmp(&cfg, &defaults, sizeof cfg), 0) << c.what << ": a setting changed";
+        frame(0.1);
+    }
+    // The double-click's second press, once the menu is open, is still the game's; a new
+    // press acts.
+    EXPECT_EQ(press(on_main(0), 0.1, 2), 0) << "the second click of a double-click";
+    EXPECT_EQ(press(on_main(0), 0.6, 1), ACT_RESUME) << "a new click on Resume";
+}
+
+// A question asked by a press is answered only by a later, separate one: never by the
+// second click of the double-click that asked, nor by the repeats of a held Enter.
+TEST_F(Menu, AQuestionIsAnsweredOnlyByASeparatePress) {
+    in_game = true;
+    frame();
+    for (int row : {17, 18}) { // Reset, Quit
+        int acts = row == 17 ? ACT_RESET : ACT_QUIT;
+        ui_init();
+        frame();
+        frame(0.1);
+        EXPECT_EQ(press(on_main(row), 1.0, 1), 0) << row << ": the first click asks";
+        EXPECT_EQ(press(on_main(row), 0.1, 2), 0) << row << ": its second click";
+        EXPECT_EQ(press(on_main(row), 0.1, 3), 0) << row << ": its third";
+        EXPECT_EQ(press(on_main(row), 0.6, 1), acts) << row << ": a new click answers";
+        // A held Enter asks once; its repeats do not answer.
+        key(VK_RETURN, true);
+        EXPECT_EQ(frame(), 0) << row;
+        int res = 0;
+        for (int i = 0; i < 20; i++)
+            res |= frame(0.05);
+        key(VK_RETURN, false);
+        frame();
+        frame(0.1);
+        EXPECT_EQ(res, 0) << row << ": a held Enter";
+        EXPECT_NE(std::strstr(ui_state.items[row].help, "again"), nullptr) << row;
+        EXPECT_EQ(tap(VK_RETURN), acts) << row << ": a new Enter answers";
     }
 }
 
@@ -580,15 +670,15 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     // Backspace on the Menu row, waiting or held, brings back Esc, taken from whichever
     // row a settings file gave it to.
     bind_key(BIND_MENU, VK_BACK);
-    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC);
+    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESCAPE);
     bind_key(BIND_MENU, 'K');
-    cfg.key[BIND_B] = VK_ESC;
+    cfg.key[BIND_B] = VK_ESCAPE;
     csel = BIND_MENU;
     key(VK_BACK, true);
     frame();
     key(VK_BACK, false);
     frame(0.1);
-    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESC) << "held Backspace";
+    EXPECT_EQ(cfg.key[BIND_MENU], VK_ESCAPE) << "held Backspace";
     EXPECT_EQ(cfg.key[BIND_B], 0);
 
     // Waiting for a pad button, Esc still cancels (it is no button).
@@ -596,7 +686,7 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
     ccol = 1;
     tap(VK_RETURN);
     ASSERT_EQ(capture, 2);
-    quick_tap(VK_ESC);
+    quick_tap(VK_ESCAPE);
     frame();
     EXPECT_EQ(capture, 0) << "Esc cancels waiting for a button";
 }
@@ -606,8 +696,8 @@ TEST_F(Controls, BindingAKeyInUseMovesIt) {
 TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
     struct Case {
         int row, col, menu_key;
-    } cases[] = {{BIND_B, 0, VK_ESC}, {BIND_MENU, 0, VK_ESC},  {BIND_UP, 0, 'M'},
-                 {BIND_MENU, 0, 'M'}, {BIND_START, 1, VK_ESC}, {BIND_MENU, 1, VK_ESC}};
+    } cases[] = {{BIND_B, 0, VK_ESCAPE}, {BIND_MENU, 0, VK_ESCAPE},  {BIND_UP, 0, 'M'},
+                 {BIND_MENU, 0, 'M'},    {BIND_START, 1, VK_ESCAPE}, {BIND_MENU, 1, VK_ESCAPE}};
     for (const Case &c : cases) {
         cfg_defaults(cfg);
         cfg.key[BIND_MENU] = c.menu_key;
@@ -616,7 +706,7 @@ TEST_F(Controls, EscCancelsACaptureAndChangesNothing) {
         ccol = c.col;
         tap(VK_RETURN);
         ASSERT_EQ(capture, c.col + 1);
-        tap(VK_ESC);
+        tap(VK_ESCAPE);
         EXPECT_EQ(capture, 0) << bind_names[c.row] << " column " << c.col;
         EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0)
             << bind_names[c.row] << " column " << c.col << ": " << ctl_note();
@@ -658,7 +748,7 @@ TEST_F(Controls, ShellKeysAreRefused) {
 // reset (in place of the note on what the last change moved); moving away, or leaving the
 // page, takes the question back.
 TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
-    const std::string ask = "Press Enter again to reset every key and pad button.",
+    const std::string ask = "Enter or click again to reset every key and pad button.",
                       done = "Every key and pad button is back to its default.";
     csel = BIND_LOAD_STATE;
     tap(VK_RETURN);
@@ -675,13 +765,13 @@ TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
     EXPECT_EQ(ctl_note(), done);
     // Asked, then away and back, or out of the page and in again: asks anew.
     cfg.key[BIND_B] = 'K';
-    for (int away : {VK_DOWN, VK_ESC}) {
+    for (int away : {VK_DOWN, VK_ESCAPE}) {
         csel = 16;
         tap(VK_RETURN);
         EXPECT_EQ(ctl_note(), ask);
         tap(away);
         EXPECT_EQ(ctl_note(), "") << "the question taken back";
-        if (away == VK_ESC) {
+        if (away == VK_ESCAPE) {
             ASSERT_EQ(ui_state.page, 0);
             tap_row(16, VK_RETURN); // "Controls"
             ASSERT_EQ(ui_state.page, 1);
@@ -694,6 +784,32 @@ TEST_F(Controls, ResetToDefaultsAsksThenSaysWhatItReset) {
     }
 }
 
+// "Reset to defaults" is answered as the main page's questions are: only by a later,
+// separate press, never by the second click of a double-click or a held Enter.
+TEST_F(Controls, ResetToDefaultsIsAnsweredOnlyByASeparatePress) {
+    const std::string ask = "Enter or click again to reset every key and pad button.";
+    cfg.key[BIND_B] = 'K';
+    press(on_controls(16), 1.0, 1);
+    EXPECT_EQ(ctl_note(), ask);
+    press(on_controls(16), 0.1, 2);
+    EXPECT_EQ(cfg.key[BIND_B], 'K') << "the second click of the double-click that asked";
+    press(on_controls(16), 0.6, 1);
+    EXPECT_NE(cfg.key[BIND_B], 'K') << "a new click answers";
+    cfg.key[BIND_B] = 'K';
+    key(VK_RETURN, true);
+    frame();
+    EXPECT_EQ(ctl_note(), ask);
+    for (int i = 0; i < 20; i++)
+        frame(0.05);
+    key(VK_RETURN, false);
+    frame();
+    frame(0.1);
+    EXPECT_EQ(cfg.key[BIND_B], 'K') << "a held Enter's repeats";
+    tap(VK_RETURN);
+    EXPECT_NE(cfg.key[BIND_B], 'K') << "a new Enter answers";
+    EXPECT_EQ(ctl_note(), "Every key and pad button is back to its default.");
+}
+
 // Esc ends a wait for a key that refused a fixed key, and the refusal's note with it.
 TEST_F(Controls, EscEndsARefusalWithItsWait) {
     for (int vk : {123, 122, (int)'P'}) {
@@ -703,7 +819,7 @@ TEST_F(Controls, EscEndsARefusalWithItsWait) {
         tap(VK_RETURN);
         tap(vk);
         ASSERT_NE(ctl_note().find("cannot be bound"), std::string::npos) << ctl_note();
-        tap(VK_ESC);
+        tap(VK_ESCAPE);
         EXPECT_EQ(capture, 0) << vk;
         EXPECT_EQ(ctl_note(), "") << vk << ": the refusal outlived its wait";
         EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << vk;
@@ -769,7 +885,7 @@ TEST_F(Controls, PointerHoversAndClicks) {
     EXPECT_EQ(csel, BIND_B);
     EXPECT_EQ(ccol, 1);
     EXPECT_EQ(capture, 2) << "waits for a button";
-    tap(VK_ESC);
+    tap(VK_ESCAPE);
     click(BIND_A, 0);
     EXPECT_EQ(csel, BIND_A);
     EXPECT_EQ(ccol, 0);
@@ -820,7 +936,7 @@ TEST_F(Controls, BackspaceDefaultsAndBack) {
     tap(VK_RETURN);
     tap(VK_RETURN);
     EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "Reset to defaults";
-    tap(VK_ESC);
+    tap(VK_ESCAPE);
     EXPECT_EQ(ui_state.page, 0);
     EXPECT_EQ(ui_state.sel, 16) << "the Controls row stays selected";
     tap_row(16, VK_RETURN);

@@ -1234,41 +1234,45 @@ bool text_point(const Record &r, const std::string &text, int *x, int *y) {
 
 // A double-click on a row that changes the page acts on that page only: its second click
 // does not press the row that takes the first's place ("Reset to defaults" after
-// "Controls", "Quit" after "Back"); a click a moment later acts again.
+// "Controls", "Quit" after "Back"); a click a moment later acts again. Both clicks of a
+// double-click are made where the pointer is, as a player makes them: the second in the
+// new page's row, as near the first as that row allows.
 TEST_P(UiDriver, ADoubleClickActsOnlyOnThePageItWasMadeOn) {
     const std::string ini = "key_0 = 75\n"; // Up on K
     write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
     Recorded s;
     ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
     // Where the rows are on each page, found with the keys.
-    int controls_x, controls_y, quit_x, quit_y, reset_x, reset_y, back_x, back_y;
+    int controls_x, controls_y, back_x, back_y;
     Record main = s.fresh();
     ASSERT_TRUE(text_point(main, "Controls", &controls_x, &controls_y));
-    ASSERT_TRUE(text_point(main, "Quit", &quit_x, &quit_y));
     ASSERT_TRUE(s.select("Controls"));
     s.after("key Return");
-    ASSERT_TRUE(text_point(s.last, "Reset to defaults", &reset_x, &reset_y));
-    ASSERT_TRUE(text_point(s.last, "Back", &back_x, &back_y));
+    Record page = s.last;
+    ASSERT_TRUE(text_point(page, "Back", &back_x, &back_y));
     s.after("key Escape");
     ASSERT_NE(s.last.find("SETUP"), nullptr);
     auto at = [&](int x, int y) {
         return "mousemove --window " + s.win + " " + std::to_string(x) + " " + std::to_string(y);
     };
     // Both clicks well inside the double-click time.
-    auto two_clicks = [&](int x1, int y1, int x2, int y2) {
-        sh_out("xdotool " + at(x1, y1) + " click 1 sleep 0.12 " + at(x2, y2) + " click 1");
+    auto two_clicks = [&](int x, int y, const Record &then, const std::string &row) {
+        const Drawn *d = then.find(row);
+        ASSERT_NE(d, nullptr) << row;
+        int y2 = std::clamp(y, d->by * then.px, (d->by + d->bh) * then.px - 1);
+        sh_out("xdotool " + at(x, y) + " click 1 sleep 0.12 " + at(x, y2) + " click 1");
     };
 
-    two_clicks(controls_x, controls_y, reset_x, reset_y);
+    two_clicks(controls_x, controls_y, page, "Reset to defaults");
     Record c = s.fresh(10);
     ASSERT_NE(c.find("CONTROLS"), nullptr) << "the first click opened the controls page";
     EXPECT_EQ(c.selected(), "Up") << "the second click selected a row of the new page";
     int k_x, k_y;
     EXPECT_TRUE(text_point(c, "K", &k_x, &k_y)) << "the bindings were reset";
-    EXPECT_EQ(c.find("Press Enter again"), nullptr) << "the second click asked to reset";
+    EXPECT_EQ(c.find("Enter or click again"), nullptr) << "the second click asked to reset";
 
     std::this_thread::sleep_for(700ms);
-    two_clicks(back_x, back_y, quit_x, quit_y);
+    two_clicks(back_x, back_y, main, "Quit");
     Record m = s.fresh(10);
     EXPECT_TRUE(s.running()) << "the second click quit: " << s.why();
     ASSERT_NE(m.find("SETUP"), nullptr) << "the first click went back";
@@ -1280,6 +1284,132 @@ TEST_P(UiDriver, ADoubleClickActsOnlyOnThePageItWasMadeOn) {
     EXPECT_TRUE(eventually([&] { return s.now().find("CONTROLS") != nullptr; }));
     kill(s.pid, SIGTERM);
     ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
+// The xdotool words that put the pointer at a window point.
+std::string pointer_at(const Session &s, int x, int y) {
+    return "mousemove --window " + s.win + " " + std::to_string(x) + " " + std::to_string(y);
+}
+
+// Clicks, wheel steps and pointer moves made while the game has the window stay in the
+// game: a wheel step does not lower Volume when the menu opens (nor is that saved), a
+// click does not switch on the row under the pointer, and after a double-click on Resume
+// (its first click resumes) the first Esc opens the menu.
+TEST_P(UiDriver, PointerInputInPlayStaysInPlay) {
+    Recorded s;
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
+    s.press("Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    // What the settings are; every return to the game writes them again.
+    ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); })) << s.why();
+    auto settings_file = [] {
+        std::vector<u8> f = read_file("vtr2.ini");
+        return std::string(f.begin(), f.end());
+    };
+    const std::string settings = settings_file();
+    // Where the rows are on the paused menu (it has a row more than the start menu).
+    s.press("Escape");
+    ASSERT_TRUE(eventually([&] { return s.now().find("PAUSED") != nullptr; }));
+    int volume_x, volume_y, fps_x, fps_y, resume_x, resume_y;
+    Record paused = s.fresh();
+    ASSERT_TRUE(text_point(paused, "Volume", &volume_x, &volume_y));
+    ASSERT_TRUE(text_point(paused, "Show FPS", &fps_x, &fps_y));
+    ASSERT_TRUE(text_point(paused, "Resume", &resume_x, &resume_y));
+    s.press("Escape");
+    struct Step {
+        const char *what;
+        std::string in_play; // xdotool words, in the game
+    } steps[] = {
+        {"a wheel step over Volume", pointer_at(s, volume_x, volume_y) + " click 5"},
+        {"a click over Show FPS", pointer_at(s, fps_x, fps_y) + " click 1"},
+        {"a double-click on Resume", "key Escape sleep 0.5 " + pointer_at(s, resume_x, resume_y) +
+                                         " click --repeat 2 --delay 120 1"},
+    };
+    for (const Step &st : steps) {
+        ASSERT_TRUE(eventually([&] {
+            return s.now().find("SETUP") == nullptr && s.last.find("PAUSED") == nullptr;
+        })) << st.what
+            << ": in game";
+        ASSERT_EQ(std::remove("vtr2.ini"), 0);
+        sh_out("xdotool " + st.in_play + " sleep 0.5");
+        s.press("Escape");
+        std::this_thread::sleep_for(500ms);
+        Record m = s.fresh(10);
+        EXPECT_NE(m.find("PAUSED"), nullptr) << st.what << ": the first Esc opens the menu";
+        EXPECT_EQ(m.selected(), "Resume") << st.what;
+        s.grab(art("60_" + std::string(st.what)));
+        if (m.find("PAUSED")) s.press("Escape"); // resumes, writing the settings
+        ASSERT_TRUE(eventually([] { return exists("vtr2.ini"); })) << st.what << ": " << s.why();
+        EXPECT_EQ(settings_file(), settings) << st.what << ": a setting changed";
+    }
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+}
+
+// Only the press sequence that opened a page stays on the page it was made on: click Back
+// on the controls page, then click Aspect on the main page three times, 0.4 s apart (the
+// system counts them as one sequence, begun on the new page): each click steps it.
+TEST_P(UiDriver, QuickClicksOnAPageAClickOpenedEachAct) {
+    Recorded s;
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
+    int aspect_x, aspect_y, back_x, back_y;
+    ASSERT_TRUE(text_point(s.fresh(), "Aspect", &aspect_x, &aspect_y));
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    ASSERT_TRUE(text_point(s.last, "Back", &back_x, &back_y));
+    sh_out("xdotool " + pointer_at(s, back_x, back_y) + " click 1 sleep 0.2 " +
+           pointer_at(s, aspect_x, aspect_y) + " click --repeat 3 --delay 400 1 sleep 0.3");
+    Record m = s.fresh();
+    ASSERT_NE(m.find("SETUP"), nullptr) << "the click on Back went back";
+    EXPECT_EQ(m.selected(), "Aspect");
+    s.grab(art("61_quick_clicks"));
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.why();
+    EXPECT_EQ(ini_value("aspect"), "0") << "4:3 stepped three times: 16:9 fill, 16:9 stretch, 8:7";
+}
+
+// A question asked by a click is answered only by a later, separate click: a double-click
+// on "Reset to defaults" only asks, and so does one on Quit in a game; a click a moment
+// later answers.
+TEST_P(UiDriver, ADoubleClickOnlyAsks) {
+    const std::string ini = "key_0 = 75\n"; // Up on K
+    write_file("vtr2.ini", std::vector<u8>(ini.begin(), ini.end()));
+    Recorded s;
+    ASSERT_TRUE(s.start_at_menu(argv(), dir.path)) << s.why();
+    ASSERT_TRUE(s.select("Controls"));
+    s.after("key Return");
+    int reset_x, reset_y, k_x, k_y;
+    ASSERT_TRUE(text_point(s.last, "Reset to defaults", &reset_x, &reset_y));
+    auto double_click = [&](int x, int y) {
+        sh_out("xdotool " + pointer_at(s, x, y) + " click --repeat 2 --delay 120 1 sleep 0.3");
+    };
+    double_click(reset_x, reset_y);
+    Record c = s.fresh(10);
+    EXPECT_TRUE(text_point(c, "K", &k_x, &k_y)) << "the double-click reset the bindings";
+    EXPECT_NE(c.find("Enter or click again to reset"), nullptr) << "the question";
+    std::this_thread::sleep_for(700ms);
+    sh_out("xdotool " + pointer_at(s, reset_x, reset_y) + " click 1");
+    EXPECT_TRUE(eventually([&] {
+        return s.now().find("Every key and pad button is back") != nullptr;
+    })) << "a click a moment later answers";
+    EXPECT_FALSE(text_point(s.last, "K", &k_x, &k_y));
+
+    s.after("key Escape");
+    ASSERT_TRUE(s.select("Start game"));
+    s.press("Return");
+    ASSERT_TRUE(eventually([&] { return s.now().find("SETUP") == nullptr; })) << "in game";
+    s.press("Escape");
+    ASSERT_TRUE(eventually([&] { return s.now().find("PAUSED") != nullptr; }));
+    int quit_x, quit_y;
+    ASSERT_TRUE(text_point(s.fresh(), "Quit", &quit_x, &quit_y));
+    double_click(quit_x, quit_y);
+    Record q = s.fresh(10);
+    EXPECT_TRUE(s.running()) << "the double-click quit: " << s.why();
+    EXPECT_NE(q.find("Press Enter or click again to quit."), nullptr) << "the question";
+    std::this_thread::sleep_for(700ms);
+    sh_out("xdotool " + pointer_at(s, quit_x, quit_y) + " click 1");
+    ASSERT_TRUE(s.wait_exit()) << "a click a moment later answers: " << s.why();
+    EXPECT_EQ(s.status, 0);
 }
 
 // An X server of its own with a screen of the given size, the display of this process
