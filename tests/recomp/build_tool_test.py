@@ -41,6 +41,17 @@ def run_tool(d, rom):
                           capture_output=True, text=True, timeout=60, env=env)
 
 
+def lay_out(d, data):
+    """d/game.rom holding data, and the empty build folder d/b: the ROM's and the stored
+    image's paths."""
+    rom = os.path.join(d, "game.rom")
+    with open(rom, "wb") as f:
+        f.write(data)
+    kvd = os.path.join(d, "b", "vtr2.kvd")
+    os.makedirs(os.path.dirname(kvd))
+    return rom, kvd
+
+
 class CheckImage(unittest.TestCase):
     def test_copier_header_is_dropped(self):
         body = bytes(range(256)) * (0x20000 // 256)
@@ -144,11 +155,7 @@ class StoresTheImage(unittest.TestCase):
         ]
         for name, plant, says in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as d:
-                rom = os.path.join(d, "game.rom")
-                with open(rom, "wb") as f:
-                    f.write(image)
-                kvd = os.path.join(d, "b", "vtr2.kvd")
-                os.makedirs(os.path.dirname(kvd))
+                rom, kvd = lay_out(d, image)
                 plant(kvd)
                 before = sorted(os.listdir(os.path.dirname(kvd)))
                 r = run_tool(d, rom)
@@ -225,11 +232,7 @@ class TakesOnlyTheGame(unittest.TestCase):
         ]
         for name, data, digest, code, says in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as d:
-                rom = os.path.join(d, "game.rom")
-                with open(rom, "wb") as f:
-                    f.write(data)
-                kvd = os.path.join(d, "b", "vtr2.kvd")
-                os.makedirs(os.path.dirname(kvd))
+                rom, kvd = lay_out(d, data)
                 with open(kvd, "wb") as f:
                     f.write(old)
                 if digest is not None:
