@@ -344,7 +344,7 @@ void enter_game(int action) {
     pace_cap = smooth_on ? 3 : 0;
     smooth_reset();
     // The capture run's settings are its own: the user's file stays as it was.
-    if (!uitest_prefix) cfg_save("vtr2.ini");
+    if (!uitest_prefix) cfg_save(SETTINGS_FILE);
     audio_stop_clip();
     input_flush_edges();
     // The key that left the menu (Enter is also Start, Esc also Menu) must be released
@@ -545,7 +545,7 @@ void menu_pass() {
 bool app_started() { return lp.started; }
 
 int app_run() {
-    cfg_load("vtr2.ini");
+    cfg_load(SETTINGS_FILE);
     int min_w, min_h;
     ui_min_canvas(&min_w, &min_h);
     if (!plat_open(min_w, min_h)) {
@@ -590,7 +590,7 @@ int app_run() {
     // A preview run still going is of no use any more: stop it instead of waiting for
     // the rest of its 3,301 frames.
     join_preview(true);
-    if (!uitest_prefix) cfg_save("vtr2.ini");
+    if (!uitest_prefix) cfg_save(SETTINGS_FILE);
     if (lp.started && !uitest_prefix) {
         std::string why;
         if (!save_sram(&why)) {
