@@ -13,7 +13,8 @@
 int csel, ccol, capture, chover = -1;
 
 namespace {
-constexpr int ROWS = 18; // selectable: the bindings, "Reset to defaults", "Back"
+// Selectable rows: the bindings, "Reset to defaults", "Back".
+constexpr int ROW_RESET = BIND_COUNT, ROWS = ROW_RESET + 2;
 constexpr u32 C_TEXT = 0xf8f8f8, C_SEL = 0x38c8f8, C_DIM = 0xb87868, C_VALUE = 0x40e040,
               C_CELL = 0xf8c8a8;
 
@@ -253,11 +254,11 @@ int ctl_input(int W, int H) {
             capture = ccol == 0 ? 1 : 2;
             note.clear();
             input_flush_edges();
-        } else if (csel == 16 && !reset_asked) {
+        } else if (csel == ROW_RESET && !reset_asked) {
             reset_asked = true;
             note = note_reset_ask;
             ui_ask();
-        } else if (csel == 16) {
+        } else if (csel == ROW_RESET) {
             if (ui_answers(by_click)) {
                 cfg_defaults_bindings(cfg);
                 reset_asked = false;
@@ -268,7 +269,7 @@ int ctl_input(int W, int H) {
         }
     }
     if (ui_state.fired.bk) ui_state.page = 0;
-    if (reset_asked && (csel != 16 || ui_state.page != 1)) {
+    if (reset_asked && (csel != ROW_RESET || ui_state.page != 1)) {
         reset_asked = false;
         note.clear();
     }
@@ -300,7 +301,7 @@ void ctl_draw(int W, int H) {
             fill(8, y, W - 16, R - 1, 0x80362c);
         }
         if (i >= BIND_COUNT) {
-            cell(23, y, W - 31, 23, i == 16 ? "Reset to defaults" : "Back", nc);
+            cell(23, y, W - 31, 23, i == ROW_RESET ? "Reset to defaults" : "Back", nc);
             continue;
         }
         cell(23, y, K + 2 - 23, 23, bind_names[i], nc);

@@ -60,13 +60,11 @@ int input_order_n;
 
 // A modifier held alone: captured as a key only when it goes up with no other key
 // pressed meanwhile, so that a chord (Alt+Enter, Ctrl+K) never binds its modifier.
-constexpr int vk_ctrl = 17, vk_alt = 18, vk_super = 91, vk_left_shift = 160, vk_right_shift = 161,
-              vk_altgr = 165;
 int input_mod_alone;
 
 bool input_is_modifier(int vk) {
-    return vk == vk_ctrl || vk == vk_alt || vk == vk_super || vk == vk_left_shift ||
-           vk == vk_right_shift || vk == vk_altgr;
+    return vk == VK_CTRL || vk == VK_ALT || vk == VK_SUPER || vk == VK_LEFT_SHIFT ||
+           vk == VK_RIGHT_SHIFT || vk == VK_ALTGR;
 }
 
 bool input_any_key_down() {
@@ -383,13 +381,13 @@ int sdl_vk(int keycode, int scancode) {
     case 98: return 96;
     case 99: return 110;
     case 224:
-    case 228: return vk_ctrl;
-    case 225: return vk_left_shift;
-    case 229: return vk_right_shift;
-    case 226: return vk_alt;
-    case 230: return vk_altgr;
+    case 228: return VK_CTRL;
+    case 225: return VK_LEFT_SHIFT;
+    case 229: return VK_RIGHT_SHIFT;
+    case 226: return VK_ALT;
+    case 230: return VK_ALTGR;
     case 227:
-    case 231: return vk_super;
+    case 231: return VK_SUPER;
     }
     return 0;
 }

@@ -34,7 +34,7 @@ extern const char *const pad_button_names[PAD_BITS];
 // The PadWord bit of a button.
 constexpr u32 pad_bit(int button) { return 1u << button; }
 
-// Virtual-key codes of the keys the menu reads.
+// Virtual-key codes of the keys the menu and the key capture read by name.
 enum {
     VK_BACK = 8,
     VK_TAB = 9,
@@ -45,6 +45,12 @@ enum {
     VK_RIGHT = 39,
     VK_DOWN = 40,
     VK_U = 'U',
+    VK_CTRL = 17,
+    VK_ALT = 18,
+    VK_SUPER = 91,
+    VK_LEFT_SHIFT = 160,
+    VK_RIGHT_SHIFT = 161,
+    VK_ALTGR = 165,
 };
 
 void input_init();

@@ -145,9 +145,8 @@ std::string writer(const RunOutput &out) {
     return out.kind == OUT_SETTINGS ? "the settings file" : "the battery file";
 }
 
-// Where an output's writes land, as a key: a stream by its open file.
-std::string place(const RunOutput &out) {
-    int fd = output_stream(out.path);
+// Where an output's writes land, as a key: a stream (fd, else 0) by its open file.
+std::string place(const RunOutput &out, int fd) {
     if (!fd) return file_place(out.path);
     struct stat st {};
     ::fstat(fd, &st);
@@ -176,11 +175,15 @@ std::string shared(const RunOutput &a, const RunOutput &b) {
 int outputs_check(const RunOptions &o, std::string *why) {
     std::vector<std::string> inputs = run_inputs(o);
     std::vector<RunOutput> outputs = run_outputs(o);
+    // The program's own stream each names (1 or 2), or 0 for a file.
+    std::vector<int> stream(outputs.size());
+    for (size_t i = 0; i < outputs.size(); i++)
+        stream[i] = output_stream(outputs[i].path);
     // Two outputs in one file, by one name or by any other way to it. One picture named
     // twice (--shot 5,5) is one output written twice.
     std::map<std::string, size_t> places;
     for (size_t i = 0; i < outputs.size(); i++) {
-        auto [at, first] = places.emplace(place(outputs[i]), i);
+        auto [at, first] = places.emplace(place(outputs[i], stream[i]), i);
         if (first) continue;
         const RunOutput &was = outputs[at->second];
         if (writer(was) == writer(outputs[i]) && was.path == outputs[i].path) continue;
@@ -189,20 +192,21 @@ int outputs_check(const RunOptions &o, std::string *why) {
     }
     // A file that is no log, named as the program's own stream, is a mistake of the
     // command line.
-    for (const RunOutput &output : outputs) {
-        int fd = output_stream(output.path);
-        if (!fd || streamable(output.kind)) continue;
+    for (size_t i = 0; i < outputs.size(); i++) {
+        const RunOutput &output = outputs[i];
+        if (!stream[i] || streamable(output.kind)) continue;
         *why = output.path + ": " + writer(output) + " names the program's own standard " +
-               (fd == 1 ? "output" : "error") + ", and " + kind_of(output.kind).what +
+               (stream[i] == 1 ? "output" : "error") + ", and " + kind_of(output.kind).what +
                " is written only to a file (the hash log and the miss log may go to a stream); "
                "nothing was written";
         return 2;
     }
     // An output that is an input (the same file by any name) would destroy it.
-    for (const RunOutput &output : outputs) {
+    for (size_t n = 0; n < outputs.size(); n++) {
+        const RunOutput &output = outputs[n];
         const std::string &out = output.path;
-        for (size_t i = 0; i < inputs.size(); i++) {
-            if (output_stream(out) || !file_same(out, inputs[i])) continue;
+        for (size_t i = 0; i < inputs.size() && !stream[n]; i++) {
+            if (!file_same(out, inputs[i])) continue;
             const char *kind = i == 0                   ? "the ROM"
                                : o.state_path && i == 1 ? "the --state file"
                                                         : "a --script file";
@@ -216,9 +220,9 @@ int outputs_check(const RunOptions &o, std::string *why) {
     }
     // A file of another kind (a ROM the option's own file name was forgotten before)
     // is refused before anything runs.
-    for (const RunOutput &output : outputs) {
-        if (output_stream(output.path)) continue;
-        std::string refused = output_refused(output.path, output.kind);
+    for (size_t i = 0; i < outputs.size(); i++) {
+        if (stream[i]) continue;
+        std::string refused = output_refused(outputs[i].path, outputs[i].kind);
         if (refused.empty()) continue;
         *why = refused + "; nothing was written.";
         return 1;
@@ -226,9 +230,9 @@ int outputs_check(const RunOptions &o, std::string *why) {
     // What a write would meet at the end (no folder, no room for the name, no right to
     // make a file) is met now, before the first frame. The battery and settings files
     // are the window's, which says at quit when it cannot write them.
-    for (const RunOutput &output : outputs) {
-        if (!output.option || output_stream(output.path)) continue;
-        if (file_probe(output.path, why)) continue;
+    for (size_t i = 0; i < outputs.size(); i++) {
+        if (!outputs[i].option || stream[i]) continue;
+        if (file_probe(outputs[i].path, why)) continue;
         *why += "; nothing was written.";
         return 1;
     }

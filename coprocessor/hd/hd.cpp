@@ -215,14 +215,14 @@ template <int NN> static void plot_block(u8 *t, int x, int y, int colour, int n_
 
 // Whether the plot at ea is one the polygon hook has redrawn: the same ROM byte, through
 // the coprocessor's map (both halves of a low bank show one 32 KiB; a bank from $40 on
-// shows 64 KiB).
+// shows 64 KiB). One ROM byte has the same low 15 address bits in every bank that shows
+// it, so only a plot that shares them needs its offset worked out; this runs every pixel.
 static bool plot_redrawn(u32 ea) {
-    if (!hd_game.redrawn_plot_count || (ea & VXG_NO_ADDR) || !map_vxg_rom_bank(ea >> 16))
-        return false;
-    const u32 off = map_vxg_rom_offset(ea >> 16, ea & 0xFFFF);
     for (u32 i = 0; i < hd_game.redrawn_plot_count; i++) {
         const u32 p = hd_game.redrawn_plots[i];
-        if (map_vxg_rom_offset(p >> 16, p & 0xFFFF) == off) return true;
+        if (((ea ^ p) & 0x7FFF) == 0 && ea < VXG_NO_ADDR && map_vxg_rom_bank(ea >> 16) &&
+            map_vxg_rom_offset(p >> 16, p & 0xFFFF) == map_vxg_rom_offset(ea >> 16, ea & 0xFFFF))
+            return true;
     }
     return false;
 }

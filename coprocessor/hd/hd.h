@@ -44,8 +44,8 @@ struct HdGame {
     u16 depth_limited = 0;
     u16 depth_near = 0;
     // PLOTs (program bank:address) whose pixels the polygon hook has redrawn already: the
-    // fills' own plots, left out of the HD tiles. Matched on the bank and the address's low
-    // 15 bits, so a LoROM bank's two mirrors of the code both match.
+    // fills' own plots, left out of the HD tiles. Matched by the ROM byte they run from, so
+    // every bank:address that shows that byte matches.
     const u32 *redrawn_plots = nullptr;
     u32 redrawn_plot_count = 0;
 };

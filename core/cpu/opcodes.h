@@ -83,7 +83,10 @@ enum : u8 {
     P_N = 0x80,
 };
 // The M/X state as translated code is made for and keyed by: M in bit 1, X in bit 0.
-constexpr u32 cpu_mx(u8 p) { return (p & P_M ? 2u : 0u) | (p & P_X ? 1u : 0u); }
+// P keeps M and X side by side in that order, so the pair is one shift: every translated
+// block's entry and return takes it.
+static_assert(P_M == P_X << 1);
+constexpr u32 cpu_mx(u8 p) { return static_cast<u32>(p / P_X) & 3u; }
 
 // Read-modify-write kinds.
 constexpr int RMW_ASL = 0, RMW_LSR = 1, RMW_ROL = 2, RMW_ROR = 3, RMW_INC = 4, RMW_DEC = 5,
